@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "environment.h"
+
+namespace exprgen {
+
+// Codes are compared as numbers; 8 and 9 are the constant kinds.
+enum class OperandKind : int {
+  None = 0,
+  Byte = 1,
+  Word = 2,
+  Dword = 3,
+  Float = 4,
+  SByte = 5,
+  SWord = 6,
+  SDword = 7,
+  Constant = 8,
+  SignedConstant = 9,
+};
+
+// Lives as long as the program; a slot whose type text does not match keeps
+// what the last matching run gave it.
+struct RunState {
+  OperandKind Operand1Kind = OperandKind::None;
+  OperandKind Operand2Kind = OperandKind::None;
+  OperandKind ResultKind = OperandKind::None;
+  std::string Operand1Name;
+  std::string Operand2Name;
+  std::string ResultName;
+  std::string OperatorText;
+};
+
+bool IsConstant(OperandKind kind);
+
+// "Byte", "SWord", ...; empty for None and the constant kinds.
+std::string_view DeclarationKeyword(OperandKind kind);
+
+// Whether operand 1 or 2 (operand = 1 or 2) of this kind reads its start and
+// end texts with the 64-bit parse; otherwise the 32-bit parse applies.
+bool RangeUses64BitParse(OperandKind kind, int operand);
+
+// Matches the three type texts exactly, updates the matching slots and writes
+// the summary line ("word = byte * sbyte") through env.AddInfoLine.
+void ResolveTypes(RunState& state, RunEnvironment& env, std::string_view operand1Type,
+                  std::string_view operand2Type, std::string_view resultType);
+
+}  // namespace exprgen

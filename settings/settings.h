@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "ini_file.h"
+#include "settings_controls.h"
+
+namespace exprgen {
+
+// "Expression_Gen.ini" in the folder of the running executable.
+std::string SettingsPath();
+
+// Loads every key into the controls when the file exists, otherwise writes the
+// defaults into a new file and leaves the controls alone.
+void LoadOrSeedSettings(IniFile& file, SettingsControls& controls);
+
+// Writes all keys from the controls, in table order; throws AppError
+// "Unable to write to <path>" at the first key that cannot be written.
+void SaveSettings(IniFile& file, SettingsControls& controls);
+
+}  // namespace exprgen
