@@ -1,0 +1,150 @@
+#pragma once
+
+/*
+ * How data moves through the window.
+ *
+ * The ten parameter boxes, the Ascending and Different RAM Banks check boxes
+ * and the compiler/device radio buttons hold every parameter; nothing reacts to
+ * editing them except the radio buttons, whose handlers clear both panes.
+ * GoButtonClick performs one exprgen::GenerationRun through FormEnvironment,
+ * which reads those controls and writes each line into Memo1 (code) or Memo2
+ * (information) through AddCodeLine / AddInfoLine.  Each line sink then handles
+ * every pending event, which is the only way Cancel, Close or any other click
+ * reaches a run: there are no threads or timers.  The run ends by copying Memo1
+ * to the clipboard.  FormShow loads the settings file into the controls (or
+ * seeds a missing file); every close request saves them back.
+ */
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "code_pane.h"
+#include "environment.h"
+#include "ini_file.h"
+#include "vocabulary.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+inline constexpr const char* kApplicationTitle = "Veltra Expression Generator";
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // settingsPath: where the settings file lives (the executable's folder in
+  // the real program; tests pass their own).
+  explicit TForm1(std::string settingsPath, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  CodePane* Memo1;
+  QFrame* Panel1;
+  QPushButton* GoButton;
+  QPlainTextEdit* Memo2;
+  QPushButton* CloseButton;
+  QFrame* Panel2;
+  QLabel* Label1;
+  QComboBox* Operator1TypeEditBox;
+  QComboBox* Operator2TypeEditBox;
+  QLabel* Label2;
+  QComboBox* ExpressionTypeEditBox;
+  QLabel* Label3;
+  QPushButton* CancelButton;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QLabel* Label8;
+  QCheckBox* Operator1IncrementUp;
+  QCheckBox* Operator2IncrementUp;
+  QLabel* Label9;
+  QLabel* Label10;
+  QComboBox* Operator1StartFromEditBox;
+  QComboBox* Operator2StartFromEditBox;
+  QComboBox* Operator1EndAtEditBox;
+  QComboBox* Operator2EndAtEditBox;
+  QGroupBox* CompilerBox;
+  QRadioButton* CorvellaRadioButton;
+  QRadioButton* VeltraRadioButton;
+  QGroupBox* DeviceGroupBox;
+  QRadioButton* Core14RadioButton;
+  QRadioButton* Core14eRadioButton;
+  QRadioButton* Core16RadioButton;
+  QLabel* Label4;
+  QComboBox* AssignmentTypeEditBox;
+  QComboBox* Operator1IncrementsEditBox;
+  QComboBox* Operator2IncrementsEditBox;
+  QCheckBox* DifferentBanks;
+
+  // Handlers, bound to their events in the constructor.
+  void FormCreate();
+  void FormShow();
+  void FormCloseQuery(bool& canClose);
+  void FormClose();
+  void GoButtonClick();
+  void CancelButtonClick();
+  void CloseButtonClick();
+  void CorvellaRadioButtonClick();
+  void VeltraRadioButtonClick();
+  void Core14RadioButtonClick();
+  void Core14eRadioButtonClick();
+  void Core16RadioButtonClick();
+
+  // Line sinks: append, then handle every pending event.
+  void AddCodeLine(std::string_view line);
+  void AddInfoLine(std::string_view line);
+
+  // The parameter controls by id, shared by the run's environment and the settings.
+  QComboBox* ParameterBox(exprgen::Param param) const;
+  QAbstractButton* FlagButton(exprgen::Flag flag) const;
+  // Checks or unchecks under the radio selection rules (Qt alone refuses to
+  // uncheck the checked button of an exclusive group).
+  void SetFlagChecked(exprgen::Flag flag, bool checked);
+
+  exprgen::RunState& State() { return state_; }
+  exprgen::StopFlags& StopFlags() { return stopFlags_; }
+  bool RunGoing() const { return runGoing_; }
+  const exprgen::IniFile* SettingsFile() const { return settingsFile_.get(); }
+
+  // Shows the modal error box for a message, as every escaping error is shown.
+  static void ShowErrorBox(const QString& message);
+
+ signals:
+  // After each line reaches a pane and before pending events are handled.
+  void LineAdded(exprgen::Output output);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BindEvents();
+  void ClearPanes();
+  void SetDeviceChoiceEnabled(bool enabled);
+  // Runs a handler; an error that escapes it is shown in the error box.
+  template <typename Handler>
+  bool Guarded(Handler&& handler);
+
+  std::string settingsPath_;
+  std::unique_ptr<exprgen::IniFile> settingsFile_;
+  exprgen::RunState state_;
+  exprgen::StopFlags stopFlags_;
+  bool shown_ = false;
+  bool runGoing_ = false;
+};
+
+// The program's one window.
+extern TForm1* Form1;
+
+// The error box text: the message, with "." appended when its last character
+// sorts after ".".
+QString ErrorBoxText(const std::string& message);
