@@ -16,6 +16,10 @@ int HexWidth(std::int64_t value);
 // The low 4*digits bits of the two's-complement pattern, upper case, zero-padded.
 std::string HexDigits(std::int64_t value, int digits);
 
+// The same texts appended to a line under construction, without temporaries.
+void AppendValueText(std::string& line, std::int64_t value);
+void AppendHexDigits(std::string& line, std::int64_t value, int digits);
+
 // Wrap-around 64-bit arithmetic for "+", "-", "*", "/" and "//" (the remainder,
 // sign of operand 1); 0 for any other operator text.  operand2 must not be 0.
 std::int64_t ExpectedValue(std::string_view operatorText, std::int64_t operand1,
@@ -24,5 +28,20 @@ std::int64_t ExpectedValue(std::string_view operatorText, std::int64_t operand1,
 // Writes the 5, 6 or 7 lines of one pair, or nothing when either operand is 0.
 void WriteTestCase(const RunState& state, RunEnvironment& env, std::int64_t operand1,
                    std::int64_t operand2);
+
+// WriteTestCase for a whole sweep: builds every line in one reused buffer, so a
+// long run allocates nothing per line.  Reads the state anew for every pair.
+class TestCaseWriter {
+ public:
+  TestCaseWriter(const RunState& state, RunEnvironment& env);
+  void Write(std::int64_t operand1, std::int64_t operand2);
+
+ private:
+  void WriteAssignment(std::string_view name, std::int64_t value);
+
+  const RunState& state_;
+  RunEnvironment& env_;
+  std::string line_;
+};
 
 }  // namespace exprgen

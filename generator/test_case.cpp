@@ -1,0 +1,136 @@
+#include "test_case.h"
+
+#include <charconv>
+
+#include "error.h"
+
+namespace exprgen {
+namespace {
+
+// The target's operators apply to two's-complement words, so every result is
+// taken modulo 2^64; unsigned arithmetic gives that without overflow.
+std::int64_t FromBits(std::uint64_t bits) {
+  return static_cast<std::int64_t>(bits);
+}
+std::uint64_t Bits(std::int64_t value) {
+  return static_cast<std::uint64_t>(value);
+}
+
+std::string_view FormatterWord(int width) {
+  switch (width) {
+    case 2:
+      return "Hex2";
+    case 4:
+      return "Hex4";
+    case 6:
+      return "Hex6";
+    default:
+      return "Hex8";
+  }
+}
+
+constexpr std::string_view kSeparator = "'-----------------";
+
+}  // namespace
+
+void AppendValueText(std::string& line, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  line.append(digits, result.ptr);
+}
+
+void AppendHexDigits(std::string& line, std::int64_t value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char text[16];
+  const int count = digits < 0 ? 0 : (digits > 16 ? 16 : digits);
+  std::uint64_t bits = Bits(value);
+  for (int i = count - 1; i >= 0; --i) {
+    text[i] = kHex[bits & 0xF];
+    bits >>= 4;
+  }
+  line.append(text, static_cast<std::size_t>(count));
+}
+
+std::string ValueText(std::int64_t value) {
+  std::string text;
+  AppendValueText(text, value);
+  return text;
+}
+
+int HexWidth(std::int64_t value) {
+  if (value >= -128 && value <= 127) return 2;
+  if (value >= -32768 && value <= 32767) return 4;
+  if (value >= -8388608 && value <= 8388607) return 6;
+  return 8;
+}
+
+std::string HexDigits(std::int64_t value, int digits) {
+  std::string text;
+  AppendHexDigits(text, value, digits);
+  return text;
+}
+
+std::int64_t ExpectedValue(std::string_view operatorText, std::int64_t operand1,
+                           std::int64_t operand2) {
+  if (operatorText == "+") return FromBits(Bits(operand1) + Bits(operand2));
+  if (operatorText == "-") return FromBits(Bits(operand1) - Bits(operand2));
+  if (operatorText == "*") return FromBits(Bits(operand1) * Bits(operand2));
+  const bool quotient = operatorText == "/";
+  const bool remainder = operatorText == "//";
+  if (!quotient && !remainder) return 0;
+
+  if (operand2 == 0) throw AppError("Division by zero");
+  // INT64_MIN / -1 is the one quotient that does not fit: it wraps to itself,
+  // and its remainder is 0.  Dividing by -1 is negation in any case.
+  if (operand2 == -1) return quotient ? FromBits(0 - Bits(operand1)) : 0;
+  return quotient ? operand1 / operand2 : operand1 % operand2;
+}
+
+void WriteTestCase(const RunState& state, RunEnvironment& env, std::int64_t operand1,
+                   std::int64_t operand2) {
+  TestCaseWriter(state, env).Write(operand1, operand2);
+}
+
+TestCaseWriter::TestCaseWriter(const RunState& state, RunEnvironment& env)
+    : state_(state), env_(env) {
+  line_.reserve(256);
+}
+
+void TestCaseWriter::WriteAssignment(std::string_view name, std::int64_t value) {
+  line_.assign("    ").append(name).append(" = ");
+  AppendValueText(line_, value);
+  env_.AddCodeLine(line_);
+}
+
+void TestCaseWriter::Write(std::int64_t operand1, std::int64_t operand2) {
+  if (operand1 == 0 || operand2 == 0) return;
+
+  if (!IsConstant(state_.Operand1Kind)) WriteAssignment(state_.Operand1Name, operand1);
+  if (!IsConstant(state_.Operand2Kind)) WriteAssignment(state_.Operand2Name, operand2);
+
+  line_.assign("    ").append(state_.ResultName).append(" = ").append(state_.Operand1Name);
+  line_.append(" ").append(state_.OperatorText).append(" ").append(state_.Operand2Name);
+  env_.AddCodeLine(line_);
+
+  const std::int64_t expected = ExpectedValue(state_.OperatorText, operand1, operand2);
+  const int expectedWidth = HexWidth(expected);
+  line_.assign("    HRSOut \"");
+  AppendValueText(line_, operand1);
+  line_.append("($");
+  AppendHexDigits(line_, operand1, HexWidth(operand1));
+  line_.append(") ").append(state_.OperatorText).append(" ");
+  AppendValueText(line_, operand2);
+  line_.append("($");
+  AppendHexDigits(line_, operand2, HexWidth(operand2));
+  line_.append(") Should be $");
+  AppendHexDigits(line_, expected, expectedWidth);
+  line_.append(": Is $\",").append(FormatterWord(expectedWidth)).append(" ");
+  line_.append(state_.ResultName).append(",13");
+  env_.AddCodeLine(line_);
+
+  env_.AddCodeLine("'");
+  env_.AddCodeLine(kSeparator);
+  env_.AddCodeLine("'");
+}
+
+}  // namespace exprgen

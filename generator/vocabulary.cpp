@@ -1,0 +1,90 @@
+#include "vocabulary.h"
+
+#include <array>
+#include <string>
+
+namespace exprgen {
+namespace {
+
+struct TypeRow {
+  std::string_view text;
+  OperandKind kind;
+  std::string_view operand1Name;
+  std::string_view operand2Name;
+  std::string_view resultName;  // empty: not accepted as a result type
+  std::string_view keyword;
+};
+
+constexpr std::array<TypeRow, 9> kTypes{{
+    {"byte", OperandKind::Byte, "Bytein1", "Bytein2", "Byteout", "Byte"},
+    {"word", OperandKind::Word, "Wordin1", "Wordin2", "Wordout", "Word"},
+    {"dword", OperandKind::Dword, "Dwordin1", "Dwordin2", "Dwordout", "Dword"},
+    {"float", OperandKind::Float, "Floatin1", "Floatin2", "Floatout", "Float"},
+    {"sbyte", OperandKind::SByte, "sBytein1", "sBytein2", "sByteout", "SByte"},
+    {"sword", OperandKind::SWord, "sWordin1", "sWordin2", "sWordout", "SWord"},
+    {"sdword", OperandKind::SDword, "sDwordin1", "sDwordin2", "sDwordout", "SDword"},
+    {"constant", OperandKind::Constant, "", "", "", ""},
+    {"signed constant", OperandKind::SignedConstant, "", "", "", ""},
+}};
+
+const TypeRow* FindType(std::string_view text) {
+  for (const TypeRow& row : kTypes) {
+    if (row.text == text) return &row;
+  }
+  return nullptr;
+}
+
+// A constant operand keeps its name slot: the run fills it with the literal.
+void ResolveOperand(std::string_view text, OperandKind& kind, std::string& name, int operand) {
+  const TypeRow* row = FindType(text);
+  if (row == nullptr) return;
+  kind = row->kind;
+  if (!IsConstant(row->kind)) name = operand == 1 ? row->operand1Name : row->operand2Name;
+}
+
+}  // namespace
+
+bool IsConstant(OperandKind kind) {
+  return kind == OperandKind::Constant || kind == OperandKind::SignedConstant;
+}
+
+std::string_view DeclarationKeyword(OperandKind kind) {
+  for (const TypeRow& row : kTypes) {
+    if (row.kind == kind) return row.keyword;
+  }
+  return {};
+}
+
+bool RangeUses64BitParse(OperandKind kind, int operand) {
+  switch (kind) {
+    case OperandKind::Byte:
+    case OperandKind::Word:
+    case OperandKind::Dword:
+      return true;
+    case OperandKind::Constant:
+      return operand == 1;
+    case OperandKind::SignedConstant:
+      return operand == 2;
+    default:
+      return false;
+  }
+}
+
+void ResolveTypes(RunState& state, RunEnvironment& env, std::string_view operand1Type,
+                  std::string_view operand2Type, std::string_view resultType) {
+  ResolveOperand(operand1Type, state.Operand1Kind, state.Operand1Name, 1);
+  ResolveOperand(operand2Type, state.Operand2Kind, state.Operand2Name, 2);
+
+  const TypeRow* result = FindType(resultType);
+  if (result != nullptr && !IsConstant(result->kind)) {
+    state.ResultKind = result->kind;
+    state.ResultName = result->resultName;
+  }
+
+  std::string summary;
+  summary.append(resultType).append(" = ").append(operand1Type).append(" ");
+  summary.append(state.OperatorText).append(" ").append(operand2Type);
+  env.AddInfoLine(summary);
+}
+
+}  // namespace exprgen
