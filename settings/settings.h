@@ -14,8 +14,9 @@ std::string SettingsPath();
 // defaults into a new file and leaves the controls alone.
 void LoadOrSeedSettings(IniFile& file, SettingsControls& controls);
 
-// Writes all keys from the controls, in table order; throws AppError
-// "Unable to write to <path>" at the first key that cannot be written.
+// Writes all keys from the controls, in table order, in one replacement of the
+// file; throws AppError "Unable to write to <path>" when it cannot be written,
+// and then the file keeps its previous content.
 void SaveSettings(IniFile& file, SettingsControls& controls);
 
 }  // namespace exprgen

@@ -1,0 +1,130 @@
+#include "settings.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+namespace exprgen {
+namespace {
+
+constexpr std::string_view kFileName = "Expression_Gen.ini";
+constexpr std::string_view kSection = "Options";
+
+struct TextKey {
+  Param control;
+  std::string_view defaultText;
+};
+
+struct FlagKey {
+  Flag control;
+  bool defaultChecked;
+};
+
+struct SettingKey {
+  std::string_view name;
+  std::variant<TextKey, FlagKey> form;
+};
+
+// Every key in the order it is loaded, seeded and saved; the defaults are
+// what a missing key loads and what a new file is seeded with.
+constexpr std::array<SettingKey, 18> kKeys{{
+    {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
+    {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
+    {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
+    {"ExpressionType", TextKey{Param::Operator, "+"}},
+    {"DifferentBanks", FlagKey{Flag::DifferentBanks, false}},
+    {"Operator1Start", TextKey{Param::Start1, "-128"}},
+    {"Operator2Start", TextKey{Param::Start2, "-128"}},
+    {"Operator1End", TextKey{Param::End1, "127"}},
+    {"Operator2End", TextKey{Param::End2, "127"}},
+    {"Operator1Inc", TextKey{Param::Increment1, "1"}},
+    {"Operator2Inc", TextKey{Param::Increment2, "1"}},
+    {"Operator1Up", FlagKey{Flag::Ascending1, false}},
+    {"Operator2Up", FlagKey{Flag::Ascending2, false}},
+    {"Corvella", FlagKey{Flag::Corvella, true}},
+    {"Veltra", FlagKey{Flag::Veltra, false}},
+    {"Core14", FlagKey{Flag::Core14, true}},
+    {"Core14e", FlagKey{Flag::Core14e, false}},
+    {"Core16", FlagKey{Flag::Core16, false}},
+}};
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// A folder at the path is no settings file; seeding then reports it unwritable.
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string SettingsPath() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  if (error) {
+    // Without /proc there is no reliable way to find the executable; the
+    // working folder is the next best place.
+    folder = std::filesystem::current_path(error);
+  }
+  return (folder / kFileName).string();
+}
+
+void LoadOrSeedSettings(IniFile& file, SettingsControls& controls) {
+  if (FileExists(file.Path())) {
+    // Each key reaches its control before the next is read: a radio button
+    // that a key newly checks runs its handler right then.
+    for (const SettingKey& key : kKeys) {
+      std::visit(Overloaded{
+                     [&](const TextKey& text) {
+                       controls.SetText(text.control,
+                                        file.ReadString(kSection, key.name, text.defaultText));
+                     },
+                     [&](const FlagKey& flag) {
+                       controls.SetChecked(flag.control,
+                                           file.ReadBool(kSection, key.name, flag.defaultChecked));
+                     },
+                 },
+                 key.form);
+    }
+    return;
+  }
+  // A first start keeps the window's own initial values on screen.
+  for (const SettingKey& key : kKeys) {
+    std::visit(Overloaded{
+                   [&](const TextKey& text) { file.WriteString(kSection, key.name, text.defaultText); },
+                   [&](const FlagKey& flag) { file.WriteBool(kSection, key.name, flag.defaultChecked); },
+               },
+               key.form);
+  }
+}
+
+void SaveSettings(IniFile& file, SettingsControls& controls) {
+  // One replacement for all keys: a save cut short by a kill or an error
+  // leaves the previous settings complete instead of a mix of old and new.
+  std::vector<IniEntry> entries;
+  entries.reserve(kKeys.size());
+  for (const SettingKey& key : kKeys) {
+    std::visit(Overloaded{
+                   [&](const TextKey& text) {
+                     entries.push_back({std::string(key.name), controls.Text(text.control)});
+                   },
+                   [&](const FlagKey& flag) {
+                     entries.push_back({std::string(key.name), controls.Checked(flag.control) ? "1" : "0"});
+                   },
+               },
+               key.form);
+  }
+  file.WriteStrings(kSection, entries);
+}
+
+}  // namespace exprgen

@@ -1,0 +1,515 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+namespace exprgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "settings_test.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const AppError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+constexpr std::array<Param, 10> kParams = {
+    Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,   Param::Start1,
+    Param::Start2,       Param::End1,         Param::End2,       Param::Increment1, Param::Increment2,
+};
+constexpr std::array<const char*, 10> kParamNames = {
+    "Operand1Type", "Operand2Type", "ResultType", "Operator",   "Start1",
+    "Start2",       "End1",         "End2",       "Increment1", "Increment2",
+};
+constexpr std::array<Flag, 8> kFlags = {
+    Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
+    Flag::Veltra,     Flag::Core14,     Flag::Core14e,        Flag::Core16,
+};
+constexpr std::array<const char*, 8> kFlagNames = {
+    "Ascending1", "Ascending2", "DifferentBanks", "Corvella", "Veltra", "Core14", "Core14e", "Core16",
+};
+
+const char* NameOf(Flag flag) { return kFlagNames[static_cast<std::size_t>(flag)]; }
+
+std::vector<Flag> RadioGroupOf(Flag flag) {
+  switch (flag) {
+    case Flag::Corvella:
+    case Flag::Veltra:
+      return {Flag::Corvella, Flag::Veltra};
+    case Flag::Core14:
+    case Flag::Core14e:
+    case Flag::Core16:
+      return {Flag::Core14, Flag::Core14e, Flag::Core16};
+    default:
+      return {};
+  }
+}
+
+// The window's controls as the settings see them, starting as the window is
+// created.  Radio buttons follow the window's selection rules and record
+// which click handlers ran and what those did.
+class FakeWindow : public SettingsControls {
+ public:
+  FakeWindow() {
+    const char* initial[] = {"byte", "byte", "byte", "+", "-128", "-128", "127", "127", "1", "1"};
+    for (std::size_t i = 0; i < kParams.size(); ++i) texts[kParams[i]] = initial[i];
+    for (Flag flag : kFlags) checked[flag] = false;
+    checked[Flag::Veltra] = true;
+    checked[Flag::Core14] = true;
+  }
+
+  std::string Text(Param param) override { return texts.at(param); }
+  void SetText(Param param, const std::string& text) override { texts[param] = text; }
+  bool Checked(Flag flag) override { return checked.at(flag); }
+
+  void SetChecked(Flag flag, bool on) override {
+    if (checked.at(flag) == on) return;
+    checked[flag] = on;
+    const std::vector<Flag> group = RadioGroupOf(flag);
+    if (!on || group.empty()) return;
+    for (Flag other : group) {
+      if (other != flag) checked[other] = false;
+    }
+    events.push_back(std::string(NameOf(flag)) + " handler");
+    events.push_back("panes cleared");
+    if (flag == Flag::Corvella) {
+      deviceEnabled = false;
+      events.push_back("device disabled");
+    } else if (flag == Flag::Veltra) {
+      deviceEnabled = true;
+      events.push_back("device enabled");
+    }
+  }
+
+  // Texts and checked states, readable in a failure message.
+  std::string Values() const {
+    std::string out;
+    for (std::size_t i = 0; i < kParams.size(); ++i) {
+      out += std::string(kParamNames[i]) + "=" + texts.at(kParams[i]) + "\n";
+    }
+    for (std::size_t i = 0; i < kFlags.size(); ++i) {
+      out += std::string(kFlagNames[i]) + "=" + (checked.at(kFlags[i]) ? "1" : "0") + "\n";
+    }
+    return out;
+  }
+
+  std::map<Param, std::string> texts;
+  std::map<Flag, bool> checked;
+  bool deviceEnabled = true;
+  std::vector<std::string> events;
+};
+
+// What loading a file without a single usable key must give.
+FakeWindow LoadedDefaults() {
+  FakeWindow window;
+  for (Param type : {Param::Operand1Type, Param::Operand2Type, Param::ResultType}) {
+    window.texts[type] = "sbyte";
+  }
+  window.checked[Flag::Corvella] = true;
+  window.checked[Flag::Veltra] = false;
+  window.deviceEnabled = false;
+  window.events = {"Corvella handler", "panes cleared", "device disabled"};
+  return window;
+}
+
+const std::string kSeededText =
+    "[Options]\n"
+    "Operator1Type=sbyte\n"
+    "Operator2Type=sbyte\n"
+    "AssignmentType=sbyte\n"
+    "ExpressionType=+\n"
+    "DifferentBanks=0\n"
+    "Operator1Start=-128\n"
+    "Operator2Start=-128\n"
+    "Operator1End=127\n"
+    "Operator2End=127\n"
+    "Operator1Inc=1\n"
+    "Operator2Inc=1\n"
+    "Operator1Up=0\n"
+    "Operator2Up=0\n"
+    "Corvella=1\n"
+    "Veltra=0\n"
+    "Core14=1\n"
+    "Core14e=0\n"
+    "Core16=0\n";
+
+// The window as created, saved.
+const std::string kInitialWindowText =
+    "[Options]\n"
+    "Operator1Type=byte\n"
+    "Operator2Type=byte\n"
+    "AssignmentType=byte\n"
+    "ExpressionType=+\n"
+    "DifferentBanks=0\n"
+    "Operator1Start=-128\n"
+    "Operator2Start=-128\n"
+    "Operator1End=127\n"
+    "Operator2End=127\n"
+    "Operator1Inc=1\n"
+    "Operator2Inc=1\n"
+    "Operator1Up=0\n"
+    "Operator2Up=0\n"
+    "Corvella=0\n"
+    "Veltra=1\n"
+    "Core14=1\n"
+    "Core14e=0\n"
+    "Core16=0\n";
+
+// A window where every text differs and the flags are no default.
+FakeWindow ChangedWindow() {
+  FakeWindow window;
+  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70", "80", "9", "10"};
+  for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
+  window.checked[Flag::Ascending2] = true;
+  window.checked[Flag::DifferentBanks] = true;
+  window.checked[Flag::Corvella] = true;
+  window.checked[Flag::Veltra] = false;
+  window.checked[Flag::Core14] = false;
+  window.checked[Flag::Core14e] = true;
+  return window;
+}
+
+const std::string kChangedWindowText =
+    "[Options]\n"
+    "Operator1Type=bit\n"
+    "Operator2Type=word\n"
+    "AssignmentType=sdword\n"
+    "ExpressionType=//\n"
+    "DifferentBanks=1\n"
+    "Operator1Start=-5\n"
+    "Operator2Start=6\n"
+    "Operator1End=70\n"
+    "Operator2End=80\n"
+    "Operator1Inc=9\n"
+    "Operator2Inc=10\n"
+    "Operator1Up=0\n"
+    "Operator2Up=1\n"
+    "Corvella=1\n"
+    "Veltra=0\n"
+    "Core14=0\n"
+    "Core14e=1\n"
+    "Core16=0\n";
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  fs::path Ini() const { return folder_.Path() / "Expression_Gen.ini"; }
+
+  // Loads the settings file into a window as created.
+  FakeWindow Load() {
+    FakeWindow window;
+    IniFile file(Ini());
+    LoadOrSeedSettings(file, window);
+    return window;
+  }
+
+  TempFolder folder_;
+};
+
+TEST(SettingsPath, IsBesideTheExecutableNotInTheWorkingFolder) {
+  TempFolder elsewhere;
+  const fs::path before = fs::current_path();
+  fs::current_path(elsewhere.Path());
+  const fs::path path = SettingsPath();
+  fs::current_path(before);
+
+  EXPECT_EQ(path.filename(), "Expression_Gen.ini");
+  EXPECT_TRUE(path.is_absolute());
+  EXPECT_NE(path.parent_path(), elsewhere.Path());
+  EXPECT_TRUE(fs::is_regular_file(path.parent_path() / "settings_tests")) << path;
+}
+
+TEST_F(SettingsTest, FirstStartSeedsTheDefaultsButKeepsTheWindowAsCreated) {
+  FakeWindow window;
+  IniFile file(Ini());
+  LoadOrSeedSettings(file, window);
+  EXPECT_EQ(window.Values(), FakeWindow().Values());
+  EXPECT_TRUE(window.events.empty());
+  EXPECT_EQ(ReadText(Ini()), kSeededText);
+
+  SaveSettings(file, window);
+  EXPECT_EQ(ReadText(Ini()), kInitialWindowText);
+}
+
+TEST_F(SettingsTest, SaveWritesEveryKeyFromTheControlsAndLoadsBackTheSame) {
+  WriteText(Ini(), kSeededText);
+  FakeWindow changed = ChangedWindow();
+  IniFile file(Ini());
+  SaveSettings(file, changed);
+  EXPECT_EQ(ReadText(Ini()), kChangedWindowText);
+  EXPECT_EQ(Load().Values(), changed.Values());
+}
+
+TEST_F(SettingsTest, MissingKeysLoadTheirDefaultsAndEmptyValuesLoadEmpty) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::map<Param, std::string> texts;  // differences from the defaults
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"no Options section", "[Other]\nOperator1Type=word\nVeltra=1\n", {}},
+      {"keys missing", "[Options]\nOperator1Type=word\nOperator2End=5\n",
+       {{Param::Operand1Type, "word"}, {Param::End2, "5"}}},
+      {"keys present but empty", "[Options]\nAssignmentType=\nOperator1Inc=\n",
+       {{Param::ResultType, ""}, {Param::Increment1, ""}}},
+      {"type text that is no list item", "[Options]\nOperator2Type=bit\n",
+       {{Param::Operand2Type, "bit"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(Ini(), c.file);
+    FakeWindow expected = LoadedDefaults();
+    for (const auto& [param, text] : c.texts) expected.texts[param] = text;
+    const FakeWindow loaded = Load();
+    EXPECT_EQ(loaded.Values(), expected.Values());
+    EXPECT_EQ(loaded.events, expected.events);
+    EXPECT_FALSE(loaded.deviceEnabled);
+  }
+}
+
+TEST_F(SettingsTest, FlagValuesAreReadAsIntegersOrElseTheKeysDefault) {
+  struct Case {
+    const char* value;
+    bool differentBanks;  // default unchecked
+    bool core14;          // default checked
+  };
+  const Case cases[] = {
+      {"1", true, true},   {"2", true, true},    {"-1", true, true},
+      {"0x1", true, true}, {"0", false, false},  {"0x0", false, false},
+      {"yes", false, true}, {"", false, true},   {"99999999999", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("value \"") + c.value + "\"");
+    WriteText(Ini(), std::string("[Options]\nCorvella=0\nVeltra=1\n") + "DifferentBanks=" + c.value +
+                         "\nCore14=" + c.value + "\n");
+    const FakeWindow loaded = Load();
+    EXPECT_EQ(loaded.checked.at(Flag::DifferentBanks), c.differentBanks);
+    EXPECT_EQ(loaded.checked.at(Flag::Core14), c.core14);
+    EXPECT_TRUE(loaded.events.empty());
+  }
+}
+
+TEST_F(SettingsTest, CompilerKeysRunTheHandlersOfNewlyCheckedButtons) {
+  struct Case {
+    const char* corvella;
+    const char* veltra;
+    std::vector<std::string> events;
+    bool corvellaChecked;
+    bool veltraChecked;
+    bool deviceEnabled;
+  };
+  const Case cases[] = {
+      {"1", "0", {"Corvella handler", "panes cleared", "device disabled"}, true, false, false},
+      {"0", "1", {}, false, true, true},
+      {"1", "1",
+       {"Corvella handler", "panes cleared", "device disabled", "Veltra handler", "panes cleared",
+        "device enabled"},
+       false, true, true},
+      {"0", "0", {}, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("Corvella=") + c.corvella + " Veltra=" + c.veltra);
+    WriteText(Ini(), std::string("[Options]\nCorvella=") + c.corvella + "\nVeltra=" + c.veltra + "\n");
+    const FakeWindow loaded = Load();
+    EXPECT_EQ(loaded.events, c.events);
+    EXPECT_EQ(loaded.checked.at(Flag::Corvella), c.corvellaChecked);
+    EXPECT_EQ(loaded.checked.at(Flag::Veltra), c.veltraChecked);
+    EXPECT_EQ(loaded.deviceEnabled, c.deviceEnabled);
+    EXPECT_TRUE(loaded.checked.at(Flag::Core14)) << "the device choice is independent";
+  }
+}
+
+TEST_F(SettingsTest, LastDeviceKeyThatReadsCheckedWins) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> events;
+    std::array<bool, 3> checked;  // Core14, Core14e, Core16
+  };
+  const Case cases[] = {
+      {"", {}, {true, false, false}},
+      {"Core14e=1\nCore16=1\n",
+       {"Core14e handler", "panes cleared", "Core16 handler", "panes cleared"},
+       {false, false, true}},
+      {"Core14=0\nCore14e=1\n", {"Core14e handler", "panes cleared"}, {false, true, false}},
+      {"Core14=0\n", {}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    // Corvella checked first: the device buttons are set while disabled.
+    WriteText(Ini(), std::string("[Options]\n") + c.keys);
+    const FakeWindow loaded = Load();
+    std::vector<std::string> expected = LoadedDefaults().events;
+    expected.insert(expected.end(), c.events.begin(), c.events.end());
+    EXPECT_EQ(loaded.events, expected);
+    EXPECT_EQ(loaded.checked.at(Flag::Core14), c.checked[0]);
+    EXPECT_EQ(loaded.checked.at(Flag::Core14e), c.checked[1]);
+    EXPECT_EQ(loaded.checked.at(Flag::Core16), c.checked[2]);
+  }
+}
+
+TEST_F(SettingsTest, UnwritablePathFailsSeedingAndSavingWithItsFullPath) {
+  WriteText(folder_.Path() / "plain", "not a folder");
+  fs::create_directory(folder_.Path() / "folder");
+  const fs::path paths[] = {
+      folder_.Path() / "plain" / "Expression_Gen.ini",  // the folder is a regular file
+      folder_.Path() / "folder",                        // a folder sits at the path
+  };
+  for (const fs::path& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string expected = "Unable to write to " + path.string();
+    FakeWindow window;
+    IniFile file(path);
+    EXPECT_EQ(ErrorOf([&] { LoadOrSeedSettings(file, window); }), expected);
+    EXPECT_EQ(window.Values(), FakeWindow().Values());
+    EXPECT_EQ(ErrorOf([&] { SaveSettings(file, window); }), expected);
+  }
+}
+
+TEST_F(SettingsTest, SeedingThatFailsPartWayKeepsTheKeysBeforeTheFailure) {
+  // Room for the section line and the first four keys only.
+  std::size_t fits = 0;
+  for (int line = 0; line < 5; ++line) fits = kSeededText.find('\n', fits) + 1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Past the file size limit writes fail as on a full disk, for root too.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{fits + 2, fits + 2};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    FakeWindow window;
+    IniFile file(Ini());
+    const std::string message = ErrorOf([&] { LoadOrSeedSettings(file, window); });
+    ::_exit(message == "Unable to write to " + Ini().string() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong or no error, 3: no limit";
+  EXPECT_EQ(ReadText(Ini()), kSeededText.substr(0, fits));
+}
+
+TEST_F(SettingsTest, FailedSaveKeepsThePreviousFileAndALaterSaveWritesAllKeys) {
+  const fs::path folder = folder_.Path() / "app";
+  const fs::path aside = folder_.Path() / "app.aside";
+  fs::create_directory(folder);
+  const fs::path path = folder / "Expression_Gen.ini";
+  IniFile file(path.string());
+  FakeWindow window;
+  LoadOrSeedSettings(file, window);
+
+  // The folder turns into a regular file while the window is open.
+  fs::rename(folder, aside);
+  WriteText(folder, "in the way");
+  EXPECT_EQ(ErrorOf([&] { SaveSettings(file, window); }), "Unable to write to " + path.string());
+  fs::remove(folder);
+  fs::rename(aside, folder);
+  EXPECT_EQ(ReadText(path), kSeededText);
+
+  SaveSettings(file, window);
+  EXPECT_EQ(ReadText(path), kInitialWindowText);
+}
+
+TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettings) {
+  FakeWindow first;
+  FakeWindow second = ChangedWindow();
+  IniFile file(Ini());
+  const auto start = std::chrono::steady_clock::now();
+  SaveSettings(file, first);
+  const auto oneSave = std::chrono::steady_clock::now() - start;
+  // Kill somewhere within the next few saves.
+  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(oneSave * 4) +
+                       std::chrono::microseconds(200);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<long> delay(0, longest.count());
+
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipeEnds[0]);
+      try {
+        for (int i = 0; i < 100000; ++i) {
+          SaveSettings(file, second);
+          SaveSettings(file, first);
+          // Tells the parent that saving is under way, so the kill lands
+          // in a save rather than before the first one.
+          if (i == 0 && ::write(pipeEnds[1], "s", 1) != 1) ::_exit(2);
+        }
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    char started = 0;
+    const bool saving = ::read(pipeEnds[0], &started, 1) == 1;
+    ::close(pipeEnds[0]);
+    ::usleep(static_cast<useconds_t>(delay(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(saving && WIFSIGNALED(status)) << "the saving child failed or ended on its own";
+
+    const std::string loaded = Load().Values();
+    EXPECT_TRUE(loaded == first.Values() || loaded == second.Values())
+        << "mixed or torn settings:\n" << ReadText(Ini());
+  }
+}
+
+}  // namespace
+}  // namespace exprgen
