@@ -74,6 +74,8 @@ const QStringList kIncrementList = {"1",    "8",     "15",    "63",     "127",  
 class ListCompletion : public QObject {
  public:
   explicit ListCompletion(QComboBox* box) : QObject(box), box_(box) {
+    // Keys reach the field directly or through the box, which forwards them.
+    box->installEventFilter(this);
     box->lineEdit()->installEventFilter(this);
   }
 

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# End-to-end: the real program in a real X server, driven by mouse clicks and
+# typing as a person would, the clipboard read back and compared byte for byte.
+# Usage: run_e2e.sh <program> <folder with prepared.ini and expected.txt> [screenshot.png]
+set -euo pipefail
+
+program=$1
+fixtures=$2
+screenshot=${3:-$(dirname "$program")/window.png}
+title="Veltra Expression Generator"
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
+
+# The settings file lives beside the executable, so run a copy in a folder of
+# our own that starts from a prepared file.
+cp "$program" "$work/Expression_Gen"
+cp "$fixtures/prepared.ini" "$work/Expression_Gen.ini"
+
+# A free display; -noreset keeps the server up between clients.
+for display in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+done
+export DISPLAY=":$display"
+Xvfb "$DISPLAY" -screen 0 1600x1200x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+unset QT_QPA_PLATFORM
+(cd / && exec "$work/Expression_Gen") >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 150); do
+  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the window did not appear"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"   # X Y WIDTH HEIGHT
+echo "e2e: window $window at $X,$Y size ${WIDTH}x$HEIGHT"
+
+# Positions inside the window's client area, from its design.
+click() {
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+  sleep 0.2
+}
+panel2_top=$((469 + 68))
+button_row=$((HEIGHT - 65 + 16 + 12))
+generate() { click $((540 + 37)) "$button_row"; }
+
+clipboard_is() {
+  local expected=$1
+  for _ in $(seq 100); do
+    if xclip -o -selection clipboard >"$work/clip.txt" 2>/dev/null && cmp -s "$work/clip.txt" "$expected"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The prepared operator is "*"; type "-" over it as a person would.
+click $((124 + 20)) $((panel2_top + 80 + 12))
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 50 -- "-"
+sleep 0.2
+generate
+clipboard_is "$fixtures/expected.txt" || {
+  diff <(tr -d '\r' <"$fixtures/expected.txt") <(tr -d '\r' <"$work/clip.txt") || true
+  fail "the clipboard does not hold the expected program"
+}
+echo "e2e: the clipboard holds the expected program ($(wc -c <"$work/clip.txt") bytes, CR LF)"
+
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot" 2>/dev/null ||
+  echo "e2e: no screenshot (ImageMagick's import failed)"
+
+click $((756 + 37)) "$button_row"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not end after Close"; fi
+wait "$app_pid" && status=0 || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+grep -qx 'ExpressionType=-' "$work/Expression_Gen.ini" || fail "the operator was not saved"
+echo "e2e: Close ended the program and saved the settings"
+echo "1 passed, 0 failed"

@@ -1,0 +1,486 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recording_environment.h"
+#include "run.h"
+#include "unit_main.h"
+
+using exprgen::Flag;
+using exprgen::Output;
+using exprgen::Param;
+
+namespace {
+
+std::vector<std::string> PaneLines(const QPlainTextEdit* pane) {
+  std::vector<std::string> lines;
+  const QString text = pane->toPlainText();
+  if (text.isEmpty()) return lines;
+  for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
+  return lines;
+}
+
+QStringList Items(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A click that waits in the event queue, as a user's click during a run does.
+void PostClick(QWidget* widget) {
+  const QPointF pos(widget->width() / 2.0, widget->height() / 2.0);
+  const QPointF global = widget->mapToGlobal(pos);
+  QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, pos, global,
+                                                      Qt::LeftButton, Qt::LeftButton,
+                                                      Qt::NoModifier));
+  QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, pos, global,
+                                                      Qt::LeftButton, Qt::NoButton,
+                                                      Qt::NoModifier));
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    settingsPath_ = dir_.filePath("Expression_Gen.ini").toStdString();
+    form_ = std::make_unique<TForm1>(settingsPath_);
+    QGuiApplication::clipboard()->setText("untouched");
+  }
+
+  void Show() {
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void SetText(Param param, const char* text) { form_->ParameterBox(param)->setEditText(text); }
+
+  // Runs the application's event loop until the window ends it (or a watchdog
+  // does, returning 99).
+  int RunEventLoop(const std::function<void()>& start) {
+    QTimer::singleShot(0, form_.get(), start);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(60000);
+    return QApplication::exec();
+  }
+
+  // Calls action once, right after the n-th code line (1-based) of a run.
+  void AtCodeLine(int n, std::function<void()> action) {
+    auto count = std::make_shared<int>(0);
+    QObject::connect(form_.get(), &TForm1::LineAdded, form_.get(),
+                     [count, n, action](Output output) {
+                       if (output == Output::Code && ++*count == n) action();
+                     });
+  }
+
+  std::string Clipboard() const { return QGuiApplication::clipboard()->text().toStdString(); }
+
+  QTemporaryDir dir_;
+  std::string settingsPath_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(WindowTest, StartsWithDesignValuesListsAndLayout) {
+  Show();
+  TForm1& f = *form_;
+  EXPECT_EQ(f.windowTitle(), "Veltra Expression Generator");
+  EXPECT_FALSE(f.windowIcon().isNull());
+  EXPECT_EQ(f.size(), QSize(867, 862));
+
+  const QStringList types = {"byte",  "word",   "dword",    "float",          "sbyte",
+                             "sword", "sdword", "constant", "signed constant"};
+  const QStringList starts = {"-64",    "-100",   "-128",     "0",        "-1024",    "-2048",
+                              "-8192",  "-32768", "-65536",   "-4194304", "-8388608", "-2147483648"};
+  const QStringList ends = {"63",    "99",    "127",     "1023",    "2047",      "8191",
+                            "32767", "65535", "4194303", "8388607", "2147483647"};
+  const QStringList incs = {"1",    "8",     "15",    "63",     "127",     "255",
+                            "511",  "1023",  "2047",  "4095",   "8191",    "16383",
+                            "32765", "65535", "506824", "4194303", "8388607"};
+  struct Box {
+    Param param;
+    const char* text;
+    QStringList items;
+    QRect geometry;
+  };
+  const Box boxes[] = {
+      {Param::Operand1Type, "byte", types, {124, 8, 137, 22}},
+      {Param::Operand2Type, "byte", types, {124, 32, 137, 22}},
+      {Param::ResultType, "byte", types.mid(0, 7), {124, 56, 137, 22}},
+      {Param::Operator, "+", {"+", "-", "/", "*", "//"}, {124, 80, 45, 24}},
+      {Param::Start1, "-128", starts, {332, 8, 101, 22}},
+      {Param::Start2, "-128", starts, {332, 36, 101, 22}},
+      {Param::End1, "127", ends, {484, 8, 97, 22}},
+      {Param::End2, "127", ends, {484, 32, 97, 22}},
+      {Param::Increment1, "1", incs, {660, 8, 97, 21}},
+      {Param::Increment2, "1", incs, {660, 32, 97, 21}},
+  };
+  for (const Box& b : boxes) {
+    QComboBox* box = f.ParameterBox(b.param);
+    SCOPED_TRACE(b.text);
+    EXPECT_EQ(box->currentText(), b.text);
+    EXPECT_EQ(Items(box), b.items);
+    EXPECT_EQ(box->geometry(), b.geometry);
+    EXPECT_TRUE(box->isEditable());
+    EXPECT_EQ(box->maxVisibleItems(), 8);
+    EXPECT_EQ(box->parentWidget(), f.Panel2);
+  }
+
+  for (Flag flag : {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
+                    Flag::Core14e, Flag::Core16}) {
+    EXPECT_FALSE(f.FlagButton(flag)->isChecked());
+  }
+  EXPECT_TRUE(f.VeltraRadioButton->isChecked());
+  EXPECT_TRUE(f.Core14RadioButton->isChecked());
+  EXPECT_TRUE(f.DeviceGroupBox->isEnabled());
+  EXPECT_TRUE(f.Core16RadioButton->isEnabled());
+  EXPECT_TRUE(f.Memo1->toPlainText().isEmpty());
+  EXPECT_TRUE(f.Memo2->toPlainText().isEmpty());
+  EXPECT_EQ(f.DifferentBanks->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(f.Label4->text(), "Assignement Type");
+
+  // The four docked parts, top to bottom, full width.
+  EXPECT_EQ(f.Memo1->geometry(), QRect(0, 0, 867, 469));
+  EXPECT_EQ(f.Memo2->geometry(), QRect(0, 469, 867, 68));
+  EXPECT_EQ(f.Panel2->geometry(), QRect(0, 537, 867, 260));
+  EXPECT_EQ(f.Panel1->geometry(), QRect(0, 797, 867, 65));
+  EXPECT_EQ(f.GoButton->geometry(), QRect(540, 16, 75, 25));
+  EXPECT_EQ(f.CancelButton->geometry(), QRect(644, 16, 75, 25));
+  EXPECT_EQ(f.CloseButton->geometry(), QRect(756, 16, 75, 25));
+  EXPECT_EQ(f.GoButton->text(), "Generate");
+  EXPECT_FALSE(f.GoButton->isDefault());
+
+  f.resize(900, 1000);
+  QApplication::processEvents();
+  EXPECT_EQ(f.Memo1->height(), 469);
+  EXPECT_EQ(f.Memo2->height(), 68);
+  EXPECT_EQ(f.Panel1->height(), 65);
+  EXPECT_EQ(f.Panel2->height(), 1000 - 469 - 68 - 65);
+  EXPECT_EQ(f.Panel1->geometry().bottom(), 999);
+}
+
+TEST_F(WindowTest, GenerateFillsPanesAndClipboard) {
+  Show();
+  SetText(Param::Start1, "5");
+  SetText(Param::End1, "5");
+  SetText(Param::Start2, "3");
+  SetText(Param::End2, "3");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+
+  const std::vector<std::string> program = {
+      "' Veltra Expression test for standard 14-bit core devices",
+      "'",
+      "    Declare Reminders = Off",
+      "    Device = 16F877",
+      "    Declare Xtal = 4",
+      "    Declare Hserial_Baud = 9600",
+      "    Declare Hserial_RCSTA = %10010000",
+      "    Declare Hserial_TXSTA = %00100100",
+      "    Declare Hserial_Clear = On",
+      "'",
+      "    Dim Byteout As Byte",
+      "    Dim Bytein1 As Byte",
+      "    Dim Bytein2 As Byte",
+      "'",
+      "'-----------------",
+      "'",
+      "    Bytein1 = 5",
+      "    Bytein2 = 3",
+      "    Byteout = Bytein1 + Bytein2",
+      "    HRSOut \"5($05) + 3($03) Should be $08: Is $\",Hex2 Byteout,13",
+      "'",
+      "'-----------------",
+      "'",
+      "    Stop",
+  };
+  EXPECT_EQ(PaneLines(form_->Memo1), program);
+  EXPECT_EQ(PaneLines(form_->Memo2),
+            (std::vector<std::string>{"byte = byte + byte", "1 Expressions",
+                                      "The test program is now in the clipboard"}));
+  EXPECT_EQ(Clipboard(), JoinCrLf(program));
+  // The copy leaves the whole pane selected.
+  EXPECT_EQ(form_->Memo1->textCursor().selectedText().size(),
+            form_->Memo1->toPlainText().size());
+  EXPECT_EQ(form_->Memo1->HoldCount(), 0);
+}
+
+TEST_F(WindowTest, LongHeldRunMatchesTheGeneratorLineForLine) {
+  Show();
+  form_->Operator1IncrementUp->setChecked(true);
+  SetText(Param::Operand2Type, "sword");
+  SetText(Param::Operator, "*");
+  SetText(Param::Start2, "-32768");
+  SetText(Param::End2, "32767");
+  SetText(Param::Increment2, "255");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+
+  exprgen::support::RecordingEnvironment reference;
+  for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
+                  Param::Start1, Param::Start2, Param::End1, Param::End2, Param::Increment1,
+                  Param::Increment2}) {
+    reference.params[p] = form_->ParameterBox(p)->currentText().toStdString();
+  }
+  reference.flags[Flag::Ascending1] = true;
+  exprgen::RunState state;
+  exprgen::StopFlags flags;
+  exprgen::GenerationRun(reference, state, flags);
+
+  EXPECT_GT(reference.codeLines.size(), 1000u);
+  EXPECT_EQ(PaneLines(form_->Memo1), reference.codeLines);
+  EXPECT_EQ(PaneLines(form_->Memo2), reference.infoLines);
+  EXPECT_EQ(Clipboard(), reference.copiedText);
+}
+
+// Each row starts from the design selection with text in both panes.
+TEST_F(WindowTest, RadioButtonsFollowTheSelectionRules) {
+  Show();
+  TForm1& f = *form_;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<void()> act;
+    std::vector<QRadioButton*> checked;
+    bool panesCleared;
+    bool deviceEnabled;
+  };
+  const std::vector<Case> cases = {
+      {"click Corvella", [] {}, [&] { QTest::mouseClick(f.CorvellaRadioButton, Qt::LeftButton); },
+       {f.CorvellaRadioButton, f.Core14RadioButton}, true, false},
+      {"click the selected Veltra", [] {},
+       [&] { QTest::mouseClick(f.VeltraRadioButton, Qt::LeftButton); },
+       {f.VeltraRadioButton, f.Core14RadioButton}, false, true},
+      {"Veltra after Corvella keeps the device",
+       [&] {
+         f.Core16RadioButton->click();
+         f.CorvellaRadioButton->click();
+       },
+       [&] { QTest::mouseClick(f.VeltraRadioButton, Qt::LeftButton); },
+       {f.VeltraRadioButton, f.Core16RadioButton}, true, true},
+      {"click another device", [] {},
+       [&] { QTest::mouseClick(f.Core14eRadioButton, Qt::LeftButton); },
+       {f.VeltraRadioButton, f.Core14eRadioButton}, true, true},
+      {"arrow key moves the device selection",
+       [&] { f.Core14RadioButton->setFocus(); },
+       [&] { QTest::keyClick(f.Core14RadioButton, Qt::Key_Down); },
+       {f.VeltraRadioButton, f.Core14eRadioButton}, true, true},
+      {"program selects Corvella", [] {},
+       [&] { f.SetFlagChecked(Flag::Corvella, true); },
+       {f.CorvellaRadioButton, f.Core14RadioButton}, true, false},
+      {"program deselects Veltra", [] {}, [&] { f.SetFlagChecked(Flag::Veltra, false); },
+       {f.Core14RadioButton}, false, true},
+      {"program selects a device while the choice is disabled",
+       [&] { f.CorvellaRadioButton->click(); },
+       [&] { f.SetFlagChecked(Flag::Core16, true); },
+       {f.CorvellaRadioButton, f.Core16RadioButton}, true, false},
+  };
+  const std::vector<QRadioButton*> all = {f.CorvellaRadioButton, f.VeltraRadioButton,
+                                          f.Core14RadioButton, f.Core14eRadioButton,
+                                          f.Core16RadioButton};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.SetFlagChecked(Flag::Veltra, true);
+    f.SetFlagChecked(Flag::Core14, true);
+    c.arrange();
+    f.Memo1->setPlainText("code");
+    f.Memo2->setPlainText("info");
+    c.act();
+    for (QRadioButton* radio : all) {
+      const bool expected = std::find(c.checked.begin(), c.checked.end(), radio) != c.checked.end();
+      EXPECT_EQ(radio->isChecked(), expected) << radio->text().toStdString();
+    }
+    EXPECT_EQ(f.Memo1->toPlainText().isEmpty(), c.panesCleared);
+    EXPECT_EQ(f.Memo2->toPlainText().isEmpty(), c.panesCleared);
+    EXPECT_EQ(f.DeviceGroupBox->isEnabled(), c.deviceEnabled);
+    EXPECT_EQ(f.Core14eRadioButton->isEnabled(), c.deviceEnabled);
+  }
+}
+
+TEST_F(WindowTest, TypeBoxesCompleteFromTheirListKeepingTheTypedCase) {
+  Show();
+  QComboBox* type = form_->Operator1TypeEditBox;
+  type->setFocus();
+  type->lineEdit()->selectAll();
+  QTest::keyClicks(type, "S");
+  EXPECT_EQ(type->currentText(), "Sbyte");
+  EXPECT_EQ(type->lineEdit()->selectedText(), "byte");
+  QTest::keyClicks(type, "w");  // "Sw" begins "sword"
+  EXPECT_EQ(type->currentText(), "Sword");
+  EXPECT_EQ(type->lineEdit()->selectedText(), "ord");
+
+  // Leaving the box or pressing Return keeps the text as typed and adds no item.
+  QTest::keyClick(type, Qt::Key_Return);
+  form_->Operator2TypeEditBox->setFocus();
+  EXPECT_EQ(type->currentText(), "Sword");
+  EXPECT_EQ(type->count(), 9);
+
+  // A character that begins no item is typed as usual.
+  type->setFocus();
+  type->lineEdit()->selectAll();
+  QTest::keyClicks(type, "bit");
+  EXPECT_EQ(type->currentText(), "bit");
+  QTest::keyClick(type, Qt::Key_Return);
+  EXPECT_EQ(type->count(), 9);
+
+  QComboBox* op = form_->ExpressionTypeEditBox;
+  op->setFocus();
+  op->lineEdit()->selectAll();
+  QTest::keyClicks(op, "//");
+  EXPECT_EQ(op->currentText(), "//");
+
+  // Range boxes take typing plainly, although "-32768" is in the list.
+  QComboBox* start = form_->Operator1StartFromEditBox;
+  start->setFocus();
+  start->lineEdit()->selectAll();
+  QTest::keyClicks(start, "-3");
+  EXPECT_EQ(start->currentText(), "-3");
+  QTest::keyClick(start, Qt::Key_Return);
+  form_->Operator2StartFromEditBox->setFocus();
+  EXPECT_EQ(start->currentText(), "-3");
+  EXPECT_EQ(start->count(), 12);
+}
+
+TEST(ErrorBoxText, AppendsAFullStopOnlyAfterCharactersSortingAfterIt) {
+  EXPECT_EQ(ErrorBoxText("'abc' is not a valid integer value"),
+            "'abc' is not a valid integer value.");
+  EXPECT_EQ(ErrorBoxText("Division by zero"), "Division by zero.");
+  EXPECT_EQ(ErrorBoxText("Unable to write to /x/Expression_Gen.ini"),
+            "Unable to write to /x/Expression_Gen.ini.");
+  EXPECT_EQ(ErrorBoxText("done."), "done.");
+  EXPECT_EQ(ErrorBoxText("what!"), "what!");  // '!' sorts before '.'
+  EXPECT_EQ(ErrorBoxText("'-'"), "'-'");  // so does the apostrophe
+  EXPECT_EQ(ErrorBoxText(""), "");
+}
+
+TEST_F(WindowTest, ErrorBoxReportsAFailedRunAndTheWindowStaysUsable) {
+  Show();
+  SetText(Param::Increment1, "abc");
+  QString text, title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+  // The box appears inside the click; answer it from the event loop it runs.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    answer.stop();
+    text = box->text();
+    title = box->windowTitle();
+    icon = box->icon();
+    buttons = static_cast<int>(box->buttons().size());
+    box->button(QMessageBox::Ok)->click();
+  });
+  answer.start(10);
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  EXPECT_EQ(text, "'abc' is not a valid integer value.");
+  EXPECT_EQ(title, "Veltra Expression Generator");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(PaneLines(form_->Memo2), std::vector<std::string>{"byte = byte + byte"});
+  EXPECT_TRUE(form_->Memo1->toPlainText().isEmpty());
+  EXPECT_EQ(Clipboard(), "untouched");
+
+  SetText(Param::Increment1, "1");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  EXPECT_EQ(PaneLines(form_->Memo2).at(1), "255 Expressions");
+}
+
+// 16 header lines, then 7 lines a pair: line 26 is the second pair's print line.
+constexpr int kSecondPairLine = 26;
+
+TEST_F(WindowTest, CancelDuringARunStopsAfterTheCurrentPair) {
+  Show();
+  AtCodeLine(kSecondPairLine, [&] { PostClick(form_->CancelButton); });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  const auto code = PaneLines(form_->Memo1);
+  ASSERT_EQ(code.size(), 16u + 2 * 7 + 1);
+  EXPECT_EQ(code.back(), "    Stop");
+  EXPECT_EQ(PaneLines(form_->Memo2),
+            (std::vector<std::string>{"byte = byte + byte", "2 Expressions",
+                                      "The test program is now in the clipboard"}));
+  EXPECT_EQ(Clipboard(), JoinCrLf(code));
+}
+
+TEST_F(WindowTest, GenerateDuringARunStartsNoSecondRun) {
+  Show();
+  AtCodeLine(kSecondPairLine, [&] { PostClick(form_->GoButton); });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  const auto code = PaneLines(form_->Memo1);
+  EXPECT_EQ(code.size(), 16u + 254 * 7 + 1);  // 255 pairs, (0, 0) writes nothing
+  EXPECT_EQ(PaneLines(form_->Memo2).at(1), "255 Expressions");
+}
+
+TEST_F(WindowTest, CloseButtonDuringARunEndsItWithoutCopyAndEndsTheProgram) {
+  Show();
+  SetText(Param::Operand1Type, "word");
+  AtCodeLine(kSecondPairLine, [&] { PostClick(form_->CloseButton); });
+  const int code = RunEventLoop([&] { form_->GoButton->click(); });
+  EXPECT_EQ(code, 0);
+  const auto lines = PaneLines(form_->Memo1);
+  ASSERT_EQ(lines.size(), 16u + 2 * 7 + 1);
+  EXPECT_EQ(lines.back(), "    Stop");
+  EXPECT_EQ(PaneLines(form_->Memo2), std::vector<std::string>{"byte = word + byte"});
+  EXPECT_EQ(Clipboard(), "untouched");
+  EXPECT_TRUE(form_->isVisible());  // the window goes only with the program
+  EXPECT_EQ(form_->SettingsFile(), nullptr);
+  QFile file(QString::fromStdString(settingsPath_));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("Operator1Type=word\n"));
+}
+
+TEST_F(WindowTest, CloseThroughTheFrameDuringARunSavesAtOnceAndLetsTheRunFinish) {
+  Show();
+  SetText(Param::Operand2Type, "sbyte");
+  bool savedDuringRun = false;
+  AtCodeLine(kSecondPairLine,
+             [&] { QCoreApplication::postEvent(form_.get(), new QCloseEvent); });
+  AtCodeLine(kSecondPairLine + 7, [&] {
+    QFile file(QString::fromStdString(settingsPath_));
+    savedDuringRun = file.open(QIODevice::ReadOnly) &&
+                     file.readAll().contains("Operator2Type=sbyte\n") &&
+                     form_->SettingsFile() == nullptr;
+  });
+  const int code = RunEventLoop([&] { form_->GoButton->click(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(savedDuringRun);
+  EXPECT_EQ(PaneLines(form_->Memo2).at(1), "255 Expressions");
+  EXPECT_EQ(Clipboard(), JoinCrLf(PaneLines(form_->Memo1)));
+}
+
+TEST_F(WindowTest, CloseButtonWhenIdleSavesAndEndsTheProgram) {
+  Show();
+  SetText(Param::Operator, "//");
+  form_->DifferentBanks->setChecked(true);
+  const int code = RunEventLoop([&] { QTest::mouseClick(form_->CloseButton, Qt::LeftButton); });
+  EXPECT_EQ(code, 0);
+  QFile file(QString::fromStdString(settingsPath_));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray saved = file.readAll();
+  EXPECT_TRUE(saved.contains("ExpressionType=//\n"));
+  EXPECT_TRUE(saved.contains("DifferentBanks=1\n"));
+}
+
+}  // namespace
