@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds optimised, and runs the sweep benchmark.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target exprgen_bench
+QT_QPA_PLATFORM=offscreen build/default/bench/exprgen_bench "$@"
