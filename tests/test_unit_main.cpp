@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +51,18 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
+}
+
+std::string ReadFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  QFile file(QString::fromStdString(path));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
 // A click that waits in the event queue, as a user's click during a run does.
@@ -96,6 +111,18 @@ class WindowTest : public ::testing::Test {
                      [count, n, action](Output output) {
                        if (output == Output::Code && ++*count == n) action();
                      });
+  }
+
+  // Answers every error box that appears with OK, keeping its text.
+  void AnswerErrorBoxes(std::vector<QString>& texts) {
+    auto* answer = new QTimer(form_.get());
+    QObject::connect(answer, &QTimer::timeout, [&texts] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      texts.push_back(box->text());
+      box->button(QMessageBox::Ok)->click();
+    });
+    answer->start(10);
   }
 
   std::string Clipboard() const { return QGuiApplication::clipboard()->text().toStdString(); }
@@ -162,6 +189,24 @@ TEST_F(WindowTest, StartsWithDesignValuesListsAndLayout) {
   EXPECT_TRUE(f.Memo2->toPlainText().isEmpty());
   EXPECT_EQ(f.DifferentBanks->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(f.Label4->text(), "Assignement Type");
+
+  // The design faces or their metric twins, at the design pixel heights.
+  const QFontInfo windowFont(f.GoButton->font());
+  EXPECT_TRUE(windowFont.family() == "MS Sans Serif" || windowFont.family() == "Liberation Sans")
+      << windowFont.family().toStdString();
+  EXPECT_EQ(windowFont.pixelSize(), 11);
+  const QFontInfo codeFont(f.Memo1->font());
+  EXPECT_TRUE(codeFont.family() == "Courier New" || codeFont.family() == "Liberation Mono")
+      << codeFont.family().toStdString();
+  EXPECT_EQ(codeFont.pixelSize(), 12);
+  EXPECT_TRUE(codeFont.fixedPitch());
+  EXPECT_TRUE(QFontInfo(f.Label1->font()).bold());
+
+  // The first start seeded the file with the defaults, which differ from the
+  // window's own values; the window kept its own.
+  const std::string seeded = ReadFile(settingsPath_);
+  EXPECT_NE(seeded.find("Operator1Type=sbyte\n"), std::string::npos);
+  EXPECT_NE(seeded.find("Corvella=1\nVeltra=0\n"), std::string::npos);
 
   // The four docked parts, top to bottom, full width.
   EXPECT_EQ(f.Memo1->geometry(), QRect(0, 0, 867, 469));
@@ -481,6 +526,122 @@ TEST_F(WindowTest, CloseButtonWhenIdleSavesAndEndsTheProgram) {
   const QByteArray saved = file.readAll();
   EXPECT_TRUE(saved.contains("ExpressionType=//\n"));
   EXPECT_TRUE(saved.contains("DifferentBanks=1\n"));
+}
+
+TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBackOnClose) {
+  const std::string saved =
+      "[Options]\n"
+      "Operator1Type=bit\n"
+      "Operator2Type=sdword\n"
+      "AssignmentType=Sword\n"
+      "ExpressionType=//\n"
+      "DifferentBanks=1\n"
+      "Operator1Start=-5\n"
+      "Operator2Start=$10\n"
+      "Operator1End=\n"
+      "Operator2End=2147483647\n"
+      "Operator1Inc=8\n"
+      "Operator2Inc=506824\n"
+      "Operator1Up=1\n"
+      "Operator2Up=0\n"
+      "Corvella=1\n"
+      "Veltra=0\n"
+      "Core14=0\n"
+      "Core14e=0\n"
+      "Core16=1\n";
+  WriteFile(settingsPath_, saved);
+  form_->Memo2->setPlainText("before");
+  bool stateAtFirstPaint = false;
+  bool painted = false;
+  struct FirstPaint : QObject {
+    std::function<void()> onPaint;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint && onPaint) std::exchange(onPaint, nullptr)();
+      return false;
+    }
+  } firstPaint;
+  firstPaint.onPaint = [&] {
+    painted = true;
+    stateAtFirstPaint = form_->CorvellaRadioButton->isChecked() &&
+                        !form_->DeviceGroupBox->isEnabled() &&
+                        form_->Operator1TypeEditBox->currentText() == "bit";
+  };
+  form_->installEventFilter(&firstPaint);
+  Show();
+  QApplication::processEvents();
+  EXPECT_TRUE(painted);
+  EXPECT_TRUE(stateAtFirstPaint);
+
+  // Corvella's handler ran (panes cleared, device choice greyed with 18F kept).
+  EXPECT_TRUE(form_->Memo2->toPlainText().isEmpty());
+  EXPECT_TRUE(form_->Core16RadioButton->isChecked());
+  EXPECT_FALSE(form_->Core16RadioButton->isEnabled());
+  EXPECT_FALSE(form_->Core14RadioButton->isChecked());
+  EXPECT_FALSE(form_->VeltraRadioButton->isChecked());
+  EXPECT_EQ(form_->Operator1EndAtEditBox->currentText(), "");
+  EXPECT_EQ(form_->Operator2StartFromEditBox->currentText(), "$10");
+  EXPECT_TRUE(form_->Operator1IncrementUp->isChecked());
+  EXPECT_TRUE(form_->DifferentBanks->isChecked());
+
+  EXPECT_EQ(RunEventLoop([&] { form_->CloseButton->click(); }), 0);
+  EXPECT_EQ(ReadFile(settingsPath_), saved);
+}
+
+TEST_F(WindowTest, FailedSavesShowTheErrorKeepTheWindowOpenAndTheNextCloseSavesAll) {
+  // A folder that is really a file stops every write, for root too.
+  const QString blocker = dir_.filePath("blocker");
+  WriteFile(blocker.toStdString(), "not a folder");
+  settingsPath_ = (blocker + "/Expression_Gen.ini").toStdString();
+  form_ = std::make_unique<TForm1>(settingsPath_);
+  const QString expected = "Unable to write to " + QString::fromStdString(settingsPath_) + ".";
+
+  std::vector<QString> errors;
+  AnswerErrorBoxes(errors);
+  Show();
+  QTest::qWait(100);  // the seeding error is reported once the window is up
+  ASSERT_EQ(errors, std::vector<QString>{expected});
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(form_->Operator1TypeEditBox->currentText(), "byte");  // initial values kept
+  SetText(Param::Operand1Type, "dword");
+
+  bool stayedOpen = false;
+  const int code = RunEventLoop([&] {
+    QTest::mouseClick(form_->CloseButton, Qt::LeftButton);
+    // The failed save abandoned the close; the window is still in business.
+    stayedOpen = errors.size() == 2 && form_->isVisible();
+    QFile::remove(blocker);
+    QDir().mkdir(blocker);
+    QTest::mouseClick(form_->CloseButton, Qt::LeftButton);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], expected);
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Operator1Type=dword\n"), std::string::npos);
+  EXPECT_NE(saved.find("Core16=0\n"), std::string::npos);  // the last of the keys
+}
+
+TEST_F(WindowTest, OtherControlsRepaintWhileARunIsGoing) {
+  Show();
+  int paints = 0;
+  struct PaintCounter : QObject {
+    int* count;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*count;
+      return false;
+    }
+  } counter;
+  counter.count = &paints;
+  form_->CancelButton->installEventFilter(&counter);
+  int paintsSeen = -1;
+  AtCodeLine(kSecondPairLine, [&] {
+    paints = 0;
+    form_->CancelButton->setText("Stop it");
+  });
+  AtCodeLine(kSecondPairLine + 1, [&] { paintsSeen = paints; });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  EXPECT_GE(paintsSeen, 1);
 }
 
 }  // namespace
