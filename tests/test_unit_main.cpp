@@ -77,6 +77,19 @@ void PostClick(QWidget* widget) {
                                                       Qt::NoModifier));
 }
 
+// What the run writes with the window's current parameters, without the window.
+exprgen::support::RecordingEnvironment ReferenceRun(TForm1& form) {
+  exprgen::support::RecordingEnvironment reference;
+  for (auto& [param, text] : reference.params) {
+    text = form.ParameterBox(param)->currentText().toStdString();
+  }
+  for (auto& [flag, checked] : reference.flags) checked = form.FlagButton(flag)->isChecked();
+  exprgen::RunState state;
+  exprgen::StopFlags flags;
+  exprgen::GenerationRun(reference, state, flags);
+  return reference;
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -283,16 +296,7 @@ TEST_F(WindowTest, LongHeldRunMatchesTheGeneratorLineForLine) {
   SetText(Param::Increment2, "255");
   QTest::mouseClick(form_->GoButton, Qt::LeftButton);
 
-  exprgen::support::RecordingEnvironment reference;
-  for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
-                  Param::Start1, Param::Start2, Param::End1, Param::End2, Param::Increment1,
-                  Param::Increment2}) {
-    reference.params[p] = form_->ParameterBox(p)->currentText().toStdString();
-  }
-  reference.flags[Flag::Ascending1] = true;
-  exprgen::RunState state;
-  exprgen::StopFlags flags;
-  exprgen::GenerationRun(reference, state, flags);
+  const auto reference = ReferenceRun(*form_);
 
   EXPECT_GT(reference.codeLines.size(), 1000u);
   EXPECT_EQ(PaneLines(form_->Memo1), reference.codeLines);
@@ -642,6 +646,49 @@ TEST_F(WindowTest, OtherControlsRepaintWhileARunIsGoing) {
   AtCodeLine(kSecondPairLine + 1, [&] { paintsSeen = paints; });
   QTest::mouseClick(form_->GoButton, Qt::LeftButton);
   EXPECT_GE(paintsSeen, 1);
+}
+
+TEST_F(WindowTest, RadioClickDuringARunEmptiesTheHeldPaneAndTheRunGoesOn) {
+  Show();
+  const auto reference = ReferenceRun(*form_);
+  AtCodeLine(kSecondPairLine, [&] { PostClick(form_->Core14eRadioButton); });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+
+  // Everything after the click's line, the header not written again.
+  const std::vector<std::string> rest(reference.codeLines.begin() + kSecondPairLine,
+                                      reference.codeLines.end());
+  EXPECT_EQ(PaneLines(form_->Memo1), rest);
+  EXPECT_EQ(Clipboard(), JoinCrLf(rest));
+  EXPECT_EQ(PaneLines(form_->Memo2),
+            (std::vector<std::string>{"255 Expressions", "The test program is now in the clipboard"}));
+  EXPECT_TRUE(form_->Core14eRadioButton->isChecked());
+  EXPECT_EQ(form_->Memo1->HoldCount(), 0);
+}
+
+TEST_F(WindowTest, TypingIntoTheCodePaneDuringTheHeaderReachesPaneAndClipboard) {
+  Show();
+  SetText(Param::End1, "120");
+  form_->Memo1->setFocus();
+  AtCodeLine(3, [&] {
+    QCoreApplication::postEvent(form_->Memo1,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+  });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+
+  const QString pane = form_->Memo1->toPlainText();
+  EXPECT_TRUE(pane.contains('x'));
+  EXPECT_TRUE(pane.endsWith("    Stop"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(pane).replace("\n", "\r\n") + "\r\n");
+}
+
+TEST_F(WindowTest, EnterPressesOnlyTheFocusedButtonAndEscapeNone) {
+  Show();
+  form_->CancelButton->setFocus();
+  QTest::keyClick(form_->CancelButton, Qt::Key_Escape);
+  EXPECT_FALSE(form_->StopFlags().CancelRequested);
+  QTest::keyClick(form_->CancelButton, Qt::Key_Return);
+  EXPECT_TRUE(form_->StopFlags().CancelRequested);
+  EXPECT_TRUE(form_->Memo2->toPlainText().isEmpty());  // Generate was not pressed
 }
 
 }  // namespace
