@@ -691,4 +691,40 @@ TEST_F(WindowTest, EnterPressesOnlyTheFocusedButtonAndEscapeNone) {
   EXPECT_TRUE(form_->Memo2->toPlainText().isEmpty());  // Generate was not pressed
 }
 
+TEST_F(WindowTest, TabMovesFocusInDesignOrder) {
+  Show();
+  QApplication::setActiveWindow(form_.get());
+  TForm1& f = *form_;
+  f.Memo1->setFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 21; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    // An editable box's field holds the focus on behalf of its box.
+    while (focus != nullptr && qobject_cast<QComboBox*>(focus) == nullptr &&
+           qobject_cast<QComboBox*>(focus->parentWidget()) != nullptr) {
+      focus = focus->parentWidget();
+    }
+    order.push_back(focus == nullptr ? "(none)" : focus->objectName().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  const std::vector<std::string> expected = {
+      "Memo1", "GoButton", "CloseButton", "CancelButton", "Memo2", "Operator1TypeEditBox",
+      "Operator2TypeEditBox", "ExpressionTypeEditBox", "Operator1IncrementUp",
+      "Operator2IncrementUp", "Operator1StartFromEditBox", "Operator2StartFromEditBox",
+      "Operator1EndAtEditBox", "Operator2EndAtEditBox", "VeltraRadioButton", "Core14RadioButton",
+      "AssignmentTypeEditBox", "Operator1IncrementsEditBox", "Operator2IncrementsEditBox",
+      "DifferentBanks", "Memo1"};
+  EXPECT_EQ(order, expected);
+
+  // A group is entered at its selected button, wherever that stands.
+  f.SetFlagChecked(Flag::Core16, true);
+  f.Operator2EndAtEditBox->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.VeltraRadioButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.Core16RadioButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), f.VeltraRadioButton);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -283,6 +284,7 @@ void TForm1::BuildControls() {
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setFixedHeight(469);
+  Memo1->setTabChangesFocus(true);  // Tab moves on, as in every other control
 
   Memo2 = new QPlainTextEdit(this);
   Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -291,6 +293,7 @@ void TForm1::BuildControls() {
   Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo2->setFixedHeight(68);
+  Memo2->setTabChangesFocus(true);
 
   Panel2 = new QFrame(this);
   Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -361,9 +364,52 @@ void TForm1::BuildControls() {
       MakeRadio(DeviceGroupBox, QStringLiteral("Enhanced 14-bit Core"), {8, 40, 145, 17});
   Core16RadioButton = MakeRadio(DeviceGroupBox, QStringLiteral("18F"), {8, 60, 85, 17});
 
+  const std::pair<QWidget*, const char*> names[] = {
+      {GoButton, "GoButton"},
+      {CloseButton, "CloseButton"},
+      {CancelButton, "CancelButton"},
+      {Operator1TypeEditBox, "Operator1TypeEditBox"},
+      {Operator2TypeEditBox, "Operator2TypeEditBox"},
+      {AssignmentTypeEditBox, "AssignmentTypeEditBox"},
+      {ExpressionTypeEditBox, "ExpressionTypeEditBox"},
+      {Operator1StartFromEditBox, "Operator1StartFromEditBox"},
+      {Operator2StartFromEditBox, "Operator2StartFromEditBox"},
+      {Operator1EndAtEditBox, "Operator1EndAtEditBox"},
+      {Operator2EndAtEditBox, "Operator2EndAtEditBox"},
+      {Operator1IncrementsEditBox, "Operator1IncrementsEditBox"},
+      {Operator2IncrementsEditBox, "Operator2IncrementsEditBox"},
+      {Operator1IncrementUp, "Operator1IncrementUp"},
+      {Operator2IncrementUp, "Operator2IncrementUp"},
+      {DifferentBanks, "DifferentBanks"},
+      {CompilerBox, "CompilerBox"},
+      {CorvellaRadioButton, "CorvellaRadioButton"},
+      {VeltraRadioButton, "VeltraRadioButton"},
+      {DeviceGroupBox, "DeviceGroupBox"},
+      {Core14RadioButton, "Core14RadioButton"},
+      {Core14eRadioButton, "Core14eRadioButton"},
+      {Core16RadioButton, "Core16RadioButton"},
+  };
+  for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
+
   // The design selection; no handler is bound yet, so none runs.
   VeltraRadioButton->setChecked(true);
   Core14RadioButton->setChecked(true);
+
+  // Tab enters a radio group at its selected button and leaves it from there;
+  // the arrow keys move within the group.
+  for (QGroupBox* group : {CompilerBox, DeviceGroupBox}) {
+    const QList<QRadioButton*> radios = group->findChildren<QRadioButton*>();
+    const auto updateTabStops = [radios] {
+      const bool anyChecked =
+          std::any_of(radios.begin(), radios.end(), [](auto* r) { return r->isChecked(); });
+      for (QRadioButton* radio : radios) {
+        radio->setFocusPolicy(!anyChecked || radio->isChecked() ? Qt::StrongFocus
+                                                                : Qt::ClickFocus);
+      }
+    };
+    for (QRadioButton* radio : radios) connect(radio, &QAbstractButton::toggled, this, updateTabStops);
+    updateTabStops();
+  }
 
   const QList<QWidget*> focusOrder = {
       Memo1,          GoButton,           CloseButton,           CancelButton,
