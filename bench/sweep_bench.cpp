@@ -176,8 +176,8 @@ void floor(benchmark::State& state) {
 // Registered in this order on purpose: the peak memory is read right after the
 // window run, before the floor builds a document of its own.
 BENCHMARK(gen)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(window)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(window)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(floor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

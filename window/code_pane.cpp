@@ -1,8 +1,8 @@
 #include "code_pane.h"
 
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -11,6 +11,8 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+const QLatin1String kLineEnd("\r\n");
+
 }  // namespace
 
 CodePane::CodePane(QWidget* parent) : QPlainTextEdit(parent) {
@@ -18,7 +20,7 @@ CodePane::CodePane(QWidget* parent) : QPlainTextEdit(parent) {
     if (ownEdit_) return;
     // Someone typed into the pane: the mirror no longer matches it.
     mirrorValid_ = false;
-    std::string().swap(text_);
+    text_ = QString();
     shown_ = 0;
   });
 }
@@ -32,8 +34,15 @@ void CodePane::OwnEdit(Edit&& edit) {
 
 void CodePane::AppendLine(std::string_view line) {
   if (mirrorValid_) {
-    text_.append(line);
-    text_.push_back('\n');
+    // Generated lines are ASCII; only typed texts can bring other characters.
+    const bool ascii = std::all_of(line.begin(), line.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+      text_.append(QLatin1String(line.data(), static_cast<qsizetype>(line.size())));
+    } else {
+      text_.append(FromUtf8(line));
+    }
+    text_.append(kLineEnd);
   } else if (holds_ > 0) {
     pending_.append(line);
     pending_.push_back('\n');
@@ -46,7 +55,7 @@ void CodePane::AppendLine(std::string_view line) {
 void CodePane::Hold() {
   if (holds_++ == 0) {
     setUpdatesEnabled(false);
-    // Typing into a document that is behind the buffer would land in the
+    // Typing into a document that is behind the mirror would land in the
     // wrong place; the pane takes typing again once released.
     setReadOnly(true);
   }
@@ -63,7 +72,7 @@ void CodePane::Release() {
 }
 
 void CodePane::ClearText() {
-  text_.clear();
+  text_ = QString();
   pending_.clear();
   mirrorValid_ = true;
   shown_ = 0;
@@ -77,9 +86,11 @@ void CodePane::ClearText() {
 void CodePane::Flush() {
   if (mirrorValid_) {
     if (shown_ == text_.size()) return;
-    // One replacement of the whole text is far cheaper than appending line by line.
-    const std::string_view all(text_.data(), text_.size() - 1);  // no '\n' after the last line
-    OwnEdit([&] { setPlainText(FromUtf8(all)); });
+    // One replacement of the whole text is far cheaper than appending line by
+    // line.  The document reads CR LF as one line break; the last one would
+    // start an empty line, so it is left out.
+    const QString all = QString::fromRawData(text_.constData(), text_.size() - kLineEnd.size());
+    OwnEdit([&] { setPlainText(all); });
     shown_ = text_.size();
     return;
   }
@@ -95,23 +106,13 @@ void CodePane::Flush() {
 QString CodePane::SelectAllForCopy() {
   Flush();
   selectAll();
-  if (mirrorValid_) {
-    std::string crlf;
-    crlf.reserve(text_.size() + text_.size() / 16);
-    std::size_t from = 0;
-    for (std::size_t nl = text_.find('\n'); nl != std::string::npos;
-         from = nl + 1, nl = text_.find('\n', from)) {
-      crlf.append(text_, from, nl - from);
-      crlf.append("\r\n");
-    }
-    return FromUtf8(crlf);
-  }
+  if (mirrorValid_) return text_;
   QString out;
   const QTextDocument* doc = document();
   if (doc->isEmpty()) return out;
   for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
     out.append(b.text());
-    out.append(QLatin1String("\r\n"));
+    out.append(kLineEnd);
   }
   return out;
 }

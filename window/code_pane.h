@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QString>
 #include <string>
 #include <string_view>
 
 // The code pane.  Appending to a QPlainTextEdit costs tens of microseconds a
 // line, so while the pane is held (nobody sees it redraw anyway) lines only
-// collect in a plain buffer and reach the document in one piece on release.
-// The same buffer mirrors the whole text, so copying it needs no walk over the
-// document; typing into the pane drops the mirror and the copy reads the
-// document instead.
+// collect in a mirror of the pane's text and reach the document in one piece
+// on release.  The mirror keeps the text in its clipboard form, CR LF after
+// every line, so a copy hands it over without converting or copying anything;
+// typing into the pane drops the mirror and the copy reads the document.
 class CodePane : public QPlainTextEdit {
   Q_OBJECT
 
@@ -36,11 +37,11 @@ class CodePane : public QPlainTextEdit {
   void OwnEdit(Edit&& edit);
 
   int holds_ = 0;
-  // Every line of the pane followed by '\n', while mirrorValid_.
-  std::string text_;
+  // Every line of the pane followed by CR LF, while mirrorValid_.
+  QString text_;
   bool mirrorValid_ = true;
   // How much of text_ the document already shows.
-  std::size_t shown_ = 0;
+  qsizetype shown_ = 0;
   // Lines held back while the mirror is invalid, each followed by '\n'.
   std::string pending_;
   bool ownEdit_ = false;
