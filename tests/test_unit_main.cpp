@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QFontInfo>
 #include <functional>
 #include <memory>
