@@ -39,6 +39,9 @@ std::string ParamValue(Param param) {
     case Param::End2: return "32767";
     case Param::Increment1:
     case Param::Increment2: return "1";
+    case Param::Pattern:
+    case Param::RandomPairs:
+    case Param::RandomSeed: break;
   }
   return {};
 }

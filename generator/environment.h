@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ enum class Param {
   End2,
   Increment1,
   Increment2,
+  // How the pairs are chosen ("sweep", "grid", "boundary", "random"; anything
+  // else is the sweep), and the pair count and seed of the random pattern.
+  Pattern,
+  RandomPairs,
+  RandomSeed,
 };
 
 // The checked states a run (and the settings file) reads.
@@ -34,6 +40,9 @@ enum class Flag {
 enum class Output { Code, Info };
 
 // Set by the Cancel and Close buttons at any time, tested by a run once per pair.
+// Pair totals can exceed 64 bits: a grid of two full 64-bit ranges has 2^128.
+__extension__ using PairTotal = unsigned __int128;
+
 struct StopFlags {
   bool CloseRequested = false;
   bool CancelRequested = false;
@@ -59,6 +68,15 @@ class RunEnvironment {
   virtual void ReleaseCode() = 0;
   // Select the whole code text and put it on the clipboard, CR LF after every line.
   virtual void CopyCode() = 0;
+
+  // The number of pairs the run aims for, known once the ranges are read and
+  // before the first pair is written (a stop request or an error may end it
+  // sooner).
+  virtual void PairsPlanned(PairTotal /*total*/) {}
+  // After every pair, whether it wrote lines or was skipped for a zero operand:
+  // the pairs visited so far.  A provider that handles events on a clock does
+  // it here too, so a run whose pairs write nothing still hears Cancel.
+  virtual void PairDone(std::uint64_t /*visited*/) {}
 };
 
 }  // namespace exprgen

@@ -6,10 +6,17 @@
 namespace exprgen {
 
 // The one error type of the program: it carries only the message the user sees.
-// Whoever catches it decides how to show it.
+// Whoever catches it decides how to show it.  Message() holds the whole text,
+// NUL bytes included, which what() would cut short.
 class AppError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit AppError(const std::string& message) : std::runtime_error(message), message_(message) {}
+  explicit AppError(const char* message) : AppError(std::string(message)) {}
+
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 }  // namespace exprgen

@@ -1,11 +1,14 @@
 #include "run.h"
 
 #include <charconv>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "error.h"
 #include "header.h"
 #include "integer_text.h"
+#include "pattern.h"
 #include "test_case.h"
 
 namespace exprgen {
@@ -52,10 +55,168 @@ struct Sweep {
   }
 };
 
+// Everything a run reads from the parameter texts, in the order it reads them.
+struct RunPlan {
+  Pattern pattern = Pattern::Sweep;
+  Sweep sweep1;
+  Sweep sweep2;
+  std::uint64_t randomPairs = 0;
+  bool freshSeed = true;
+  std::uint64_t seed = 0;
+
+  // A tie in span goes to operand 2.
+  const Sweep& Driving() const { return sweep1.span > sweep2.span ? sweep1 : sweep2; }
+};
+
 std::int64_t ParseRangeText(RunEnvironment& env, Param param, bool uses64Bit) {
   const std::string text = env.ParameterText(param);
   return uses64Bit ? Parse64(text) : Parse32(text);
 }
+
+void RequirePositiveIncrement(const Sweep& sweep, int operand) {
+  if (sweep.increment <= 0) {
+    throw AppError("The increment of operand " + std::to_string(operand) +
+                   " must be greater than 0");
+  }
+}
+
+// Reads the increments, then start and end of operand 1 and of operand 2, then
+// what the pattern needs; throws on the first text that does not do.
+RunPlan ReadPlan(RunEnvironment& env, const RunState& state) {
+  RunPlan plan;
+  plan.sweep1.increment = Parse64(env.ParameterText(Param::Increment1));
+  plan.sweep2.increment = Parse64(env.ParameterText(Param::Increment2));
+  const bool wide1 = RangeUses64BitParse(state.Operand1Kind, 1);
+  plan.sweep1.start = ParseRangeText(env, Param::Start1, wide1);
+  plan.sweep1.end = ParseRangeText(env, Param::End1, wide1);
+  const bool wide2 = RangeUses64BitParse(state.Operand2Kind, 2);
+  plan.sweep2.start = ParseRangeText(env, Param::Start2, wide2);
+  plan.sweep2.end = ParseRangeText(env, Param::End2, wide2);
+  plan.sweep1.span = WrapAdd(WrapAbs(plan.sweep1.end), WrapAbs(plan.sweep1.start));
+  plan.sweep2.span = WrapAdd(WrapAbs(plan.sweep2.end), WrapAbs(plan.sweep2.start));
+
+  plan.pattern = PatternFromText(env.ParameterText(Param::Pattern));
+  if (plan.pattern == Pattern::Grid || plan.pattern == Pattern::Random) {
+    RequirePositiveIncrement(plan.sweep1, 1);
+    RequirePositiveIncrement(plan.sweep2, 2);
+  }
+  if (plan.pattern == Pattern::Random) {
+    const std::string pairsText = env.ParameterText(Param::RandomPairs);
+    const std::int64_t pairs = Parse64(pairsText);
+    if (pairs < 0) throw AppError("'" + pairsText + "' is not a valid pair count");
+    plan.randomPairs = static_cast<std::uint64_t>(pairs);
+    for (const auto& [sweep, operand] : {std::pair{&plan.sweep1, 1}, std::pair{&plan.sweep2, 2}}) {
+      if (pairs > 0 && sweep->start > sweep->end) {
+        throw AppError("Operand " + std::to_string(operand) +
+                       " has no values to draw from: its start is above its end");
+      }
+    }
+    const std::string seedText = env.ParameterText(Param::RandomSeed);
+    plan.freshSeed = WantsFreshSeed(seedText);
+    if (!plan.freshSeed) plan.seed = ParseSeed(seedText);
+  }
+  return plan;
+}
+
+// The pairs a sweep visits: the larger of 1 and its pair count.
+PairTotal SweepPairs(const RunPlan& plan) {
+  if (plan.Driving().increment == 0) return 1;  // the run fails after its first pair
+  const std::int32_t count = plan.Driving().PairCount();
+  return count > 1 ? static_cast<PairTotal>(count) : 1;
+}
+
+OperandValues ValuesOf(const RunPlan& plan, const Sweep& sweep, OperandKind kind, bool ascending) {
+  if (plan.pattern == Pattern::Boundary) {
+    return OperandValues::Boundary(kind, sweep.start, sweep.end, ascending);
+  }
+  return OperandValues::Walk(sweep.start, sweep.end, sweep.increment, ascending);
+}
+
+// Where a run's pairs come from.  Current() is the pair to write; Advance()
+// moves to the next one and says whether there is one.
+class PairSource {
+ public:
+  virtual ~PairSource() = default;
+  virtual bool Empty() const { return false; }
+  virtual std::int64_t Current1() const = 0;
+  virtual std::int64_t Current2() const = 0;
+  virtual bool Advance() = 0;
+};
+
+// Both operands step together; the driving operand's pair count ends the run.
+class SweepSource final : public PairSource {
+ public:
+  SweepSource(RunPlan& plan, RunEnvironment& env) : plan_(plan), env_(env) {
+    plan_.sweep1.current = env.IsChecked(Flag::Ascending1) ? plan_.sweep1.start : plan_.sweep1.end;
+    plan_.sweep2.current = env.IsChecked(Flag::Ascending2) ? plan_.sweep2.start : plan_.sweep2.end;
+  }
+  std::int64_t Current1() const override { return plan_.sweep1.current; }
+  std::int64_t Current2() const override { return plan_.sweep2.current; }
+  bool Advance() override {
+    // Directions are read before every step, so a flipped flag takes effect at once.
+    plan_.sweep1.Step(env_.IsChecked(Flag::Ascending1));
+    plan_.sweep2.Step(env_.IsChecked(Flag::Ascending2));
+    pairs_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(pairs_) + 1u);
+    return plan_.Driving().PairCount() > pairs_;
+  }
+
+ private:
+  RunPlan& plan_;
+  RunEnvironment& env_;
+  std::int32_t pairs_ = 0;
+};
+
+// Every value of operand 1 crossed with every value of operand 2, operand 1 outside.
+class CrossSource final : public PairSource {
+ public:
+  CrossSource(OperandValues values1, OperandValues values2)
+      : values1_(std::move(values1)), values2_(std::move(values2)) {}
+  bool Empty() const override { return values1_.Count() == 0 || values2_.Count() == 0; }
+  std::int64_t Current1() const override { return values1_.At(index1_); }
+  std::int64_t Current2() const override { return values2_.At(index2_); }
+  bool Advance() override {
+    if (++index2_ < values2_.Count()) return true;
+    index2_ = 0;
+    return ++index1_ < values1_.Count();
+  }
+
+ private:
+  OperandValues values1_;
+  OperandValues values2_;
+  std::uint64_t index1_ = 0;
+  std::uint64_t index2_ = 0;
+};
+
+// A fixed number of pairs, each operand drawn from the values its grid walk visits.
+class RandomSource final : public PairSource {
+ public:
+  RandomSource(OperandValues values1, OperandValues values2, std::uint64_t pairs,
+               std::uint64_t seed)
+      : values1_(std::move(values1)), values2_(std::move(values2)), left_(pairs), random_(seed) {
+    if (left_ > 0) Draw();
+  }
+  bool Empty() const override { return left_ == 0; }
+  std::int64_t Current1() const override { return current1_; }
+  std::int64_t Current2() const override { return current2_; }
+  bool Advance() override {
+    if (--left_ == 0) return false;
+    Draw();
+    return true;
+  }
+
+ private:
+  void Draw() {
+    current1_ = values1_.At(DrawIndex(random_, values1_.Count()));
+    current2_ = values2_.At(DrawIndex(random_, values2_.Count()));
+  }
+
+  OperandValues values1_;
+  OperandValues values2_;
+  std::uint64_t left_;
+  std::mt19937_64 random_;
+  std::int64_t current1_ = 0;
+  std::int64_t current2_ = 0;
+};
 
 // Keeps the code output held for the sweep and releases it on every way out,
 // an error included, so the window redraws again.
@@ -84,6 +245,97 @@ void SetConstantName(std::string& name, std::int64_t value) {
   name.assign(digits, result.ptr);
 }
 
+std::string Decimal(PairTotal value) {
+  char digits[40];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + static_cast<int>(value % 10));
+    value /= 10;
+  } while (value != 0);
+  return std::string(first, digits + sizeof digits);
+}
+
+std::string Grouped(PairTotal value) {
+  const std::string digits = Decimal(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
+constexpr PairTotal kTooMany = ~PairTotal{0};
+
+// Two counts of at most 2^64 each can multiply to 2^128, one past what fits;
+// such a grid is far past anything that could run, so it saturates.
+PairTotal SaturatingProduct(PairTotal a, PairTotal b) {
+  return a != 0 && b > kTooMany / a ? kTooMany : a * b;
+}
+
+// Counts the lines written to it and forwards the reads, so the header writer
+// can say how long the header is without a code output.
+class LineCounter final : public RunEnvironment {
+ public:
+  explicit LineCounter(RunEnvironment& env) : env_(env) {}
+  std::string ParameterText(Param param) override { return env_.ParameterText(param); }
+  bool IsChecked(Flag flag) override { return env_.IsChecked(flag); }
+  void AddCodeLine(std::string_view) override { ++lines; }
+  void AddInfoLine(std::string_view) override {}
+  void Clear(Output) override {}
+  void HoldCode() override {}
+  void ReleaseCode() override {}
+  void CopyCode() override {}
+
+  PairTotal lines = 0;
+
+ private:
+  RunEnvironment& env_;
+};
+
+// How many of the first `visits` sweep steps of one operand land on 0, for a
+// regular walk (positive increment, start not above end); -1 when the walk is
+// not regular.  The walk repeats every `length` values.
+struct ZeroVisits {
+  PairTotal count = 0;
+  std::uint64_t first = 0;   // the step of the first visit to 0
+  std::uint64_t period = 0;  // the walk's length; 0 when 0 is never visited
+  bool regular = false;
+};
+
+ZeroVisits SweepZeroVisits(const Sweep& sweep, bool ascending, PairTotal visits) {
+  ZeroVisits zero;
+  const OperandValues walk = OperandValues::Walk(sweep.start, sweep.end, sweep.increment, ascending);
+  if (walk.Count() == 0) return zero;
+  zero.regular = true;
+  if (!walk.HoldsZero()) return zero;
+  const std::uint64_t distance = ascending ? 0 - static_cast<std::uint64_t>(sweep.start)
+                                           : static_cast<std::uint64_t>(sweep.end);
+  zero.first = distance / static_cast<std::uint64_t>(sweep.increment);
+  if (walk.Count() > UINT64_MAX) return zero;  // longer than any sweep: visited once at most
+  zero.period = static_cast<std::uint64_t>(walk.Count());
+  if (zero.first < visits) zero.count = (visits - 1 - zero.first) / zero.period + 1;
+  return zero;
+}
+
+// Pairs of a sweep skipped for a zero operand.  The driving operand never
+// comes round again within the run, so it meets 0 at one step at most; the
+// other operand repeats with its own period.
+PairTotal SweepSkips(const RunPlan& plan, bool ascending1, bool ascending2, PairTotal visits) {
+  const ZeroVisits zero1 = SweepZeroVisits(plan.sweep1, ascending1, visits);
+  const ZeroVisits zero2 = SweepZeroVisits(plan.sweep2, ascending2, visits);
+  if (!zero1.regular || !zero2.regular) return 0;
+  PairTotal skips = zero1.count + zero2.count;
+  const bool oneDrives = &plan.Driving() == &plan.sweep1;
+  const ZeroVisits& driving = oneDrives ? zero1 : zero2;
+  const ZeroVisits& other = oneDrives ? zero2 : zero1;
+  if (driving.count == 1 && other.count > 0 && driving.first >= other.first &&
+      (driving.first - other.first) % other.period == 0) {
+    --skips;  // both are 0 in the same pair
+  }
+  return skips;
+}
+
 }  // namespace
 
 void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
@@ -98,41 +350,54 @@ void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
   const std::string resultType = env.ParameterText(Param::ResultType);
   ResolveTypes(state, env, operand1Type, operand2Type, resultType);
 
-  Sweep sweep1;
-  Sweep sweep2;
-  sweep1.increment = Parse64(env.ParameterText(Param::Increment1));
-  sweep2.increment = Parse64(env.ParameterText(Param::Increment2));
-  const bool wide1 = RangeUses64BitParse(state.Operand1Kind, 1);
-  sweep1.start = ParseRangeText(env, Param::Start1, wide1);
-  sweep1.end = ParseRangeText(env, Param::End1, wide1);
-  const bool wide2 = RangeUses64BitParse(state.Operand2Kind, 2);
-  sweep2.start = ParseRangeText(env, Param::Start2, wide2);
-  sweep2.end = ParseRangeText(env, Param::End2, wide2);
-  sweep1.span = WrapAdd(WrapAbs(sweep1.end), WrapAbs(sweep1.start));
-  sweep2.span = WrapAdd(WrapAbs(sweep2.end), WrapAbs(sweep2.start));
+  RunPlan plan = ReadPlan(env, state);
+  if (plan.pattern == Pattern::Random) {
+    if (plan.freshSeed) plan.seed = FreshSeed();
+    env.AddInfoLine("Random seed " + std::to_string(plan.seed));
+  }
 
   WriteProgramHeader(state, env, state.Operand1Kind, state.Operand2Kind);
+  if (plan.pattern == Pattern::Random) {
+    // Whoever has the program can make it again.
+    env.AddCodeLine("' Random pairs, seed " + std::to_string(plan.seed));
+  }
 
-  sweep1.current = env.IsChecked(Flag::Ascending1) ? sweep1.start : sweep1.end;
-  sweep2.current = env.IsChecked(Flag::Ascending2) ? sweep2.start : sweep2.end;
-  // A tie in span goes to operand 2.
-  const Sweep& driving = sweep1.span > sweep2.span ? sweep1 : sweep2;
+  std::unique_ptr<PairSource> source;
+  PairTotal planned = 0;
+  if (plan.pattern == Pattern::Sweep) {
+    source = std::make_unique<SweepSource>(plan, env);
+    planned = SweepPairs(plan);
+  } else {
+    const bool ascending1 = env.IsChecked(Flag::Ascending1);
+    const bool ascending2 = env.IsChecked(Flag::Ascending2);
+    OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
+    OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
+    if (plan.pattern == Pattern::Random) {
+      planned = plan.randomPairs;
+      source = std::make_unique<RandomSource>(std::move(values1), std::move(values2),
+                                              plan.randomPairs, plan.seed);
+    } else {
+      planned = SaturatingProduct(values1.Count(), values2.Count());
+      source = std::make_unique<CrossSource>(std::move(values1), std::move(values2));
+    }
+  }
+  env.PairsPlanned(planned);
 
   CodeHold hold(env);
   TestCaseWriter writer(state, env);
-  std::int32_t pairs = 0;
-  for (;;) {
-    if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, sweep1.current);
-    if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, sweep2.current);
-    writer.Write(sweep1.current, sweep2.current);
+  std::uint64_t visited = 0;
+  if (!source->Empty()) {
+    for (;;) {
+      const std::int64_t value1 = source->Current1();
+      const std::int64_t value2 = source->Current2();
+      if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, value1);
+      if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
+      writer.Write(value1, value2);
 
-    // Directions are read before every step, so a flipped flag takes effect at once.
-    sweep1.Step(env.IsChecked(Flag::Ascending1));
-    sweep2.Step(env.IsChecked(Flag::Ascending2));
-    pairs = static_cast<std::int32_t>(static_cast<std::uint32_t>(pairs) + 1u);
-
-    const std::int32_t pairCount = driving.PairCount();
-    if (flags.CloseRequested || flags.CancelRequested || pairCount <= pairs) break;
+      const bool more = source->Advance();
+      env.PairDone(++visited);
+      if (flags.CloseRequested || flags.CancelRequested || !more) break;
+    }
   }
 
   env.AddCodeLine("    Stop");
@@ -140,8 +405,71 @@ void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
   if (flags.CloseRequested) return;
 
   env.CopyCode();
-  env.AddInfoLine(std::to_string(pairs) + " Expressions");
+  env.AddInfoLine(std::to_string(visited) + " Expressions");
   env.AddInfoLine("The test program is now in the clipboard");
 }
+
+RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
+  RunEstimate estimate;
+  RunState state = lastState;
+  MatchTypes(state, env.ParameterText(Param::Operand1Type), env.ParameterText(Param::Operand2Type),
+             env.ParameterText(Param::ResultType));
+  RunPlan plan;
+  try {
+    plan = ReadPlan(env, state);
+  } catch (const AppError& error) {
+    estimate.error = error.Message();
+    return estimate;
+  }
+  const bool ascending1 = env.IsChecked(Flag::Ascending1);
+  const bool ascending2 = env.IsChecked(Flag::Ascending2);
+
+  PairTotal skips = 0;
+  if (plan.pattern == Pattern::Sweep) {
+    estimate.pairs = SweepPairs(plan);
+    skips = SweepSkips(plan, ascending1, ascending2, estimate.pairs);
+  } else {
+    const OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
+    const OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
+    const PairTotal count1 = values1.Count();
+    const PairTotal count2 = values2.Count();
+    const PairTotal zeros1 = values1.HoldsZero() ? 1 : 0;
+    const PairTotal zeros2 = values2.HoldsZero() ? 1 : 0;
+    if (plan.pattern == Pattern::Random) {
+      estimate.pairs = plan.randomPairs;
+      // Expected skips, near enough for "about": a pair is skipped when either
+      // draw is 0.
+      if (count1 > 0 && count2 > 0) {
+        const long double miss = (1.0L - static_cast<long double>(zeros1) / count1) *
+                                 (1.0L - static_cast<long double>(zeros2) / count2);
+        skips = static_cast<PairTotal>(static_cast<long double>(plan.randomPairs) * (1.0L - miss) +
+                                       0.5L);
+      }
+    } else {
+      estimate.pairs = SaturatingProduct(count1, count2);
+      if (estimate.pairs != kTooMany) skips = zeros1 * count2 + zeros2 * count1 - zeros1 * zeros2;
+    }
+  }
+
+  LineCounter header(env);
+  WriteProgramHeader(state, header, state.Operand1Kind, state.Operand2Kind);
+  const PairTotal perPair =
+      5 + (IsConstant(state.Operand1Kind) ? 0 : 1) + (IsConstant(state.Operand2Kind) ? 0 : 1);
+  const PairTotal extra = header.lines + 1 + (plan.pattern == Pattern::Random ? 1 : 0);
+  const PairTotal written = estimate.pairs > skips ? estimate.pairs - skips : 0;
+  estimate.lines = written > (kTooMany - extra) / perPair ? kTooMany : written * perPair + extra;
+  return estimate;
+}
+
+std::string EstimateText(const RunEstimate& estimate) {
+  if (!estimate.error.empty()) return estimate.error;
+  constexpr PairTotal kLimit = PairTotal{1} << 63;
+  if (estimate.pairs > kLimit) return "more than 2^63 pairs";
+  std::string text = Grouped(estimate.pairs) + (estimate.pairs == 1 ? " pair" : " pairs");
+  if (estimate.lines <= kLimit) text += ", about " + Grouped(estimate.lines) + " lines";
+  return text;
+}
+
+std::string PairTotalText(PairTotal value) { return Decimal(value); }
 
 }  // namespace exprgen

@@ -70,8 +70,8 @@ bool RangeUses64BitParse(OperandKind kind, int operand) {
   }
 }
 
-void ResolveTypes(RunState& state, RunEnvironment& env, std::string_view operand1Type,
-                  std::string_view operand2Type, std::string_view resultType) {
+void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view operand2Type,
+                std::string_view resultType) {
   ResolveOperand(operand1Type, state.Operand1Kind, state.Operand1Name, 1);
   ResolveOperand(operand2Type, state.Operand2Kind, state.Operand2Name, 2);
 
@@ -80,6 +80,11 @@ void ResolveTypes(RunState& state, RunEnvironment& env, std::string_view operand
     state.ResultKind = result->kind;
     state.ResultName = result->resultName;
   }
+}
+
+void ResolveTypes(RunState& state, RunEnvironment& env, std::string_view operand1Type,
+                  std::string_view operand2Type, std::string_view resultType) {
+  MatchTypes(state, operand1Type, operand2Type, resultType);
 
   std::string summary;
   summary.append(resultType).append(" = ").append(operand1Type).append(" ");

@@ -42,8 +42,13 @@ std::string_view DeclarationKeyword(OperandKind kind);
 // end texts with the 64-bit parse; otherwise the 32-bit parse applies.
 bool RangeUses64BitParse(OperandKind kind, int operand);
 
-// Matches the three type texts exactly, updates the matching slots and writes
-// the summary line ("word = byte * sbyte") through env.AddInfoLine.
+// Matches the three type texts exactly and updates the matching slots; a slot
+// whose text matches nothing keeps what it had.
+void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view operand2Type,
+                std::string_view resultType);
+
+// MatchTypes, then writes the summary line ("word = byte * sbyte") through
+// env.AddInfoLine.
 void ResolveTypes(RunState& state, RunEnvironment& env, std::string_view operand1Type,
                   std::string_view operand2Type, std::string_view resultType);
 

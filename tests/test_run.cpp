@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "header.h"
 #include "recording_environment.h"
 #include "run.h"
+#include "temp_files.h"
 
 namespace exprgen {
 namespace {
@@ -446,6 +448,274 @@ TEST_F(RunTest, FlippedAscendingFlagReversesFromTheNextStep) {
       (std::vector<Pair>{
           {127, 127}, {126, 126}, {125, 125}, {126, 124}, {127, 123}, {-128, 122}, {-127, 121}}));
   EXPECT_EQ(env.infoLines.at(1), "255 Expressions");  // the driving operand is unaffected
+}
+
+
+// ---- Patterns beside the sweep ----
+
+TEST_F(RunTest, GridCrossesEveryValueOfOperand1WithEveryValueOfOperand2) {
+  struct Case {
+    std::string name;
+    Params params;
+    bool ascending1, ascending2;
+    std::vector<Pair> printed;  // pairs with a 0 operand are skipped
+    int pairs;                  // the number in "N Expressions"
+  };
+  const Case cases[] = {
+      {"both ascending, zero skipped",
+       {{Param::Start1, "1"}, {Param::End1, "3"}, {Param::Start2, "-1"}, {Param::End2, "1"}},
+       true,
+       true,
+       {{1, -1}, {1, 1}, {2, -1}, {2, 1}, {3, -1}, {3, 1}},
+       9},
+      {"descending from the end, last value never past the start",
+       {{Param::Start1, "1"},
+        {Param::End1, "10"},
+        {Param::Increment1, "4"},
+        {Param::Start2, "5"},
+        {Param::End2, "7"},
+        {Param::Increment2, "2"}},
+       false,
+       true,
+       {{10, 5}, {10, 7}, {6, 5}, {6, 7}, {2, 5}, {2, 7}},
+       6},
+      {"operand 2 descending",
+       {{Param::Start1, "-2"}, {Param::End1, "-1"}, {Param::Start2, "-9"}, {Param::End2, "-3"},
+        {Param::Increment2, "3"}},
+       true,
+       false,
+       {{-2, -3}, {-2, -6}, {-2, -9}, {-1, -3}, {-1, -6}, {-1, -9}},
+       6},
+      {"an empty range makes no pairs",
+       {{Param::Start1, "5"}, {Param::End1, "4"}},
+       true,
+       true,
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env = RecordingEnvironment();
+    env.params[Param::Pattern] = "grid";
+    Set(c.params);
+    env.flags[Flag::Ascending1] = c.ascending1;
+    env.flags[Flag::Ascending2] = c.ascending2;
+    ASSERT_EQ(RunError(), "");
+    EXPECT_EQ(PrintedPairs(env.codeLines), c.printed);
+    EXPECT_EQ(env.infoLines.at(1), std::to_string(c.pairs) + " Expressions");
+    EXPECT_TRUE(env.plannedPairs == PairTotal(c.pairs));
+    EXPECT_EQ(env.pairsDone, std::uint64_t(c.pairs));
+    EXPECT_EQ(env.codeLines.back(), "    Stop");
+    EXPECT_EQ(env.codeLines.size(), kCore14HeaderLines + c.printed.size() * kLinesPerPair + 1);
+  }
+}
+
+TEST_F(RunTest, GridAndRandomRefuseIncrementsThatAreNotPositive) {
+  struct Case {
+    const char* pattern;
+    Param param;
+    const char* increment;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"grid", Param::Increment1, "0", "The increment of operand 1 must be greater than 0"},
+      {"grid", Param::Increment2, "-3", "The increment of operand 2 must be greater than 0"},
+      {"random", Param::Increment1, "-1", "The increment of operand 1 must be greater than 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.increment);
+    env = RecordingEnvironment();
+    env.params[Param::Pattern] = c.pattern;
+    env.params[c.param] = c.increment;
+    EXPECT_EQ(RunError(), c.message);
+    EXPECT_TRUE(env.codeLines.empty());
+    EXPECT_EQ(env.infoLines, Lines{"byte = byte + byte"});
+  }
+  // The boundary pattern takes no steps, so its increments are not checked.
+  env = RecordingEnvironment();
+  Set({{Param::Pattern, "boundary"}, {Param::Increment1, "0"}});
+  EXPECT_EQ(RunError(), "");
+}
+
+TEST_F(RunTest, BoundaryCrossesTheEdgesOfEachOperandsTypeWithinItsRange) {
+  Set({{Param::Pattern, "boundary"}, {Param::Operand2Type, "sbyte"}, {Param::Start1, "100"},
+       {Param::End1, "300"}, {Param::Start2, "-128"}, {Param::End2, "-1"}});
+  env.flags[Flag::Ascending1] = true;
+  env.flags[Flag::Ascending2] = true;
+  Run();
+  std::vector<Pair> expected;
+  for (std::int64_t a : {127, 128, 129, 254, 255}) {
+    for (std::int64_t b : {-128, -127, -2, -1}) expected.emplace_back(a, b);
+  }
+  EXPECT_EQ(PrintedPairs(env.codeLines), expected);
+  EXPECT_EQ(env.infoLines.at(1), "20 Expressions");
+}
+
+class RandomRunTest : public RunTest {
+ protected:
+  void SetUp() override {
+    Set({{Param::Pattern, "random"}, {Param::RandomPairs, "40"}, {Param::RandomSeed, "42"},
+         {Param::Operand1Type, "sword"}, {Param::Start1, "-1000"}, {Param::End1, "1000"},
+         {Param::Increment1, "7"}, {Param::Start2, "-3"}, {Param::End2, "3"}});
+  }
+};
+
+TEST_F(RandomRunTest, ASeedMakesTheSameProgramEverywhere) {
+  Run();
+  const std::string program = env.copiedText;
+  EXPECT_EQ(program, support::ReadText(EXPRGEN_FIXTURES "/random_seed_42.bas"))
+      << "the draws for seed 42 changed";
+  EXPECT_EQ(env.infoLines, (Lines{"byte = sword + byte", "Random seed 42", "40 Expressions",
+                                  "The test program is now in the clipboard"}));
+  EXPECT_EQ(env.codeLines.at(kCore14HeaderLines), "' Random pairs, seed 42");
+
+  // Every value is one that the operand's grid walk visits.
+  const std::vector<Pair> printed = PrintedPairs(env.codeLines);
+  ASSERT_FALSE(printed.empty());
+  for (const auto& [a, b] : printed) {
+    EXPECT_TRUE(a >= -1000 && a <= 1000 && (a - 1000) % 7 == 0) << a;  // descending from the end
+    EXPECT_TRUE(b >= -3 && b <= 3) << b;
+  }
+  std::set<std::int64_t> values2;
+  for (const auto& pair : printed) values2.insert(pair.second);
+  EXPECT_GE(values2.size(), 5u) << "draws should spread over the range";
+
+  env = RecordingEnvironment();
+  SetUp();
+  Run();
+  EXPECT_EQ(env.copiedText, program);
+}
+
+TEST_F(RandomRunTest, AnEmptySeedTakesAFreshOneAndWritesIt) {
+  env.params[Param::RandomSeed] = "";
+  Run();
+  const std::string seedLine = env.infoLines.at(1);
+  ASSERT_TRUE(seedLine.starts_with("Random seed ")) << seedLine;
+  const std::string seed = seedLine.substr(12);
+  EXPECT_EQ(env.codeLines.at(kCore14HeaderLines), "' Random pairs, seed " + seed);
+  const std::string program = env.copiedText;
+
+  env = RecordingEnvironment();
+  SetUp();
+  env.params[Param::RandomSeed] = seed;
+  Run();
+  EXPECT_EQ(env.copiedText, program) << "the written seed makes the program again";
+}
+
+TEST_F(RandomRunTest, PairCountAndSeedTextsAreChecked) {
+  const std::pair<Params, std::string> cases[] = {
+      {{{Param::RandomPairs, "many"}}, "'many' is not a valid integer value"},
+      {{{Param::RandomPairs, "-1"}}, "'-1' is not a valid pair count"},
+      {{{Param::RandomSeed, "x1"}}, "'x1' is not a valid seed"},
+      {{{Param::Start2, "4"}}, "Operand 2 has no values to draw from: its start is above its end"},
+  };
+  for (const auto& [params, message] : cases) {
+    SCOPED_TRACE(message);
+    env = RecordingEnvironment();
+    SetUp();
+    Set(params);
+    EXPECT_EQ(RunError(), message);
+  }
+  env = RecordingEnvironment();
+  SetUp();
+  Set({{Param::RandomPairs, "0"}});
+  EXPECT_EQ(RunError(), "");
+  EXPECT_EQ(env.infoLines.at(2), "0 Expressions");
+  EXPECT_EQ(env.codeLines.back(), "    Stop");
+}
+
+TEST_F(RunTest, EveryPairReportsItselfSoARunThatWritesNothingStillHearsCancel) {
+  // Operand 1 is always 0, so no pair writes a line; the sweep would take
+  // 2^31 - 1 pairs.
+  Set({{Param::Operand2Type, "dword"}, {Param::Start1, "0"}, {Param::End1, "0"},
+       {Param::Start2, "0"}, {Param::End2, "2147483647"}});
+  std::uint64_t expected = 0;
+  env.afterPair = [&](std::uint64_t visited) {
+    EXPECT_EQ(visited, ++expected);
+    if (visited == 1000) flags.CancelRequested = true;
+  };
+  Run();
+  EXPECT_TRUE(env.plannedPairs == PairTotal{2147483647});
+  EXPECT_EQ(env.pairsDone, 1000u);
+  EXPECT_EQ(env.infoLines.at(1), "1000 Expressions");
+  EXPECT_EQ(env.codeLines.size(), kCore14HeaderLines + 1);  // the header and "Stop"
+}
+
+TEST_F(RunTest, EstimateForeseesPairsAndLinesWithoutRunning) {
+  struct Case {
+    std::string name;
+    Params params;
+    bool ascending1, ascending2;
+  };
+  const Case cases[] = {
+      {"design sweep", {}, false, false},
+      {"sweep, operand 2 drives and operand 1 wraps",
+       {{Param::Start1, "-3"}, {Param::End1, "2"}, {Param::Start2, "-100"}, {Param::End2, "50"}},
+       true,
+       false},
+      {"sweep, operand 1 drives, different increments",
+       {{Param::Start1, "-300"}, {Param::End1, "300"}, {Param::Increment1, "3"},
+        {Param::Start2, "-5"}, {Param::End2, "5"}, {Param::Increment2, "2"}},
+       false,
+       true},
+      {"sweep with a constant operand",
+       {{Param::Operand1Type, "constant"}, {Param::Start1, "0"}, {Param::End1, "40"}},
+       true,
+       true},
+      {"grid", {{Param::Pattern, "grid"}, {Param::Start1, "-4"}, {Param::End1, "9"},
+                {Param::Increment2, "5"}}, true, false},
+      {"boundary", {{Param::Pattern, "boundary"}, {Param::Operand1Type, "sword"},
+                    {Param::Start1, "-32768"}, {Param::End1, "300"}}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env = RecordingEnvironment();
+    Set(c.params);
+    env.flags[Flag::Ascending1] = c.ascending1;
+    env.flags[Flag::Ascending2] = c.ascending2;
+    const RunEstimate estimate = EstimateRun(env, state);
+    EXPECT_TRUE(env.codeLines.empty() && env.infoLines.empty()) << "the estimate writes nothing";
+    Run();
+    EXPECT_EQ(PairTotalText(estimate.pairs), env.infoLines.at(1).substr(0, env.infoLines.at(1).find(' ')));
+    EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
+  }
+}
+
+TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
+  Set({{Param::Operand1Type, "word"}, {Param::Operand2Type, "word"}, {Param::ResultType, "word"},
+       {Param::Start1, "-32768"}, {Param::End1, "32767"}, {Param::Start2, "-32768"},
+       {Param::End2, "32767"}});
+  env.flags[Flag::Ascending1] = true;
+  env.flags[Flag::Ascending2] = true;
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "65,535 pairs, about 458,755 lines");
+
+  Set({{Param::Pattern, "random"}, {Param::RandomPairs, "200"}});
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "200 pairs, about 1,418 lines");
+
+  // Two full 32-bit ranges: 2^64 pairs, counted without overflow.
+  Set({{Param::Pattern, "grid"}, {Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
+       {Param::Start1, "-2147483648"}, {Param::End1, "2147483647"},
+       {Param::Start2, "-2147483648"}, {Param::End2, "2147483647"}});
+  const RunEstimate huge = EstimateRun(env, state);
+  EXPECT_TRUE(huge.pairs == PairTotal{1} << 64);
+  EXPECT_EQ(EstimateText(huge), "more than 2^63 pairs");
+
+  Set({{Param::Start2, "1e3"}});
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "'1e3' is not a valid integer value");
+  Set({{Param::Start2, "1"}, {Param::End2, "1"}, {Param::Start1, "7"}, {Param::End1, "7"}});
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "1 pair, about 24 lines");
+}
+
+TEST_F(RunTest, AHugeGridStopsOnCancelAfterTheCurrentPair) {
+  Set({{Param::Pattern, "grid"}, {Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
+       {Param::Start1, "-9223372036854775808"}, {Param::End1, "9223372036854775807"},
+       {Param::Start2, "-9223372036854775808"}, {Param::End2, "9223372036854775807"}});
+  env.afterPair = [&](std::uint64_t visited) {
+    if (visited == 3) flags.CancelRequested = true;
+  };
+  Run();
+  EXPECT_TRUE(env.plannedPairs == ~PairTotal{0});
+  EXPECT_EQ(env.infoLines.at(1), "3 Expressions");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void PostClick(QWidget* widget) {
 exprgen::support::RecordingEnvironment ReferenceRun(TForm1& form) {
   exprgen::support::RecordingEnvironment reference;
   for (auto& [param, text] : reference.params) {
-    text = form.ParameterBox(param)->currentText().toStdString();
+    if (const QComboBox* box = form.ParameterBox(param)) text = box->currentText().toStdString();
   }
   for (auto& [flag, checked] : reference.flags) checked = form.FlagButton(flag)->isChecked();
   exprgen::RunState state;

@@ -183,7 +183,9 @@ class FormEnvironment final : public exprgen::RunEnvironment {
   explicit FormEnvironment(TForm1& form) : form_(form) {}
 
   std::string ParameterText(Param param) override {
-    return form_.ParameterBox(param)->currentText().toStdString();
+    // Parameters without a box of their own keep the classic sweep.
+    const QComboBox* box = form_.ParameterBox(param);
+    return box != nullptr ? box->currentText().toStdString() : std::string();
   }
   bool IsChecked(Flag flag) override { return form_.FlagButton(flag)->isChecked(); }
   void AddCodeLine(std::string_view line) override { form_.AddCodeLine(line); }
@@ -462,6 +464,9 @@ QComboBox* TForm1::ParameterBox(Param param) const {
     case Param::End2: return Operator2EndAtEditBox;
     case Param::Increment1: return Operator1IncrementsEditBox;
     case Param::Increment2: return Operator2IncrementsEditBox;
+    case Param::Pattern:
+    case Param::RandomPairs:
+    case Param::RandomSeed: break;
   }
   return nullptr;
 }

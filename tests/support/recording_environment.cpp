@@ -7,7 +7,9 @@ RecordingEnvironment::RecordingEnvironment()
              {Param::ResultType, "byte"},   {Param::Operator, "+"},
              {Param::Start1, "-128"},       {Param::Start2, "-128"},
              {Param::End1, "127"},          {Param::End2, "127"},
-             {Param::Increment1, "1"},      {Param::Increment2, "1"}},
+             {Param::Increment1, "1"},      {Param::Increment2, "1"},
+             {Param::Pattern, ""},          {Param::RandomPairs, "200"},
+             {Param::RandomSeed, ""}},
       flags{{Flag::Ascending1, false}, {Flag::Ascending2, false}, {Flag::DifferentBanks, false},
             {Flag::Corvella, false},   {Flag::Veltra, true},      {Flag::Core14, true},
             {Flag::Core14e, false},    {Flag::Core16, false}} {}
@@ -58,6 +60,15 @@ void RecordingEnvironment::CopyCode() {
   copiedText.clear();
   for (const std::string& line : codeLines) copiedText.append(line).append("\r\n");
   Log("copy");
+}
+
+void RecordingEnvironment::PairsPlanned(PairTotal total) {
+  plannedPairs = total;
+}
+
+void RecordingEnvironment::PairDone(std::uint64_t visited) {
+  pairsDone = visited;
+  if (afterPair) afterPair(visited);
 }
 
 void RecordingEnvironment::Log(std::string_view event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -32,6 +33,10 @@ class RecordingEnvironment : public RunEnvironment {
   // Called after every appended line, where a window would handle its pending
   // clicks: (which output, index of the line in it, the line).
   std::function<void(Output, std::size_t, const std::string&)> afterLine;
+  // Called after every pair the run visits, skipped ones included.
+  std::function<void(std::uint64_t visited)> afterPair;
+  PairTotal plannedPairs = 0;
+  std::uint64_t pairsDone = 0;
 
   std::string ParameterText(Param param) override;
   bool IsChecked(Flag flag) override;
@@ -41,6 +46,8 @@ class RecordingEnvironment : public RunEnvironment {
   void HoldCode() override;
   void ReleaseCode() override;
   void CopyCode() override;
+  void PairsPlanned(PairTotal total) override;
+  void PairDone(std::uint64_t visited) override;
 
  private:
   void Append(Output output, std::vector<std::string>& lines, std::string_view line);
