@@ -80,7 +80,7 @@ void PostClick(QWidget* widget) {
 exprgen::support::RecordingEnvironment ReferenceRun(TForm1& form) {
   exprgen::support::RecordingEnvironment reference;
   for (auto& [param, text] : reference.params) {
-    if (const QComboBox* box = form.ParameterBox(param)) text = box->currentText().toStdString();
+    text = form.ParameterValue(param);
   }
   for (auto& [flag, checked] : reference.flags) checked = form.FlagButton(flag)->isChecked();
   exprgen::RunState state;
@@ -724,6 +724,56 @@ TEST_F(WindowTest, TabMovesFocusInDesignOrder) {
   EXPECT_EQ(QApplication::focusWidget(), f.Core16RadioButton);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_EQ(QApplication::focusWidget(), f.VeltraRadioButton);
+}
+
+TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
+  Show();
+  TForm1& f = *form_;
+  EXPECT_EQ(f.PatternGroupBox->geometry(), QRect(320, 148, 300, 89));
+  EXPECT_EQ(f.PatternGroupBox->parentWidget(), f.Panel2);
+  EXPECT_EQ(f.PatternComboBox->currentText(), "Sweep");
+  EXPECT_FALSE(f.RandomPairsEditBox->isEnabled());
+  EXPECT_EQ(f.EstimateLabel->text(), "255 pairs, about 1,795 lines");
+
+  struct Case {
+    const char* pattern;
+    std::vector<std::pair<Param, const char*>> texts;
+    const char* estimate;
+  };
+  const Case cases[] = {
+      {"Sweep", {{Param::Start1, "abc"}}, "'abc' is not a valid integer value"},
+      {"Grid",
+       {{Param::Start1, "1"}, {Param::End1, "3"}, {Param::Start2, "-1"}, {Param::End2, "1"}},
+       "9 pairs, about 59 lines"},
+      {"Grid",
+       {{Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
+        {Param::Start1, "-2147483648"}, {Param::End1, "2147483647"},
+        {Param::Start2, "-2147483648"}, {Param::End2, "2147483647"}},
+       "more than 2^63 pairs"},
+      {"Boundary",
+       {{Param::Operand1Type, "byte"}, {Param::Operand2Type, "byte"}, {Param::Start1, "0"},
+        {Param::End1, "255"}, {Param::Start2, "1"}, {Param::End2, "2"}},
+       "16 pairs, about 115 lines"},
+      {"Random", {{Param::Start1, "-10"}, {Param::End1, "10"}}, "200 pairs, about 1,348 lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.estimate);
+    f.PatternComboBox->setCurrentText(c.pattern);
+    for (const auto& [param, text] : c.texts) SetText(param, text);
+    EXPECT_EQ(f.EstimateLabel->text(), c.estimate);
+  }
+  EXPECT_TRUE(f.RandomPairsEditBox->isEnabled());
+
+  // A random run shows its seed, so the same program can be made again.
+  for (Param param : {Param::Operand1Type, Param::Operand2Type}) SetText(param, "sbyte");
+  for (Param param : {Param::Start2, Param::End2}) SetText(param, "3");
+  f.RandomPairsEditBox->setText("5");
+  f.RandomSeedEditBox->setText("9");
+  QTest::mouseClick(f.GoButton, Qt::LeftButton);
+  EXPECT_EQ(PaneLines(f.Memo2),
+            (std::vector<std::string>{"byte = sbyte + sbyte", "Random seed 9", "5 Expressions",
+                                      "The test program is now in the clipboard"}));
+  EXPECT_EQ(Clipboard(), ReferenceRun(f).copiedText);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "error.h"
+#include "pattern.h"
 #include "run.h"
 #include "settings.h"
 #include "settings_controls.h"
@@ -182,11 +184,7 @@ class FormEnvironment final : public exprgen::RunEnvironment {
  public:
   explicit FormEnvironment(TForm1& form) : form_(form) {}
 
-  std::string ParameterText(Param param) override {
-    // Parameters without a box of their own keep the classic sweep.
-    const QComboBox* box = form_.ParameterBox(param);
-    return box != nullptr ? box->currentText().toStdString() : std::string();
-  }
+  std::string ParameterText(Param param) override { return form_.ParameterValue(param); }
   bool IsChecked(Flag flag) override { return form_.FlagButton(flag)->isChecked(); }
   void AddCodeLine(std::string_view line) override { form_.AddCodeLine(line); }
   void AddInfoLine(std::string_view line) override { form_.AddInfoLine(line); }
@@ -212,11 +210,9 @@ class FormSettingsControls final : public exprgen::SettingsControls {
  public:
   explicit FormSettingsControls(TForm1& form) : form_(form) {}
 
-  std::string Text(Param param) override {
-    return form_.ParameterBox(param)->currentText().toStdString();
-  }
+  std::string Text(Param param) override { return form_.ParameterValue(param); }
   void SetText(Param param, const std::string& text) override {
-    form_.ParameterBox(param)->setEditText(QString::fromStdString(text));
+    form_.SetParameterValue(param, text);
   }
   bool Checked(Flag flag) override { return form_.FlagButton(flag)->isChecked(); }
   void SetChecked(Flag flag, bool checked) override { form_.SetFlagChecked(flag, checked); }
@@ -256,6 +252,7 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent)
     : QWidget(parent), settingsPath_(std::move(settingsPath)) {
   BuildControls();
   BindEvents();
+  PatternComboBoxChange();
   FormCreate();
 }
 
@@ -364,6 +361,38 @@ void TForm1::BuildControls() {
       MakeRadio(DeviceGroupBox, QStringLiteral("Enhanced 14-bit Core"), {8, 40, 145, 17});
   Core16RadioButton = MakeRadio(DeviceGroupBox, QStringLiteral("18F"), {8, 60, 85, 17});
 
+  PatternGroupBox = new QGroupBox(QStringLiteral("Pattern"), Panel2);
+  PatternGroupBox->setFont(WindowFont(true));
+  PatternGroupBox->setGeometry(320, 148, 300, 89);
+  PatternComboBox = new QComboBox(PatternGroupBox);
+  PatternComboBox->addItems({QStringLiteral("Sweep"), QStringLiteral("Grid"),
+                             QStringLiteral("Boundary"), QStringLiteral("Random")});
+  PatternComboBox->setFont(WindowFont());
+  PatternComboBox->setGeometry(8, 20, 97, 22);
+  PatternComboBox->setToolTip(
+      QStringLiteral("Sweep: both operands step together (one diagonal walk).\n"
+                     "Grid: every value of operand 1 with every value of operand 2.\n"
+                     "Boundary: the values of each type where multi-byte arithmetic breaks.\n"
+                     "Random: a number of pairs drawn from the grid's values by a seed."));
+  RandomPairsLabel = MakeLabel(PatternGroupBox, QStringLiteral("Pairs"), {116, 24});
+  RandomPairsEditBox = new QLineEdit(QStringLiteral("200"), PatternGroupBox);
+  RandomPairsEditBox->setFont(FixedFont(11, true));
+  RandomPairsEditBox->setGeometry(156, 20, 136, 22);
+  RandomSeedLabel = MakeLabel(PatternGroupBox, QStringLiteral("Seed"), {116, 48});
+  RandomSeedEditBox = new QLineEdit(PatternGroupBox);
+  RandomSeedEditBox->setFont(FixedFont(11, true));
+  RandomSeedEditBox->setGeometry(156, 44, 136, 22);
+  RandomSeedEditBox->setPlaceholderText(QStringLiteral("from the clock"));
+  // Tab keeps the design's order through the design's controls; these are
+  // reached by the mouse.
+  for (QWidget* widget : std::initializer_list<QWidget*>{PatternComboBox, RandomPairsEditBox,
+                                                         RandomSeedEditBox}) {
+    widget->setFocusPolicy(Qt::ClickFocus);
+  }
+  EstimateLabel = new QLabel(PatternGroupBox);
+  EstimateLabel->setFont(WindowFont());
+  EstimateLabel->setGeometry(8, 68, 284, 17);
+
   const std::pair<QWidget*, const char*> names[] = {
       {GoButton, "GoButton"},
       {CloseButton, "CloseButton"},
@@ -388,6 +417,11 @@ void TForm1::BuildControls() {
       {Core14RadioButton, "Core14RadioButton"},
       {Core14eRadioButton, "Core14eRadioButton"},
       {Core16RadioButton, "Core16RadioButton"},
+      {PatternGroupBox, "PatternGroupBox"},
+      {PatternComboBox, "PatternComboBox"},
+      {RandomPairsEditBox, "RandomPairsEditBox"},
+      {RandomSeedEditBox, "RandomSeedEditBox"},
+      {EstimateLabel, "EstimateLabel"},
   };
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
@@ -445,6 +479,22 @@ void TForm1::BindEvents() {
   onSelected(Core14eRadioButton, &TForm1::Core14eRadioButtonClick);
   onSelected(Core16RadioButton, &TForm1::Core16RadioButtonClick);
 
+  connect(PatternComboBox, &QComboBox::currentIndexChanged, this,
+          [this] { Guarded([this] { PatternComboBoxChange(); }); });
+  // The estimate follows every parameter as it is edited.
+  for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
+                      Param::Start1, Param::Start2, Param::End1, Param::End2, Param::Increment1,
+                      Param::Increment2}) {
+    connect(ParameterBox(param), &QComboBox::editTextChanged, this, &TForm1::UpdateEstimate);
+  }
+  for (Flag flag : {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
+                    Flag::Veltra, Flag::Core14, Flag::Core14e, Flag::Core16}) {
+    connect(FlagButton(flag), &QAbstractButton::toggled, this, &TForm1::UpdateEstimate);
+  }
+  for (QLineEdit* edit : {RandomPairsEditBox, RandomSeedEditBox}) {
+    connect(edit, &QLineEdit::textChanged, this, &TForm1::UpdateEstimate);
+  }
+
   // Log-off or shut-down: the query alone, with its save.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
     bool canClose = true;
@@ -469,6 +519,29 @@ QComboBox* TForm1::ParameterBox(Param param) const {
     case Param::RandomSeed: break;
   }
   return nullptr;
+}
+
+std::string TForm1::ParameterValue(Param param) const {
+  switch (param) {
+    case Param::Pattern:
+      return std::string(exprgen::PatternText(static_cast<exprgen::Pattern>(
+          std::max(0, PatternComboBox->currentIndex()))));
+    case Param::RandomPairs: return RandomPairsEditBox->text().toStdString();
+    case Param::RandomSeed: return RandomSeedEditBox->text().toStdString();
+    default: return ParameterBox(param)->currentText().toStdString();
+  }
+}
+
+void TForm1::SetParameterValue(Param param, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  switch (param) {
+    case Param::Pattern:
+      PatternComboBox->setCurrentIndex(static_cast<int>(exprgen::PatternFromText(text)));
+      break;
+    case Param::RandomPairs: RandomPairsEditBox->setText(value); break;
+    case Param::RandomSeed: RandomSeedEditBox->setText(value); break;
+    default: ParameterBox(param)->setEditText(value); break;
+  }
 }
 
 QAbstractButton* TForm1::FlagButton(Flag flag) const {
@@ -572,6 +645,21 @@ void TForm1::VeltraRadioButtonClick() {
 void TForm1::Core14RadioButtonClick() { ClearPanes(); }
 void TForm1::Core14eRadioButtonClick() { ClearPanes(); }
 void TForm1::Core16RadioButtonClick() { ClearPanes(); }
+
+void TForm1::PatternComboBoxChange() {
+  const bool random = PatternComboBox->currentIndex() == static_cast<int>(exprgen::Pattern::Random);
+  for (QWidget* widget : std::initializer_list<QWidget*>{RandomPairsLabel, RandomPairsEditBox,
+                                                         RandomSeedLabel, RandomSeedEditBox}) {
+    widget->setEnabled(random);
+  }
+  UpdateEstimate();
+}
+
+void TForm1::UpdateEstimate() {
+  FormEnvironment environment(*this);
+  EstimateLabel->setText(
+      QString::fromStdString(exprgen::EstimateText(exprgen::EstimateRun(environment, state_))));
+}
 
 void TForm1::AddCodeLine(std::string_view line) {
   Memo1->AppendLine(line);

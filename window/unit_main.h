@@ -31,6 +31,7 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -84,6 +85,16 @@ class TForm1 : public QWidget {
   QComboBox* Operator2IncrementsEditBox;
   QCheckBox* DifferentBanks;
 
+  // Beyond the design: how the run chooses its pairs, with a live estimate of
+  // the run's size.
+  QGroupBox* PatternGroupBox;
+  QComboBox* PatternComboBox;  // Sweep, Grid, Boundary, Random
+  QLabel* RandomPairsLabel;
+  QLineEdit* RandomPairsEditBox;
+  QLabel* RandomSeedLabel;
+  QLineEdit* RandomSeedEditBox;
+  QLabel* EstimateLabel;
+
   // Handlers, bound to their events in the constructor.
   void FormCreate();
   void FormShow();
@@ -97,13 +108,20 @@ class TForm1 : public QWidget {
   void Core14RadioButtonClick();
   void Core14eRadioButtonClick();
   void Core16RadioButtonClick();
+  void PatternComboBoxChange();
+  // Shows how many pairs and lines the current parameters make; runs nothing.
+  void UpdateEstimate();
 
   // Line sinks: append, then handle every pending event.
   void AddCodeLine(std::string_view line);
   void AddInfoLine(std::string_view line);
 
-  // The parameter controls by id, shared by the run's environment and the settings.
+  // The parameter controls by id, shared by the run's environment and the
+  // settings.  ParameterBox is null for the pattern's parameters, which have
+  // no drop-down box of their own; ParameterValue/SetParameterValue reach all.
   QComboBox* ParameterBox(exprgen::Param param) const;
+  std::string ParameterValue(exprgen::Param param) const;
+  void SetParameterValue(exprgen::Param param, const std::string& text);
   QAbstractButton* FlagButton(exprgen::Flag flag) const;
   // Checks or unchecks under the radio selection rules (Qt alone refuses to
   // uncheck the checked button of an exclusive group).
