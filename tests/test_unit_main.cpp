@@ -776,4 +776,41 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
   EXPECT_EQ(Clipboard(), ReferenceRun(f).copiedText);
 }
 
+TEST_F(WindowTest, AnErrorWithANulByteIsShownWhole) {
+  Show();
+  form_->ParameterBox(Param::Increment1)->setEditText(QStringLiteral("a") + QChar(0) + "b");
+  std::vector<QString> texts;
+  AnswerErrorBoxes(texts);
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], QString::fromUtf8("'a\u2400b' is not a valid integer value."));
+}
+
+TEST_F(WindowTest, SettingsTextsThatAreNotUtf8AreShownAndSavedBackByteForByte) {
+  WriteFile(settingsPath_, "[Options]\nOperator1Type=caf\xE9\nOperator2Type=word\xFF\n");
+  Show();
+  EXPECT_EQ(form_->Operator1TypeEditBox->currentText(), QString::fromUtf8("caf\u00E9"));
+  SetText(Param::Operand2Type, "sword");  // edited: saved as typed
+  form_->close();
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Operator1Type=caf\xE9\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Operator2Type=sword\n"), std::string::npos) << saved;
+}
+
+TEST_F(WindowTest, ARunWhosePairsWriteNothingStillHearsCancel) {
+  Show();
+  // Operand 1 is always 0: 2^31 - 1 pairs, none of which writes a line.
+  SetText(Param::Operand2Type, "dword");
+  SetText(Param::Start1, "0");
+  SetText(Param::End1, "0");
+  SetText(Param::Start2, "0");
+  SetText(Param::End2, "2147483647");
+  QTimer::singleShot(100, form_->CancelButton, [this] { PostClick(form_->CancelButton); });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  const auto info = PaneLines(form_->Memo2);
+  ASSERT_EQ(info.size(), 3u);
+  EXPECT_NE(info[1], "2147483647 Expressions");
+  EXPECT_TRUE(info[1].ends_with(" Expressions"));
+}
+
 }  // namespace

@@ -197,6 +197,7 @@ class FormEnvironment final : public exprgen::RunEnvironment {
   }
   void HoldCode() override { form_.Memo1->Hold(); }
   void ReleaseCode() override { form_.Memo1->Release(); }
+  void PairDone(std::uint64_t visited) override { form_.PairDone(visited); }
   void CopyCode() override {
     QGuiApplication::clipboard()->setText(form_.Memo1->SelectAllForCopy());
   }
@@ -221,12 +222,16 @@ class FormSettingsControls final : public exprgen::SettingsControls {
   TForm1& form_;
 };
 
-void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 }  // namespace
 
 QString ErrorBoxText(const std::string& message) {
   QString text = QString::fromStdString(message);
+  // A NUL (say, from a settings value) would end the text where the box shows
+  // it; the control pictures show every such character instead.
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
+  }
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text.append('.');
   return text;
 }
@@ -242,6 +247,8 @@ bool TForm1::Guarded(Handler&& handler) {
   try {
     std::forward<Handler>(handler)();
     return true;
+  } catch (const exprgen::AppError& error) {
+    ShowErrorBox(ErrorBoxText(error.Message()));
   } catch (const std::exception& error) {
     ShowErrorBox(ErrorBoxText(error.what()));
   }
@@ -521,19 +528,38 @@ QComboBox* TForm1::ParameterBox(Param param) const {
   return nullptr;
 }
 
+namespace {
+
+// Texts are 8-bit strings.  One that is not UTF-8 is shown as Latin-1 rather
+// than with replacement characters.
+QString ShownText(const std::string& bytes) {
+  QString text = QString::fromStdString(bytes);
+  if (text.toStdString() != bytes) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return text;
+}
+
+}  // namespace
+
 std::string TForm1::ParameterValue(Param param) const {
+  QString text;
   switch (param) {
     case Param::Pattern:
       return std::string(exprgen::PatternText(static_cast<exprgen::Pattern>(
           std::max(0, PatternComboBox->currentIndex()))));
-    case Param::RandomPairs: return RandomPairsEditBox->text().toStdString();
-    case Param::RandomSeed: return RandomSeedEditBox->text().toStdString();
-    default: return ParameterBox(param)->currentText().toStdString();
+    case Param::RandomPairs: text = RandomPairsEditBox->text(); break;
+    case Param::RandomSeed: text = RandomSeedEditBox->text(); break;
+    default: text = ParameterBox(param)->currentText(); break;
   }
+  // A text that was set and not edited since gives back the bytes it came
+  // from, so a settings value that is not UTF-8 is saved as it was.
+  const auto set = setTexts_.find(param);
+  if (set != setTexts_.end() && set->second.first == text) return set->second.second;
+  return text.toStdString();
 }
 
 void TForm1::SetParameterValue(Param param, const std::string& text) {
-  const QString value = QString::fromStdString(text);
+  const QString value = ShownText(text);
+  setTexts_[param] = {value, text};
   switch (param) {
     case Param::Pattern:
       PatternComboBox->setCurrentIndex(static_cast<int>(exprgen::PatternFromText(text)));
@@ -664,13 +690,26 @@ void TForm1::UpdateEstimate() {
 void TForm1::AddCodeLine(std::string_view line) {
   Memo1->AppendLine(line);
   emit LineAdded(Output::Code);
-  ProcessPendingEvents();
+  HandlePendingEvents();
 }
 
 void TForm1::AddInfoLine(std::string_view line) {
   Memo2->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
   emit LineAdded(Output::Info);
-  ProcessPendingEvents();
+  HandlePendingEvents();
+}
+
+void TForm1::HandlePendingEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  lastEventPass_ = std::chrono::steady_clock::now();
+}
+
+void TForm1::PairDone(std::uint64_t /*visited*/) {
+  // Pairs skipped for a zero operand write no line, so a run of them would
+  // otherwise never hear Cancel or Close; a clock check per pair is cheap.
+  if (std::chrono::steady_clock::now() - lastEventPass_ >= std::chrono::milliseconds(1)) {
+    HandlePendingEvents();
+  }
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -682,7 +721,8 @@ void TForm1::showEvent(QShowEvent* event) {
   try {
     FormShow();
   } catch (const std::exception& error) {
-    const QString text = ErrorBoxText(error.what());
+    const auto* appError = dynamic_cast<const exprgen::AppError*>(&error);
+    const QString text = ErrorBoxText(appError ? appError->Message() : error.what());
     QMetaObject::invokeMethod(this, [text] { ShowErrorBox(text); }, Qt::QueuedConnection);
   }
 }

@@ -16,9 +16,13 @@
  */
 
 #include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "code_pane.h"
 #include "environment.h"
@@ -115,6 +119,8 @@ class TForm1 : public QWidget {
   // Line sinks: append, then handle every pending event.
   void AddCodeLine(std::string_view line);
   void AddInfoLine(std::string_view line);
+  // After every pair of a run, written or skipped.
+  void PairDone(std::uint64_t visited);
 
   // The parameter controls by id, shared by the run's environment and the
   // settings.  ParameterBox is null for the pattern's parameters, which have
@@ -148,6 +154,7 @@ class TForm1 : public QWidget {
   void BindEvents();
   void ClearPanes();
   void SetDeviceChoiceEnabled(bool enabled);
+  void HandlePendingEvents();
   // Runs a handler; an error that escapes it is shown in the error box.
   template <typename Handler>
   bool Guarded(Handler&& handler);
@@ -158,6 +165,9 @@ class TForm1 : public QWidget {
   exprgen::StopFlags stopFlags_;
   bool shown_ = false;
   bool runGoing_ = false;
+  std::chrono::steady_clock::time_point lastEventPass_;
+  // The last text set into each parameter control: as shown, and its bytes.
+  std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
 };
 
 // The program's one window.
