@@ -48,6 +48,13 @@ bool IsConstant(OperandKind kind) {
   return kind == OperandKind::Constant || kind == OperandKind::SignedConstant;
 }
 
+std::string_view TypeText(OperandKind kind) {
+  for (const TypeRow& row : kTypes) {
+    if (row.kind == kind) return row.text;
+  }
+  return {};
+}
+
 std::string_view DeclarationKeyword(OperandKind kind) {
   for (const TypeRow& row : kTypes) {
     if (row.kind == kind) return row.keyword;

@@ -35,6 +35,9 @@ struct RunState {
 
 bool IsConstant(OperandKind kind);
 
+// "byte", "signed constant", ...: the type text a kind is chosen by; empty for None.
+std::string_view TypeText(OperandKind kind);
+
 // "Byte", "SWord", ...; empty for None and the constant kinds.
 std::string_view DeclarationKeyword(OperandKind kind);
 

@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QDir>
 #include <QFontInfo>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QProgressBar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -791,7 +794,7 @@ TEST_F(WindowTest, SettingsTextsThatAreNotUtf8AreShownAndSavedBackByteForByte) {
   Show();
   EXPECT_EQ(form_->Operator1TypeEditBox->currentText(), QString::fromUtf8("caf\u00E9"));
   SetText(Param::Operand2Type, "sword");  // edited: saved as typed
-  form_->close();
+  EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
   const std::string saved = ReadFile(settingsPath_);
   EXPECT_NE(saved.find("Operator1Type=caf\xE9\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Operator2Type=sword\n"), std::string::npos) << saved;
@@ -811,6 +814,113 @@ TEST_F(WindowTest, ARunWhosePairsWriteNothingStillHearsCancel) {
   ASSERT_EQ(info.size(), 3u);
   EXPECT_NE(info[1], "2147483647 Expressions");
   EXPECT_TRUE(info[1].ends_with(" Expressions"));
+}
+
+TEST_F(WindowTest, TypeAndOperatorTextsOutsideTheirListsAreMarked) {
+  Show();
+  QComboBox* type1 = form_->Operator1TypeEditBox;
+  const QColor normal = type1->lineEdit()->palette().color(QPalette::Text);
+  SetText(Param::Operand1Type, "Sbyte");
+  EXPECT_EQ(type1->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red));
+  EXPECT_TRUE(type1->toolTip().contains("no type has matched yet")) << type1->toolTip().toStdString();
+
+  SetText(Param::Operand1Type, "word");
+  EXPECT_EQ(type1->lineEdit()->palette().color(QPalette::Text), normal);
+  EXPECT_TRUE(type1->toolTip().isEmpty());
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  SetText(Param::Operand1Type, "word ");  // a trailing blank matches nothing either
+  EXPECT_TRUE(type1->toolTip().contains("the previous type, word, stays in use"))
+      << type1->toolTip().toStdString();
+
+  SetText(Param::ResultType, "constant");  // not offered for the result
+  EXPECT_EQ(form_->AssignmentTypeEditBox->lineEdit()->palette().color(QPalette::Text),
+            QColor(Qt::red));
+  SetText(Param::Operator, "%");
+  EXPECT_TRUE(form_->ExpressionTypeEditBox->toolTip().contains("expected value of every pair is 0"));
+
+  // Marking changes nothing about the run: the previous type is used.
+  SetText(Param::Operand1Type, "Sbyte");
+  SetText(Param::Start1, "5");
+  SetText(Param::End1, "5");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  EXPECT_NE(Clipboard().find("    Wordin1 = 5\r\n"), std::string::npos);
+}
+
+TEST_F(WindowTest, AfterAnIntegerErrorTheFailingBoxHasTheFocusWithItsTextSelected) {
+  Show();
+  std::vector<QString> texts;
+  AnswerErrorBoxes(texts);
+  struct Case {
+    Param param;
+    const char* text;
+    QWidget* focused;
+  };
+  const Case cases[] = {
+      {Param::Start2, "12x", form_->Operator2StartFromEditBox},
+      {Param::Increment1, "", form_->Operator1IncrementsEditBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetText(c.param, c.text);
+    form_->GoButton->setFocus();
+    QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), QString("'%1' is not a valid integer value.").arg(c.text));
+    EXPECT_EQ(form_->focusWidget(), c.focused);
+    EXPECT_EQ(static_cast<QComboBox*>(c.focused)->lineEdit()->selectedText(), c.text);
+    SetText(c.param, "1");
+  }
+  form_->PatternComboBox->setCurrentText("Random");
+  form_->RandomSeedEditBox->setText("seed");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  EXPECT_EQ(texts.back(), "'seed' is not a valid seed.");
+  EXPECT_EQ(form_->focusWidget(), form_->RandomSeedEditBox);
+  EXPECT_EQ(form_->RandomSeedEditBox->selectedText(), "seed");
+}
+
+TEST_F(WindowTest, ProgressBarShowsDuringARunThatTakesAWhileAndGoesAfterIt) {
+  Show();
+  EXPECT_FALSE(form_->RunProgressBar->isVisible());
+  EXPECT_EQ(form_->RunProgressBar->geometry(), QRect(250, 16, 270, 25));
+  // The run is made slow at its tenth pair, as a long run would be.
+  AtCodeLine(16 + 10 * 7, [] { QTest::qSleep(300); });
+  bool shown = false;
+  QString text;
+  AtCodeLine(16 + 20 * 7, [&] {
+    shown = form_->RunProgressBar->isVisible();
+    text = form_->RunProgressBar->text();
+  });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(text.contains(" of 255 pairs")) << text.toStdString();
+  EXPECT_FALSE(form_->RunProgressBar->isVisible());
+  EXPECT_EQ(form_->Memo1->viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(WindowTest, DropDownListOpensOnTheItemEqualToTheText) {
+  Show();
+  QComboBox* box = form_->Operator1StartFromEditBox;
+  SetText(Param::Start1, "-1024");
+  box->showPopup();
+  EXPECT_EQ(box->view()->currentIndex().row(), 4);
+  box->hidePopup();
+  SetText(Param::Start1, "-5");
+  box->showPopup();
+  EXPECT_TRUE(box->view()->selectionModel()->selectedIndexes().isEmpty());
+  box->hidePopup();
+  EXPECT_EQ(box->currentText(), "-5");
+}
+
+TEST_F(WindowTest, ParameterPanelHasALoweredOuterAndARaisedInnerBevel) {
+  Show();
+  const QImage image = form_->Panel2->grab().toImage();
+  const QPalette palette = form_->Panel2->palette();
+  // Lowered outside: dark at the top left, light at the bottom right; raised
+  // inside: the other way round.
+  EXPECT_EQ(image.pixel(10, 0), palette.color(QPalette::Dark).rgb());
+  EXPECT_EQ(image.pixel(10, 1), palette.color(QPalette::Light).rgb());
+  EXPECT_EQ(image.pixel(10, image.height() - 1), palette.color(QPalette::Light).rgb());
+  EXPECT_EQ(image.pixel(10, image.height() - 2), palette.color(QPalette::Dark).rgb());
 }
 
 }  // namespace

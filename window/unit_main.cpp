@@ -2,18 +2,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -21,7 +19,9 @@
 #include <exception>
 #include <utility>
 
+#include "controls.h"
 #include "error.h"
+#include "form_adapters.h"
 #include "pattern.h"
 #include "run.h"
 #include "settings.h"
@@ -67,64 +67,15 @@ const QStringList kIncrementList = {"1",    "8",     "15",    "63",     "127",  
                                     "511",  "1023",  "2047",  "4095",   "8191",    "16383",
                                     "32765", "65535", "506824", "4194303", "8388607"};
 
-// Completes typing from the box's list: the text in front of the selection plus
-// the typed character, if some item begins with it (case ignored), becomes that
-// text as typed followed by the rest of the item, the rest selected.  Qt's own
-// completer would later replace the typed case by the item's, which the
-// program must not do.
-class ListCompletion : public QObject {
- public:
-  explicit ListCompletion(QComboBox* box) : QObject(box), box_(box) {
-    // Keys reach the field directly or through the box, which forwards them.
-    box->installEventFilter(this);
-    box->lineEdit()->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const QString typed = key->text();
-    if (typed.size() != 1 || !typed.at(0).isPrint() ||
-        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-      return false;
-    }
-    QLineEdit* edit = box_->lineEdit();
-    const QString front =
-        edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text();
-    const QString prefix = front + typed;
-    for (int i = 0; i < box_->count(); ++i) {
-      const QString item = box_->itemText(i);
-      if (!item.startsWith(prefix, Qt::CaseInsensitive)) continue;
-      const QString rest = item.mid(prefix.size());
-      edit->setText(prefix + rest);
-      edit->setSelection(static_cast<int>(prefix.size() + rest.size()),
-                         -static_cast<int>(rest.size()));
-      if (rest.isEmpty()) edit->setCursorPosition(static_cast<int>(prefix.size()));
-      return true;
-    }
-    return false;
-  }
-
- private:
-  QComboBox* box_;
-};
-
 QComboBox* MakeBox(QWidget* parent, QRect geometry, const QStringList& items, const QString& text,
                    const QFont& font, bool completes) {
-  auto* box = new QComboBox(parent);
-  box->setEditable(true);
-  box->setCompleter(nullptr);
-  box->setInsertPolicy(QComboBox::NoInsert);
-  box->setMaxVisibleItems(8);
-  box->setDuplicatesEnabled(true);
+  auto* box = new ParamComboBox(completes, parent);
   box->addItems(items);
   box->setFont(font);
   box->setGeometry(geometry);
   const int index = static_cast<int>(items.indexOf(text));
   if (index >= 0) box->setCurrentIndex(index);
   box->setEditText(text);
-  if (completes) new ListCompletion(box);
   return box;
 }
 
@@ -179,50 +130,6 @@ QIcon ProgramIcon() {
   return QIcon(pixmap);
 }
 
-// The run's view of the window.
-class FormEnvironment final : public exprgen::RunEnvironment {
- public:
-  explicit FormEnvironment(TForm1& form) : form_(form) {}
-
-  std::string ParameterText(Param param) override { return form_.ParameterValue(param); }
-  bool IsChecked(Flag flag) override { return form_.FlagButton(flag)->isChecked(); }
-  void AddCodeLine(std::string_view line) override { form_.AddCodeLine(line); }
-  void AddInfoLine(std::string_view line) override { form_.AddInfoLine(line); }
-  void Clear(Output output) override {
-    if (output == Output::Code) {
-      form_.Memo1->ClearText();
-    } else {
-      form_.Memo2->clear();
-    }
-  }
-  void HoldCode() override { form_.Memo1->Hold(); }
-  void ReleaseCode() override { form_.Memo1->Release(); }
-  void PairDone(std::uint64_t visited) override { form_.PairDone(visited); }
-  void CopyCode() override {
-    QGuiApplication::clipboard()->setText(form_.Memo1->SelectAllForCopy());
-  }
-
- private:
-  TForm1& form_;
-};
-
-// The settings file's view of the window.
-class FormSettingsControls final : public exprgen::SettingsControls {
- public:
-  explicit FormSettingsControls(TForm1& form) : form_(form) {}
-
-  std::string Text(Param param) override { return form_.ParameterValue(param); }
-  void SetText(Param param, const std::string& text) override {
-    form_.SetParameterValue(param, text);
-  }
-  bool Checked(Flag flag) override { return form_.FlagButton(flag)->isChecked(); }
-  void SetChecked(Flag flag, bool checked) override { form_.SetFlagChecked(flag, checked); }
-
- private:
-  TForm1& form_;
-};
-
-
 }  // namespace
 
 QString ErrorBoxText(const std::string& message) {
@@ -252,6 +159,11 @@ bool TForm1::Guarded(Handler&& handler) {
   } catch (const std::exception& error) {
     ShowErrorBox(ErrorBoxText(error.what()));
   }
+  if (QWidget* box = std::exchange(focusAfterError_, nullptr)) {
+    box->setFocus(Qt::OtherFocusReason);
+    if (auto* combo = qobject_cast<QComboBox*>(box)) box = combo->lineEdit();
+    if (auto* field = qobject_cast<QLineEdit*>(box)) field->selectAll();
+  }
   return false;
 }
 
@@ -260,6 +172,7 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent)
   BuildControls();
   BindEvents();
   PatternComboBoxChange();
+  MarkUnknownTexts();
   FormCreate();
 }
 
@@ -299,10 +212,8 @@ void TForm1::BuildControls() {
   Memo2->setFixedHeight(68);
   Memo2->setTabChangesFocus(true);
 
-  Panel2 = new QFrame(this);
+  Panel2 = new BevelPanel(this);
   Panel2->setObjectName(QStringLiteral("Panel2"));
-  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel2->setLineWidth(2);
   Panel2->setMinimumHeight(0);
 
   Panel1 = new QFrame(this);
@@ -318,6 +229,12 @@ void TForm1::BuildControls() {
   GoButton = MakeButton(Panel1, QStringLiteral("Generate"), 540);
   CancelButton = MakeButton(Panel1, QStringLiteral("Cancel"), 644);
   CloseButton = MakeButton(Panel1, QStringLiteral("Close"), 756);
+  RunProgressBar = new QProgressBar(Panel1);
+  RunProgressBar->setObjectName(QStringLiteral("RunProgressBar"));
+  RunProgressBar->setGeometry(250, 16, 270, 25);
+  RunProgressBar->setRange(0, 1000);
+  RunProgressBar->setAlignment(Qt::AlignCenter);
+  RunProgressBar->hide();
 
   const QFont boxFont = FixedFont(11, true);
   Label1 = MakeLabel(Panel2, QStringLiteral("Operator1 Type"), {12, 12});
@@ -492,14 +409,14 @@ void TForm1::BindEvents() {
   for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
                       Param::Start1, Param::Start2, Param::End1, Param::End2, Param::Increment1,
                       Param::Increment2}) {
-    connect(ParameterBox(param), &QComboBox::editTextChanged, this, &TForm1::UpdateEstimate);
+    connect(ParameterBox(param), &QComboBox::editTextChanged, this, &TForm1::ParametersEdited);
   }
   for (Flag flag : {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
                     Flag::Veltra, Flag::Core14, Flag::Core14e, Flag::Core16}) {
-    connect(FlagButton(flag), &QAbstractButton::toggled, this, &TForm1::UpdateEstimate);
+    connect(FlagButton(flag), &QAbstractButton::toggled, this, &TForm1::ParametersEdited);
   }
   for (QLineEdit* edit : {RandomPairsEditBox, RandomSeedEditBox}) {
-    connect(edit, &QLineEdit::textChanged, this, &TForm1::UpdateEstimate);
+    connect(edit, &QLineEdit::textChanged, this, &TForm1::ParametersEdited);
   }
 
   // Log-off or shut-down: the query alone, with its save.
@@ -635,8 +552,44 @@ void TForm1::GoButtonClick() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{runGoing_};
+  // Busy over the panes while the run goes; the progress bar shows how far.
+  const QCursor codeCursor = Memo1->viewport()->cursor();
+  const QCursor infoCursor = Memo2->viewport()->cursor();
+  Memo1->viewport()->setCursor(Qt::BusyCursor);
+  Memo2->viewport()->setCursor(Qt::BusyCursor);
+  struct Restore {
+    TForm1& form;
+    const QCursor& code;
+    const QCursor& info;
+    ~Restore() {
+      form.RunProgressBar->hide();
+      form.Memo1->viewport()->setCursor(code);
+      form.Memo2->viewport()->setCursor(info);
+      form.MarkUnknownTexts();  // the previous types may have changed
+    }
+  } restore{*this, codeCursor, infoCursor};
+
   FormEnvironment environment(*this);
-  exprgen::GenerationRun(environment, state_, stopFlags_);
+  try {
+    exprgen::GenerationRun(environment, state_, stopFlags_);
+  } catch (const exprgen::AppError& error) {
+    // An unreadable text is quoted by the error: its box takes the focus once
+    // the error box is closed, so the user need not hunt for it.
+    const auto& read = environment.LastRead();
+    if (read && error.Message().starts_with("'" + read->text + "'")) {
+      focusAfterError_ = ParameterWidget(read->param);
+    }
+    throw;
+  }
+}
+
+QWidget* TForm1::ParameterWidget(Param param) const {
+  switch (param) {
+    case Param::Pattern: return PatternComboBox;
+    case Param::RandomPairs: return RandomPairsEditBox;
+    case Param::RandomSeed: return RandomSeedEditBox;
+    default: return ParameterBox(param);
+  }
 }
 
 void TForm1::CancelButtonClick() { stopFlags_.CancelRequested = true; }
@@ -681,6 +634,45 @@ void TForm1::PatternComboBoxChange() {
   UpdateEstimate();
 }
 
+void TForm1::ParametersEdited() {
+  UpdateEstimate();
+  MarkUnknownTexts();
+}
+
+void TForm1::MarkUnknownTexts() {
+  struct Slot {
+    QComboBox* box;
+    exprgen::OperandKind kind;
+  };
+  const Slot marked[] = {{Operator1TypeEditBox, state_.Operand1Kind},
+                        {Operator2TypeEditBox, state_.Operand2Kind},
+                        {AssignmentTypeEditBox, state_.ResultKind},
+                        {ExpressionTypeEditBox, exprgen::OperandKind::None}};
+  for (const Slot& slot : marked) {
+    const QString text = slot.box->currentText();
+    // Texts match exactly, letter case and blanks included.
+    const bool known = slot.box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+    QString tip;
+    if (!known && slot.box == ExpressionTypeEditBox) {
+      tip = QStringLiteral("\"%1\" is none of the listed operators: the expected value of every "
+                           "pair is 0.").arg(text);
+    } else if (!known) {
+      const std::string_view previous = exprgen::TypeText(slot.kind);
+      tip = QStringLiteral("\"%1\" is none of the listed types (they match exactly, letter case "
+                           "included): ").arg(text) +
+            (previous.empty() ? QStringLiteral("no type has matched yet, so none is in use.")
+                              : QStringLiteral("the previous type, %1, stays in use.")
+                                    .arg(QString::fromLatin1(previous.data(),
+                                                             static_cast<qsizetype>(previous.size()))));
+    }
+    QLineEdit* field = slot.box->lineEdit();
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, known ? slot.box->palette().color(QPalette::Text) : Qt::red);
+    field->setPalette(palette);
+    slot.box->setToolTip(tip);
+  }
+}
+
 void TForm1::UpdateEstimate() {
   FormEnvironment environment(*this);
   EstimateLabel->setText(
@@ -704,12 +696,32 @@ void TForm1::HandlePendingEvents() {
   lastEventPass_ = std::chrono::steady_clock::now();
 }
 
-void TForm1::PairDone(std::uint64_t /*visited*/) {
+void TForm1::PairsPlanned(exprgen::PairTotal total) {
+  runPairs_ = total;
+  runStarted_ = std::chrono::steady_clock::now();
+  lastProgress_ = runStarted_;
+}
+
+void TForm1::PairDone(std::uint64_t visited) {
   // Pairs skipped for a zero operand write no line, so a run of them would
   // otherwise never hear Cancel or Close; a clock check per pair is cheap.
-  if (std::chrono::steady_clock::now() - lastEventPass_ >= std::chrono::milliseconds(1)) {
-    HandlePendingEvents();
-  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress_ >= std::chrono::milliseconds(100)) ShowProgress(visited, now);
+  if (now - lastEventPass_ >= std::chrono::milliseconds(1)) HandlePendingEvents();
+}
+
+void TForm1::ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time_point now) {
+  lastProgress_ = now;
+  const std::chrono::duration<double> elapsed = now - runStarted_;
+  // Short runs end before anyone could read a bar.
+  if (elapsed < std::chrono::milliseconds(250) || runPairs_ == 0) return;
+  const exprgen::PairTotal done = std::min<exprgen::PairTotal>(visited, runPairs_);
+  RunProgressBar->setValue(static_cast<int>(done * 1000 / runPairs_));
+  RunProgressBar->setFormat(QStringLiteral("%1 of %2 pairs, %3 s")
+                                .arg(QLocale::system().toString(static_cast<qulonglong>(done)))
+                                .arg(QString::fromStdString(exprgen::PairTotalText(runPairs_)))
+                                .arg(elapsed.count(), 0, 'f', 1));
+  RunProgressBar->show();
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -37,6 +37,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
@@ -98,6 +99,8 @@ class TForm1 : public QWidget {
   QLabel* RandomSeedLabel;
   QLineEdit* RandomSeedEditBox;
   QLabel* EstimateLabel;
+  // Shown in the button panel while a run that takes a while is going.
+  QProgressBar* RunProgressBar;
 
   // Handlers, bound to their events in the constructor.
   void FormCreate();
@@ -113,13 +116,18 @@ class TForm1 : public QWidget {
   void Core14eRadioButtonClick();
   void Core16RadioButtonClick();
   void PatternComboBoxChange();
-  // Shows how many pairs and lines the current parameters make; runs nothing.
+  // After any parameter edit: shows how many pairs and lines the current
+  // parameters make (running nothing), and marks type and operator texts
+  // that match no item of their list.
+  void ParametersEdited();
   void UpdateEstimate();
+  void MarkUnknownTexts();
 
   // Line sinks: append, then handle every pending event.
   void AddCodeLine(std::string_view line);
   void AddInfoLine(std::string_view line);
-  // After every pair of a run, written or skipped.
+  // The run's progress: its planned size, then every pair, written or skipped.
+  void PairsPlanned(exprgen::PairTotal total);
   void PairDone(std::uint64_t visited);
 
   // The parameter controls by id, shared by the run's environment and the
@@ -155,6 +163,8 @@ class TForm1 : public QWidget {
   void ClearPanes();
   void SetDeviceChoiceEnabled(bool enabled);
   void HandlePendingEvents();
+  void ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time_point now);
+  QWidget* ParameterWidget(exprgen::Param param) const;
   // Runs a handler; an error that escapes it is shown in the error box.
   template <typename Handler>
   bool Guarded(Handler&& handler);
@@ -166,6 +176,12 @@ class TForm1 : public QWidget {
   bool shown_ = false;
   bool runGoing_ = false;
   std::chrono::steady_clock::time_point lastEventPass_;
+  std::chrono::steady_clock::time_point runStarted_;
+  std::chrono::steady_clock::time_point lastProgress_;
+  exprgen::PairTotal runPairs_ = 0;
+  // The box whose text an integer error quoted; it takes the focus once the
+  // error box is closed.
+  QWidget* focusAfterError_ = nullptr;
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
 };

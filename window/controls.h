@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+
+// An editable drop-down list whose value is the text in its field.  Its list
+// opens on the item equal to that text (not on the last item picked), and with
+// `completes` it finishes typing from its items, keeping the typed case.
+class ParamComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  ParamComboBox(bool completes, QWidget* parent);
+  void showPopup() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool CompleteTyping(const QString& typed);
+
+  bool completes_;
+};
+
+// A panel edged by a raised inner bevel inside a lowered outer bevel, one
+// pixel each.
+class BevelPanel : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit BevelPanel(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};

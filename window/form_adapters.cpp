@@ -1,0 +1,56 @@
+#include "form_adapters.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+
+#include "unit_main.h"
+
+using exprgen::Flag;
+using exprgen::Output;
+using exprgen::Param;
+
+std::string FormEnvironment::ParameterText(Param param) {
+  std::string text = form_.ParameterValue(param);
+  lastRead_ = Read{param, text};
+  return text;
+}
+
+bool FormEnvironment::IsChecked(Flag flag) { return form_.FlagButton(flag)->isChecked(); }
+
+void FormEnvironment::AddCodeLine(std::string_view line) { form_.AddCodeLine(line); }
+
+void FormEnvironment::AddInfoLine(std::string_view line) { form_.AddInfoLine(line); }
+
+void FormEnvironment::Clear(Output output) {
+  if (output == Output::Code) {
+    form_.Memo1->ClearText();
+  } else {
+    form_.Memo2->clear();
+  }
+}
+
+void FormEnvironment::HoldCode() { form_.Memo1->Hold(); }
+
+void FormEnvironment::ReleaseCode() { form_.Memo1->Release(); }
+
+void FormEnvironment::CopyCode() {
+  QGuiApplication::clipboard()->setText(form_.Memo1->SelectAllForCopy());
+}
+
+void FormEnvironment::PairsPlanned(exprgen::PairTotal total) { form_.PairsPlanned(total); }
+
+void FormEnvironment::PairDone(std::uint64_t visited) { form_.PairDone(visited); }
+
+std::string FormSettingsControls::Text(Param param) { return form_.ParameterValue(param); }
+
+void FormSettingsControls::SetText(Param param, const std::string& text) {
+  form_.SetParameterValue(param, text);
+}
+
+bool FormSettingsControls::Checked(Flag flag) { return form_.FlagButton(flag)->isChecked(); }
+
+void FormSettingsControls::SetChecked(Flag flag, bool checked) {
+  form_.SetFlagChecked(flag, checked);
+}
