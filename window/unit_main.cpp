@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -197,9 +196,7 @@ class FormEnvironment final : public exprgen::RunEnvironment {
   }
   void HoldCode() override { form_.Memo1->Hold(); }
   void ReleaseCode() override { form_.Memo1->Release(); }
-  void CopyCode() override {
-    QGuiApplication::clipboard()->setText(form_.Memo1->SelectAllForCopy());
-  }
+  void CopyCode() override { form_.Memo1->CopyAll(); }
 
  private:
   TForm1& form_;
@@ -278,11 +275,9 @@ void TForm1::BuildControls() {
   Memo1 = new CodePane(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setFont(FixedFont(12, false));
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setFixedHeight(469);
-  Memo1->setTabChangesFocus(true);  // Tab moves on, as in every other control
 
   Memo2 = new QPlainTextEdit(this);
   Memo2->setObjectName(QStringLiteral("Memo2"));
