@@ -685,6 +685,53 @@ TEST_F(WindowTest, TypingIntoTheCodePaneDuringTheHeaderReachesPaneAndClipboard) 
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(pane).replace("\n", "\r\n") + "\r\n");
 }
 
+TEST_F(WindowTest, RadioClearDuringARunLeavesTheCodePaneEmptiedAndHeld) {
+  Show();
+  const auto reference = ReferenceRun(*form_);
+  AtCodeLine(kSecondPairLine, [&] { PostClick(form_->Core14eRadioButton); });
+  int holds = -1;
+  bool redrawing = true;
+  QString pane;
+  AtCodeLine(kSecondPairLine + 1, [&] {
+    holds = form_->Memo1->HoldCount();
+    redrawing = form_->Memo1->updatesEnabled();
+    pane = form_->Memo1->PlainText();
+  });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  EXPECT_EQ(holds, 1);
+  EXPECT_FALSE(redrawing);
+  // Only the line written after the clear.
+  EXPECT_EQ(pane.toStdString(), reference.codeLines.at(kSecondPairLine));
+  EXPECT_EQ(form_->Memo1->HoldCount(), 0);
+  EXPECT_TRUE(form_->Memo1->updatesEnabled());
+}
+
+TEST_F(WindowTest, TypingIntoTheCodePaneAfterARunReachesTheNextCopy) {
+  Show();
+  SetText(Param::Start1, "5");
+  SetText(Param::End1, "5");
+  SetText(Param::Start2, "3");
+  SetText(Param::End2, "3");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  std::vector<std::string> lines = PaneLines(form_->Memo1);
+  ASSERT_EQ(lines.size(), 24u);
+
+  // A click into the first line and a character there, then a new last line.
+  CodePane* pane = form_->Memo1;
+  QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->CursorRect(0, 1).center());
+  QTest::keyClicks(pane, "!");
+  QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_Return);
+  QTest::keyClicks(pane, "    End");
+  lines[0].insert(1, "!");
+  lines.push_back("    End");
+  EXPECT_EQ(PaneLines(pane), lines);
+
+  QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clipboard(), JoinCrLf(lines));
+}
+
 TEST_F(WindowTest, EnterPressesOnlyTheFocusedButtonAndEscapeNone) {
   Show();
   form_->CancelButton->setFocus();
