@@ -863,7 +863,8 @@ void CodePane::contextMenuEvent(QContextMenuEvent* event) {
   menu.addSeparator();
   add(tr("Cu&t"), QKeySequence::Cut, HasSelection(), &CodePane::Cut);
   add(tr("&Copy"), QKeySequence::Copy, HasSelection(), &CodePane::Copy);
-  add(tr("&Paste"), QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(),
+  const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+  add(tr("&Paste"), QKeySequence::Paste, clipboard != nullptr && clipboard->hasText(),
       &CodePane::Paste);
   add(tr("Delete"), QKeySequence::Delete, HasSelection(), &CodePane::DeleteSelection);
   menu.addSeparator();

@@ -20,7 +20,8 @@
 //
 // Positions are byte offsets into that text, always at a character boundary
 // and never inside or after a line's CR LF.  The caret and the selection are
-// two such positions.  Typing edits the same buffer.
+// two such positions.  Typing edits the same buffer.  Tab is not typed: it
+// moves the focus on, as in every other control.
 class CodePane : public QAbstractScrollArea {
   Q_OBJECT
 
