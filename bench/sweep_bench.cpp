@@ -9,6 +9,7 @@
 // that takes a while.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -96,9 +97,19 @@ class StringEnvironment final : public exprgen::RunEnvironment {
   const Sweep& sweep_;
 };
 
+// Processor time of this thread: what the run itself costs when other
+// programs share the machine and stretch the wall-clock figures.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct Figures {
   double gen = std::numeric_limits<double>::max();
+  double genCpu = std::numeric_limits<double>::max();
   double window = std::numeric_limits<double>::max();
+  double windowCpu = std::numeric_limits<double>::max();
   double events = std::numeric_limits<double>::max();
   double longestStep = 0;
   double endStep = 0;
@@ -158,10 +169,13 @@ void gen(benchmark::State& state) {
     exprgen::RunState runState;
     exprgen::StopFlags flags;
     const auto start = Clock::now();
+    const double startCpu = ThreadSeconds();
     exprgen::GenerationRun(env, runState, flags);
+    const double cpu = ThreadSeconds() - startCpu;
     const std::chrono::duration<double> took = Clock::now() - start;
     benchmark::DoNotOptimize(env.code.data());
     figures.gen = std::min(figures.gen, took.count());
+    figures.genCpu = std::min(figures.genCpu, cpu);
     figures.lines = env.lines;
   }
   state.counters["lines"] = static_cast<double>(env.lines);
@@ -203,12 +217,15 @@ void window(benchmark::State& state) {
       state.ResumeTiming();
 
       const auto start = Clock::now();
+      const double startCpu = ThreadSeconds();
       form.GoButtonClick();
       const QByteArray clipboard = ClipboardBytes();
+      const double cpu = ThreadSeconds() - startCpu;
       const std::chrono::duration<double> took = Clock::now() - start;
 
       state.PauseTiming();
       figures.window = std::min(figures.window, took.count());
+      figures.windowCpu = std::min(figures.windowCpu, cpu);
       figures.longestStep = std::max(figures.longestStep, longest);
       figures.endStep = std::max(figures.endStep, end);
       clipboardRight = clipboardRight &&
@@ -321,8 +338,10 @@ int main(int argc, char** argv) {
   std::printf("  gen           %8.1f ms  (%.1f million lines/s; target >= 10)\n",
               figures.gen * 1e3, static_cast<double>(figures.lines) / figures.gen / 1e6);
   std::printf("  window        %8.1f ms  (Generate click to clipboard)\n", figures.window * 1e3);
-  std::printf("  window / gen = %.1f  (target <= 30 in the finished product)\n",
-              figures.window / figures.gen);
+  std::printf("  window / gen = %.1f  (target <= 30 in the finished product; processor time"
+              " of the thread: %.0f ms / %.1f ms = %.1f)\n",
+              figures.window / figures.gen, figures.windowCpu * 1e3, figures.genCpu * 1e3,
+              figures.windowCpu / figures.genCpu);
   std::printf("  event passes  %8.1f ms  (one empty pass per line, as the line sinks make)\n",
               figures.events * 1e3);
   std::printf("  the rest      %8.1f ms  (window - gen - event passes: the pane and the run's upkeep)\n",
