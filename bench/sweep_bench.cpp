@@ -1,20 +1,30 @@
 // A "word" + "word" into "word" sweep, both operands -32768 to 32767 by 1,
-// both ascending: 65,535 pairs, about 458,000 lines.  Measures, side by side in
-// one process, the generator alone, the real window from Generate to the
-// clipboard, and the floor the window cannot go below for the same text.
+// both ascending: 65,535 pairs, 458,755 lines.  Measures, side by side in one
+// process, the generator alone, the real window from Generate to the
+// clipboard, and the empty event passes the window makes (one per line); then
+// the window run's peak resident memory in a fresh process of its own.
+//
+// With --million it also runs a 1,000,000-pair "dword" sweep (7 million
+// lines) through the window in a fresh process and reports its peak memory;
+// that takes a while.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QPlainTextEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "environment.h"
 #include "run.h"
@@ -26,17 +36,28 @@ namespace {
 using exprgen::Flag;
 using exprgen::Output;
 using exprgen::Param;
+using Clock = std::chrono::steady_clock;
 
-std::string ParamValue(Param param) {
+struct Sweep {
+  const char* name;
+  const char* type;
+  const char* start;
+  const char* end;
+};
+constexpr Sweep kWordSweep{"sweep", "word", "-32768", "32767"};
+// Operands from 1, so that no pair has a zero operand and every pair writes its 7 lines.
+constexpr Sweep kMillionSweep{"million", "dword", "1", "1000001"};
+
+std::string ParamValue(const Sweep& sweep, Param param) {
   switch (param) {
     case Param::Operand1Type:
     case Param::Operand2Type:
-    case Param::ResultType: return "word";
+    case Param::ResultType: return sweep.type;
     case Param::Operator: return "+";
     case Param::Start1:
-    case Param::Start2: return "-32768";
+    case Param::Start2: return sweep.start;
     case Param::End1:
-    case Param::End2: return "32767";
+    case Param::End2: return sweep.end;
     case Param::Increment1:
     case Param::Increment2: return "1";
     case Param::Pattern:
@@ -49,10 +70,12 @@ std::string ParamValue(Param param) {
 // The cheapest possible provider: every code line appended to one string.
 class StringEnvironment final : public exprgen::RunEnvironment {
  public:
+  explicit StringEnvironment(const Sweep& sweep) : sweep_(sweep) {}
+
   std::string code;
   std::size_t lines = 0;
 
-  std::string ParameterText(Param param) override { return ParamValue(param); }
+  std::string ParameterText(Param param) override { return ParamValue(sweep_, param); }
   bool IsChecked(Flag flag) override {
     return flag == Flag::Ascending1 || flag == Flag::Ascending2 || flag == Flag::Veltra ||
            flag == Flag::Core14;
@@ -72,35 +95,90 @@ class StringEnvironment final : public exprgen::RunEnvironment {
   void HoldCode() override {}
   void ReleaseCode() override {}
   void CopyCode() override {}
+
+ private:
+  const Sweep& sweep_;
 };
+
+// Processor time of this thread: what the run itself costs when other
+// programs share the machine and stretch the wall-clock figures.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 struct Figures {
   double gen = std::numeric_limits<double>::max();
+  double genCpu = std::numeric_limits<double>::max();
   double window = std::numeric_limits<double>::max();
-  double floor = std::numeric_limits<double>::max();
+  double windowCpu = std::numeric_limits<double>::max();
+  double events = std::numeric_limits<double>::max();
+  double longestStep = 0;
+  double endStep = 0;
   std::size_t lines = 0;
-  long peakKiB = 0;
 } figures;
 
-std::string ReferenceText() {
-  StringEnvironment env;
+// The program as the clipboard must hold it: CR LF after every line.
+std::string ReferenceClipboard(const Sweep& sweep, std::size_t* lines = nullptr) {
+  StringEnvironment env(sweep);
   exprgen::RunState state;
   exprgen::StopFlags flags;
   exprgen::GenerationRun(env, state, flags);
-  return env.code;
+  if (lines != nullptr) *lines = env.lines;
+  std::string crlf;
+  crlf.reserve(env.code.size() + env.lines);
+  for (char c : env.code) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  return crlf;
+}
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
+// What a client reading the clipboard gets.
+QByteArray ClipboardBytes() {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  return mime == nullptr ? QByteArray() : mime->data(QStringLiteral("text/plain"));
+}
+
+void SetUpSweep(TForm1& form, const Sweep& sweep) {
+  form.show();  // loads or seeds the settings first, so set the sweep afterwards
+  for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
+                  Param::Start1, Param::Start2, Param::End1, Param::End2, Param::Increment1,
+                  Param::Increment2}) {
+    form.ParameterBox(p)->setEditText(QString::fromStdString(ParamValue(sweep, p)));
+  }
+  form.Operator1IncrementUp->setChecked(true);
+  form.Operator2IncrementUp->setChecked(true);
+  form.SetFlagChecked(Flag::Veltra, true);
+  form.SetFlagChecked(Flag::Core14, true);
+  QApplication::processEvents();
+  QGuiApplication::clipboard()->clear();
 }
 
 void gen(benchmark::State& state) {
-  StringEnvironment env;
+  StringEnvironment env(kWordSweep);
   env.code.reserve(24u << 20);
   for (auto _ : state) {
     exprgen::RunState runState;
     exprgen::StopFlags flags;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
+    const double startCpu = ThreadSeconds();
     exprgen::GenerationRun(env, runState, flags);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double cpu = ThreadSeconds() - startCpu;
+    const std::chrono::duration<double> took = Clock::now() - start;
     benchmark::DoNotOptimize(env.code.data());
     figures.gen = std::min(figures.gen, took.count());
+    figures.genCpu = std::min(figures.genCpu, cpu);
     figures.lines = env.lines;
   }
   state.counters["lines"] = static_cast<double>(env.lines);
@@ -110,94 +188,194 @@ void gen(benchmark::State& state) {
 }
 
 void window(benchmark::State& state) {
-  const std::string expected = ReferenceText();
+  const std::string expected = ReferenceClipboard(kWordSweep);
   const QTemporaryDir settingsDir;
   const std::string settingsPath = settingsDir.filePath("Expression_Gen.ini").toStdString();
-  std::string clipboard;
+  bool clipboardRight = true;
   for (auto _ : state) {
     state.PauseTiming();
     {
       TForm1 form(settingsPath);
-      form.show();  // loads or seeds the settings first, so set the sweep afterwards
-      for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType,
-                      Param::Operator, Param::Start1, Param::Start2, Param::End1, Param::End2,
-                      Param::Increment1, Param::Increment2}) {
-        form.ParameterBox(p)->setEditText(QString::fromStdString(ParamValue(p)));
-      }
-      form.Operator1IncrementUp->setChecked(true);
-      form.Operator2IncrementUp->setChecked(true);
-      form.SetFlagChecked(Flag::Veltra, true);
-      form.SetFlagChecked(Flag::Core14, true);
-      QApplication::processEvents();
-      QGuiApplication::clipboard()->clear();
+      SetUpSweep(form, kWordSweep);
+      // Each line's signal comes after the line reached its pane and before
+      // the event pass: the gap between two of them is one event pass plus
+      // one step of work.  The gap from the stop line to the first report
+      // line holds the release and the copy.
+      Clock::time_point previous{};
+      Clock::time_point lastCode{};
+      double longest = 0;
+      double end = -1;
+      QObject::connect(&form, &TForm1::LineAdded, &form, [&](Output output) {
+        const auto now = Clock::now();
+        if (previous != Clock::time_point{}) {
+          longest = std::max(longest, std::chrono::duration<double>(now - previous).count());
+        }
+        previous = now;
+        if (output == Output::Code) {
+          lastCode = now;
+        } else if (lastCode != Clock::time_point{} && end < 0) {
+          end = std::chrono::duration<double>(now - lastCode).count();
+        }
+      });
       state.ResumeTiming();
 
-      const auto start = std::chrono::steady_clock::now();
+      const auto start = Clock::now();
+      const double startCpu = ThreadSeconds();
       form.GoButtonClick();
-      const QString text = QGuiApplication::clipboard()->text();
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      const QByteArray clipboard = ClipboardBytes();
+      const double cpu = ThreadSeconds() - startCpu;
+      const std::chrono::duration<double> took = Clock::now() - start;
 
       state.PauseTiming();
       figures.window = std::min(figures.window, took.count());
-      clipboard = text.toStdString();
+      figures.windowCpu = std::min(figures.windowCpu, cpu);
+      figures.longestStep = std::max(figures.longestStep, longest);
+      figures.endStep = std::max(figures.endStep, end);
+      clipboardRight = clipboardRight &&
+                       std::string_view(clipboard.constData(), static_cast<std::size_t>(
+                                                                   clipboard.size())) == expected;
       form.hide();
     }
     QApplication::processEvents();
     state.ResumeTiming();
   }
-  // The clipboard holds the reference text with CR LF line ends.
-  std::string crlf;
-  crlf.reserve(expected.size() + figures.lines);
-  for (char c : expected) {
-    if (c == '\n') crlf.push_back('\r');
-    crlf.push_back(c);
-  }
-  if (clipboard != crlf) state.SkipWithError("the clipboard does not hold the program");
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  figures.peakKiB = usage.ru_maxrss;
+  if (!clipboardRight) state.SkipWithError("the clipboard does not hold the program");
 }
 
-void floor(benchmark::State& state) {
-  const std::string reference = ReferenceText();
-  const QString text = QString::fromStdString(reference).chopped(1);
-  const auto lines = static_cast<std::size_t>(std::count(reference.begin(), reference.end(), '\n'));
+// The event policy alone: one empty event pass per line, as AddCodeLine makes.
+void events(benchmark::State& state) {
+  const std::size_t lines = figures.lines;
   for (auto _ : state) {
-    QPlainTextEdit pane;
-    pane.show();
-    QApplication::processEvents();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     for (std::size_t i = 0; i < lines; ++i) QCoreApplication::processEvents();
-    pane.setPlainText(text);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    figures.floor = std::min(figures.floor, took.count());
+    const std::chrono::duration<double> took = Clock::now() - start;
+    figures.events = std::min(figures.events, took.count());
   }
+}
+
+// In a fresh process: one window run, then its hash, size and peak memory on stdout.
+int WindowChild(const Sweep& sweep) {
+  const QTemporaryDir settingsDir;
+  TForm1 form(settingsDir.filePath("Expression_Gen.ini").toStdString());
+  SetUpSweep(form, sweep);
+  const auto start = Clock::now();
+  form.GoButtonClick();
+  const QByteArray clipboard = ClipboardBytes();
+  const std::chrono::duration<double> took = Clock::now() - start;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%" PRIu64 " %lld %ld %.3f\n",
+              Fnv1a(std::string_view(clipboard.constData(),
+                                     static_cast<std::size_t>(clipboard.size()))),
+              static_cast<long long>(clipboard.size()), usage.ru_maxrss, took.count());
+  return 0;
+}
+
+struct ChildResult {
+  bool ran = false;
+  bool clipboardRight = false;
+  double peakMB = 0;
+  double seconds = 0;
+};
+
+ChildResult RunWindowChild(const Sweep& sweep, const std::string& expected) {
+  ChildResult result;
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return result;
+  self[length] = '\0';
+  const std::string command = std::string("'") + self + "' --window-child=" + sweep.name;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  unsigned long long hash = 0;
+  long long size = 0;
+  long peakKiB = 0;
+  double seconds = 0;
+  const int fields = std::fscanf(pipe, "%llu %lld %ld %lf", &hash, &size, &peakKiB, &seconds);
+  if (pclose(pipe) != 0 || fields != 4) return result;
+  result.ran = true;
+  result.clipboardRight = hash == Fnv1a(expected) &&
+                          size == static_cast<long long>(expected.size());
+  result.peakMB = static_cast<double>(peakKiB) / 1024.0;
+  result.seconds = seconds;
+  return result;
 }
 
 }  // namespace
 
-// Registered in this order on purpose: the peak memory is read right after the
-// window run, before the floor builds a document of its own.
 BENCHMARK(gen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(window)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(floor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(events)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bool million = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.rfind("--window-child=", 0) == 0) {
+      QApplication app(argc, argv);
+      return WindowChild(arg.substr(15) == kMillionSweep.name ? kMillionSweep : kWordSweep);
+    }
+    if (arg == "--million") {
+      million = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+
+  int peakMB = 0;
+  ChildResult sweepRun;
+  {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sweepRun = RunWindowChild(kWordSweep, ReferenceClipboard(kWordSweep));
+    peakMB = static_cast<int>(sweepRun.peakMB);
+  }
 
   std::printf("\nSweep word + word -> word, -32768..32767 by 1, ascending: %zu lines\n",
               figures.lines);
-  std::printf("  gen     %8.1f ms  (%.1f million lines/s; target >= 10)\n", figures.gen * 1e3,
-              static_cast<double>(figures.lines) / figures.gen / 1e6);
-  std::printf("  window  %8.1f ms  (Generate click to clipboard)\n", figures.window * 1e3);
-  std::printf("  floor   %8.1f ms  (one event pass per line + one hand-over to the pane)\n",
-              figures.floor * 1e3);
-  std::printf("  window / floor = %.3f  (target <= 1.25)\n", figures.window / figures.floor);
-  std::printf("  peak resident memory after window: %.1f MB  (target <= 260)\n",
-              static_cast<double>(figures.peakKiB) / 1024.0);
+  std::printf("  gen           %8.1f ms  (%.1f million lines/s; target >= 10)\n",
+              figures.gen * 1e3, static_cast<double>(figures.lines) / figures.gen / 1e6);
+  std::printf("  window        %8.1f ms  (Generate click to clipboard)\n", figures.window * 1e3);
+  std::printf("  window / gen = %.1f  (target <= 30 in the finished product; processor time"
+              " of the thread: %.0f ms / %.1f ms = %.1f)\n",
+              figures.window / figures.gen, figures.windowCpu * 1e3, figures.genCpu * 1e3,
+              figures.windowCpu / figures.genCpu);
+  std::printf("  event passes  %8.1f ms  (one empty pass per line, as the line sinks make)\n",
+              figures.events * 1e3);
+  std::printf("  the rest      %8.1f ms  (window - gen - event passes: the pane and the run's upkeep)\n",
+              (figures.window - figures.gen - figures.events) * 1e3);
+  std::printf("  longest step between two lines  %6.2f ms  (target <= 50)\n",
+              figures.longestStep * 1e3);
+  std::printf("  end of run: stop line to first report line, release and copy included  %6.2f ms"
+              "  (target <= 50)\n",
+              figures.endStep * 1e3);
+  if (sweepRun.ran) {
+    std::printf("  peak resident memory of a window run in a fresh process: %d MB  (target <= 120)%s\n",
+                peakMB, sweepRun.clipboardRight ? "" : "  CLIPBOARD WRONG");
+  } else {
+    std::printf("  peak resident memory: the window run in a fresh process failed\n");
+  }
+
+  if (million) {
+    std::size_t lines = 0;
+    ChildResult run;
+    {
+      const std::string expected = ReferenceClipboard(kMillionSweep, &lines);
+      run = RunWindowChild(kMillionSweep, expected);
+    }
+    std::printf("\nSweep dword + dword -> dword, 1..1000001 by 1, ascending: 1,000,000 pairs, %zu lines\n",
+                lines);
+    if (run.ran) {
+      std::printf("  window %8.1f s, peak resident memory %.0f MB  (target < 1024)%s\n",
+                  run.seconds, run.peakMB, run.clipboardRight ? "" : "  CLIPBOARD WRONG");
+    } else {
+      std::printf("  the window run in a fresh process failed\n");
+    }
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -35,13 +36,18 @@ using exprgen::Param;
 
 namespace {
 
-std::vector<std::string> PaneLines(const QPlainTextEdit* pane) {
+std::vector<std::string> PaneLines(const QString& text) {
   std::vector<std::string> lines;
-  const QString text = pane->toPlainText();
   if (text.isEmpty()) return lines;
   for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
   return lines;
 }
+
+std::vector<std::string> PaneLines(const QPlainTextEdit* pane) {
+  return PaneLines(pane->toPlainText());
+}
+
+std::vector<std::string> PaneLines(const CodePane* pane) { return PaneLines(pane->PlainText()); }
 
 QStringList Items(const QComboBox* box) {
   QStringList items;
@@ -200,7 +206,7 @@ TEST_F(WindowTest, StartsWithDesignValuesListsAndLayout) {
   EXPECT_TRUE(f.Core14RadioButton->isChecked());
   EXPECT_TRUE(f.DeviceGroupBox->isEnabled());
   EXPECT_TRUE(f.Core16RadioButton->isEnabled());
-  EXPECT_TRUE(f.Memo1->toPlainText().isEmpty());
+  EXPECT_TRUE(f.Memo1->PlainText().isEmpty());
   EXPECT_TRUE(f.Memo2->toPlainText().isEmpty());
   EXPECT_EQ(f.DifferentBanks->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(f.Label4->text(), "Assignement Type");
@@ -283,8 +289,7 @@ TEST_F(WindowTest, GenerateFillsPanesAndClipboard) {
                                       "The test program is now in the clipboard"}));
   EXPECT_EQ(Clipboard(), JoinCrLf(program));
   // The copy leaves the whole pane selected.
-  EXPECT_EQ(form_->Memo1->textCursor().selectedText().size(),
-            form_->Memo1->toPlainText().size());
+  EXPECT_EQ(form_->Memo1->SelectedText().size(), form_->Memo1->PlainText().size());
   EXPECT_EQ(form_->Memo1->HoldCount(), 0);
 }
 
@@ -356,14 +361,14 @@ TEST_F(WindowTest, RadioButtonsFollowTheSelectionRules) {
     f.SetFlagChecked(Flag::Veltra, true);
     f.SetFlagChecked(Flag::Core14, true);
     c.arrange();
-    f.Memo1->setPlainText("code");
+    f.Memo1->AppendLine("code");
     f.Memo2->setPlainText("info");
     c.act();
     for (QRadioButton* radio : all) {
       const bool expected = std::find(c.checked.begin(), c.checked.end(), radio) != c.checked.end();
       EXPECT_EQ(radio->isChecked(), expected) << radio->text().toStdString();
     }
-    EXPECT_EQ(f.Memo1->toPlainText().isEmpty(), c.panesCleared);
+    EXPECT_EQ(f.Memo1->PlainText().isEmpty(), c.panesCleared);
     EXPECT_EQ(f.Memo2->toPlainText().isEmpty(), c.panesCleared);
     EXPECT_EQ(f.DeviceGroupBox->isEnabled(), c.deviceEnabled);
     EXPECT_EQ(f.Core14eRadioButton->isEnabled(), c.deviceEnabled);
@@ -451,7 +456,7 @@ TEST_F(WindowTest, ErrorBoxReportsAFailedRunAndTheWindowStaysUsable) {
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons, 1);
   EXPECT_EQ(PaneLines(form_->Memo2), std::vector<std::string>{"byte = byte + byte"});
-  EXPECT_TRUE(form_->Memo1->toPlainText().isEmpty());
+  EXPECT_TRUE(form_->Memo1->PlainText().isEmpty());
   EXPECT_EQ(Clipboard(), "untouched");
 
   SetText(Param::Increment1, "1");
@@ -677,10 +682,57 @@ TEST_F(WindowTest, TypingIntoTheCodePaneDuringTheHeaderReachesPaneAndClipboard) 
   });
   QTest::mouseClick(form_->GoButton, Qt::LeftButton);
 
-  const QString pane = form_->Memo1->toPlainText();
+  const QString pane = form_->Memo1->PlainText();
   EXPECT_TRUE(pane.contains('x'));
   EXPECT_TRUE(pane.endsWith("    Stop"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(pane).replace("\n", "\r\n") + "\r\n");
+}
+
+TEST_F(WindowTest, RadioClearDuringARunLeavesTheCodePaneEmptiedAndHeld) {
+  Show();
+  const auto reference = ReferenceRun(*form_);
+  AtCodeLine(kSecondPairLine, [&] { PostClick(form_->Core14eRadioButton); });
+  int holds = -1;
+  bool redrawing = true;
+  QString pane;
+  AtCodeLine(kSecondPairLine + 1, [&] {
+    holds = form_->Memo1->HoldCount();
+    redrawing = form_->Memo1->updatesEnabled();
+    pane = form_->Memo1->PlainText();
+  });
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  EXPECT_EQ(holds, 1);
+  EXPECT_FALSE(redrawing);
+  // Only the line written after the clear.
+  EXPECT_EQ(pane.toStdString(), reference.codeLines.at(kSecondPairLine));
+  EXPECT_EQ(form_->Memo1->HoldCount(), 0);
+  EXPECT_TRUE(form_->Memo1->updatesEnabled());
+}
+
+TEST_F(WindowTest, TypingIntoTheCodePaneAfterARunReachesTheNextCopy) {
+  Show();
+  SetText(Param::Start1, "5");
+  SetText(Param::End1, "5");
+  SetText(Param::Start2, "3");
+  SetText(Param::End2, "3");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  std::vector<std::string> lines = PaneLines(form_->Memo1);
+  ASSERT_EQ(lines.size(), 24u);
+
+  // A click into the first line and a character there, then a new last line.
+  CodePane* pane = form_->Memo1;
+  QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->CursorRect(0, 1).center());
+  QTest::keyClicks(pane, "!");
+  QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_Return);
+  QTest::keyClicks(pane, "    End");
+  lines[0].insert(1, "!");
+  lines.push_back("    End");
+  EXPECT_EQ(PaneLines(pane), lines);
+
+  QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clipboard(), JoinCrLf(lines));
 }
 
 TEST_F(WindowTest, EnterPressesOnlyTheFocusedButtonAndEscapeNone) {

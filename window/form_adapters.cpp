@@ -1,8 +1,6 @@
 #include "form_adapters.h"
 
 #include <QAbstractButton>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 
 #include "unit_main.h"
@@ -35,9 +33,7 @@ void FormEnvironment::HoldCode() { form_.Memo1->Hold(); }
 
 void FormEnvironment::ReleaseCode() { form_.Memo1->Release(); }
 
-void FormEnvironment::CopyCode() {
-  QGuiApplication::clipboard()->setText(form_.Memo1->SelectAllForCopy());
-}
+void FormEnvironment::CopyCode() { form_.Memo1->CopyAll(); }
 
 void FormEnvironment::PairsPlanned(exprgen::PairTotal total) { form_.PairsPlanned(total); }
 

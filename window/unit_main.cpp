@@ -197,11 +197,9 @@ void TForm1::BuildControls() {
   Memo1 = new CodePane(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setFont(FixedFont(12, false));
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setFixedHeight(469);
-  Memo1->setTabChangesFocus(true);  // Tab moves on, as in every other control
 
   Memo2 = new QPlainTextEdit(this);
   Memo2->setObjectName(QStringLiteral("Memo2"));
