@@ -18,10 +18,13 @@
 //   4. an earlier pair: a new pass whose first lines were lost (a restart);
 //   5. none: the line belongs to no pair ("unmatched").
 // A corrupt line that matches no pair text, and an unreadable line after the
-// first readable one, are held back; when the next matched line shows that
-// pairs were skipped, the held lines are given to the skipped pairs in order
-// (those pairs become corrupt rather than missing).  At the end of the
-// capture the held lines go to the pairs after the last matched one.
+// first readable one, are held back as probably garbled pair lines.  When the
+// next matched line skips pairs, the newest held lines go to the skipped pairs
+// right before it (those pairs become corrupt rather than missing); when it is
+// the pair expected next, the held lines were extra and get no pair.  At the
+// end of the capture the held lines go to the pairs after the last matched one.
+// Lines that agree with themselves but match no pair are "unmatched" (another
+// program's output); they are counted in passed or failed as well.
 // The picture of the pairs is that of the last pass.
 //
 // Verdict with a program: pass when every pair has a passing line in the last
@@ -197,7 +200,10 @@ struct CheckResult {
 // ---------------------------------------------------------------- live checking
 
 // What a live checker reports as it goes.  Every call happens inside Feed or
-// Finish; views and references are valid only during the call.
+// Finish; references are valid only during the call.  For one line the order
+// is OnRestart (when the line begins a new pass), OnPairStatus, OnLine, then
+// OnFailure.  A held line gets OnLine and OnFailure at once, and its pair's
+// OnPairStatus when a later line (or Finish) settles it.
 class CheckObserver {
  public:
   virtual ~CheckObserver() = default;
@@ -231,6 +237,7 @@ class Checker {
   // As things stand; the verdict is what it would be if the capture ended now,
   // without the torn last line.
   Summary CurrentSummary() const;
+  // pair < program()->PairCount().
   PairStatus StatusOf(std::size_t pair) const;
   const Program* program() const { return program_; }
 

@@ -568,18 +568,17 @@ TEST(Checker, CountsEverythingButKeepsOnlyWhatTheLimitsAllow) {
   EXPECT_EQ(r.missingRangesNotKept, 1u);
 }
 
-// 100 MB of another program's lines with binary garbage between them, fed as
-// a serial port would: a clear verdict, everything counted, little kept.
+// 100 MB of binary garbage with another program's lines between, fed as a
+// serial port would: a clear verdict, everything counted, little kept.
 TEST(Checker, LargeCaptureOfGarbageStaysBounded) {
   const Program program = Program::Parse(ByteProgram());
   const std::string other = TargetSimulator(Generated(Sweep{.op = "*"})).Capture();
   std::string block;
   std::mt19937 random(7);
   while (block.size() < (1u << 20)) {
-    block += other;
-    std::string noise = RandomBytes(200 + random() % 200, random());
-    block += noise;
+    block += RandomBytes(4096 + random() % 8192, random());
     block += "\r";
+    block += other;
   }
   Checker checker(&program);
   const std::size_t rounds = (100u << 20) / block.size() + 1;
@@ -590,11 +589,11 @@ TEST(Checker, LargeCaptureOfGarbageStaysBounded) {
   EXPECT_GE(s.bytes, 100u << 20);
   EXPECT_FALSE(s.pass);
   EXPECT_EQ(s.missing, 19u);
-  EXPECT_GT(s.unmatched, 1'000'000u);
+  EXPECT_GT(s.unmatched, 100'000u);
+  EXPECT_GT(s.unreadable, 100'000u);
   EXPECT_EQ(s.failed, 0u);  // the other program's lines agree with themselves
   EXPECT_LE(r.failures.size(), CheckOptions{}.maxFailuresKept + CheckOptions{}.maxUnreadableKept);
-  EXPECT_EQ(r.failures.size() + r.failuresNotKept,
-            s.failed + s.corrupt + s.unreadable + s.unmatched);
+  EXPECT_EQ(r.failures.size() + r.failuresNotKept, s.corrupt + s.unreadable + s.unmatched);
 }
 
 // The benchmark's capture: 65,535 pairs of word + word, about 4 MB.
