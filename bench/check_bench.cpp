@@ -1,0 +1,214 @@
+// Checks the capture of the 65,535-pair sweep "word" + "word" into "word",
+// both operands -32768 to 32767 by 1, both ascending: what a target whose
+// arithmetic is right prints, about 4 MB.  Measures the checker with and
+// without the program, fed whole and fed in serial-port-sized pieces, and the
+// reading of the program itself.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "checker.h"
+#include "environment.h"
+#include "run.h"
+#include "vocabulary.h"
+
+namespace {
+
+using exprgen::Flag;
+using exprgen::Output;
+using exprgen::Param;
+using exprgen::checker::CheckCapture;
+using exprgen::checker::Checker;
+using exprgen::checker::CheckObserver;
+using exprgen::checker::CheckResult;
+using exprgen::checker::LineOutcome;
+using exprgen::checker::PairStatus;
+using exprgen::checker::Program;
+
+// Every code line appended to one string.
+class StringEnvironment final : public exprgen::RunEnvironment {
+ public:
+  std::string code;
+
+  std::string ParameterText(Param param) override {
+    switch (param) {
+      case Param::Operand1Type:
+      case Param::Operand2Type:
+      case Param::ResultType: return "word";
+      case Param::Operator: return "+";
+      case Param::Start1:
+      case Param::Start2: return "-32768";
+      case Param::End1:
+      case Param::End2: return "32767";
+      case Param::Increment1:
+      case Param::Increment2: return "1";
+      case Param::Pattern:
+      case Param::RandomPairs:
+      case Param::RandomSeed: break;
+    }
+    return {};
+  }
+  bool IsChecked(Flag flag) override {
+    return flag == Flag::Ascending1 || flag == Flag::Ascending2 || flag == Flag::Veltra ||
+           flag == Flag::Core14;
+  }
+  void AddCodeLine(std::string_view line) override {
+    code.append(line);
+    code.append("\r\n");
+  }
+  void AddInfoLine(std::string_view) override {}
+  void Clear(Output output) override {
+    if (output == Output::Code) code.clear();
+  }
+  void HoldCode() override {}
+  void ReleaseCode() override {}
+  void CopyCode() override {}
+};
+
+struct Data {
+  std::string program;
+  std::string capture;
+  std::size_t printLines = 0;
+};
+
+// What the target sends: each HRSOut text, then the expected digits, then CR.
+const Data& SweepData() {
+  static const Data data = [] {
+    Data d;
+    StringEnvironment env;
+    exprgen::RunState state;
+    exprgen::StopFlags flags;
+    exprgen::GenerationRun(env, state, flags);
+    d.program = env.code;
+    constexpr std::string_view kPrint = "    HRSOut \"";
+    std::string_view text = d.program;
+    while (!text.empty()) {
+      std::size_t end = text.find("\r\n");
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(0, end);
+      text.remove_prefix(std::min(text.size(), end + 2));
+      if (!line.starts_with(kPrint)) continue;
+      const std::string_view printText = line.substr(kPrint.size(), line.rfind("\",Hex") - kPrint.size());
+      const std::size_t digits = printText.rfind("Should be $") + 11;
+      d.capture.append(printText);
+      d.capture.append(printText.substr(digits, printText.size() - 6 - digits));
+      d.capture.push_back('\r');
+      ++d.printLines;
+    }
+    return d;
+  }();
+  return data;
+}
+
+struct Best {
+  double seconds = std::numeric_limits<double>::max();
+  void Take(std::chrono::steady_clock::duration took) {
+    seconds = std::min(seconds, std::chrono::duration<double>(took).count());
+  }
+};
+
+Best withoutProgram;
+Best withProgram;
+Best liveWithProgram;
+Best parseProgram;
+
+bool Clean(const CheckResult& result, bool program) {
+  const auto& s = result.summary;
+  return s.pass && s.passed == SweepData().printLines && (!program || s.missing == 0);
+}
+
+void check_without_program(benchmark::State& state) {
+  const Data& data = SweepData();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const CheckResult result = CheckCapture(data.capture, nullptr);
+    withoutProgram.Take(std::chrono::steady_clock::now() - start);
+    if (!Clean(result, false)) state.SkipWithError("the capture did not pass");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(data.capture.size() * state.iterations()));
+}
+
+void check_with_program(benchmark::State& state) {
+  const Data& data = SweepData();
+  const Program program = Program::Parse(data.program);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const CheckResult result = CheckCapture(data.capture, &program);
+    withProgram.Take(std::chrono::steady_clock::now() - start);
+    if (!Clean(result, true)) state.SkipWithError("the capture did not pass");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(data.capture.size() * state.iterations()));
+}
+
+// As the window would: 1 KiB pieces, an observer that updates a picture.
+class Picture final : public CheckObserver {
+ public:
+  explicit Picture(std::size_t pairs) : status_(pairs, PairStatus::Missing) {}
+  void OnLine(std::uint64_t, LineOutcome, std::size_t) override { ++lines_; }
+  void OnPairStatus(std::size_t pair, PairStatus status) override { status_[pair] = status; }
+  std::uint64_t lines_ = 0;
+
+ private:
+  std::vector<PairStatus> status_;
+};
+
+void check_live_with_program(benchmark::State& state) {
+  const Data& data = SweepData();
+  const Program program = Program::Parse(data.program);
+  const std::string_view capture = data.capture;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Picture picture(program.PairCount());
+    Checker checker(&program);
+    checker.SetObserver(&picture);
+    for (std::size_t at = 0; at < capture.size(); at += 1024) checker.Feed(capture.substr(at, 1024));
+    checker.Finish();
+    const bool clean = checker.CurrentSummary().pass && picture.lines_ == data.printLines;
+    liveWithProgram.Take(std::chrono::steady_clock::now() - start);
+    if (!clean) state.SkipWithError("the capture did not pass");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(data.capture.size() * state.iterations()));
+}
+
+void parse_program(benchmark::State& state) {
+  const Data& data = SweepData();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const Program program = Program::Parse(data.program);
+    parseProgram.Take(std::chrono::steady_clock::now() - start);
+    if (program.PairCount() != data.printLines) state.SkipWithError("pairs lost");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(data.program.size() * state.iterations()));
+}
+
+}  // namespace
+
+BENCHMARK(check_without_program)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(check_with_program)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(check_live_with_program)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(parse_program)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  const Data& data = SweepData();
+  const double mb = static_cast<double>(data.capture.size()) / 1e6;
+  const auto rate = [mb](const Best& best) { return mb / best.seconds; };
+  std::printf("\nCapture of word + word -> word, -32768..32767 by 1, ascending: %zu lines, %.2f MB\n",
+              data.printLines, mb);
+  std::printf("  without the program  %7.1f ms  %7.1f MB/s  (target >= 50)\n",
+              withoutProgram.seconds * 1e3, rate(withoutProgram));
+  std::printf("  with the program     %7.1f ms  %7.1f MB/s  (target >= 50)\n", withProgram.seconds * 1e3,
+              rate(withProgram));
+  std::printf("  live, 1 KiB pieces   %7.1f ms  %7.1f MB/s  (target >= 50; with the program)\n",
+              liveWithProgram.seconds * 1e3, rate(liveWithProgram));
+  std::printf("  reading the program  %7.1f ms  (%.2f MB of program text)\n", parseProgram.seconds * 1e3,
+              static_cast<double>(data.program.size()) / 1e6);
+  return 0;
+}

@@ -1,0 +1,365 @@
+#include "check_report.h"
+
+#include "test_case.h"
+
+namespace exprgen::checker {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+std::string Number(std::uint64_t value) {
+  return std::to_string(value);
+}
+
+std::string PairNumber(std::size_t pair) {
+  return Number(static_cast<std::uint64_t>(pair) + 1);
+}
+
+std::string Quoted(std::string_view bytes) {
+  return "\"" + EscapeBytes(bytes) + "\"";
+}
+
+// The low digits*4 bits of value in upper-case hex.
+std::string HexOf(std::uint64_t value, std::size_t digits) {
+  std::string text(digits, '0');
+  for (std::size_t i = digits; i-- > 0;) {
+    text[i] = kHex[value & 0xF];
+    value >>= 4;
+  }
+  return text;
+}
+
+std::string Where(const Failure& f) {
+  std::string where;
+  if (f.pair != kNoPair) {
+    where = "pair " + PairNumber(f.pair);
+    if (f.pass > 1) where += " in pass " + Number(f.pass);
+    where += ", ";
+  }
+  where += "line " + Number(f.line) + " (byte " + Number(f.offset) + ")";
+  if (f.pair == kNoPair && f.afterPair != kNoPair) where += ", after pair " + PairNumber(f.afterPair);
+  return where;
+}
+
+std::string Expression(const Failure& f) {
+  return ValueText(f.operand1) + " " + EscapeBytes(f.operatorText) + " " + ValueText(f.operand2);
+}
+
+std::string Comparison(const Failure& f) {
+  std::string text = Expression(f) + ": expected $" + EscapeBytes(f.expected) + ", printed $" +
+                     EscapeBytes(f.actual);
+  if (f.differingBits) text += ", bits $" + HexOf(*f.differingBits, f.expected.size()) + " differ";
+  return text;
+}
+
+std::string LineText(const Failure& f) {
+  std::string text = Quoted(f.text);
+  if (f.textLength > f.text.size()) text += " (" + Number(f.textLength) + " bytes)";
+  return text;
+}
+
+std::string_view OutcomeName(LineOutcome outcome) {
+  switch (outcome) {
+    case LineOutcome::Passed: return "passed";
+    case LineOutcome::Failed: return "failed";
+    case LineOutcome::Corrupt: return "corrupt";
+    case LineOutcome::Unreadable: return "unreadable";
+  }
+  return "unreadable";
+}
+
+std::string Plural(std::uint64_t count, std::string_view one, std::string_view many) {
+  return Number(count) + " " + std::string(count == 1 ? one : many);
+}
+
+class JsonObject {
+ public:
+  explicit JsonObject(std::string& out) : out_(out) { out_.push_back('{'); }
+  ~JsonObject() { out_.push_back('}'); }
+  JsonObject(const JsonObject&) = delete;
+  JsonObject& operator=(const JsonObject&) = delete;
+
+  std::string& Key(std::string_view key) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    out_.push_back('"');
+    out_.append(key);
+    out_.append("\":");
+    return out_;
+  }
+  void Raw(std::string_view key, std::string_view value) { Key(key).append(value); }
+  void Number(std::string_view key, std::uint64_t value) { Raw(key, std::to_string(value)); }
+  void Signed(std::string_view key, std::int64_t value) { Raw(key, std::to_string(value)); }
+  void String(std::string_view key, std::string_view value) { Raw(key, JsonString(value)); }
+  void Bool(std::string_view key, bool value) { Raw(key, value ? "true" : "false"); }
+  void PairOrNull(std::string_view key, std::size_t pair) {
+    if (pair == kNoPair) Raw(key, "null");
+    else Number(key, static_cast<std::uint64_t>(pair) + 1);
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+void FailureJson(std::string& out, const Failure& f) {
+  JsonObject o(out);
+  o.String("outcome", OutcomeName(f.outcome));
+  o.Bool("unmatched", f.unmatched);
+  o.Bool("before_first_readable", f.beforeFirstReadable);
+  o.Number("line", f.line);
+  o.Number("offset", f.offset);
+  o.Number("pass", f.pass);
+  o.PairOrNull("pair", f.pair);
+  o.PairOrNull("after_pair", f.afterPair);
+  if (f.readable) {
+    o.Signed("operand1", f.operand1);
+    o.String("operator", f.operatorText);
+    o.Signed("operand2", f.operand2);
+    o.String("expected", f.expected);
+    o.String("actual", f.actual);
+    if (f.differingBits) o.String("differing_bits", HexOf(*f.differingBits, f.expected.size()));
+    else o.Raw("differing_bits", "null");
+  }
+  std::string& notes = o.Key("notes");
+  notes.push_back('[');
+  for (std::size_t i = 0; i < f.notes.size(); ++i) {
+    if (i > 0) notes.push_back(',');
+    notes.append(JsonString(f.notes[i]));
+  }
+  notes.push_back(']');
+  o.String("text", f.text);
+  o.Number("text_length", f.textLength);
+}
+
+}  // namespace
+
+std::string EscapeBytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      out.push_back(c);
+    } else {
+      out.append("\\x");
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view bytes) {
+  std::string out = "\"";
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      out.push_back(c);
+    } else {
+      out.append("\\u00");
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string FormatFailure(const Failure& f) {
+  std::string text = Where(f) + ": ";
+  switch (f.outcome) {
+    case LineOutcome::Unreadable:
+      text += "unreadable: " + LineText(f);
+      if (f.beforeFirstReadable) text += " (before the first readable line)";
+      break;
+    case LineOutcome::Corrupt:
+      text += "corrupt: " + LineText(f);
+      break;
+    case LineOutcome::Passed:
+    case LineOutcome::Failed:
+      if (f.unmatched) text += "no pair of the program prints this line: ";
+      text += Comparison(f);
+      break;
+  }
+  for (const std::string& note : f.notes) text += "; " + note;
+  return text;
+}
+
+std::string FormatSummary(const Summary& s) {
+  const std::string pairs = s.hasProgram ? Number(s.pairs) : "-";
+  const std::string missing = s.hasProgram ? Number(s.missing) : "-";
+  return "pairs " + pairs + ", lines " + Number(s.lines) + ", passed " + Number(s.passed) +
+         ", failed " + Number(s.failed) + ", corrupt " + Number(s.corrupt) + ", unreadable " +
+         Number(s.unreadable) + ", missing " + missing + ", restarts " + Number(s.restarts) +
+         ", unmatched " + Number(s.unmatched);
+}
+
+std::string FormatVerdict(const Summary& s) {
+  if (s.pass) return "verdict: pass";
+  std::string reasons;
+  const auto add = [&reasons](std::uint64_t count, std::string_view what) {
+    if (count == 0) return;
+    if (!reasons.empty()) reasons += ", ";
+    reasons += Number(count) + " " + std::string(what);
+  };
+  add(s.failed, "failed");
+  add(s.corrupt, "corrupt");
+  add(s.unreadable - s.garbageLines, "unreadable");
+  add(s.unmatched, "unmatched");
+  if (s.hasProgram) add(s.missing, "missing");
+  if (!s.hasProgram && s.passed == 0) reasons += reasons.empty() ? "no line passed" : ", no line passed";
+  if (reasons.empty()) return "verdict: fail";
+  return "verdict: fail (" + reasons + ")";
+}
+
+std::string ReportText(const CheckResult& result) {
+  const Summary& s = result.summary;
+  std::string out = "checked " + Plural(s.bytes, "byte", "bytes");
+  out += s.hasProgram ? " against a program of " + Plural(s.pairs, "pair", "pairs") : " without a program";
+  out += "\n";
+
+  for (const Failure& failure : result.failures) out += FormatFailure(failure) + "\n";
+  if (result.failuresNotKept > 0) {
+    out += "(" + Plural(result.failuresNotKept, "more failure", "more failures") + " not listed)\n";
+  }
+
+  const std::size_t pairs = s.pairs;
+  for (std::size_t i = 0; i < result.passes.size(); ++i) {
+    const Pass& pass = result.passes[i];
+    if (s.restarts > 0) {
+      if (pass.number > 1) {
+        out += "restart at line " + Number(pass.line) + " (byte " + Number(pass.offset) + "): pass " +
+               Number(pass.number) + " begins at pair " + PairNumber(pass.firstPair);
+        if (pass.firstPair > 0) out += " (the lines before it were lost)";
+        out += "\n";
+      }
+      const std::size_t reached = pass.passed + pass.failed + pass.corrupt;
+      out += "pass " + Number(pass.number) + ": reached pair " + Number(pass.reached) + " of " +
+             Number(pairs) + "; " + Number(pass.passed) + " passed, " + Number(pass.failed) +
+             " failed, " + Number(pass.corrupt) + " corrupt, " + Number(pairs - reached) + " missing\n";
+    }
+    if (i + 1 == result.passes.size() && result.passesNotKept > 0) {
+      out += "(" + Plural(result.passesNotKept, "more pass", "more passes") + " not listed)\n";
+    }
+  }
+  if (s.hasProgram && !result.passes.empty() && result.passes.back().reached < pairs) {
+    out += "the last pass ends after pair " + Number(result.passes.back().reached) + " of " +
+           Number(pairs) + "\n";
+  }
+  for (const auto& [first, last] : result.missingRanges) {
+    if (first == last) out += "missing: pair " + PairNumber(first) + "\n";
+    else out += "missing: pairs " + PairNumber(first) + ".." + PairNumber(last) + " (" +
+                Number(last - first + 1) + ")\n";
+  }
+  if (result.missingRangesNotKept > 0) {
+    out += "(" + Plural(result.missingRangesNotKept, "more run", "more runs") + " of missing pairs not listed)\n";
+  }
+
+  if (s.garbageBytes > 0) {
+    out += "before the first readable line: " + Plural(s.garbageBytes, "byte", "bytes");
+    if (s.garbageLines > 0) out += ", " + Plural(s.garbageLines, "unreadable line", "unreadable lines");
+    out += ": " + Quoted(result.garbage);
+    if (result.garbage.size() < s.garbageBytes) out += "...";
+    out += "\n";
+  }
+  if (s.noiseBytes > 0) {
+    out += "noise: " + Plural(s.noiseBytes, "byte", "bytes") +
+           " (NUL bytes, and bytes outside printable ASCII before a line)\n";
+  }
+  if (result.torn) {
+    out += "torn last line at byte " + Number(result.tornOffset) + ", not judged: " +
+           Quoted(result.tornText);
+    if (result.tornLength > result.tornText.size()) out += " (" + Number(result.tornLength) + " bytes)";
+    out += "\n";
+  }
+  if (s.bytes == 0) out += "the capture is empty\n";
+  else if (s.lines == s.garbageLines) out += "no readable line in the capture\n";
+
+  out += FormatSummary(s) + "\n";
+  out += FormatVerdict(s) + "\n";
+  return out;
+}
+
+std::string ReportJson(const CheckResult& result) {
+  const Summary& s = result.summary;
+  std::string out;
+  {
+    JsonObject o(out);
+    if (s.hasProgram) o.Number("pairs", s.pairs);
+    else o.Raw("pairs", "null");
+    o.Number("lines", s.lines);
+    o.Number("passed", s.passed);
+    o.Number("failed", s.failed);
+    o.Number("corrupt", s.corrupt);
+    o.Number("unreadable", s.unreadable);
+    if (s.hasProgram) o.Number("missing", s.missing);
+    else o.Raw("missing", "null");
+    o.Number("restarts", s.restarts);
+    o.String("verdict", s.pass ? "pass" : "fail");
+
+    std::string& failures = o.Key("failures");
+    failures.push_back('[');
+    for (std::size_t i = 0; i < result.failures.size(); ++i) {
+      if (i > 0) failures.push_back(',');
+      FailureJson(failures, result.failures[i]);
+    }
+    failures.push_back(']');
+
+    o.Bool("program", s.hasProgram);
+    o.Number("bytes", s.bytes);
+    o.Number("unmatched", s.unmatched);
+    o.Number("garbage_lines", s.garbageLines);
+    o.Number("garbage_bytes", s.garbageBytes);
+    o.Number("noise_bytes", s.noiseBytes);
+    o.Number("failures_not_kept", result.failuresNotKept);
+
+    std::string& passes = o.Key("passes");
+    passes.push_back('[');
+    for (std::size_t i = 0; i < result.passes.size(); ++i) {
+      const Pass& pass = result.passes[i];
+      if (i > 0) passes.push_back(',');
+      JsonObject p(passes);
+      p.Number("pass", pass.number);
+      p.Number("line", pass.line);
+      p.Number("offset", pass.offset);
+      p.PairOrNull("first_pair", pass.firstPair);
+      p.Number("reached", pass.reached);
+      p.Number("passed", pass.passed);
+      p.Number("failed", pass.failed);
+      p.Number("corrupt", pass.corrupt);
+    }
+    passes.push_back(']');
+    o.Number("passes_not_kept", result.passesNotKept);
+
+    std::string& ranges = o.Key("missing_ranges");
+    ranges.push_back('[');
+    for (std::size_t i = 0; i < result.missingRanges.size(); ++i) {
+      if (i > 0) ranges.push_back(',');
+      ranges += "[" + PairNumber(result.missingRanges[i].first) + "," +
+                PairNumber(result.missingRanges[i].second) + "]";
+    }
+    ranges.push_back(']');
+    o.Number("missing_ranges_not_kept", result.missingRangesNotKept);
+
+    o.String("garbage", result.garbage);
+    if (result.torn) {
+      std::string& torn = o.Key("torn_last_line");
+      JsonObject t(torn);
+      t.Number("offset", result.tornOffset);
+      t.Number("length", result.tornLength);
+      t.String("text", result.tornText);
+    } else {
+      o.Raw("torn_last_line", "null");
+    }
+  }
+  return out;
+}
+
+}  // namespace exprgen::checker

@@ -1,0 +1,733 @@
+#include "checker.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <type_traits>
+
+#include "test_case.h"
+
+namespace exprgen::checker {
+namespace {
+
+constexpr std::string_view kDimPrefix = "    Dim ";
+constexpr std::string_view kPrintPrefix = "    HRSOut \"";
+constexpr std::string_view kPrintTail = "\",Hex";
+constexpr std::size_t kHeldKept = 1024;
+
+constexpr std::array<bool, 256> StopBytes() {
+  std::array<bool, 256> stop{};
+  stop['\0'] = true;
+  stop['\r'] = true;
+  stop['\n'] = true;
+  return stop;
+}
+constexpr std::array<bool, 256> kStop = StopBytes();
+
+bool Printable(char c) {
+  return c >= 0x20 && c <= 0x7E;
+}
+
+bool AllHex(std::string_view text) {
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool IsInteger(std::string_view text) {
+  std::int64_t value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+OperandKind KindOfKeyword(std::string_view keyword) {
+  for (OperandKind kind : {OperandKind::Byte, OperandKind::Word, OperandKind::Dword,
+                           OperandKind::Float, OperandKind::SByte, OperandKind::SWord,
+                           OperandKind::SDword}) {
+    if (DeclarationKeyword(kind) == keyword) return kind;
+  }
+  return OperandKind::None;
+}
+
+struct Declaration {
+  std::string_view name;
+  OperandKind kind;
+};
+
+// "    Dim Wordin1 As Word At $A0": the name and the type keyword.
+std::optional<Declaration> ParseDim(std::string_view line) {
+  const std::string_view rest = line.substr(kDimPrefix.size());
+  const std::size_t as = rest.find(" As ");
+  if (as == std::string_view::npos) return std::nullopt;
+  std::string_view keyword = rest.substr(as + 4);
+  keyword = keyword.substr(0, keyword.find(' '));
+  return Declaration{rest.substr(0, as), KindOfKeyword(keyword)};
+}
+
+// A name on the expression line: declared, a literal (a constant operand), or unknown.
+class KindCache {
+ public:
+  explicit KindCache(const std::vector<Declaration>& dims) : dims_(dims) {}
+  void Forget() { known_ = false; }
+  OperandKind Of(std::string_view name) {
+    if (known_ && name == name_) return kind_;
+    name_ = name;
+    known_ = true;
+    kind_ = OperandKind::None;
+    // The last declaration of a name wins, as a later Dim would shadow nothing
+    // in a generated program anyway.
+    for (const Declaration& dim : dims_) {
+      if (dim.name == name) kind_ = dim.kind;
+    }
+    if (kind_ == OperandKind::None && IsInteger(name)) kind_ = OperandKind::Constant;
+    return kind_;
+  }
+
+ private:
+  const std::vector<Declaration>& dims_;
+  std::string_view name_;
+  bool known_ = false;
+  OperandKind kind_ = OperandKind::None;
+};
+
+PairStatus StatusOfOutcome(LineOutcome outcome) {
+  switch (outcome) {
+    case LineOutcome::Passed: return PairStatus::Passed;
+    case LineOutcome::Failed: return PairStatus::Failed;
+    default: return PairStatus::Corrupt;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- program
+
+Program Program::Parse(std::string_view text) {
+  Program program;
+  std::vector<Declaration> dims;
+  std::string_view previous;  // the line before a print line: the expression
+  program.textBegin_.push_back(0);
+
+  KindCache kinds1(dims);
+  KindCache kinds2(dims);
+  KindCache results(dims);
+
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    if (line.starts_with(kDimPrefix)) {
+      if (auto dim = ParseDim(line)) {
+        dims.push_back(*dim);
+        kinds1.Forget();
+        kinds2.Forget();
+        results.Forget();
+      }
+      previous = line;
+      continue;
+    }
+    if (!line.starts_with(kPrintPrefix)) {
+      previous = line;
+      continue;
+    }
+
+    // "    HRSOut "<print text>",HexN <result>,13"
+    const std::string_view body = line.substr(kPrintPrefix.size());
+    const std::size_t tail = body.rfind(kPrintTail);
+    const std::string_view printText = body.substr(0, tail);
+    ProgramPair pair;
+    std::string_view resultName;
+    if (tail != std::string_view::npos) {
+      std::string_view format = body.substr(tail + kPrintTail.size());
+      if (!format.empty() && format[0] >= '0' && format[0] <= '9') pair.digits = format[0] - '0';
+      const std::size_t blank = format.find(' ');
+      if (blank != std::string_view::npos) {
+        resultName = format.substr(blank + 1);
+        resultName = resultName.substr(0, resultName.find(','));
+      }
+    }
+
+    std::uint32_t shouldBeLength = 0;
+    const auto parsed = ParsePrintLine(printText);
+    if (parsed && parsed->textLength == printText.size()) {
+      pair.readable = true;
+      pair.operand1 = parsed->operand1;
+      pair.operand2 = parsed->operand2;
+      const Judgement judgement = JudgeLine(*parsed);
+      pair.expected = judgement.expected;
+      pair.consistent = judgement.faults == 0;
+      shouldBeLength = static_cast<std::uint32_t>(parsed->shouldBe.size());
+
+      // "    Wordout = Wordin1 + Wordin2"; names hold no blanks, the operator may.
+      const std::size_t equals = previous.find(" = ");
+      if (equals != std::string_view::npos) {
+        const std::string_view expression = previous.substr(equals + 3);
+        const std::string_view name1 = expression.substr(0, expression.find(' '));
+        const std::size_t lastBlank = expression.rfind(' ');
+        const std::string_view name2 =
+            lastBlank == std::string_view::npos ? std::string_view{} : expression.substr(lastBlank + 1);
+        pair.kind1 = kinds1.Of(name1);
+        pair.kind2 = kinds2.Of(name2);
+        if (resultName.empty()) {
+          resultName = previous.substr(0, equals);
+          while (!resultName.empty() && resultName[0] == ' ') resultName.remove_prefix(1);
+        }
+      }
+      pair.resultKind = results.Of(resultName);
+      if (pair.resultKind == OperandKind::Constant) pair.resultKind = OperandKind::None;
+    }
+
+    program.texts_.append(printText);
+    program.textBegin_.push_back(program.texts_.size());
+    program.shouldBeLength_.push_back(shouldBeLength);
+    program.pairs_.push_back(pair);
+    previous = line;
+  }
+
+  program.byText_.resize(program.pairs_.size());
+  for (std::size_t i = 0; i < program.byText_.size(); ++i) {
+    program.byText_[i] = static_cast<std::uint32_t>(i);
+  }
+  std::sort(program.byText_.begin(), program.byText_.end(),
+            [&program](std::uint32_t a, std::uint32_t b) {
+              const int order = program.PrintText(a).compare(program.PrintText(b));
+              return order != 0 ? order < 0 : a < b;
+            });
+  return program;
+}
+
+std::string_view Program::PrintText(std::size_t index) const {
+  return std::string_view(texts_).substr(textBegin_[index], textBegin_[index + 1] - textBegin_[index]);
+}
+
+std::string_view Program::ShouldBe(std::size_t index) const {
+  const std::string_view text = PrintText(index);
+  const std::size_t length = shouldBeLength_[index];
+  if (length == 0) return {};
+  // "...Should be $<digits>: Is $"
+  return text.substr(text.size() - 6 - length, length);
+}
+
+std::pair<const std::uint32_t*, const std::uint32_t*> Program::Matching(std::string_view text) const {
+  const auto range = std::equal_range(
+      byText_.data(), byText_.data() + byText_.size(), text,
+      [this](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string_view>) {
+          return a < PrintText(b);
+        } else {
+          return PrintText(a) < b;
+        }
+      });
+  return range;
+}
+
+std::optional<std::size_t> Program::FindText(std::string_view text, std::size_t from) const {
+  const auto [first, last] = Matching(text);
+  const auto at = std::lower_bound(first, last, from,
+                                   [](std::uint32_t index, std::size_t value) { return index < value; });
+  if (at == last) return std::nullopt;
+  return *at;
+}
+
+std::optional<std::size_t> Program::FindTextBefore(std::string_view text, std::size_t before) const {
+  const auto [first, last] = Matching(text);
+  if (first == last || *first >= before) return std::nullopt;
+  return *first;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> DeclaredRange(OperandKind kind) {
+  switch (kind) {
+    case OperandKind::Byte: return std::pair<std::int64_t, std::int64_t>{0, 255};
+    case OperandKind::SByte: return std::pair<std::int64_t, std::int64_t>{-128, 127};
+    case OperandKind::Word: return std::pair<std::int64_t, std::int64_t>{0, 65535};
+    case OperandKind::SWord: return std::pair<std::int64_t, std::int64_t>{-32768, 32767};
+    case OperandKind::Dword: return std::pair<std::int64_t, std::int64_t>{0, 4294967295};
+    case OperandKind::SDword:
+      return std::pair<std::int64_t, std::int64_t>{-2147483648LL, 2147483647};
+    default: return std::nullopt;
+  }
+}
+
+std::string_view KindName(OperandKind kind) {
+  if (kind == OperandKind::Constant || kind == OperandKind::SignedConstant) return "constant";
+  return DeclarationKeyword(kind);
+}
+
+// ---------------------------------------------------------------- checker
+
+Checker::Checker(const Program* program, CheckOptions options)
+    : program_(program), options_(options) {
+  counts_.hasProgram = program_ != nullptr;
+  if (program_ != nullptr) {
+    counts_.pairs = program_->PairCount();
+    status_.assign(counts_.pairs, PairStatus::Missing);
+    statusPass_.assign(counts_.pairs, 0);
+  }
+}
+
+void Checker::Feed(std::string_view bytes) {
+  if (finished_) return;
+  if (head_.size() < options_.maxGarbageKept) {
+    head_.append(bytes.substr(0, options_.maxGarbageKept - head_.size()));
+  }
+  const char* data = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t p = 0;
+  while (p < n) {
+    std::size_t q = p;
+    while (q < n && !kStop[static_cast<unsigned char>(data[q])]) ++q;
+    if (q == n) {
+      if (!lineOpen_) partialOffset_ = offset_ + p;
+      AppendPartial(data + p, data + q);
+      break;
+    }
+    if (data[q] == '\0') {
+      if (!lineOpen_) partialOffset_ = offset_ + p;
+      AppendPartial(data + p, data + q);
+      ++counts_.noiseBytes;
+    } else if (lineOpen_) {
+      AppendPartial(data + p, data + q);
+      EndLine(partial_, partialLength_, partialOffset_);
+      lineOpen_ = false;
+      partial_.clear();
+      partialLength_ = 0;
+    } else {
+      // The whole line is in this chunk: judge it where it lies.
+      const std::size_t length = q - p;
+      EndLine(std::string_view(data + p, std::min(length, kMaxLineBytes + 1)), length, offset_ + p);
+    }
+    p = q + 1;
+  }
+  offset_ += n;
+  counts_.bytes = offset_;
+}
+
+void Checker::AppendPartial(const char* begin, const char* end) {
+  lineOpen_ = true;
+  const std::size_t length = static_cast<std::size_t>(end - begin);
+  const std::size_t room = kMaxLineBytes + 1 - partial_.size();
+  partial_.append(begin, std::min(length, room));
+  partialLength_ += length;
+}
+
+void Checker::EndLine(std::string_view content, std::uint64_t length, std::uint64_t offset) {
+  if (length == 0) return;
+  Judge(content, length, offset);
+}
+
+void Checker::Judge(std::string_view content, std::uint64_t length, std::uint64_t offset) {
+  if (length > kMaxLineBytes) {
+    Unreadable(content, length, offset);
+    return;
+  }
+  std::size_t noise = 0;
+  while (noise < content.size() && !Printable(content[noise])) ++noise;
+  counts_.noiseBytes += noise;
+  if (noise == content.size()) return;  // nothing but noise: not a line
+  content.remove_prefix(noise);
+  length -= noise;
+
+  if (JudgeFast(content, offset)) return;
+  const auto parsed = ParsePrintLine(content);
+  if (!parsed) {
+    Unreadable(content, length, offset);
+    return;
+  }
+  Readable(content, *parsed, JudgeLine(*parsed), offset);
+}
+
+// The common case with a program: the line is the pair expected next, with the
+// right digits.  Anything else takes the full road, which gives the same answer.
+bool Checker::JudgeFast(std::string_view content, std::uint64_t offset) {
+  if (program_ == nullptr || next_ >= program_->PairCount() || pass_ == 0) return false;
+  if (!program_->Pair(next_).consistent) return false;
+  const std::string_view text = program_->PrintText(next_);
+  if (content.size() < text.size() || std::memcmp(content.data(), text.data(), text.size()) != 0) {
+    return false;
+  }
+  const std::string_view is = content.substr(text.size());
+  if (!AllHex(is) || !SameDigits(is, program_->ShouldBe(next_))) return false;
+
+  ++counts_.lines;
+  ++counts_.passed;
+  held_.clear();
+  heldCount_ = 0;
+  Place(next_, LineOutcome::Passed, content, nullptr, nullptr, offset);
+  return true;
+}
+
+void Checker::Count(LineOutcome outcome) {
+  ++counts_.lines;
+  switch (outcome) {
+    case LineOutcome::Passed: ++counts_.passed; break;
+    case LineOutcome::Failed: ++counts_.failed; break;
+    case LineOutcome::Corrupt: ++counts_.corrupt; break;
+    case LineOutcome::Unreadable: ++counts_.unreadable; break;
+  }
+}
+
+void Checker::Unreadable(std::string_view content, std::uint64_t length, std::uint64_t offset) {
+  Count(LineOutcome::Unreadable);
+  const bool garbage = !seenReadable_;
+  if (garbage) ++counts_.garbageLines;
+  std::size_t kept = kNoPair;
+  if (Wanted(true)) {
+    Failure failure = MakeFailure(LineOutcome::Unreadable, content, length, offset, nullptr, nullptr);
+    failure.beforeFirstReadable = garbage;
+    if (observer_ != nullptr) {
+      observer_->OnLine(counts_.lines, LineOutcome::Unreadable, kNoPair);
+      observer_->OnFailure(failure);
+    }
+    kept = Keep(std::move(failure), true);
+  } else {
+    ++failuresNotKept_;
+  }
+  if (!garbage && program_ != nullptr) Hold(kept);
+}
+
+void Checker::Readable(std::string_view content, const PrintLine& line, const Judgement& judgement,
+                       std::uint64_t offset) {
+  if (!seenReadable_) {
+    seenReadable_ = true;
+    counts_.garbageBytes = offset;
+  }
+  Count(judgement.outcome);
+
+  if (program_ == nullptr) {
+    if (judgement.outcome == LineOutcome::Passed) {
+      if (observer_ != nullptr) observer_->OnLine(counts_.lines, judgement.outcome, kNoPair);
+      return;
+    }
+    if (!Wanted(false)) {
+      ++failuresNotKept_;
+      return;
+    }
+    Failure failure = MakeFailure(judgement.outcome, content, content.size(), offset, &line, &judgement);
+    if (observer_ != nullptr) {
+      observer_->OnLine(counts_.lines, judgement.outcome, kNoPair);
+      observer_->OnFailure(failure);
+    }
+    Keep(std::move(failure), false);
+    return;
+  }
+
+  const std::size_t pairs = program_->PairCount();
+  const std::string_view text = content.substr(0, line.textLength);
+  if (next_ < pairs && text == program_->PrintText(next_)) {
+    if (pass_ == 0) BeginPass(next_, offset);
+    held_.clear();
+    heldCount_ = 0;
+    Place(next_, judgement.outcome, content, &line, &judgement, offset);
+    return;
+  }
+  if (pass_ > 0 && pairs > 0 && text == program_->PrintText(0)) {
+    BeginPass(0, offset);
+    Place(0, judgement.outcome, content, &line, &judgement, offset);
+    return;
+  }
+  if (const auto later = program_->FindText(text, next_ + 1)) {
+    if (pass_ == 0) {
+      BeginPass(*later, offset);
+    } else {
+      // The newest held lines lie right before this one: they stand for the
+      // pairs right before it.
+      const std::size_t given =
+          static_cast<std::size_t>(std::min<std::uint64_t>(heldCount_, *later - next_));
+      GiveHeldTo(*later - given, given, heldCount_ - given);
+    }
+    held_.clear();
+    heldCount_ = 0;
+    Place(*later, judgement.outcome, content, &line, &judgement, offset);
+    return;
+  }
+  if (pass_ > 0) {
+    if (const auto earlier = program_->FindTextBefore(text, next_)) {
+      BeginPass(*earlier, offset);
+      Place(*earlier, judgement.outcome, content, &line, &judgement, offset);
+      return;
+    }
+  }
+
+  // No pair prints this line.  A corrupt one is most likely a garbled pair
+  // line and waits for its pair; one whose fields agree is another program's.
+  const bool corrupt = judgement.outcome == LineOutcome::Corrupt;
+  if (!corrupt) ++counts_.unmatched;
+  std::size_t kept = kNoPair;
+  if (Wanted(false)) {
+    Failure failure = MakeFailure(judgement.outcome, content, content.size(), offset, &line, &judgement);
+    failure.unmatched = !corrupt;
+    if (observer_ != nullptr) {
+      observer_->OnLine(counts_.lines, judgement.outcome, kNoPair);
+      observer_->OnFailure(failure);
+    }
+    kept = Keep(std::move(failure), false);
+  } else {
+    ++failuresNotKept_;
+  }
+  if (corrupt) Hold(kept);
+}
+
+void Checker::Place(std::size_t pair, LineOutcome outcome, std::string_view content,
+                    const PrintLine* line, const Judgement* judgement, std::uint64_t offset) {
+  SetStatus(pair, StatusOfOutcome(outcome));
+  next_ = pair + 1;
+  current_.reached = std::max(current_.reached, pair + 1);
+  if (outcome == LineOutcome::Passed) {
+    lastMatched_ = pair;
+    if (observer_ != nullptr) observer_->OnLine(counts_.lines, outcome, pair);
+    return;
+  }
+  if (Wanted(false)) {
+    Failure failure = MakeFailure(outcome, content, content.size(), offset, line, judgement);
+    failure.pair = pair;
+    if (outcome == LineOutcome::Failed) AddRangeNotes(failure, pair);
+    if (observer_ != nullptr) {
+      observer_->OnLine(counts_.lines, outcome, pair);
+      observer_->OnFailure(failure);
+    }
+    Keep(std::move(failure), false);
+  } else {
+    ++failuresNotKept_;
+  }
+  lastMatched_ = pair;
+}
+
+void Checker::BeginPass(std::size_t firstPair, std::uint64_t offset) {
+  if (pass_ > 0) {
+    current_.passed = passCounts_[static_cast<int>(PairStatus::Passed)];
+    current_.failed = passCounts_[static_cast<int>(PairStatus::Failed)];
+    current_.corrupt = passCounts_[static_cast<int>(PairStatus::Corrupt)];
+    // Keep the first passes; the last one is always at hand in current_.
+    if (passes_.size() + 1 < options_.maxPassesKept) passes_.push_back(current_);
+    else ++passesNotKept_;
+    ++counts_.restarts;
+  }
+  ++pass_;
+  next_ = firstPair;
+  lastMatched_ = kNoPair;
+  std::fill(std::begin(passCounts_), std::end(passCounts_), 0);
+  held_.clear();
+  heldCount_ = 0;
+  current_ = Pass{};
+  current_.number = pass_;
+  current_.line = counts_.lines;
+  current_.offset = offset;
+  current_.firstPair = firstPair;
+  if (pass_ > 1 && observer_ != nullptr) observer_->OnRestart(current_);
+}
+
+void Checker::SetStatus(std::size_t pair, PairStatus status) {
+  if (statusPass_[pair] == pass_) --passCounts_[static_cast<int>(status_[pair])];
+  status_[pair] = status;
+  statusPass_[pair] = static_cast<std::uint32_t>(pass_);
+  ++passCounts_[static_cast<int>(status)];
+  if (observer_ != nullptr) observer_->OnPairStatus(pair, status);
+}
+
+// Held lines are counted from the oldest since they were last cleared; held
+// line firstHeld + i stands for pair firstPair + i.
+void Checker::GiveHeldTo(std::size_t firstPair, std::size_t count, std::uint64_t firstHeld) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t pair = firstPair + i;
+    SetStatus(pair, PairStatus::Corrupt);
+    current_.reached = std::max(current_.reached, pair + 1);
+    const std::uint64_t held = firstHeld + i;
+    if (held + kHeldKept >= heldCount_) {  // still in the ring
+      const std::size_t failure = held_[static_cast<std::size_t>(held % kHeldKept)].failure;
+      if (failure != kNoPair) failures_[failure].pair = pair;
+    }
+  }
+}
+
+void Checker::Hold(std::size_t failure) {
+  if (held_.size() < kHeldKept) held_.push_back({failure});
+  else held_[static_cast<std::size_t>(heldCount_ % kHeldKept)] = {failure};
+  ++heldCount_;
+}
+
+bool Checker::Wanted(bool unreadable) const {
+  if (observer_ != nullptr) return true;
+  return unreadable ? unreadableKept_ < options_.maxUnreadableKept
+                    : otherKept_ < options_.maxFailuresKept;
+}
+
+std::size_t Checker::Keep(Failure&& failure, bool unreadable) {
+  std::size_t& kept = unreadable ? unreadableKept_ : otherKept_;
+  const std::size_t limit = unreadable ? options_.maxUnreadableKept : options_.maxFailuresKept;
+  if (kept >= limit) {
+    ++failuresNotKept_;
+    return kNoPair;
+  }
+  ++kept;
+  failures_.push_back(std::move(failure));
+  return failures_.size() - 1;
+}
+
+Failure Checker::MakeFailure(LineOutcome outcome, std::string_view content, std::uint64_t length,
+                             std::uint64_t offset, const PrintLine* line,
+                             const Judgement* judgement) const {
+  Failure failure;
+  failure.outcome = outcome;
+  failure.line = counts_.lines;
+  failure.offset = offset;
+  failure.pass = pass_;
+  failure.afterPair = lastMatched_;
+  failure.text = std::string(content.substr(0, options_.maxTextKept));
+  failure.textLength = length;
+  if (line != nullptr && judgement != nullptr) {
+    failure.readable = true;
+    failure.operand1 = line->operand1;
+    failure.operand2 = line->operand2;
+    failure.operatorText = std::string(line->operatorText.substr(0, options_.maxTextKept));
+    failure.expected = std::string(line->shouldBe.substr(0, options_.maxTextKept));
+    failure.actual = std::string(line->is.substr(0, options_.maxTextKept));
+    failure.differingBits = judgement->differingBits;
+    AppendNotes(*line, *judgement, failure.notes);
+  }
+  return failure;
+}
+
+void Checker::AddRangeNotes(Failure& failure, std::size_t pair) const {
+  const ProgramPair& p = program_->Pair(pair);
+  const auto outside = [](std::int64_t value, OperandKind kind) -> std::string {
+    const auto range = DeclaredRange(kind);
+    if (!range || (value >= range->first && value <= range->second)) return {};
+    return ValueText(value) + " lies outside " + std::string(KindName(kind)) + " (" +
+           ValueText(range->first) + ".." + ValueText(range->second) + ")";
+  };
+  if (std::string note = outside(p.operand1, p.kind1); !note.empty()) {
+    failure.notes.push_back("operand 1 " + note);
+  }
+  if (std::string note = outside(p.operand2, p.kind2); !note.empty()) {
+    failure.notes.push_back("operand 2 " + note);
+  }
+  if (std::string note = outside(p.expected, p.resultKind); !note.empty()) {
+    failure.notes.push_back("the expected value " + note);
+  }
+}
+
+void Checker::Finish() {
+  if (finished_) return;
+  if (lineOpen_ && partialLength_ > 0) {
+    const std::string_view content = partial_;
+    std::size_t noise = 0;
+    if (partialLength_ <= kMaxLineBytes) {
+      while (noise < content.size() && !Printable(content[noise])) ++noise;
+    }
+    const std::string_view rest = content.substr(noise);
+    std::optional<PrintLine> parsed;
+    if (partialLength_ <= kMaxLineBytes) parsed = ParsePrintLine(rest);
+    if (parsed && parsed->is.size() == parsed->shouldBe.size()) {
+      // Only the line end is missing: judge it like any other line.
+      Judge(content, partialLength_, partialOffset_);
+    } else if (rest.empty()) {
+      counts_.noiseBytes += noise;
+    } else {
+      counts_.noiseBytes += noise;
+      torn_ = true;
+      tornText_ = std::string(rest.substr(0, options_.maxTextKept));
+      tornLength_ = partialLength_ - noise;
+      tornOffset_ = partialOffset_;
+    }
+  }
+  lineOpen_ = false;
+  partial_.clear();
+  partialLength_ = 0;
+
+  // Held lines after the last matched one stand for the pairs that follow it,
+  // the oldest first.
+  if (program_ != nullptr && pass_ > 0 && heldCount_ > 0 && next_ < program_->PairCount()) {
+    const std::uint64_t room = program_->PairCount() - next_;
+    GiveHeldTo(next_, static_cast<std::size_t>(std::min<std::uint64_t>(heldCount_, room)), 0);
+  }
+  finished_ = true;
+}
+
+Summary Checker::CurrentSummary() const {
+  Summary summary = counts_;
+  if (!seenReadable_) summary.garbageBytes = offset_;
+  const std::uint64_t lateUnreadable = summary.unreadable - summary.garbageLines;
+  const bool clean = summary.failed == 0 && summary.corrupt == 0 && lateUnreadable == 0;
+  if (program_ != nullptr) {
+    const std::size_t pairs = program_->PairCount();
+    const std::size_t reached =
+        pass_ == 0 ? 0
+                   : passCounts_[static_cast<int>(PairStatus::Passed)] +
+                         passCounts_[static_cast<int>(PairStatus::Failed)] +
+                         passCounts_[static_cast<int>(PairStatus::Corrupt)];
+    summary.missing = pairs - reached;
+    const std::size_t passedPairs = pass_ == 0 ? 0 : passCounts_[static_cast<int>(PairStatus::Passed)];
+    summary.pass = clean && passedPairs == pairs && summary.unmatched == 0;
+  } else {
+    summary.pass = clean && summary.passed > 0;
+  }
+  return summary;
+}
+
+PairStatus Checker::StatusOf(std::size_t pair) const {
+  if (pass_ == 0 || statusPass_[pair] != pass_) return PairStatus::Missing;
+  return status_[pair];
+}
+
+CheckResult Checker::Result() const {
+  CheckResult result;
+  result.summary = CurrentSummary();
+  result.failures = failures_;
+  result.failuresNotKept = failuresNotKept_;
+  result.passes = passes_;
+  result.passesNotKept = passesNotKept_;
+  if (pass_ > 0) {
+    Pass last = current_;
+    last.passed = passCounts_[static_cast<int>(PairStatus::Passed)];
+    last.failed = passCounts_[static_cast<int>(PairStatus::Failed)];
+    last.corrupt = passCounts_[static_cast<int>(PairStatus::Corrupt)];
+    result.passes.push_back(last);
+  }
+  if (program_ != nullptr) {
+    const std::size_t pairs = program_->PairCount();
+    result.pairStatuses.resize(pairs);
+    std::size_t runStart = kNoPair;
+    for (std::size_t i = 0; i <= pairs; ++i) {
+      const bool missing = i < pairs && StatusOf(i) == PairStatus::Missing;
+      if (i < pairs) result.pairStatuses[i] = StatusOf(i);
+      if (missing && runStart == kNoPair) runStart = i;
+      if (!missing && runStart != kNoPair) {
+        if (result.missingRanges.size() < options_.maxMissingRangesKept) {
+          result.missingRanges.emplace_back(runStart, i - 1);
+        } else {
+          ++result.missingRangesNotKept;
+        }
+        runStart = kNoPair;
+      }
+    }
+  }
+  result.garbage = head_.substr(0, static_cast<std::size_t>(
+                                       std::min<std::uint64_t>(head_.size(), result.summary.garbageBytes)));
+  result.torn = torn_;
+  result.tornText = tornText_;
+  result.tornLength = tornLength_;
+  result.tornOffset = tornOffset_;
+  return result;
+}
+
+CheckResult CheckCapture(std::string_view capture, const Program* program, const CheckOptions& options) {
+  Checker checker(program, options);
+  checker.Feed(capture);
+  checker.Finish();
+  return checker.Result();
+}
+
+CheckResult CheckCaptureText(std::string_view capture, std::optional<std::string_view> programText,
+                             const CheckOptions& options) {
+  if (!programText) return CheckCapture(capture, nullptr, options);
+  const Program program = Program::Parse(*programText);
+  return CheckCapture(capture, &program, options);
+}
+
+}  // namespace exprgen::checker

@@ -1,0 +1,320 @@
+#pragma once
+
+// Checks what a generated program's target printed over its serial port.
+//
+// Input is a capture of raw bytes.  A line ends at any CR or LF, so CR, LF,
+// CR LF and LF CR all work; empty lines are skipped.  NUL bytes are dropped
+// wherever they are, and bytes outside printable ASCII at the start of a line
+// (a board's reset garbage glued to the next line) are stripped.  Both are
+// counted as noise and do not fail the verdict.  A line that still lacks the
+// print line's shape is unreadable: counted and kept (capped) for the report.
+// Unreadable lines before the first readable line are the reset garbage; they
+// do not fail the verdict.
+//
+// With the program text, every readable line is matched to a pair, in order:
+//   1. the pair expected next;
+//   2. pair 1 again: the board reset, a new pass begins;
+//   3. a later pair: the pairs in between were never printed (missing);
+//   4. an earlier pair: a new pass whose first lines were lost (a restart);
+//   5. none: the line belongs to no pair ("unmatched").
+// A corrupt line that matches no pair text, and an unreadable line after the
+// first readable one, are held back as probably garbled pair lines.  When the
+// next matched line skips pairs, the newest held lines go to the skipped pairs
+// right before it (those pairs become corrupt rather than missing); when it is
+// the pair expected next, the held lines were extra and get no pair.  At the
+// end of the capture the held lines go to the pairs after the last matched one.
+// Lines that agree with themselves but match no pair are "unmatched" (another
+// program's output); they are counted in passed or failed as well.
+// The picture of the pairs is that of the last pass.
+//
+// Verdict with a program: pass when every pair has a passing line in the last
+// pass and no line anywhere failed, was corrupt, was unmatched, or was
+// unreadable after the first readable line.  A restart does not fail the
+// verdict by itself; nor does noise, the reset garbage, or a torn last line.
+// Without a program: pass when at least one line passed and no line failed,
+// was corrupt or was unreadable after the first readable line.
+//
+// The bytes after the last line end are a torn last line: at the end of the
+// capture they are judged as a line when they read as one with all its digits,
+// and otherwise reported as torn and not counted.
+//
+// Memory stays bounded whatever the input: a line is read up to
+// kMaxLineBytes, and failures, passes and the garbage sample are kept up to
+// the limits in CheckOptions; everything is counted.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "print_line.h"
+#include "vocabulary.h"
+
+namespace exprgen::checker {
+
+// Longer lines are unreadable, and only this much of one is looked at.
+inline constexpr std::size_t kMaxLineBytes = 4096;
+
+// ---------------------------------------------------------------- program
+
+// What the checker knows of one pair of a generated program.
+struct ProgramPair {
+  std::int64_t operand1 = 0;
+  std::int64_t operand2 = 0;
+  std::int64_t expected = 0;  // recomputed from the operands and the operator
+  // Declared types from the Dim lines; Constant for a literal operand, None
+  // when the program does not say.
+  OperandKind kind1 = OperandKind::None;
+  OperandKind kind2 = OperandKind::None;
+  OperandKind resultKind = OperandKind::None;
+  int digits = 0;           // N of the print line's HexN: what the target prints
+  bool readable = false;    // the print text has the shape of a print line
+  bool consistent = false;  // and its fields agree with each other
+};
+
+// A generated program as far as the checker needs it: its HRSOut lines in
+// order (one pair each) and the declared types.  CR LF or LF line ends.
+// Parse accepts any bytes; a text without HRSOut lines has no pairs.
+class Program {
+ public:
+  static Program Parse(std::string_view text);
+
+  std::size_t PairCount() const { return pairs_.size(); }
+  const ProgramPair& Pair(std::size_t index) const { return pairs_[index]; }
+  // What the target sends before its own digits: "5($05) + 3($03) Should be $08: Is $".
+  std::string_view PrintText(std::size_t index) const;
+  // The "Should be" digits of the print text.
+  std::string_view ShouldBe(std::size_t index) const;
+
+  // The first pair at or after from whose print text is text.
+  std::optional<std::size_t> FindText(std::string_view text, std::size_t from) const;
+  // The first pair before `before` whose print text is text.
+  std::optional<std::size_t> FindTextBefore(std::string_view text, std::size_t before) const;
+
+ private:
+  std::pair<const std::uint32_t*, const std::uint32_t*> Matching(std::string_view text) const;
+
+  std::string texts_;                  // every print text, back to back
+  std::vector<std::size_t> textBegin_;  // PairCount() + 1 offsets into texts_
+  std::vector<std::uint32_t> shouldBeLength_;
+  std::vector<ProgramPair> pairs_;
+  std::vector<std::uint32_t> byText_;  // pair indices ordered by (print text, index)
+};
+
+// The range a declared type can hold; nullopt for Float, the constants and
+// None, for which no claim is made.
+std::optional<std::pair<std::int64_t, std::int64_t>> DeclaredRange(OperandKind kind);
+std::string_view KindName(OperandKind kind);
+
+// ---------------------------------------------------------------- results
+
+enum class PairStatus : std::uint8_t { Missing, Passed, Failed, Corrupt };
+
+inline constexpr std::size_t kNoPair = static_cast<std::size_t>(-1);
+
+// One line that is not a plain pass: failed, corrupt, unreadable, or one that
+// belongs to no pair of the program.
+struct Failure {
+  LineOutcome outcome = LineOutcome::Unreadable;
+  bool unmatched = false;            // readable, but no pair of the program prints it
+  bool beforeFirstReadable = false;  // unreadable, among the reset garbage
+  std::uint64_t line = 0;            // 1-based among the lines read (empty lines not counted)
+  std::uint64_t offset = 0;          // byte offset of the line's start in the capture
+  std::size_t pass = 0;              // 1-based; 0 before the first matched line
+  std::size_t pair = kNoPair;        // 0-based pair of the program, when known
+  std::size_t afterPair = kNoPair;   // the last pair matched before this line in its pass
+
+  // Readable lines only.
+  bool readable = false;
+  std::int64_t operand1 = 0;
+  std::int64_t operand2 = 0;
+  std::string operatorText;
+  std::string expected;  // the line's "Should be" digits
+  std::string actual;    // the line's "Is" digits
+  std::optional<std::uint64_t> differingBits;  // expected XOR actual
+
+  std::vector<std::string> notes;  // facts, one sentence each
+  std::string text;                // the line as read, capped at CheckOptions::maxTextKept
+  std::uint64_t textLength = 0;    // its whole length
+};
+
+// One pass of the program through the capture; a restart begins a new one.
+struct Pass {
+  std::size_t number = 0;     // 1-based
+  std::uint64_t line = 0;     // the line that began it
+  std::uint64_t offset = 0;
+  std::size_t firstPair = 0;  // 0-based: the pair that began it (0 unless lines were lost)
+  std::size_t reached = 0;    // one past the last pair matched in it
+  std::size_t passed = 0;     // pairs of this pass by status
+  std::size_t failed = 0;
+  std::size_t corrupt = 0;
+};
+
+struct Summary {
+  bool hasProgram = false;
+  std::size_t pairs = 0;        // print lines of the program
+  std::uint64_t bytes = 0;
+  std::uint64_t lines = 0;      // passed + failed + corrupt + unreadable
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t corrupt = 0;
+  std::uint64_t unreadable = 0;  // garbageLines included
+  std::size_t missing = 0;       // pairs without a line in the last pass
+  std::uint64_t restarts = 0;
+  std::uint64_t unmatched = 0;   // readable lines of no pair (already in passed/failed/corrupt)
+  std::uint64_t garbageLines = 0;  // unreadable lines before the first readable line
+  std::uint64_t garbageBytes = 0;  // bytes before the first readable line
+  std::uint64_t noiseBytes = 0;    // NUL bytes and non-printable bytes stripped from line starts
+  bool pass = false;
+};
+
+struct CheckOptions {
+  std::size_t maxFailuresKept = 65536;    // failed, corrupt and unmatched lines
+  std::size_t maxUnreadableKept = 1000;   // unreadable lines
+  std::size_t maxTextKept = 160;          // bytes of a line's text in a Failure
+  std::size_t maxGarbageKept = 256;       // bytes of the reset garbage sample
+  std::size_t maxPassesKept = 1000;
+  std::size_t maxMissingRangesKept = 1000;
+};
+
+struct CheckResult {
+  Summary summary;
+  std::vector<Failure> failures;  // in capture order
+  std::uint64_t failuresNotKept = 0;
+  std::vector<Pass> passes;
+  std::uint64_t passesNotKept = 0;
+  // Runs of missing pairs in the last pass, 0-based and inclusive.
+  std::vector<std::pair<std::size_t, std::size_t>> missingRanges;
+  std::uint64_t missingRangesNotKept = 0;
+  // Status of every pair of the program in the last pass.
+  std::vector<PairStatus> pairStatuses;
+  std::string garbage;  // the first bytes before the first readable line
+  bool torn = false;    // the capture ended inside a line that was not judged
+  std::string tornText;  // capped
+  std::uint64_t tornLength = 0;
+  std::uint64_t tornOffset = 0;
+};
+
+// ---------------------------------------------------------------- live checking
+
+// What a live checker reports as it goes.  Every call happens inside Feed or
+// Finish; references are valid only during the call.  For one line the order
+// is OnRestart (when the line begins a new pass), OnPairStatus, OnLine, then
+// OnFailure.  A held line gets OnLine and OnFailure at once, and its pair's
+// OnPairStatus when a later line (or Finish) settles it.
+class CheckObserver {
+ public:
+  virtual ~CheckObserver() = default;
+  // Every line read, in order, as soon as it is judged; pair is kNoPair
+  // until known.
+  virtual void OnLine(std::uint64_t line, LineOutcome outcome, std::size_t pair) {
+    (void)line, (void)outcome, (void)pair;
+  }
+  // A line that is not a plain pass, complete except for a held line's pair,
+  // which OnPairStatus announces later.
+  virtual void OnFailure(const Failure& failure) { (void)failure; }
+  // A pair's status in the current pass changed.
+  virtual void OnPairStatus(std::size_t pair, PairStatus status) { (void)pair, (void)status; }
+  // A new pass began: every pair is missing again until its line arrives.
+  virtual void OnRestart(const Pass& pass) { (void)pass; }
+};
+
+// Fed bytes as they arrive; judges each line as soon as its line end is in.
+// The program, when given, must outlive the checker.
+class Checker {
+ public:
+  explicit Checker(const Program* program = nullptr, CheckOptions options = {});
+
+  void SetObserver(CheckObserver* observer) { observer_ = observer; }
+
+  void Feed(std::string_view bytes);
+  // The end of the capture: settles the torn last line and the held lines.
+  // Feed does nothing afterwards.
+  void Finish();
+
+  // As things stand; the verdict is what it would be if the capture ended now,
+  // without the torn last line.
+  Summary CurrentSummary() const;
+  // pair < program()->PairCount().
+  PairStatus StatusOf(std::size_t pair) const;
+  const Program* program() const { return program_; }
+
+  // Everything, for the report.  Call after Finish.
+  CheckResult Result() const;
+
+ private:
+  struct Held {
+    std::size_t failure;  // index in failures_, or kNoPair when not kept
+  };
+
+  void AppendPartial(const char* begin, const char* end);
+  void EndLine(std::string_view content, std::uint64_t length, std::uint64_t offset);
+  void Judge(std::string_view content, std::uint64_t length, std::uint64_t offset);
+  bool JudgeFast(std::string_view content, std::uint64_t offset);
+  void Readable(std::string_view content, const PrintLine& line, const Judgement& judgement,
+                std::uint64_t offset);
+  void Unreadable(std::string_view content, std::uint64_t length, std::uint64_t offset);
+  void Count(LineOutcome outcome);
+  void Place(std::size_t pair, LineOutcome outcome, std::string_view content,
+             const PrintLine* line, const Judgement* judgement, std::uint64_t offset);
+  void BeginPass(std::size_t firstPair, std::uint64_t offset);
+  void SetStatus(std::size_t pair, PairStatus status);
+  void GiveHeldTo(std::size_t firstPair, std::size_t count, std::uint64_t firstHeld);
+  void Hold(std::size_t failure);
+  std::size_t Keep(Failure&& failure, bool unreadable);
+  Failure MakeFailure(LineOutcome outcome, std::string_view content, std::uint64_t length,
+                      std::uint64_t offset, const PrintLine* line, const Judgement* judgement) const;
+  void AddRangeNotes(Failure& failure, std::size_t pair) const;
+  bool Wanted(bool unreadable) const;
+
+  const Program* program_;
+  CheckOptions options_;
+  CheckObserver* observer_ = nullptr;
+
+  // Line assembly.
+  std::uint64_t offset_ = 0;
+  bool lineOpen_ = false;        // bytes of the current line arrived in earlier chunks
+  std::string partial_;          // up to kMaxLineBytes + 1 bytes of it, NULs removed
+  std::uint64_t partialLength_ = 0;
+  std::uint64_t partialOffset_ = 0;
+  std::string head_;             // the first bytes of the capture
+  bool finished_ = false;
+
+  // Counts.
+  Summary counts_;
+  bool seenReadable_ = false;
+
+  // Matching.
+  std::size_t pass_ = 0;  // the current pass, 0 before the first
+  std::size_t next_ = 0;  // the pair expected next in it
+  std::size_t lastMatched_ = kNoPair;
+  std::vector<PairStatus> status_;
+  std::vector<std::uint32_t> statusPass_;  // the pass a status belongs to
+  std::size_t passCounts_[4] = {0, 0, 0, 0};  // pairs of the current pass by status
+  std::vector<Held> held_;
+  std::uint64_t heldCount_ = 0;
+
+  std::vector<Failure> failures_;
+  std::uint64_t failuresNotKept_ = 0;
+  std::size_t unreadableKept_ = 0;
+  std::size_t otherKept_ = 0;
+  std::vector<Pass> passes_;
+  std::uint64_t passesNotKept_ = 0;
+  Pass current_;
+
+  bool torn_ = false;
+  std::string tornText_;
+  std::uint64_t tornLength_ = 0;
+  std::uint64_t tornOffset_ = 0;
+};
+
+// The whole capture at once: Feed, then Finish.
+CheckResult CheckCapture(std::string_view capture, const Program* program = nullptr,
+                         const CheckOptions& options = {});
+// For fuzzing and the command line: arbitrary bytes, and the program's text if there is one.
+CheckResult CheckCaptureText(std::string_view capture, std::optional<std::string_view> programText,
+                             const CheckOptions& options = {});
+
+}  // namespace exprgen::checker

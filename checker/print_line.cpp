@@ -1,0 +1,238 @@
+#include "print_line.h"
+
+#include <charconv>
+
+#include "test_case.h"
+
+namespace exprgen::checker {
+namespace {
+
+constexpr std::string_view kIsMark = ": Is $";
+constexpr std::string_view kShouldBeMark = ") Should be $";
+constexpr std::string_view kHexOpen = "($";
+constexpr std::string_view kHexClose = ") ";
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int HexNibble(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool IsHex(char c) {
+  return HexNibble(c) >= 0;
+}
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when text ends with mark just before position end.
+bool MarkBefore(std::string_view text, std::size_t end, std::string_view mark) {
+  return end >= mark.size() && text.substr(end - mark.size(), mark.size()) == mark;
+}
+
+bool MarkAt(std::string_view text, std::size_t at, std::string_view mark) {
+  return text.size() - at >= mark.size() && text.substr(at, mark.size()) == mark;
+}
+
+std::size_t HexRunBefore(std::string_view text, std::size_t end) {
+  std::size_t begin = end;
+  while (begin > 0 && IsHex(text[begin - 1])) --begin;
+  return begin;
+}
+
+std::optional<std::int64_t> Decimal(std::string_view text) {
+  std::int64_t value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto result = std::from_chars(first, last, value);
+  if (result.ec != std::errc() || result.ptr != last) return std::nullopt;
+  return value;
+}
+
+// The generator writes no leading zeros and no "-0".
+bool CanonicalDecimal(std::string_view text) {
+  const std::string_view digits = text.substr(text[0] == '-' ? 1 : 0);
+  if (digits.size() > 1 && digits[0] == '0') return false;
+  return !(text[0] == '-' && digits == "0");
+}
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  out.append(text);
+  out.push_back('"');
+  return out;
+}
+
+std::string Dollar(std::string_view digits) {
+  std::string out = "$";
+  out.append(digits);
+  return out;
+}
+
+std::string OwnDigits(std::int64_t value) {
+  return HexDigits(value, HexWidth(value));
+}
+
+std::string DigitCount(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " digit" : " digits");
+}
+
+}  // namespace
+
+bool SameDigits(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> HexValue(std::string_view digits) {
+  if (digits.empty() || digits.size() > 16) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    const int nibble = HexNibble(c);
+    if (nibble < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint64_t>(nibble);
+  }
+  return value;
+}
+
+std::optional<PrintLine> ParsePrintLine(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  PrintLine line;
+
+  // From the right: the target's digits, then the fixed marks and hex fields.
+  std::size_t end = s.size();
+  std::size_t begin = HexRunBefore(s, end);
+  line.is = s.substr(begin, end - begin);
+  if (!MarkBefore(s, begin, kIsMark)) return std::nullopt;
+  line.textLength = begin;
+
+  end = begin - kIsMark.size();
+  begin = HexRunBefore(s, end);
+  if (begin == end || !MarkBefore(s, begin, kShouldBeMark)) return std::nullopt;
+  line.shouldBe = s.substr(begin, end - begin);
+
+  end = begin - kShouldBeMark.size();
+  begin = HexRunBefore(s, end);
+  if (begin == end || !MarkBefore(s, begin, kHexOpen)) return std::nullopt;
+  line.operand2Hex = s.substr(begin, end - begin);
+
+  end = begin - kHexOpen.size();
+  begin = end;
+  while (begin > 0 && IsDigit(s[begin - 1])) --begin;
+  if (begin == end) return std::nullopt;
+  if (begin > 0 && s[begin - 1] == '-') --begin;
+  if (begin == 0 || s[begin - 1] != ' ') return std::nullopt;
+  line.operand2Text = s.substr(begin, end - begin);
+  const std::size_t operatorEnd = begin - 1;
+
+  // From the left: operand 1 and its hex field.
+  std::size_t at = s[0] == '-' ? 1 : 0;
+  while (at < s.size() && IsDigit(s[at])) ++at;
+  if (at == (s[0] == '-' ? 1u : 0u)) return std::nullopt;
+  line.operand1Text = s.substr(0, at);
+  if (!MarkAt(s, at, kHexOpen)) return std::nullopt;
+  at += kHexOpen.size();
+  const std::size_t hexBegin = at;
+  while (at < s.size() && IsHex(s[at])) ++at;
+  if (at == hexBegin) return std::nullopt;
+  line.operand1Hex = s.substr(hexBegin, at - hexBegin);
+  if (!MarkAt(s, at, kHexClose)) return std::nullopt;
+  at += kHexClose.size();
+
+  // What lies between the two ends is the operator; the ends must not overlap.
+  if (at > operatorEnd) return std::nullopt;
+  line.operatorText = s.substr(at, operatorEnd - at);
+
+  const auto operand1 = Decimal(line.operand1Text);
+  const auto operand2 = Decimal(line.operand2Text);
+  if (!operand1 || !operand2) return std::nullopt;
+  line.operand1 = *operand1;
+  line.operand2 = *operand2;
+  return line;
+}
+
+Judgement CompareDigits(std::string_view shouldBe, std::string_view is) {
+  Judgement judgement;
+  if (shouldBe.size() != is.size()) {
+    judgement.outcome = LineOutcome::Failed;
+    judgement.digitCountDiffers = true;
+    return judgement;
+  }
+  if (SameDigits(shouldBe, is)) return judgement;
+  judgement.outcome = LineOutcome::Failed;
+  const auto expected = HexValue(shouldBe);
+  const auto actual = HexValue(is);
+  if (expected && actual) judgement.differingBits = *expected ^ *actual;
+  return judgement;
+}
+
+Judgement JudgeLine(const PrintLine& line) {
+  unsigned faults = 0;
+  if (line.operand1 == 0) faults |= kOperand1Zero;
+  if (line.operand2 == 0) faults |= kOperand2Zero;
+  if (!CanonicalDecimal(line.operand1Text)) faults |= kOperand1Text;
+  if (!CanonicalDecimal(line.operand2Text)) faults |= kOperand2Text;
+  if (!SameDigits(line.operand1Hex, OwnDigits(line.operand1))) faults |= kOperand1Hex;
+  if (!SameDigits(line.operand2Hex, OwnDigits(line.operand2))) faults |= kOperand2Hex;
+
+  // The generator divides only by non-zero operands; a zero divisor here is
+  // already a fault, and there is nothing to recompute.
+  const bool divides = line.operatorText == "/" || line.operatorText == "//";
+  std::int64_t expected = 0;
+  const bool computed = !(divides && line.operand2 == 0);
+  if (computed) {
+    expected = ExpectedValue(line.operatorText, line.operand1, line.operand2);
+    if (!SameDigits(line.shouldBe, OwnDigits(expected))) faults |= kShouldBe;
+  }
+
+  Judgement judgement;
+  if (faults == 0) judgement = CompareDigits(line.shouldBe, line.is);
+  else judgement.outcome = LineOutcome::Corrupt;
+  judgement.faults = faults;
+  judgement.expected = expected;
+  judgement.computed = computed;
+  return judgement;
+}
+
+void AppendNotes(const PrintLine& line, const Judgement& judgement,
+                 std::vector<std::string>& notes) {
+  const unsigned f = judgement.faults;
+  if (f & kOperand1Zero) notes.push_back("operand 1 is 0, and no line is printed for a zero operand");
+  if (f & kOperand2Zero) notes.push_back("operand 2 is 0, and no line is printed for a zero operand");
+  if (f & kOperand1Text) {
+    notes.push_back("operand 1 is written " + Quoted(line.operand1Text) + ", not as the program writes " +
+                    ValueText(line.operand1));
+  }
+  if (f & kOperand2Text) {
+    notes.push_back("operand 2 is written " + Quoted(line.operand2Text) + ", not as the program writes " +
+                    ValueText(line.operand2));
+  }
+  if (f & kOperand1Hex) {
+    notes.push_back("operand 1 is printed as " + Dollar(line.operand1Hex) + ", but " +
+                    ValueText(line.operand1) + " is " + Dollar(OwnDigits(line.operand1)));
+  }
+  if (f & kOperand2Hex) {
+    notes.push_back("operand 2 is printed as " + Dollar(line.operand2Hex) + ", but " +
+                    ValueText(line.operand2) + " is " + Dollar(OwnDigits(line.operand2)));
+  }
+  if (f & kShouldBe) {
+    notes.push_back("\"Should be\" is " + Dollar(line.shouldBe) + ", but " + ValueText(line.operand1) +
+                    " " + std::string(line.operatorText) + " " + ValueText(line.operand2) +
+                    " gives " + Dollar(OwnDigits(judgement.expected)));
+  }
+  if (judgement.digitCountDiffers) {
+    notes.push_back(DigitCount(line.is.size()) + " printed, " + std::to_string(line.shouldBe.size()) +
+                    " expected");
+  }
+}
+
+}  // namespace exprgen::checker

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace exprgen::support {
+
+// The parameters of one generation run, as a person sets them in the window.
+struct Sweep {
+  std::string type1 = "byte";
+  std::string type2 = "byte";
+  std::string result = "byte";
+  std::string op = "+";
+  std::string start1 = "1";
+  std::string end1 = "20";
+  std::string increment1 = "1";
+  std::string start2 = "1";
+  std::string end2 = "20";
+  std::string increment2 = "1";
+  bool ascending1 = true;
+  bool ascending2 = true;
+  bool differentBanks = false;
+};
+
+// The program text a generation run puts on the clipboard: CR LF after every line.
+std::string GenerateProgram(const Sweep& sweep);
+
+// What goes wrong between a target and its capture.  Pair indices count from 0
+// and apply in every pass.
+struct TargetFaults {
+  std::map<std::size_t, std::string> digits;  // printed instead of the expected digits
+  std::map<std::size_t, std::string> lines;   // the whole line as it arrives instead
+  std::optional<std::size_t> resetAfter;      // pass 1 prints this many pairs, then the board resets
+  std::string resetNoise;                     // what the board sends as it comes up again
+  std::optional<std::size_t> stopAfter;       // the last pass prints this many pairs, then hangs
+  std::string noiseBefore;                    // before the first line: power-up garbage
+  std::string afterEachLine;                  // after every line end, e.g. NUL bytes
+  std::string lineEnd = "\r";                 // the target sends CR; terminals may change it
+  bool lowerCase = false;                     // digits in lower case
+  std::size_t tear = 0;                       // bytes cut off the end of the capture
+};
+
+// Plays the target of a generated program: every HRSOut line prints its text
+// and then the expected digits, as a target whose arithmetic is right would.
+class TargetSimulator {
+ public:
+  explicit TargetSimulator(std::string_view programText);
+
+  std::size_t Pairs() const { return texts_.size(); }
+  const std::string& PrintText(std::size_t pair) const { return texts_[pair]; }
+  const std::string& Expected(std::size_t pair) const { return expected_[pair]; }
+  // The line the pair prints, without its line end.
+  std::string Line(std::size_t pair) const { return texts_[pair] + expected_[pair]; }
+
+  std::string Capture(const TargetFaults& faults = {}) const;
+
+ private:
+  void PrintPass(std::string& out, std::size_t count, const TargetFaults& faults) const;
+
+  std::vector<std::string> texts_;
+  std::vector<std::string> expected_;
+};
+
+}  // namespace exprgen::support

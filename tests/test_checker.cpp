@@ -1,0 +1,734 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check_report.h"
+#include "checker.h"
+#include "recording_environment.h"
+#include "target_simulator.h"
+#include "test_case.h"
+
+namespace exprgen::checker {
+namespace {
+
+using support::GenerateProgram;
+using support::Sweep;
+using support::TargetFaults;
+using support::TargetSimulator;
+
+// byte + byte into byte, both 1..20 ascending: 19 pairs, (1,1) to (19,19).
+const std::string& ByteProgram() {
+  static const std::string text = GenerateProgram(Sweep{});
+  return text;
+}
+const TargetSimulator& ByteTarget() {
+  static const TargetSimulator target(ByteProgram());
+  return target;
+}
+
+std::string Generated(Sweep sweep) {
+  return GenerateProgram(sweep);
+}
+
+// The digits with some bits flipped, as wide as they were.
+std::string Flip(const std::string& digits, std::uint64_t mask) {
+  const std::uint64_t value = std::stoull(digits, nullptr, 16) ^ mask;
+  return HexDigits(static_cast<std::int64_t>(value), static_cast<int>(digits.size()));
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+// A program written pair by pair with the generator's own test case writer,
+// LF line ends.
+std::string ProgramOfPairs(const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) {
+  support::RecordingEnvironment env;
+  RunState state;
+  state.Operand1Kind = state.Operand2Kind = state.ResultKind = OperandKind::Byte;
+  state.Operand1Name = "Bytein1";
+  state.Operand2Name = "Bytein2";
+  state.ResultName = "Byteout";
+  state.OperatorText = "+";
+  env.AddCodeLine("    Dim Byteout As Byte");
+  env.AddCodeLine("    Dim Bytein1 As Byte");
+  env.AddCodeLine("    Dim Bytein2 As Byte");
+  for (const auto& [a, b] : pairs) WriteTestCase(state, env, a, b);
+  env.AddCodeLine("    Stop");
+  std::string text;
+  for (const std::string& line : env.codeLines) text += line + "\n";
+  return text;
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+struct Counts {
+  std::uint64_t lines = 0;
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t corrupt = 0;
+  std::uint64_t unreadable = 0;
+  std::size_t missing = 0;
+  std::uint64_t restarts = 0;
+  std::uint64_t unmatched = 0;
+  bool pass = false;
+  bool operator==(const Counts&) const = default;
+};
+
+void PrintTo(const Counts& c, std::ostream* os) {
+  *os << "{lines " << c.lines << ", passed " << c.passed << ", failed " << c.failed << ", corrupt "
+      << c.corrupt << ", unreadable " << c.unreadable << ", missing " << c.missing << ", restarts "
+      << c.restarts << ", unmatched " << c.unmatched << ", " << (c.pass ? "pass" : "fail") << "}";
+}
+
+Counts CountsOf(const Summary& s) {
+  return {s.lines, s.passed, s.failed, s.corrupt, s.unreadable, s.missing, s.restarts, s.unmatched, s.pass};
+}
+
+struct Expected {
+  LineOutcome outcome;
+  std::size_t pair;  // counted from 1; 0 for none
+  std::vector<std::string> notes = {};
+  std::optional<std::uint64_t> bits = {};
+  bool unmatched = false;
+};
+
+struct Fixture {
+  std::string name;
+  const std::string* program;  // nullptr: checked without one
+  std::string capture;
+  std::optional<Counts> counts;
+  std::optional<std::vector<Expected>> failures;
+  std::function<void(const CheckResult&)> more = nullptr;
+};
+
+void PrintTo(const Fixture& f, std::ostream* os) {
+  *os << f.name;
+}
+
+constexpr LineOutcome kFailed = LineOutcome::Failed;
+constexpr LineOutcome kCorrupt = LineOutcome::Corrupt;
+constexpr LineOutcome kUnreadable = LineOutcome::Unreadable;
+constexpr LineOutcome kPassed = LineOutcome::Passed;
+
+std::vector<Fixture> Fixtures() {
+  const TargetSimulator& t = ByteTarget();
+  const std::string* p = &ByteProgram();
+  std::vector<Fixture> f;
+
+  f.push_back({"CleanPass", p, t.Capture(), Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}}});
+
+  {
+    TargetFaults faults;
+    faults.digits[4] = Flip(t.Expected(4), 0x10);  // 5 + 5: $0A printed as $1A
+    f.push_back({"OneWrongBit", p, t.Capture(faults), Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
+                 {{{kFailed, 5, {}, 0x10}}}});
+  }
+  {
+    TargetFaults faults;
+    faults.digits[2] = "00" + t.Expected(2);
+    f.push_back({"WrongDigitCount", p, t.Capture(faults), Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
+                 {{{kFailed, 3, {"4 digits printed, 2 expected"}}}}});
+  }
+  {
+    TargetFaults faults;
+    faults.lines[6] = Replace(t.Line(6), "7($07)", "7($17)");
+    f.push_back({"CorruptHexField", p, t.Capture(faults), Counts{19, 18, 0, 1, 0, 0, 0, 0, false},
+                 {{{kCorrupt, 7, {"operand 1 is printed as $17, but 7 is $07"}}}},
+                 [](const CheckResult& r) { EXPECT_EQ(r.pairStatuses[6], PairStatus::Corrupt); }});
+  }
+  {
+    TargetFaults faults;
+    faults.lines[6] = Replace(t.Line(6), "Should be $0E: Is $0E", "Should be $0F: Is $0F");
+    f.push_back({"CorruptShouldBe", p, t.Capture(faults), Counts{19, 18, 0, 1, 0, 0, 0, 0, false},
+                 {{{kCorrupt, 7, {"\"Should be\" is $0F, but 7 + 7 gives $0E"}}}}});
+  }
+  {
+    TargetFaults faults;
+    faults.stopAfter = 12;
+    f.push_back({"MissingTail", p, t.Capture(faults), Counts{12, 12, 0, 0, 0, 7, 0, 0, false}, {{}},
+                 [](const CheckResult& r) {
+                   EXPECT_EQ(r.missingRanges, (std::vector<std::pair<std::size_t, std::size_t>>{{12, 18}}));
+                   EXPECT_NE(ReportText(r).find("the last pass ends after pair 12 of 19\n"), std::string::npos);
+                 }});
+  }
+  {
+    TargetFaults faults;
+    faults.resetAfter = 8;
+    faults.resetNoise = std::string("\xF8\xFF\0", 3);
+    f.push_back({"ResetMidRun", p, t.Capture(faults), Counts{27, 27, 0, 0, 0, 0, 1, 0, true}, {{}},
+                 [](const CheckResult& r) {
+                   ASSERT_EQ(r.passes.size(), 2u);
+                   EXPECT_EQ(r.passes[0].reached, 8u);
+                   EXPECT_EQ(r.passes[1].line, 9u);
+                   EXPECT_EQ(r.passes[1].firstPair, 0u);
+                   EXPECT_EQ(r.passes[1].passed, 19u);
+                   EXPECT_EQ(r.summary.noiseBytes, 3u);
+                 }});
+  }
+  {
+    TargetFaults faults;
+    faults.resetAfter = 10;
+    faults.stopAfter = 5;
+    f.push_back({"ResetThenHang", p, t.Capture(faults), Counts{15, 15, 0, 0, 0, 14, 1, 0, false}, {{}}});
+  }
+  {
+    // The reset garbage is printable and glued to pair 1's line: the new pass
+    // shows itself at pair 2.
+    TargetFaults faults;
+    faults.resetAfter = 8;
+    faults.resetNoise = "garbage";
+    f.push_back({"ResetFirstLineLost", p, t.Capture(faults), Counts{27, 26, 0, 0, 1, 1, 1, 0, false},
+                 {{{kUnreadable, 0}}}, [](const CheckResult& r) {
+                   ASSERT_EQ(r.passes.size(), 2u);
+                   EXPECT_EQ(r.passes[1].firstPair, 1u);
+                   EXPECT_EQ(r.pairStatuses[0], PairStatus::Missing);
+                 }});
+  }
+  {
+    TargetFaults faults;
+    faults.noiseBefore = std::string("\xFF\xFE\0junk\r\n\xF0", 10);
+    faults.afterEachLine = std::string(1, '\0');
+    f.push_back({"NoiseBeforeFirstLineAndNulBytes", p, t.Capture(faults),
+                 Counts{20, 19, 0, 0, 1, 0, 0, 0, true}, {{{kUnreadable, 0}}}, [](const CheckResult& r) {
+                   EXPECT_TRUE(r.failures[0].beforeFirstReadable);
+                   EXPECT_EQ(r.failures[0].text, "junk");
+                   EXPECT_EQ(r.summary.garbageLines, 1u);
+                   EXPECT_EQ(r.summary.garbageBytes, 9u);
+                   EXPECT_EQ(r.garbage, std::string("\xFF\xFE\0junk\r\n", 9));
+                   EXPECT_EQ(r.summary.noiseBytes, 1u + 2u + 1u + 19u);
+                 }});
+  }
+  for (const auto& [name, end] : std::vector<std::pair<std::string, std::string>>{
+           {"CrOnly", "\r"}, {"LfOnly", "\n"}, {"CrLf", "\r\n"}, {"LfCr", "\n\r"}}) {
+    TargetFaults faults;
+    faults.lineEnd = end;
+    f.push_back({name, p, t.Capture(faults), Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}}});
+  }
+  {
+    TargetFaults faults;
+    faults.lowerCase = true;
+    faults.digits[9] = Flip(t.Expected(9), 0x01);  // $14 printed as $15
+    f.push_back({"LowerCaseDigits", p, t.Capture(faults), Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
+                 {{{kFailed, 10, {}, 0x01}}}});
+  }
+  {
+    TargetFaults faults;
+    faults.tear = 2;  // "...Is $26\r" ends as "...Is $2"
+    f.push_back({"TornLastLine", p, t.Capture(faults), Counts{18, 18, 0, 0, 0, 1, 0, 0, false}, {{}},
+                 [&t](const CheckResult& r) {
+                   EXPECT_TRUE(r.torn);
+                   const std::string line = t.Line(18);
+                   EXPECT_EQ(r.tornText, line.substr(0, line.size() - 1));
+                 }});
+  }
+  {
+    TargetFaults faults;
+    faults.tear = 1;  // only the last CR is gone
+    f.push_back({"LastLineEndCutOff", p, t.Capture(faults), Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}},
+                 [](const CheckResult& r) { EXPECT_FALSE(r.torn); }});
+  }
+  {
+    static const std::string program = Generated(Sweep{.op = "a (b)"});
+    const TargetSimulator target(program);
+    TargetFaults faults;
+    faults.digits[3] = "01";
+    f.push_back({"OperatorWithBlankAndParentheses", &program, target.Capture(faults),
+                 Counts{19, 18, 1, 0, 0, 0, 0, 0, false}, {{{kFailed, 4, {}, 0x01}}},
+                 [](const CheckResult& r) { EXPECT_EQ(r.failures[0].operatorText, "a (b)"); }});
+  }
+  {
+    // Operand 1 a constant -300 (no Dim, a literal in the expression), operand 2
+    // a Byte swept from -1000 in steps of 100: no claim about the constant.
+    static const std::string program = Generated(Sweep{.type1 = "constant",
+                                                       .start1 = "-300",
+                                                       .end1 = "-300",
+                                                       .start2 = "-1000",
+                                                       .end2 = "1000",
+                                                       .increment2 = "100"});
+    const TargetSimulator target(program);
+    TargetFaults faults;
+    faults.digits[0] = "0AEC";  // -1300 is $FAEC
+    // 20 pairs, of which (-300, 0) prints nothing.
+    f.push_back({"ConstantOperand", &program, target.Capture(faults),
+                 Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
+                 {{{kFailed,
+                    1,
+                    {"operand 2 -1000 lies outside Byte (0..255)",
+                     "the expected value -1300 lies outside Byte (0..255)"},
+                    0xF000}}}});
+  }
+  {
+    static const std::string program =
+        Generated(Sweep{.type1 = "constant", .type2 = "signed constant", .start1 = "7", .end1 = "7"});
+    f.push_back({"BothOperandsConstant", &program, TargetSimulator(program).Capture(),
+                 Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}}});
+  }
+  {
+    // -4 / 2 with Byte operands: a target holding -4 in a Byte divides 252 by 2.
+    static const std::string program = Generated(
+        Sweep{.op = "/", .start1 = "-4", .end1 = "4", .start2 = "2", .end2 = "2", .increment2 = "0"});
+    const TargetSimulator target(program);
+    TargetFaults faults;
+    faults.digits[0] = "7E";
+    f.push_back({"OperandOutsideItsType", &program, target.Capture(faults),
+                 Counts{7, 6, 1, 0, 0, 0, 0, 0, false},
+                 {{{kFailed,
+                    1,
+                    {"operand 1 -4 lies outside Byte (0..255)",
+                     "the expected value -2 lies outside Byte (0..255)"},
+                    0x80}}}});
+  }
+  {
+    static const std::string program = Generated(
+        Sweep{.start1 = "200", .end1 = "210", .start2 = "100", .end2 = "100", .increment2 = "0"});
+    const TargetSimulator target(program);
+    TargetFaults faults;
+    faults.digits[0] = "002C";  // 300 kept in a Byte is 44
+    f.push_back({"ResultOutsideItsType", &program, target.Capture(faults),
+                 Counts{10, 9, 1, 0, 0, 0, 0, 0, false},
+                 {{{kFailed, 1, {"the expected value 300 lies outside Byte (0..255)"}, 0x0100}}}});
+  }
+  {
+    // The same print text twice: matched in order, not taken for a restart.
+    static const std::string program = ProgramOfPairs({{1, 2}, {3, 4}, {1, 2}, {5, 6}});
+    const TargetSimulator target(program);
+    TargetFaults faults;
+    faults.digits[2] = "04";
+    f.push_back({"RepeatedPrintTextInOrder", &program, target.Capture(faults),
+                 Counts{4, 3, 1, 0, 0, 0, 0, 0, false}, {{{kFailed, 3, {}, 0x07}}}});
+  }
+  {
+    TargetFaults faults;
+    faults.lines[5] = "";  // lost whole
+    f.push_back({"LostLine", p, t.Capture(faults), Counts{18, 18, 0, 0, 0, 1, 0, 0, false}, {{}},
+                 [](const CheckResult& r) {
+                   EXPECT_EQ(r.missingRanges, (std::vector<std::pair<std::size_t, std::size_t>>{{5, 5}}));
+                 }});
+  }
+  {
+    TargetFaults faults;
+    faults.lines[5] = t.Line(5) + "\r~x";  // an extra line: belongs to no pair
+    f.push_back({"SpuriousLine", p, t.Capture(faults), Counts{20, 19, 0, 0, 1, 0, 0, 0, false},
+                 {{{kUnreadable, 0}}},
+                 [](const CheckResult& r) { EXPECT_EQ(r.failures[0].afterPair, 5u); }});
+  }
+  {
+    TargetFaults faults;
+    faults.lines[5] = "6($06) + 6($0";  // garbled where pair 6 belongs
+    f.push_back({"GarbledLineStandsForItsPair", p, t.Capture(faults),
+                 Counts{19, 18, 0, 0, 1, 0, 0, 0, false}, {{{kUnreadable, 6}}},
+                 [](const CheckResult& r) { EXPECT_EQ(r.pairStatuses[5], PairStatus::Corrupt); }});
+  }
+  {
+    TargetFaults faults;
+    faults.lines[18] = "19($13) + 1";
+    f.push_back({"GarbledLastLine", p, t.Capture(faults), Counts{19, 18, 0, 0, 1, 0, 0, 0, false},
+                 {{{kUnreadable, 19}}}});
+  }
+  {
+    TargetFaults faults;  // a stretch of the line lost in transmission: two lines run together
+    faults.lines[7] = t.Line(7).substr(0, 20) + t.Line(8);
+    faults.lines[8] = "";
+    f.push_back({"TwoLinesRunTogether", p, t.Capture(faults), Counts{18, 17, 0, 1, 0, 1, 0, 0, false},
+                 std::nullopt, [](const CheckResult& r) {
+                   ASSERT_EQ(r.failures.size(), 1u);
+                   EXPECT_EQ(r.failures[0].outcome, kCorrupt);
+                   EXPECT_EQ(r.failures[0].pair, 8u);  // given to pair 9, the one before pair 10
+                   EXPECT_EQ(r.pairStatuses[8], PairStatus::Corrupt);
+                   EXPECT_EQ(r.pairStatuses[7], PairStatus::Missing);
+                 }});
+  }
+  f.push_back({"EmptyCapture", p, "", Counts{0, 0, 0, 0, 0, 19, 0, 0, false}, {{}},
+               [](const CheckResult& r) {
+                 EXPECT_NE(ReportText(r).find("the capture is empty\n"), std::string::npos);
+               }});
+  f.push_back({"BinaryCapture", p, RandomBytes(1 << 16, 1), std::nullopt, std::nullopt,
+               [](const CheckResult& r) {
+                 const Summary& s = r.summary;
+                 EXPECT_FALSE(s.pass);
+                 EXPECT_EQ(s.passed + s.failed + s.corrupt, 0u);
+                 EXPECT_EQ(s.lines, s.unreadable);
+                 EXPECT_EQ(s.garbageLines, s.unreadable);
+                 EXPECT_EQ(s.garbageBytes, 1u << 16);
+                 EXPECT_EQ(s.missing, 19u);
+                 EXPECT_EQ(r.garbage.size(), 256u);
+               }});
+  {
+    static const std::string other = Generated(Sweep{.op = "-", .start2 = "2", .end2 = "21"});
+    f.push_back({"CaptureOfAnotherProgram", p, TargetSimulator(other).Capture(),
+                 Counts{19, 19, 0, 0, 0, 19, 0, 19, false}, std::nullopt, [](const CheckResult& r) {
+                   ASSERT_EQ(r.failures.size(), 19u);
+                   EXPECT_TRUE(r.failures[0].unmatched);
+                   EXPECT_EQ(r.failures[0].outcome, kPassed);
+                   EXPECT_EQ(r.passes.size(), 0u);
+                 }});
+  }
+
+  // Without the program: lines are judged on their own.
+  f.push_back({"NoProgramCleanPass", nullptr, t.Capture(), Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}}});
+  {
+    TargetFaults faults;
+    faults.digits[4] = Flip(t.Expected(4), 0x10);
+    faults.lines[6] = Replace(t.Line(6), "7($07)", "7($17)");
+    faults.tear = 3;
+    f.push_back({"NoProgramFailures", nullptr, t.Capture(faults), Counts{18, 16, 1, 1, 0, 0, 0, 0, false},
+                 {{{kFailed, 0, {}, 0x10}, {kCorrupt, 0, {"operand 1 is printed as $17, but 7 is $07"}}}},
+                 [](const CheckResult& r) { EXPECT_TRUE(r.torn); }});
+  }
+  {
+    TargetFaults faults;
+    faults.tear = 3;
+    faults.noiseBefore = "boot\r";
+    f.push_back({"NoProgramTornLastLine", nullptr, t.Capture(faults),
+                 Counts{19, 18, 0, 0, 1, 0, 0, 0, true}, {{{kUnreadable, 0}}}});
+  }
+  f.push_back({"NoProgramEmpty", nullptr, "", Counts{}, {{}}});
+  f.push_back({"NoProgramBinary", nullptr, RandomBytes(1 << 16, 2), std::nullopt, std::nullopt,
+               [](const CheckResult& r) {
+                 EXPECT_FALSE(r.summary.pass);
+                 EXPECT_EQ(r.summary.passed, 0u);
+               }});
+  return f;
+}
+
+// Feeds the capture in random pieces, as a serial port hands them over.
+struct Replay : CheckObserver {
+  explicit Replay(std::size_t pairs) : picture(pairs, PairStatus::Missing) {}
+  void OnLine(std::uint64_t line, LineOutcome, std::size_t) override {
+    EXPECT_EQ(line, ++lines);
+  }
+  void OnFailure(const Failure&) override { ++failures; }
+  void OnPairStatus(std::size_t pair, PairStatus status) override { picture[pair] = status; }
+  void OnRestart(const Pass&) override {
+    std::fill(picture.begin(), picture.end(), PairStatus::Missing);
+    ++restarts;
+  }
+  std::vector<PairStatus> picture;
+  std::uint64_t lines = 0;
+  std::uint64_t failures = 0;
+  std::uint64_t restarts = 0;
+};
+
+CheckResult CheckInPieces(std::string_view capture, const Program* program, unsigned seed,
+                          CheckObserver* observer) {
+  Checker checker(program);
+  checker.SetObserver(observer);
+  std::mt19937 random(seed);
+  std::size_t at = 0;
+  while (at < capture.size()) {
+    const std::size_t size = seed == 0 ? 1 : 1 + random() % 97;
+    checker.Feed(capture.substr(at, size));
+    at += size;
+  }
+  checker.Finish();
+  return checker.Result();
+}
+
+class CaptureFixtures : public testing::TestWithParam<Fixture> {};
+
+TEST_P(CaptureFixtures, SummaryAndFailures) {
+  const Fixture& f = GetParam();
+  std::optional<Program> program;
+  if (f.program != nullptr) program = Program::Parse(*f.program);
+  const CheckResult r = CheckCapture(f.capture, program ? &*program : nullptr);
+  const Summary& s = r.summary;
+
+  if (f.counts) {
+    EXPECT_EQ(CountsOf(s), *f.counts) << ReportText(r);
+  }
+  if (f.failures) {
+    ASSERT_EQ(r.failures.size(), f.failures->size()) << ReportText(r);
+    for (std::size_t i = 0; i < r.failures.size(); ++i) {
+      const Failure& got = r.failures[i];
+      const Expected& want = (*f.failures)[i];
+      SCOPED_TRACE(FormatFailure(got));
+      EXPECT_EQ(got.outcome, want.outcome);
+      EXPECT_EQ(got.pair == kNoPair ? 0 : got.pair + 1, want.pair);
+      EXPECT_EQ(got.notes, want.notes);
+      EXPECT_EQ(got.differingBits, want.bits);
+      EXPECT_EQ(got.unmatched, want.unmatched);
+    }
+  }
+  if (f.more) f.more(r);
+
+  // What holds for every capture.
+  EXPECT_EQ(s.lines, s.passed + s.failed + s.corrupt + s.unreadable);
+  EXPECT_EQ(s.bytes, f.capture.size());
+  EXPECT_EQ(s.hasProgram, program.has_value());
+  if (program) {
+    EXPECT_EQ(s.pairs, program->PairCount());
+    ASSERT_EQ(r.pairStatuses.size(), s.pairs);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(r.pairStatuses.begin(), r.pairStatuses.end(),
+                                                  PairStatus::Missing)),
+              s.missing);
+    if (s.pass) {
+      EXPECT_EQ(std::count(r.pairStatuses.begin(), r.pairStatuses.end(), PairStatus::Passed),
+                static_cast<std::ptrdiff_t>(s.pairs));
+    }
+  }
+}
+
+TEST_P(CaptureFixtures, PiecesGiveTheSameResultAsTheWhole) {
+  const Fixture& f = GetParam();
+  std::optional<Program> program;
+  if (f.program != nullptr) program = Program::Parse(*f.program);
+  const Program* prog = program ? &*program : nullptr;
+  const CheckResult whole = CheckCapture(f.capture, prog);
+  const std::string json = ReportJson(whole);
+  const std::string text = ReportText(whole);
+
+  for (unsigned seed : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    Replay replay(prog ? prog->PairCount() : 0);
+    const CheckResult pieces = CheckInPieces(f.capture, prog, seed, &replay);
+    EXPECT_EQ(ReportJson(pieces), json);
+    EXPECT_EQ(ReportText(pieces), text);
+    // What the observer saw adds up to the result.
+    EXPECT_EQ(replay.lines, whole.summary.lines);
+    EXPECT_EQ(replay.failures, whole.failures.size() + whole.failuresNotKept);
+    EXPECT_EQ(replay.restarts, whole.summary.restarts);
+    EXPECT_EQ(replay.picture, whole.pairStatuses);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Checker, CaptureFixtures, testing::ValuesIn(Fixtures()),
+                         [](const testing::TestParamInfo<Fixture>& info) { return info.param.name; });
+
+TEST(Checker, JudgesEachLineAsSoonAsItsLineEndArrives) {
+  const std::string capture = ByteTarget().Capture();
+  const Program program = Program::Parse(ByteProgram());
+  Replay replay(program.PairCount());
+  Checker checker(&program);
+  checker.SetObserver(&replay);
+  std::uint64_t ended = 0;
+  for (char c : capture) {
+    checker.Feed(std::string_view(&c, 1));
+    if (c == '\r') ++ended;
+    ASSERT_EQ(replay.lines, ended);
+    ASSERT_EQ(checker.CurrentSummary().passed, ended);
+  }
+  EXPECT_EQ(checker.CurrentSummary().missing, 0u);
+  EXPECT_TRUE(checker.CurrentSummary().pass);
+}
+
+TEST(Checker, CountsEverythingButKeepsOnlyWhatTheLimitsAllow) {
+  const Program program = Program::Parse(ByteProgram());
+  CheckOptions options;
+  options.maxFailuresKept = 5;
+  options.maxUnreadableKept = 3;
+  options.maxTextKept = 10;
+  options.maxGarbageKept = 8;
+  options.maxPassesKept = 2;
+  options.maxMissingRangesKept = 1;
+
+  // Four passes, each missing two pairs; wrong digits everywhere; overlong
+  // unreadable lines after pairs 1 and 2 of every pass.
+  const TargetSimulator& t = ByteTarget();
+  std::string capture = "garbage line\r";
+  for (int pass = 0; pass < 4; ++pass) {
+    for (std::size_t pair = 0; pair < t.Pairs(); ++pair) {
+      if (pair == 3 || pair == 9) continue;
+      capture += t.PrintText(pair) + Flip(t.Expected(pair), 1) + "\r";
+      if (pair < 2) capture += "#" + std::string(5000, 'x') + "\r";
+    }
+  }
+  const CheckResult r = CheckCapture(capture, &program, options);
+  const Summary& s = r.summary;
+  EXPECT_EQ(s.failed, 4u * 17u);
+  EXPECT_EQ(s.unreadable, 1u + 4u * 2u);
+  EXPECT_EQ(s.restarts, 3u);
+  EXPECT_EQ(s.missing, 2u);
+  EXPECT_EQ(r.failures.size(), 5u + 3u);
+  EXPECT_EQ(r.failuresNotKept, s.failed + s.unreadable - 8u);
+  for (const Failure& failure : r.failures) EXPECT_LE(failure.text.size(), 10u);
+  EXPECT_EQ(std::count_if(r.failures.begin(), r.failures.end(),
+                          [](const Failure& failure) { return failure.textLength == 5001; }),
+            2);
+  EXPECT_EQ(r.garbage, "garbage ");
+  ASSERT_EQ(r.passes.size(), 2u);  // the first and the last
+  EXPECT_EQ(r.passes.front().number, 1u);
+  EXPECT_EQ(r.passes.back().number, 4u);
+  EXPECT_EQ(r.passesNotKept, 2u);
+  EXPECT_EQ(r.missingRanges.size(), 1u);
+  EXPECT_EQ(r.missingRangesNotKept, 1u);
+}
+
+// 100 MB of binary garbage with another program's lines between, fed as a
+// serial port would: a clear verdict, everything counted, little kept.
+TEST(Checker, LargeCaptureOfGarbageStaysBounded) {
+  const Program program = Program::Parse(ByteProgram());
+  const std::string other = TargetSimulator(Generated(Sweep{.op = "*"})).Capture();
+  std::string block;
+  std::mt19937 random(7);
+  while (block.size() < (1u << 20)) {
+    block += RandomBytes(4096 + random() % 8192, random());
+    block += "\r";
+    block += other;
+  }
+  Checker checker(&program);
+  const std::size_t rounds = (100u << 20) / block.size() + 1;
+  for (std::size_t i = 0; i < rounds; ++i) checker.Feed(block);
+  checker.Finish();
+  const CheckResult r = checker.Result();
+  const Summary& s = r.summary;
+  EXPECT_GE(s.bytes, 100u << 20);
+  EXPECT_FALSE(s.pass);
+  EXPECT_EQ(s.missing, 19u);
+  EXPECT_GT(s.unmatched, 100'000u);
+  EXPECT_GT(s.unreadable, 100'000u);
+  EXPECT_EQ(s.failed, 0u);  // the other program's lines agree with themselves
+  EXPECT_LE(r.failures.size(), CheckOptions{}.maxFailuresKept + CheckOptions{}.maxUnreadableKept);
+  EXPECT_EQ(r.failures.size() + r.failuresNotKept, s.corrupt + s.unreadable + s.unmatched);
+}
+
+// The benchmark's capture: 65,535 pairs of word + word, about 4 MB.
+TEST(Checker, FullWordSweep) {
+  const std::string text = Generated(Sweep{.type1 = "word",
+                                           .type2 = "word",
+                                           .result = "word",
+                                           .start1 = "-32768",
+                                           .end1 = "32767",
+                                           .start2 = "-32768",
+                                           .end2 = "32767"});
+  const Program program = Program::Parse(text);
+  ASSERT_EQ(program.PairCount(), 65534u);  // the pair (0, 0) prints nothing
+  const TargetSimulator target(text);
+  TargetFaults faults;
+  faults.digits[40000] = Flip(target.Expected(40000), 0x8000);
+  faults.stopAfter = 65000;
+  const CheckResult r = CheckCapture(target.Capture(faults), &program);
+  EXPECT_EQ(CountsOf(r.summary), (Counts{65000, 64999, 1, 0, 0, 534, 0, 0, false}));
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].pair, 40000u);
+  // Print line 40000 is sweep step 40001, past the silent (0, 0): 7233 + 7233.
+  EXPECT_EQ(r.failures[0].operand1, 7233);
+  EXPECT_EQ(program.Pair(0).operand1, -32768);
+  EXPECT_EQ(program.Pair(40000).operand2, 7233);
+  EXPECT_EQ(r.failures[0].notes, std::vector<std::string>{});
+  EXPECT_EQ(FormatFailure(r.failures[0]),
+            "pair 40001, line 40001 (byte " + std::to_string(r.failures[0].offset) +
+                "): 7233 + 7233: expected $3882, printed $B882, bits $8000 differ");
+}
+
+// ---------------------------------------------------------------- the program
+
+TEST(Program, ReadsPairsAndTypesFromAGeneratedProgram) {
+  const std::string crlf = Generated(Sweep{.type1 = "sbyte",
+                                           .type2 = "word",
+                                           .result = "sword",
+                                           .op = "*",
+                                           .start1 = "-3",
+                                           .end1 = "3",
+                                           .start2 = "250",
+                                           .end2 = "260",
+                                           .differentBanks = true});
+  ASSERT_NE(crlf.find(" At $A0\r\n"), std::string::npos);
+  std::string lf;
+  for (char c : crlf) {
+    if (c != '\r') lf.push_back(c);
+  }
+  const Program a = Program::Parse(crlf);
+  const Program b = Program::Parse(lf);
+  // op2 drives: 10 pairs; op1 -3..3 wraps and skips 0 once.
+  std::size_t prints = 0;
+  for (std::size_t at = crlf.find("HRSOut"); at != std::string::npos; at = crlf.find("HRSOut", at + 1)) {
+    ++prints;
+  }
+  ASSERT_EQ(a.PairCount(), prints);
+  ASSERT_EQ(b.PairCount(), prints);
+  for (std::size_t i = 0; i < a.PairCount(); ++i) {
+    EXPECT_EQ(a.PrintText(i), b.PrintText(i));
+    EXPECT_EQ(a.Pair(i).kind1, OperandKind::SByte);
+    EXPECT_EQ(a.Pair(i).kind2, OperandKind::Word);
+    EXPECT_EQ(a.Pair(i).resultKind, OperandKind::SWord);
+    EXPECT_TRUE(a.Pair(i).consistent);
+  }
+  const ProgramPair& first = a.Pair(0);
+  EXPECT_EQ(first.operand1, -3);
+  EXPECT_EQ(first.operand2, 250);
+  EXPECT_EQ(first.expected, -750);
+  EXPECT_EQ(first.digits, 4);
+  EXPECT_EQ(a.PrintText(0), "-3($FD) * 250($00FA) Should be $FD12: Is $");
+  EXPECT_EQ(a.ShouldBe(0), "FD12");
+}
+
+TEST(Program, ConstantOperandsHaveNoDeclaration) {
+  const Program program = Program::Parse(Generated(
+      Sweep{.type1 = "word", .type2 = "constant", .result = "dword", .start2 = "5", .end2 = "5"}));
+  ASSERT_GT(program.PairCount(), 0u);
+  EXPECT_EQ(program.Pair(0).kind1, OperandKind::Word);
+  EXPECT_EQ(program.Pair(0).kind2, OperandKind::Constant);
+  EXPECT_EQ(program.Pair(0).resultKind, OperandKind::Dword);
+  EXPECT_EQ(program.Pair(0).operand2, 5);
+}
+
+TEST(Program, FindsRepeatedTextsInOrder) {
+  const Program program = Program::Parse(ProgramOfPairs({{1, 2}, {3, 4}, {1, 2}, {5, 6}, {1, 2}}));
+  ASSERT_EQ(program.PairCount(), 5u);
+  const std::string_view text = program.PrintText(0);
+  EXPECT_EQ(program.FindText(text, 0), 0u);
+  EXPECT_EQ(program.FindText(text, 1), 2u);
+  EXPECT_EQ(program.FindText(text, 3), 4u);
+  EXPECT_EQ(program.FindText(text, 5), std::nullopt);
+  EXPECT_EQ(program.FindTextBefore(text, 3), 0u);
+  EXPECT_EQ(program.FindTextBefore(program.PrintText(1), 1), std::nullopt);
+  EXPECT_EQ(program.FindText("nothing", 0), std::nullopt);
+}
+
+TEST(Program, AnythingElseHasNoPairs) {
+  EXPECT_EQ(Program::Parse("").PairCount(), 0u);
+  EXPECT_EQ(Program::Parse(RandomBytes(4096, 3)).PairCount(), 0u);
+  EXPECT_EQ(Program::Parse(ByteTarget().Capture()).PairCount(), 0u);
+  // A print line cut short still counts as a pair, with nothing to check against.
+  const Program cut = Program::Parse("    HRSOut \"5($05) + 3(");
+  ASSERT_EQ(cut.PairCount(), 1u);
+  EXPECT_FALSE(cut.Pair(0).readable);
+}
+
+TEST(Program, RangesOfTheDeclaredTypes) {
+  using Range = std::pair<std::int64_t, std::int64_t>;
+  EXPECT_EQ(DeclaredRange(OperandKind::Byte), (Range{0, 255}));
+  EXPECT_EQ(DeclaredRange(OperandKind::SByte), (Range{-128, 127}));
+  EXPECT_EQ(DeclaredRange(OperandKind::Word), (Range{0, 65535}));
+  EXPECT_EQ(DeclaredRange(OperandKind::SWord), (Range{-32768, 32767}));
+  EXPECT_EQ(DeclaredRange(OperandKind::Dword), (Range{0, 4294967295}));
+  EXPECT_EQ(DeclaredRange(OperandKind::SDword), (Range{-2147483648LL, 2147483647}));
+  EXPECT_EQ(DeclaredRange(OperandKind::Float), std::nullopt);
+  EXPECT_EQ(DeclaredRange(OperandKind::Constant), std::nullopt);
+  EXPECT_EQ(DeclaredRange(OperandKind::None), std::nullopt);
+}
+
+TEST(Checker, ProgramWithoutPairsAndEmptyCapturePasses) {
+  const Program none = Program::Parse("    Stop\r\n");
+  EXPECT_TRUE(CheckCapture("", &none).summary.pass);
+  const CheckResult r = CheckCapture(ByteTarget().Capture(), &none);
+  EXPECT_FALSE(r.summary.pass);
+  EXPECT_EQ(r.summary.unmatched, 19u);
+}
+
+TEST(Checker, CheckCaptureTextTakesRawBytes) {
+  const CheckResult with = CheckCaptureText(ByteTarget().Capture(), ByteProgram());
+  EXPECT_TRUE(with.summary.pass);
+  EXPECT_EQ(with.summary.pairs, 19u);
+  const CheckResult without = CheckCaptureText(ByteTarget().Capture(), std::nullopt);
+  EXPECT_TRUE(without.summary.pass);
+  EXPECT_FALSE(without.summary.hasProgram);
+}
+
+}  // namespace
+}  // namespace exprgen::checker
