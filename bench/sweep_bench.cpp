@@ -1,12 +1,15 @@
 // A "word" + "word" into "word" sweep, both operands -32768 to 32767 by 1,
 // both ascending: 65,535 pairs, 458,755 lines.  Measures, side by side in one
-// process, the generator alone, the real window from Generate to the
-// clipboard, and the empty event passes the window makes (one per line); then
-// the window run's peak resident memory in a fresh process of its own.
+// process, the generator alone and the real window from Generate to the
+// clipboard under both event policies of its line sink (a full event pass
+// after every line, or at most once a millisecond); the longest step of the
+// event loop during and at the end of a run; then, in fresh processes, the
+// window run's peak resident memory and the time from a click on Close during
+// a run to the end of the process.
 //
 // With --million it also runs a 1,000,000-pair "dword" sweep (7 million
-// lines) through the window in a fresh process and reports its peak memory;
-// that takes a while.
+// lines) through the window in a fresh process and reports its peak memory
+// and its ratio to the generator; that takes a while.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -17,7 +20,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -113,6 +118,7 @@ struct Figures {
   double genCpu = std::numeric_limits<double>::max();
   double window = std::numeric_limits<double>::max();
   double windowCpu = std::numeric_limits<double>::max();
+  double windowEveryLine = std::numeric_limits<double>::max();
   double events = std::numeric_limits<double>::max();
   double longestStep = 0;
   double endStep = 0;
@@ -187,7 +193,10 @@ void gen(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
-void window(benchmark::State& state) {
+// One window run per iteration under the given event policy; keeps the best
+// time in `best` and, for the chosen policy, the steps and processor time.
+void WindowRuns(benchmark::State& state, TForm1::EventPolicy policy, double& best) {
+  const bool chosen = policy == TForm1::EventPolicy::ClockLimited;
   const std::string expected = ReferenceClipboard(kWordSweep);
   const QTemporaryDir settingsDir;
   const std::string settingsPath = settingsDir.filePath("Expression_Gen.ini").toStdString();
@@ -196,6 +205,7 @@ void window(benchmark::State& state) {
     state.PauseTiming();
     {
       TForm1 form(settingsPath);
+      form.eventPolicy = policy;
       SetUpSweep(form, kWordSweep);
       // Each line's signal comes after the line reached its pane and before
       // the event pass: the gap between two of them is one event pass plus
@@ -227,10 +237,12 @@ void window(benchmark::State& state) {
       const std::chrono::duration<double> took = Clock::now() - start;
 
       state.PauseTiming();
-      figures.window = std::min(figures.window, took.count());
-      figures.windowCpu = std::min(figures.windowCpu, cpu);
-      figures.longestStep = std::max(figures.longestStep, longest);
-      figures.endStep = std::max(figures.endStep, end);
+      best = std::min(best, took.count());
+      if (chosen) {
+        figures.windowCpu = std::min(figures.windowCpu, cpu);
+        figures.longestStep = std::max(figures.longestStep, longest);
+        figures.endStep = std::max(figures.endStep, end);
+      }
       clipboardRight = clipboardRight &&
                        std::string_view(clipboard.constData(), static_cast<std::size_t>(
                                                                    clipboard.size())) == expected;
@@ -240,6 +252,14 @@ void window(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (!clipboardRight) state.SkipWithError("the clipboard does not hold the program");
+}
+
+void window(benchmark::State& state) {
+  WindowRuns(state, TForm1::EventPolicy::ClockLimited, figures.window);
+}
+
+void window_every_line(benchmark::State& state) {
+  WindowRuns(state, TForm1::EventPolicy::EveryLine, figures.windowEveryLine);
 }
 
 // The event policy alone: one empty event pass per line, as AddCodeLine makes.
@@ -269,6 +289,49 @@ int WindowChild(const Sweep& sweep) {
                                      static_cast<std::size_t>(clipboard.size()))),
               static_cast<long long>(clipboard.size()), usage.ru_maxrss, took.count());
   return 0;
+}
+
+// In a fresh process, as the program's main routine runs the window: a
+// Generate click, then a click on Close during the run.  Prints the moment of
+// the Close click (CLOCK_MONOTONIC, which the parent shares) just before it.
+int CloseChild(const Sweep& sweep) {
+  const QTemporaryDir settingsDir;
+  auto* form = new TForm1(settingsDir.filePath("Expression_Gen.ini").toStdString());
+  SetUpSweep(*form, sweep);
+  QTimer::singleShot(0, form, [form] { form->GoButton->click(); });
+  QTimer::singleShot(150, form, [form] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("%lld %ld %d\n", static_cast<long long>(now.tv_sec), now.tv_nsec,
+                form->RunGoing() ? 1 : 0);
+    std::fflush(stdout);
+    form->CloseButton->click();
+  });
+  const int code = QApplication::exec();
+  delete form;
+  return code;
+}
+
+// Seconds from the Close click to the end of the child process; negative when
+// the child failed or the click came after the run.
+double CloseToExit() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return -1;
+  self[length] = '\0';
+  const std::string command = std::string("'") + self + "' --close-child";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  long long seconds = 0;
+  long nanoseconds = 0;
+  int running = 0;
+  const int fields = std::fscanf(pipe, "%lld %ld %d", &seconds, &nanoseconds, &running);
+  const int status = pclose(pipe);
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  if (fields != 3 || status != 0 || running != 1) return -1;
+  return static_cast<double>(end.tv_sec - seconds) +
+         static_cast<double>(end.tv_nsec - nanoseconds) * 1e-9;
 }
 
 struct ChildResult {
@@ -305,6 +368,7 @@ ChildResult RunWindowChild(const Sweep& sweep, const std::string& expected) {
 
 BENCHMARK(gen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(window)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(window_every_line)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(events)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
@@ -313,6 +377,10 @@ int main(int argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--close-child") {
+      QApplication app(argc, argv);
+      return CloseChild(kWordSweep);
+    }
     if (arg.rfind("--window-child=", 0) == 0) {
       QApplication app(argc, argv);
       return WindowChild(arg.substr(15) == kMillionSweep.name ? kMillionSweep : kWordSweep);
@@ -335,25 +403,40 @@ int main(int argc, char** argv) {
     sweepRun = RunWindowChild(kWordSweep, ReferenceClipboard(kWordSweep));
     peakMB = static_cast<int>(sweepRun.peakMB);
   }
+  // The best of three: a busy machine can stall any one process start.
+  double closeToExit = -1;
+  for (int i = 0; i < 3; ++i) {
+    const double took = CloseToExit();
+    if (took >= 0 && (closeToExit < 0 || took < closeToExit)) closeToExit = took;
+  }
 
   std::printf("\nSweep word + word -> word, -32768..32767 by 1, ascending: %zu lines\n",
               figures.lines);
   std::printf("  gen           %8.1f ms  (%.1f million lines/s; target >= 10)\n",
               figures.gen * 1e3, static_cast<double>(figures.lines) / figures.gen / 1e6);
-  std::printf("  window        %8.1f ms  (Generate click to clipboard)\n", figures.window * 1e3);
-  std::printf("  window / gen = %.1f  (target <= 30 in the finished product; processor time"
-              " of the thread: %.0f ms / %.1f ms = %.1f)\n",
+  std::printf("  window        %8.1f ms  (Generate click to clipboard; a full event pass at most"
+              " once a millisecond, posted events after every line: the policy in use)\n",
+              figures.window * 1e3);
+  std::printf("  window / gen = %.1f  (target <= 30; processor time of the thread: %.0f ms / %.1f ms"
+              " = %.1f)\n",
               figures.window / figures.gen, figures.windowCpu * 1e3, figures.genCpu * 1e3,
               figures.windowCpu / figures.genCpu);
-  std::printf("  event passes  %8.1f ms  (one empty pass per line, as the line sinks make)\n",
+  std::printf("  window, a full event pass after every line  %8.1f ms,  / gen = %.1f"
+              "  (the other policy, for comparison)\n",
+              figures.windowEveryLine * 1e3, figures.windowEveryLine / figures.gen);
+  std::printf("  event passes  %8.1f ms  (one empty full pass per line, alone)\n",
               figures.events * 1e3);
-  std::printf("  the rest      %8.1f ms  (window - gen - event passes: the pane and the run's upkeep)\n",
-              (figures.window - figures.gen - figures.events) * 1e3);
   std::printf("  longest step between two lines  %6.2f ms  (target <= 50)\n",
               figures.longestStep * 1e3);
   std::printf("  end of run: stop line to first report line, release and copy included  %6.2f ms"
               "  (target <= 50)\n",
               figures.endStep * 1e3);
+  if (closeToExit >= 0) {
+    std::printf("  Close clicked during the run to the end of the process: %.0f ms  (target <= 200)\n",
+                closeToExit * 1e3);
+  } else {
+    std::printf("  Close during a run: the fresh process failed or the run had ended\n");
+  }
   if (sweepRun.ran) {
     std::printf("  peak resident memory of a window run in a fresh process: %d MB  (target <= 120)%s\n",
                 peakMB, sweepRun.clipboardRight ? "" : "  CLIPBOARD WRONG");
@@ -364,15 +447,20 @@ int main(int argc, char** argv) {
   if (million) {
     std::size_t lines = 0;
     ChildResult run;
+    double genSeconds = 0;
     {
+      const auto start = Clock::now();
       const std::string expected = ReferenceClipboard(kMillionSweep, &lines);
+      genSeconds = std::chrono::duration<double>(Clock::now() - start).count();
       run = RunWindowChild(kMillionSweep, expected);
     }
     std::printf("\nSweep dword + dword -> dword, 1..1000001 by 1, ascending: 1,000,000 pairs, %zu lines\n",
                 lines);
     if (run.ran) {
-      std::printf("  window %8.1f s, peak resident memory %.0f MB  (target < 1024)%s\n",
-                  run.seconds, run.peakMB, run.clipboardRight ? "" : "  CLIPBOARD WRONG");
+      std::printf("  window %8.1f s, window / gen = %.1f (gen and its CR LF copy: %.2f s; target"
+                  " <= 30), peak resident memory %.0f MB  (target < 1024)%s\n",
+                  run.seconds, run.seconds / genSeconds, genSeconds, run.peakMB,
+                  run.clipboardRight ? "" : "  CLIPBOARD WRONG");
     } else {
       std::printf("  the window run in a fresh process failed\n");
     }

@@ -680,7 +680,17 @@ void TForm1::UpdateEstimate() {
 void TForm1::AddCodeLine(std::string_view line) {
   Memo1->AppendLine(line);
   emit LineAdded(Output::Code);
-  HandlePendingEvents();
+  if (eventPolicy == EventPolicy::EveryLine) {
+    HandlePendingEvents();
+    return;
+  }
+  // A full event pass polls the window system and costs far more than a
+  // line, so input is taken at most once a millisecond; events the program
+  // posted to itself are cheap to look for and are handled after every line.
+  QCoreApplication::sendPostedEvents();
+  if (std::chrono::steady_clock::now() - lastEventPass_ >= std::chrono::milliseconds(1)) {
+    HandlePendingEvents();
+  }
 }
 
 void TForm1::AddInfoLine(std::string_view line) {

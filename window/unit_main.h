@@ -3,16 +3,21 @@
 /*
  * How data moves through the window.
  *
- * The ten parameter boxes, the Ascending and Different RAM Banks check boxes
- * and the compiler/device radio buttons hold every parameter; nothing reacts to
- * editing them except the radio buttons, whose handlers clear both panes.
- * GoButtonClick performs one exprgen::GenerationRun through FormEnvironment,
- * which reads those controls and writes each line into Memo1 (code) or Memo2
- * (information) through AddCodeLine / AddInfoLine.  Each line sink then handles
- * every pending event, which is the only way Cancel, Close or any other click
- * reaches a run: there are no threads or timers.  The run ends by copying Memo1
- * to the clipboard.  FormShow loads the settings file into the controls (or
- * seeds a missing file); every close request saves them back.
+ * The ten parameter boxes, the Ascending and Different RAM Banks check boxes,
+ * the compiler/device radio buttons and the Pattern group hold every
+ * parameter; editing them only refreshes the Pattern group's estimate and the
+ * marks on unknown texts, except the radio buttons, whose handlers clear both
+ * panes.  GoButtonClick performs one exprgen::GenerationRun through
+ * FormEnvironment (form_adapters.h), which reads those controls and writes each
+ * line into Memo1 (code, a CodePane that keeps the program once in its
+ * clipboard form) or Memo2 (information) through AddCodeLine / AddInfoLine.
+ * The line sinks and the run's per-pair hook handle pending events (posted
+ * ones after every line, the window system's at most once a millisecond),
+ * which is the only way Cancel, Close or any other click reaches a run: there
+ * are no threads.  The per-pair hook also drives the progress bar.  The run
+ * ends by handing Memo1's bytes to the clipboard.  FormShow loads the settings
+ * file into the controls (or seeds a missing file) through
+ * FormSettingsControls; every close request saves them back.
  */
 
 #include <QWidget>
@@ -123,7 +128,14 @@ class TForm1 : public QWidget {
   void UpdateEstimate();
   void MarkUnknownTexts();
 
-  // Line sinks: append, then handle every pending event.
+  // How the code line sink handles events: a full pass after every line, or
+  // posted events after every line and a full pass at most once a
+  // millisecond.  The benchmark measures both; the second is far cheaper and
+  // still hears a click within a millisecond.
+  enum class EventPolicy { EveryLine, ClockLimited };
+  EventPolicy eventPolicy = EventPolicy::ClockLimited;
+
+  // Line sinks: append, then handle pending events.
   void AddCodeLine(std::string_view line);
   void AddInfoLine(std::string_view line);
   // The run's progress: its planned size, then every pair, written or skipped.
