@@ -470,6 +470,8 @@ std::string EstimateText(const RunEstimate& estimate) {
   return text;
 }
 
-std::string PairTotalText(PairTotal value) { return Decimal(value); }
+std::string PairTotalText(PairTotal value, bool grouped) {
+  return grouped ? Grouped(value) : Decimal(value);
+}
 
 }  // namespace exprgen

@@ -726,8 +726,8 @@ void TForm1::ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time
   const exprgen::PairTotal done = std::min<exprgen::PairTotal>(visited, runPairs_);
   RunProgressBar->setValue(static_cast<int>(done * 1000 / runPairs_));
   RunProgressBar->setFormat(QStringLiteral("%1 of %2 pairs, %3 s")
-                                .arg(QLocale::system().toString(static_cast<qulonglong>(done)))
-                                .arg(QString::fromStdString(exprgen::PairTotalText(runPairs_)))
+                                .arg(QString::fromStdString(exprgen::PairTotalText(done, true)))
+                                .arg(QString::fromStdString(exprgen::PairTotalText(runPairs_, true)))
                                 .arg(elapsed.count(), 0, 'f', 1));
   RunProgressBar->show();
 }
