@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,12 @@ constexpr std::array<Flag, 8> kFlags = {
 constexpr std::array<const char*, 8> kFlagNames = {
     "Ascending1", "Ascending2", "DifferentBanks", "Corvella", "Veltra", "Core14", "Core14e", "Core16",
 };
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
 
 const char* NameOf(Flag flag) { return kFlagNames[static_cast<std::size_t>(flag)]; }
 
@@ -427,7 +434,7 @@ TEST_F(SettingsTest, FailedSaveKeepsThePreviousFileAndALaterSaveWritesAllKeys) {
   EXPECT_EQ(ReadText(path), kInitialWindowText);
 }
 
-TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettings) {
+TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettingsAndNoStrayFile) {
   FakeWindow first;
   FakeWindow second = ChangedWindow();
   IniFile file(Ini());
@@ -439,6 +446,7 @@ TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettings) {
                        std::chrono::microseconds(200);
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, longest.count());
+  std::size_t leftAtKill = 0;
 
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -473,7 +481,66 @@ TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettings) {
     const std::string loaded = Load().Values();
     EXPECT_TRUE(loaded == first.Values() || loaded == second.Values())
         << "mixed or torn settings:\n" << ReadText(Ini());
+
+    // A kill between naming the new file and putting it in place can leave
+    // it behind for a moment; the next save clears it away.
+    std::set<std::string> names = Names(folder_.Path());
+    names.erase("Expression_Gen.ini");
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.rfind(".Expression_Gen.ini." + std::to_string(pid) + ".", 0), 0u) << name;
+    }
+    leftAtKill += names.size();
+    SaveSettings(file, first);
+    EXPECT_EQ(Names(folder_.Path()), std::set<std::string>{"Expression_Gen.ini"});
   }
+  RecordProperty("files_left_at_a_kill", static_cast<int>(leftAtKill));
+}
+
+TEST_F(SettingsTest, CommentWithBareCrsLoadsSavesAndLoadsBackWhatWasSaved) {
+  // The CR ends the comment: the key behind it is a real one.
+  const std::string handWritten = "[Options]\nOperator1Type=word\n; old note\rOperator1End=99\r";
+  WriteText(Ini(), handWritten);
+  const FakeWindow loaded = Load();
+  EXPECT_EQ(loaded.texts.at(Param::Operand1Type), "word");
+  EXPECT_EQ(loaded.texts.at(Param::End1), "99");
+
+  FakeWindow changed = ChangedWindow();
+  IniFile file(Ini());
+  SaveSettings(file, changed);
+  EXPECT_EQ(Load().Values(), changed.Values());
+  const std::string saved = ReadText(Ini());
+  EXPECT_EQ(saved.rfind("[Options]\nOperator1Type=bit\n; old note\rOperator1End=70\r", 0), 0u)
+      << saved;
+  SaveSettings(file, changed);
+  EXPECT_EQ(ReadText(Ini()), saved);
+}
+
+TEST_F(SettingsTest, LoadReadsTheFileOnceSoAChangeDuringTheLoadIsNotMixedIn) {
+  // Another copy saves its settings while this one loads: the first value
+  // set on the window is the moment the other file takes its place.
+  class RacedWindow : public FakeWindow {
+   public:
+    explicit RacedWindow(fs::path path) : path_(std::move(path)) {}
+    void SetText(Param param, const std::string& text) override {
+      if (!raced_) {
+        raced_ = true;
+        const fs::path other = path_.string() + ".other";
+        WriteText(other, kSeededText);
+        fs::rename(other, path_);
+      }
+      FakeWindow::SetText(param, text);
+    }
+
+   private:
+    fs::path path_;
+    bool raced_ = false;
+  };
+  WriteText(Ini(), kChangedWindowText);
+  RacedWindow window(Ini());
+  IniFile file(Ini());
+  LoadOrSeedSettings(file, window);
+  EXPECT_EQ(window.Values(), ChangedWindow().Values());
+  EXPECT_EQ(ReadText(Ini()), kSeededText) << "the other copy's file did arrive";
 }
 
 }  // namespace
