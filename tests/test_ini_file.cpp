@@ -241,6 +241,32 @@ TEST_F(IniFileTest, ReplacingTheFileKeepsItsModeAndSymbolicLink) {
   EXPECT_EQ(IniFile(Ini()).ReadString("Options", "Key", ""), "through the link");
 }
 
+TEST_F(IniFileTest, WritesKeepHardLinksAndGoThroughADanglingLink) {
+  WriteText(Ini(), "[Options]\nKey=old\n");
+  const fs::path second = folder_.Path() / "second.ini";
+  fs::create_hard_link(Ini(), second);
+  IniFile(Ini()).WriteString("Options", "Key", "new");
+  EXPECT_EQ(fs::hard_link_count(Ini()), 2u);
+  EXPECT_EQ(ReadText(second), "[Options]\nKey=new\n");
+
+  const fs::path link = folder_.Path() / "link.ini";
+  fs::create_symlink("later/target.ini", link);
+  fs::create_directory(folder_.Path() / "later");
+  IniFile(link).WriteString("Options", "Key", "v");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadText(folder_.Path() / "later" / "target.ini"), "[Options]\nKey=v\n");
+}
+
+TEST_F(IniFileTest, ValueWithALineBreakIsRefusedAndNothingIsWritten) {
+  const std::string old = "[Options]\nKey=old\n";
+  WriteText(Ini(), old);
+  IniFile file(Ini());
+  const std::vector<IniEntry> entries = {{"Key", "new"}, {"Other", "two\nlines"}};
+  EXPECT_EQ(ErrorOf([&] { file.WriteStrings("Options", entries); }),
+            "Unable to write to " + Ini().string());
+  EXPECT_EQ(ReadText(Ini()), old);
+}
+
 TEST_F(IniFileTest, CrLfAndCrLfEachEndALineAndAWriteKeepsEveryOtherByte) {
   struct Case {
     const char* what;
