@@ -35,7 +35,7 @@ struct SettingKey {
 
 // Every key in the order it is loaded, seeded and saved; the defaults are
 // what a missing key loads and what a new file is seeded with.
-constexpr std::array<SettingKey, 18> kKeys{{
+constexpr std::array<SettingKey, 21> kKeys{{
     {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
     {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
     {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
@@ -54,6 +54,10 @@ constexpr std::array<SettingKey, 18> kKeys{{
     {"Core14", FlagKey{Flag::Core14, true}},
     {"Core14e", FlagKey{Flag::Core14e, false}},
     {"Core16", FlagKey{Flag::Core16, false}},
+    // How the pairs are chosen; a file from before them loads the sweep.
+    {"Pattern", TextKey{Param::Pattern, "sweep"}, false},
+    {"RandomPairs", TextKey{Param::RandomPairs, "200"}, false},
+    {"RandomSeed", TextKey{Param::RandomSeed, ""}, false},
 }};
 
 template <class... Ts>

@@ -38,13 +38,15 @@ using support::ReadText;
 using support::TempFolder;
 using support::WriteText;
 
-constexpr std::array<Param, 10> kParams = {
+constexpr std::array<Param, 13> kParams = {
     Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,   Param::Start1,
     Param::Start2,       Param::End1,         Param::End2,       Param::Increment1, Param::Increment2,
+    Param::Pattern,      Param::RandomPairs,  Param::RandomSeed,
 };
-constexpr std::array<const char*, 10> kParamNames = {
+constexpr std::array<const char*, 13> kParamNames = {
     "Operand1Type", "Operand2Type", "ResultType", "Operator",   "Start1",
     "Start2",       "End1",         "End2",       "Increment1", "Increment2",
+    "Pattern",      "RandomPairs",  "RandomSeed",
 };
 constexpr std::array<Flag, 8> kFlags = {
     Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
@@ -83,7 +85,8 @@ std::vector<Flag> WindowRadioGroupOf(Flag flag) {
 class FakeWindow : public SettingsControls {
  public:
   FakeWindow() {
-    const char* initial[] = {"byte", "byte", "byte", "+", "-128", "-128", "127", "127", "1", "1"};
+    const char* initial[] = {"byte", "byte", "byte", "+",     "-128", "-128", "127",
+                             "127",  "1",    "1",    "sweep", "200",  ""};
     for (std::size_t i = 0; i < kParams.size(); ++i) texts[kParams[i]] = initial[i];
     for (Flag flag : kFlags) checked[flag] = false;
     checked[Flag::Veltra] = true;
@@ -185,12 +188,16 @@ const std::string kInitialWindowText =
     "Veltra=1\n"
     "Core14=1\n"
     "Core14e=0\n"
-    "Core16=0\n";
+    "Core16=0\n"
+    "Pattern=sweep\n"
+    "RandomPairs=200\n"
+    "RandomSeed=\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
   FakeWindow window;
-  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70", "80", "9", "10"};
+  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",
+                         "80",  "9",    "10",     "grid", "50", "7"};
   for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
   window.checked[Flag::Ascending2] = true;
   window.checked[Flag::DifferentBanks] = true;
@@ -220,7 +227,10 @@ const std::string kChangedWindowText =
     "Veltra=0\n"
     "Core14=0\n"
     "Core14e=1\n"
-    "Core16=0\n";
+    "Core16=0\n"
+    "Pattern=grid\n"
+    "RandomPairs=50\n"
+    "RandomSeed=7\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

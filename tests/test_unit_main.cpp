@@ -598,7 +598,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_TRUE(form_->DifferentBanks->isChecked());
 
   EXPECT_EQ(RunEventLoop([&] { form_->CloseButton->click(); }), 0);
-  EXPECT_EQ(ReadFile(settingsPath_), saved);
+  // Saved back as loaded, with the pattern's keys that the file did not have.
+  EXPECT_EQ(ReadFile(settingsPath_), saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\n");
 }
 
 // A program that reads the settings without the window ends with what the
@@ -1011,6 +1012,30 @@ TEST_F(WindowTest, ParameterPanelHasALoweredOuterAndARaisedInnerBevel) {
   EXPECT_EQ(image.pixel(10, 1), palette.color(QPalette::Light).rgb());
   EXPECT_EQ(image.pixel(10, image.height() - 1), palette.color(QPalette::Light).rgb());
   EXPECT_EQ(image.pixel(10, image.height() - 2), palette.color(QPalette::Dark).rgb());
+}
+
+TEST_F(WindowTest, PatternChoicesAreSavedAndAnUnknownPatternLoadsTheSweep) {
+  WriteFile(settingsPath_, "[Options]\nPattern=random\nRandomPairs=17\nRandomSeed=99\n");
+  Show();
+  EXPECT_EQ(form_->PatternComboBox->currentText(), "Random");
+  EXPECT_EQ(form_->RandomPairsEditBox->text(), "17");
+  EXPECT_EQ(form_->RandomSeedEditBox->text(), "99");
+  form_->PatternComboBox->setCurrentText("Boundary");
+  form_->RandomPairsEditBox->setText("5");
+  EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Pattern=boundary\nRandomPairs=5\nRandomSeed=99\n"), std::string::npos)
+      << saved;
+
+  for (const char* text : {"spiral", "", "Grid"}) {
+    SCOPED_TRACE(text);
+    WriteFile(settingsPath_, std::string("[Options]\nPattern=") + text + "\n");
+    TForm1 form(settingsPath_);
+    form.show();
+    EXPECT_EQ(form.PatternComboBox->currentText(), "Sweep");
+    EXPECT_EQ(form.ParameterValue(Param::Pattern), "sweep");
+    form.hide();
+  }
 }
 
 }  // namespace
