@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -350,35 +351,49 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
   WriteString(section, key, value ? "1" : "0");
 }
 
+void IniFile::Fail(std::string reason) {
+  failureReason_ = std::move(reason);
+  throw AppError("Unable to write to " + path_);
+}
+
 void IniFile::WriteStrings(std::string_view section, std::span<const IniEntry> entries) {
-  const AppError failure("Unable to write to " + path_);
+  failureReason_.clear();
   const fs::path target = FinalTarget(path_);
+  const auto systemError = [] {
+    return errno != 0 ? std::string(std::strerror(errno)) : std::string("the write failed");
+  };
 
   // A file that cannot be read whole must not be replaced by one that lacks
   // part of it; nor is anything but a regular file ever replaced.
   std::string bytes;
   const FileState state = ReadRegularFile(target, bytes);
-  if (state == FileState::Unreadable) throw failure;
+  if (state == FileState::Unreadable) {
+    Fail("it cannot be read whole: it is no regular file, is larger than 4 MB, cannot be read, "
+         "or holds UTF-16 text");
+  }
   IniText text(std::move(bytes));
   for (const IniEntry& entry : entries) {
-    if (!text.Set(section, entry.key, entry.value)) throw failure;
+    if (!text.Set(section, entry.key, entry.value)) {
+      Fail("the value of " + entry.key + " holds a line break");
+    }
   }
 
   if (state == FileState::Missing) {
-    if (ReplaceWhole(target, text.Bytes(), nullptr) != Replaced::Done) throw failure;
+    if (ReplaceWhole(target, text.Bytes(), nullptr) != Replaced::Done) Fail(systemError());
     return;
   }
   // The file's own permission decides, not the folder's: opening it for
   // writing (which changes nothing yet) is the one honest test of it.
   const FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat old {};
-  if (!file.Valid() || ::fstat(file.Get(), &old) != 0 || !S_ISREG(old.st_mode)) throw failure;
+  if (!file.Valid() || ::fstat(file.Get(), &old) != 0) Fail(systemError());
+  if (!S_ISREG(old.st_mode)) Fail("it is not a regular file");
   // Replacing a file with several names would part it from the others.
   const Replaced replaced =
       old.st_nlink > 1 ? Replaced::WriteInPlace : ReplaceWhole(target, text.Bytes(), &old);
   if (replaced == Replaced::Failed ||
       (replaced == Replaced::WriteInPlace && !WriteInPlace(file.Get(), text.Bytes()))) {
-    throw failure;
+    Fail(systemError());
   }
 }
 

@@ -83,8 +83,15 @@ class IniFile {
   // Nothing is ever pending (writes are immediate); kept for the release path.
   void UpdateFile();
 
+  // Why the last write failed, in a few words for the user ("Permission
+  // denied", "it is not a regular file"); empty after a write that worked.
+  const std::string& FailureReason() const { return failureReason_; }
+
  private:
+  [[noreturn]] void Fail(std::string reason);
+
   std::string path_;
+  std::string failureReason_;
 };
 
 }  // namespace exprgen

@@ -1038,4 +1038,50 @@ TEST_F(WindowTest, PatternChoicesAreSavedAndAnUnknownPatternLoadsTheSweep) {
   }
 }
 
+TEST_F(WindowTest, AfterAFailedSaveTheNextCloseOffersToCloseWithoutSaving) {
+  const QString blocker = dir_.filePath("blocker");
+  WriteFile(blocker.toStdString(), "not a folder");
+  settingsPath_ = (blocker + "/Expression_Gen.ini").toStdString();
+  form_ = std::make_unique<TForm1>(settingsPath_);
+
+  // Answers each box as it comes: OK for errors, then No, then Yes to the question.
+  std::vector<QString> boxes;
+  std::vector<QMessageBox::StandardButton> answers = {QMessageBox::No, QMessageBox::Yes};
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    boxes.push_back(box->text());
+    if (box->icon() == QMessageBox::Question) {
+      box->button(answers.front())->click();
+      answers.erase(answers.begin());
+    } else {
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  answer.start(10);
+  Show();
+  QTest::qWait(100);  // the seeding error
+  ASSERT_EQ(boxes.size(), 1u);
+
+  bool openAfterError = false;
+  bool openAfterNo = false;
+  const int code = RunEventLoop([&] {
+    QTest::mouseClick(form_->CloseButton, Qt::LeftButton);  // the error box, as before
+    openAfterError = boxes.size() == 2 && form_->isVisible();
+    QTest::mouseClick(form_->CloseButton, Qt::LeftButton);  // the question: No
+    openAfterNo = boxes.size() == 3 && form_->isVisible();
+    QTest::mouseClick(form_->CloseButton, Qt::LeftButton);  // the question: Yes
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(openAfterError);
+  EXPECT_TRUE(openAfterNo);
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[1], "Unable to write to " + QString::fromStdString(settingsPath_) + ".");
+  EXPECT_EQ(boxes[2], "The settings could not be saved to " + QString::fromStdString(settingsPath_) +
+                          ": Not a directory.\n\nClose without saving them?");
+  EXPECT_EQ(boxes[3], boxes[2]);
+  EXPECT_EQ(ReadFile(blocker.toStdString()), "not a folder");
+}
+
 }  // namespace
