@@ -393,9 +393,9 @@ void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
       if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, value1);
       if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
       writer.Write(value1, value2);
+      env.PairDone(++visited);
 
       const bool more = source->Advance();
-      env.PairDone(++visited);
       if (flags.CloseRequested || flags.CancelRequested || !more) break;
     }
   }

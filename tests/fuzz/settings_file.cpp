@@ -47,7 +47,7 @@ void WriteBytes(const fs::path& path, std::string_view bytes) {
 
 std::string Describe(const exprgen::ParameterValues& values) {
   std::string out;
-  for (int i = 0; i <= static_cast<int>(Param::Increment2); ++i) {
+  for (int i = 0; i <= static_cast<int>(Param::RandomSeed); ++i) {
     out += values.TextOf(static_cast<Param>(i)) + '\n';
   }
   for (int i = 0; i <= static_cast<int>(Flag::Core16); ++i) {
@@ -65,11 +65,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr std::array<std::string_view, 18> kOwnKeys = {
+constexpr std::array<std::string_view, 21> kOwnKeys = {
     "Operator1Type", "Operator2Type", "AssignmentType", "ExpressionType", "DifferentBanks",
     "Operator1Start", "Operator2Start", "Operator1End",  "Operator2End",   "Operator1Inc",
     "Operator2Inc",  "Operator1Up",   "Operator2Up",    "Corvella",       "Veltra",
-    "Core14",        "Core14e",       "Core16",
+    "Core14",        "Core14e",       "Core16",         "Pattern",        "RandomPairs",
+    "RandomSeed",
 };
 
 bool IsOwnKey(std::string_view section, std::string_view key) {
