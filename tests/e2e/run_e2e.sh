@@ -37,18 +37,22 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 
 unset QT_QPA_PLATFORM
-(cd / && exec "$work/Expression_Gen") >"$work/app.log" 2>&1 &
-app_pid=$!
-
-window=""
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "the window did not appear"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"   # X Y WIDTH HEIGHT
+# Starts the program from the prepared folder and waits for its window; sets
+# app_pid, window and the window's X Y WIDTH HEIGHT.
+start_program() {
+  (cd / && exec "$work/Expression_Gen") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  window=""
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "the window did not appear"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"   # X Y WIDTH HEIGHT
+}
+start_program
 echo "e2e: window $window at $X,$Y size ${WIDTH}x$HEIGHT"
 
 # Positions inside the window's client area, from its design.
@@ -95,17 +99,7 @@ echo "e2e: Close ended the program and saved the settings"
 # A long run (3,000,000 pairs): the progress bar shows while it goes, and a
 # click on Close ends the program at once instead of when the run would end.
 cp "$fixtures/long_run.ini" "$work/Expression_Gen.ini"
-(cd / && exec "$work/Expression_Gen") >"$work/app.log" 2>&1 &
-app_pid=$!
-window=""
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "the window did not appear for the long run"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"
+start_program
 button_row=$((HEIGHT - 65 + 16 + 12))
 generate
 sleep 1.5
