@@ -22,11 +22,14 @@
 #include <QProgressBar>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "recording_environment.h"
 #include "run.h"
+#include "settings.h"
+#include "settings_controls.h"
 #include "unit_main.h"
 
 using exprgen::Flag;
@@ -591,6 +594,41 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
 
   EXPECT_EQ(RunEventLoop([&] { form_->CloseButton->click(); }), 0);
   EXPECT_EQ(ReadFile(settingsPath_), saved);
+}
+
+// A program that reads the settings without the window ends with what the
+// window shows after its show path, design values included.
+TEST_F(WindowTest, ShowLoadsTheSettingsAsParameterValuesDo) {
+  const std::optional<std::string> files[] = {
+      std::nullopt,
+      "",
+      "[Options]\nOperator1Type=word\nCorvella=1\nVeltra=1\nCore14e=1\nCore16=1\n",
+      "[Options]\nCorvella=0\nVeltra=0\nCore14=0\nOperator2Up=0x1\nDifferentBanks=yes\n",
+      "[Options]\nOperator2Start=" + std::string(3000, '7') + "\nCorvella=1\nCore16=1\n",
+  };
+  for (const std::optional<std::string>& text : files) {
+    SCOPED_TRACE(text ? text->substr(0, 80) : "no file");
+    QFile::remove(QString::fromStdString(settingsPath_));
+    exprgen::ParameterValues values;
+    if (text) {
+      WriteFile(settingsPath_, *text);
+      ASSERT_EQ(exprgen::LoadSettings(exprgen::IniFile(settingsPath_), values),
+                exprgen::FileState::Loaded);
+    }
+    form_ = std::make_unique<TForm1>(settingsPath_);
+    Show();
+    for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType,
+                        Param::Operator, Param::Start1, Param::Start2, Param::End1, Param::End2,
+                        Param::Increment1, Param::Increment2}) {
+      EXPECT_EQ(form_->ParameterBox(param)->currentText().toStdString(), values.TextOf(param))
+          << static_cast<int>(param);
+    }
+    for (Flag flag : {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
+                      Flag::Veltra, Flag::Core14, Flag::Core14e, Flag::Core16}) {
+      EXPECT_EQ(form_->FlagButton(flag)->isChecked(), values.IsChecked(flag))
+          << static_cast<int>(flag);
+    }
+  }
 }
 
 TEST_F(WindowTest, FailedSavesShowTheErrorKeepTheWindowOpenAndTheNextCloseSavesAll) {
