@@ -36,6 +36,7 @@ ParameterValues::ParameterValues() {
   texts_[IndexOf(Param::Start1)] = texts_[IndexOf(Param::Start2)] = "-128";
   texts_[IndexOf(Param::End1)] = texts_[IndexOf(Param::End2)] = "127";
   texts_[IndexOf(Param::Increment1)] = texts_[IndexOf(Param::Increment2)] = "1";
+  texts_[IndexOf(Param::RandomPairs)] = "200";  // Pattern and RandomSeed stay empty
   checked_[IndexOf(Flag::Veltra)] = true;
   checked_[IndexOf(Flag::Core14)] = true;
 }

@@ -43,7 +43,7 @@ class ParameterValues final : public SettingsControls {
   bool IsChecked(Flag flag) const;
 
  private:
-  std::array<std::string, static_cast<std::size_t>(Param::Increment2) + 1> texts_;
+  std::array<std::string, static_cast<std::size_t>(Param::RandomSeed) + 1> texts_;
   std::array<bool, static_cast<std::size_t>(Flag::Core16) + 1> checked_{};
 };
 
