@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <functional>
+#include <vector>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -99,21 +101,28 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
         [&options, which](std::int64_t value) { options.flags[which] = value > 0; }, flag.help)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  command
-      ->add_option_function<std::string>(
-          "--compiler", [&options](const std::string& value) { options.compiler = value; },
-          "Compiler edition")
-      ->check(CLI::IsMember({"veltra", "corvella"}, CLI::ignore_case));
-  command
-      ->add_option_function<std::string>(
-          "--device", [&options](const std::string& value) { options.device = value; },
-          "Device family (none: no device selected)")
-      ->check(CLI::IsMember({"16F877", "16F1939", "18F452", "none"}, CLI::ignore_case));
-  command
-      ->add_option_function<std::string>(
-          "--pattern", [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
-          "How operand pairs are chosen")
-      ->check(CLI::IsMember({"sweep", "grid", "boundary", "random"}, CLI::ignore_case));
+  const auto addChoice = [&](const char* name, std::vector<std::string> choices,
+                             std::function<void(const std::string&)> take, const char* help) {
+    command
+        ->add_option_function<std::string>(
+            name,
+            [choices, take](const std::string& value) {
+              for (const std::string& choice : choices) {
+                if (CLI::detail::to_lower(choice) == CLI::detail::to_lower(value)) take(choice);
+              }
+            },
+            help)
+        ->check(CLI::IsMember(choices, CLI::ignore_case));
+  };
+  // Any letter case; the run gets the spelling shown here.
+  addChoice("--compiler", {"veltra", "corvella"},
+            [&options](const std::string& value) { options.compiler = value; }, "Compiler edition");
+  addChoice("--device", {"16F877", "16F1939", "18F452", "none"},
+            [&options](const std::string& value) { options.device = value; },
+            "Device family (none: no device selected)");
+  addChoice("--pattern", {"sweep", "grid", "boundary", "random"},
+            [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
+            "How operand pairs are chosen");
   command
       ->add_option_function<std::string>(
           "--pairs",

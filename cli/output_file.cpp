@@ -138,10 +138,7 @@ void OutputFile::WriteOut(std::string_view bytes) {
 
 void OutputFile::Commit() {
   Flush();
-  if (kind_ == Kind::StandardOutput) {
-    committed_ = true;
-    return;
-  }
+  if (kind_ == Kind::StandardOutput) return;
   if (kind_ == Kind::Replacing) {
     const unsigned mode = keepMode_ ? modeBits_ : 0666 & ~CurrentUmask();
     if (::fchmod(fd_, mode) != 0) Fail(errno);
@@ -172,7 +169,6 @@ void OutputFile::Commit() {
       ::close(folder);
     }
   }
-  committed_ = true;
 }
 
 void OutputFile::Fail(int error) const {

@@ -64,7 +64,6 @@ class OutputFile {
   int fd_ = -1;
   bool keepMode_ = false;  // an existing file's permissions carry over
   unsigned modeBits_ = 0;
-  bool committed_ = false;
   std::string buffer_;
 };
 
