@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target exprgen_bench
+cmake --build --preset default --target exprgen_bench cli_bench
 QT_QPA_PLATFORM=offscreen build/default/bench/exprgen_bench "$@"
+build/default/bench/cli_bench "$@"

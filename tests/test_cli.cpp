@@ -225,6 +225,9 @@ TEST(ExprgenGenerate, RunErrorsEndWithTheWindowsTextExitCode1AndNoProgram) {
        "exprgen: The increment of operand 1 must be greater than 0.\n"},
       {{"--pattern", "random", "--pairs", "-5"}, {}, "exprgen: '-5' is not a valid pair count.\n"},
       {{"--pattern", "random", "--seed", "x"}, {}, "exprgen: 'x' is not a valid seed.\n"},
+      {{"--pattern", "random", "--from1", "5", "--to1", "1"},
+       {},
+       "exprgen: Operand 1 has no values to draw from: its start is above its end.\n"},
       // A message with a NUL byte is written whole.
       {{"--settings", "s.ini"},
        std::string("[Options]\nOperator1Inc=a") + '\0' + "b\n",
