@@ -115,11 +115,18 @@ void IniText::Splice(std::optional<std::size_t> index, std::size_t at, std::size
   // the lines after it just move.
   std::vector<Line> fresh;
   ParseLines(lines_[*index].begin, lines_[*index].end + text.size() - count, fresh);
+  const auto move = [&](std::size_t& offset) { offset = offset + text.size() - count; };
   for (std::size_t i = *index + 1; i < lines_.size(); ++i) {
-    for (std::size_t* offset : {&lines_[i].begin, &lines_[i].contentEnd, &lines_[i].end,
-                                &lines_[i].nameBegin, &lines_[i].nameEnd, &lines_[i].valueBegin,
-                                &lines_[i].valueEnd}) {
-      *offset = *offset + text.size() - count;
+    Line& line = lines_[i];
+    move(line.begin);
+    move(line.contentEnd);
+    move(line.end);
+    if (line.kind == Kind::Ignored) continue;
+    move(line.nameBegin);
+    move(line.nameEnd);
+    if (line.kind == Kind::Key) {
+      move(line.valueBegin);
+      move(line.valueEnd);
     }
   }
   lines_[*index] = fresh.front();

@@ -11,6 +11,15 @@ namespace {
 
 using namespace std::string_literals;
 
+std::vector<std::string> Listed(const IniText& text) {
+  std::vector<std::string> listed;
+  for (const IniText::Entry& entry : text.Entries()) {
+    listed.push_back(std::string(entry.section) + "/" + std::string(entry.key) + "=" +
+                     std::string(entry.value));
+  }
+  return listed;
+}
+
 TEST(IniTextTest, FindsKeysByTheReadingRules) {
   struct Case {
     const char* what;
@@ -69,7 +78,7 @@ TEST(IniTextTest, SetChangesTheLastKeyOrAddsItToTheLastSectionOfTheName) {
     EXPECT_EQ(text.Bytes(), c.expected);
     EXPECT_EQ(text.Find("Options", "Key"), "new");
     // The text as parsed from scratch agrees with the one edited in place.
-    EXPECT_EQ(IniText(text.Bytes()).Entries().size(), text.Entries().size());
+    EXPECT_EQ(Listed(IniText(text.Bytes())), Listed(text));
   }
 }
 
@@ -97,12 +106,8 @@ TEST(IniTextTest, SetRefusesWhatCouldNotBeReadBackAndChangesNothing) {
 
 TEST(IniTextTest, EntriesListEveryKeyLineWithItsSection) {
   const IniText text("A=0\n[One]\nB = 1\n;C=2\n[Two\nD=3\n[Two]\nB=4\nB=5\n");
-  std::vector<std::string> listed;
-  for (const IniText::Entry& entry : text.Entries()) {
-    listed.push_back(std::string(entry.section) + "/" + std::string(entry.key) + "=" +
-                     std::string(entry.value));
-  }
-  EXPECT_EQ(listed, (std::vector<std::string>{"/A=0", "One/B=1", "One/D=3", "Two/B=4", "Two/B=5"}));
+  EXPECT_EQ(Listed(text),
+            (std::vector<std::string>{"/A=0", "One/B=1", "One/D=3", "Two/B=4", "Two/B=5"}));
 }
 
 }  // namespace
