@@ -222,11 +222,22 @@ int RunGenerate(const GenerateOptions& options) {
     return ReportUsageError(error.what());
   }
 
+  // The settings file is never written, not even by an -o that names it.
+  struct stat settings {};
+  const std::string settingsPath = options.settingsFile.value_or(SettingsPath());
+  const bool settingsRead = (options.settingsFile || !options.SetsParameters()) &&
+                            ::stat(settingsPath.c_str(), &settings) == 0;
+
   // Opened before the run, so that a file that cannot be written is a usage
   // error and nothing is generated for nothing.
   const auto open = [&](std::uint64_t part) {
-    return OutputFile::Create(options.split > 0 ? PartPath(*options.output, part)
-                                                : *options.output);
+    const std::string path = options.split > 0 ? PartPath(*options.output, part) : *options.output;
+    struct stat target {};
+    if (settingsRead && ::stat(path.c_str(), &target) == 0 && target.st_dev == settings.st_dev &&
+        target.st_ino == settings.st_ino) {
+      throw AppError("Unable to write to " + path + ": it is the settings file");
+    }
+    return OutputFile::Create(path);
   };
   std::unique_ptr<OutputFile> first;
   try {

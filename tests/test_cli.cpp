@@ -259,6 +259,8 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   TempFolder folder;
   WriteText(folder.Path() / "blocker", "a file, not a folder");
   fs::create_directory(folder.Path() / "folder");
+  WriteText(folder.Path() / "s.ini", kWordSettings);
+  fs::create_symlink("s.ini", folder.Path() / "link.ini");
   struct Case {
     Args args;
     std::string message;  // what the first line says, after "exprgen: "
@@ -285,6 +287,8 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
       {{"generate", "-o", "blocker/x.bas"}, "Unable to write to blocker/x.bas: Not a directory"},
       {{"generate", "-o", "nowhere/x.bas"},
        "Unable to write to nowhere/x.bas: No such file or directory"},
+      {{"generate", "--settings", "s.ini", "-o", "link.ini"},
+       "Unable to write to link.ini: it is the settings file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -293,7 +297,9 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
     EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
     EXPECT_EQ(result.out, "");
   }
-  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blocker", "folder"}));
+  EXPECT_EQ(FilesIn(folder.Path()),
+            (std::vector<std::string>{"blocker", "folder", "link.ini", "s.ini"}));
+  EXPECT_EQ(ReadText(folder.Path() / "s.ini"), kWordSettings);
   EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
 }
 
@@ -344,6 +350,10 @@ TEST(ExprgenGenerate, TheSettingsFileIsOnlyEverRead) {
   result = Exprgen({"generate", "-o", "a.bas", "--lf", "-q"}, In(folder), program);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(ReadText(folder.Path() / "a.bas"), WithLf(Reference(kWordTexts, kWordFlags)));
+  unchanged(beside);
+  // Not even an -o that names it writes it.
+  result = Exprgen({"generate", "-o", "Expression_Gen.ini"}, In(folder), program);
+  EXPECT_EQ(result.exitCode, 2);
   unchanged(beside);
   // A parameter option starts from the design values instead.
   result = Exprgen({"generate", "--op", "*"}, In(folder), program);
