@@ -460,50 +460,62 @@ TEST(PartPath, PutsAThreeDigitNumberBeforeTheExtension) {
   EXPECT_EQ(cli::PartPath("out.bas", 1234), "out_1234.bas");
 }
 
-// Long enough that no machine finishes it before the signal: 20 million pairs.
-const Args kLongRun = {"generate", "--type1",      "dword",    "--type2",     "dword",
-                       "--result", "dword",        "--from1",  "0",           "--to1",
-                       "20000000", "--from2",      "0",        "--to2",       "20000000",
-                       "--ascending1", "--ascending2", "-o", "out.bas"};
+// Long enough that no machine finishes it before the signal: 20 million
+// random pairs, none with a zero operand.  Its seed line says the run has
+// begun, so Ctrl+C cannot come before the program is ready for it.
+const Args kLongRun = {"generate", "--pattern", "random", "--pairs",  "20000000", "--seed",
+                       "1",        "--type1",   "dword",  "--type2",  "dword",    "--result",
+                       "dword",    "--from1",   "1",      "--to1",    "1000000",  "--from2",
+                       "1",        "--to2",     "1000000", "-o",      "out.bas"};
+
+ProgramRunOptions CtrlCIn(const TempFolder& folder, std::chrono::milliseconds afterStart) {
+  ProgramRunOptions options = In(folder);
+  options.signal = SIGINT;
+  options.signalAfterError = "Random seed 1\n";
+  options.signalDelay = afterStart;
+  return options;
+}
 
 TEST(ExprgenGenerate, CtrlCEndsTheRunAfterItsPairWithoutAnUnfinishedProgram) {
   {
     TempFolder folder;
-    ProgramRunOptions options = In(folder);
-    options.signalAfter = 500ms;
-    const ProgramResult result = Exprgen(kLongRun, options);
+    const ProgramResult result = Exprgen(kLongRun, CtrlCIn(folder, 200ms));
     EXPECT_EQ(result.exitCode, 130) << "signal " << result.signal;
-    EXPECT_EQ(result.err, "exprgen: interrupted; no program was written\n");
+    EXPECT_EQ(result.err, "Random seed 1\nexprgen: interrupted; no program was written\n");
     EXPECT_TRUE(fs::is_empty(folder.Path())) << FilesIn(folder.Path()).front();
   }
   {
     // Finished parts stay, complete; the one being written does not.
     TempFolder folder;
-    ProgramRunOptions options = In(folder);
-    options.signalAfter = 1500ms;
     Args args = kLongRun;
     args.insert(args.end(), {"--split", "20000"});
-    const ProgramResult result = Exprgen(args, options);
+    const ProgramResult result = Exprgen(args, CtrlCIn(folder, 1500ms));
     EXPECT_EQ(result.exitCode, 130) << "signal " << result.signal;
     const std::vector<std::string> files = FilesIn(folder.Path());
+    EXPECT_FALSE(files.empty()) << "a part takes milliseconds, the signal came after seconds";
     for (std::size_t i = 0; i < files.size(); ++i) {
       SCOPED_TRACE(files[i]);
       EXPECT_EQ(files[i], cli::PartPath("out.bas", i + 1));
       const std::string part = ReadText(folder.Path() / files[i]);
       EXPECT_TRUE(part.ends_with("'\r\n    Stop\r\n"));
-      // The very first pair (0, 0) is skipped.
-      EXPECT_EQ(Count(part, "HRSOut"), i == 0 ? 19999u : 20000u);
+      EXPECT_EQ(Count(part, "HRSOut"), 20000u);
     }
-    EXPECT_TRUE(result.err.starts_with("exprgen: interrupted; ")) << result.err;
+    EXPECT_TRUE(result.err.starts_with("Random seed 1\nexprgen: interrupted; ")) << result.err;
   }
 }
 
 TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
-  // About a second: a million pairs, written to /dev/null.
-  const Args run = {"generate", "--type1", "dword",   "--type2", "dword",        "--result",
-                    "dword",    "--from1", "0",       "--to1",   "1000000",      "--from2",
-                    "0",        "--to2",   "1000000", "-o",      "/dev/null"};
-  const std::string report = "1000000 Expressions\nThe test program is in /dev/null\n";
+  // Over a second on any machine (the indicator waits half a second), written
+  // to /dev/null; the sanitizers make each pair about ten times as slow.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string pairs = "400000";
+#else
+  const std::string pairs = "3000000";
+#endif
+  const Args run = {"generate", "--type1", "dword", "--type2", "dword", "--result", "dword",
+                    "--from1",  "0",       "--to1", pairs,     "--from2", "0",       "--to2",
+                    pairs,      "-o",      "/dev/null"};
+  const std::string report = pairs + " Expressions\nThe test program is in /dev/null\n";
 
   const ProgramResult piped = Exprgen(run);
   EXPECT_EQ(piped.exitCode, 0);
@@ -519,7 +531,7 @@ TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
   ASSERT_TRUE(shown.err.ends_with(erase + report)) << shown.err;
   const std::string drawings = shown.err.substr(0, shown.err.size() - erase.size() - report.size());
   ASSERT_FALSE(drawings.empty());
-  const std::regex drawing("[0-9]+ of 1000000 pairs \\([0-9]{1,3}%\\)");
+  const std::regex drawing("[0-9]+ of " + pairs + " pairs \\([0-9]{1,3}%\\)");
   std::size_t count = 0;
   for (std::size_t at = 0; at < drawings.size(); ++count) {
     ASSERT_EQ(drawings.compare(at, erase.size(), erase), 0) << drawings.substr(at, 60);

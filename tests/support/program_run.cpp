@@ -80,13 +80,18 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramRunO
   ProgramResult result;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errRead, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
+  std::optional<std::chrono::steady_clock::time_point> armed;
   bool signalled = false;
   bool killed = false;
   int open = 2;
   while (open > 0) {
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    if (options.signalAfter && !signalled && elapsed >= *options.signalAfter) {
-      ::kill(pid, options.signal);
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = now - started;
+    if (options.signal && !armed && result.err.find(options.signalAfterError) != std::string::npos) {
+      armed = now;
+    }
+    if (armed && !signalled && now - *armed >= options.signalDelay) {
+      ::kill(pid, *options.signal);
       signalled = true;
     }
     if (!killed && elapsed >= options.timeout) {

@@ -19,9 +19,11 @@ struct ProgramRunOptions {
   bool errorOnTerminal = false;
   // Runs as the user ExitCodeAsUser runs as (see child_process.h).
   bool asUser = false;
-  // Sends `signal` this long after the start.
-  std::optional<std::chrono::milliseconds> signalAfter;
-  int signal = SIGINT;
+  // Sends `signal` to the child `signalDelay` after its standard error first
+  // holds `signalAfterError` (after its start when that is empty).
+  std::optional<int> signal;
+  std::string signalAfterError;
+  std::chrono::milliseconds signalDelay{0};
   // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past it
   // fails with EFBIG instead of killing the child.
   std::optional<rlim_t> fileSizeLimit;
