@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,8 +95,19 @@ class StringEnvironment final : public exprgen::RunEnvironment {
 
 struct Child {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time, which other load does not stretch
   long peakKiB = 0;
 };
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // Runs the program with these arguments, standard output to /dev/null, and
 // waits for it: the wall time from spawn to reaped, and its peak memory.
@@ -121,7 +133,7 @@ Child RunExprgen(const std::vector<std::string>& args, const std::string& output
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("exprgen failed");
-  return {took.count(), usage.ru_maxrss};
+  return {took.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 std::size_t LinesIn(const fs::path& path) {
@@ -138,6 +150,9 @@ struct Figures {
   double gen = std::numeric_limits<double>::max();
   double start = std::numeric_limits<double>::max();
   double process = std::numeric_limits<double>::max();
+  double genCpu = std::numeric_limits<double>::max();
+  double startCpu = std::numeric_limits<double>::max();
+  double processCpu = std::numeric_limits<double>::max();
   std::size_t lines = 0;
   long sweepPeakKiB = 0;
   long millionPeakKiB = 0;
@@ -174,24 +189,32 @@ void gen(benchmark::State& state) {
   for (auto _ : state) {
     exprgen::RunState runState;
     exprgen::StopFlags flags;
+    const double cpu = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     exprgen::GenerationRun(env, runState, flags);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     benchmark::DoNotOptimize(env.code.data());
     figures.gen = std::min(figures.gen, took.count());
+    figures.genCpu = std::min(figures.genCpu, ThreadCpuSeconds() - cpu);
     figures.lines = env.lines;
   }
 }
 
 void start(benchmark::State& state) {
-  for (auto _ : state) figures.start = std::min(figures.start, RunExprgen({"--version"}).seconds);
+  for (auto _ : state) {
+    const Child child = RunExprgen({"--version"});
+    figures.start = std::min(figures.start, child.seconds);
+    figures.startCpu = std::min(figures.startCpu, child.cpuSeconds);
+  }
 }
 
 void process(benchmark::State& state) {
   const TempFolder folder;
   const fs::path output = folder.Path() / "sweep.bas";
   for (auto _ : state) {
-    figures.process = std::min(figures.process, RunExprgen(kWordSweep, output.string()).seconds);
+    const Child child = RunExprgen(kWordSweep, output.string());
+    figures.process = std::min(figures.process, child.seconds);
+    figures.processCpu = std::min(figures.processCpu, child.cpuSeconds);
   }
   // The file holds exactly what the generator writes.
   StringEnvironment env;
@@ -238,6 +261,12 @@ int main(int argc, char** argv) {
   std::printf("  process / (3 x gen + start) = %.3f  (target < 1)\n", figures.process / budget);
   std::printf("  (process - start) / gen = %.2f  (target < 3)\n",
               (figures.process - figures.start) / figures.gen);
+  // The process waits for the disk (the file is synced before its rename);
+  // the processor times show what is the program's own work.
+  std::printf("  processor time: gen %.1f ms, start %.1f ms, process %.1f ms; "
+              "(process - start) / gen = %.2f\n",
+              figures.genCpu * 1e3, figures.startCpu * 1e3, figures.processCpu * 1e3,
+              (figures.processCpu - figures.startCpu) / figures.genCpu);
   std::printf("  peak resident memory: %.1f MB for 65,535 pairs; %.1f MB for 1,000,000 pairs "
               "(%zu lines)  (target < 20; an upper bound: the spawning process stood at %.1f MB)\n",
               static_cast<double>(figures.sweepPeakKiB) / 1024.0,
