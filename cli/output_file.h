@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace exprgen {
+class ReplacementFile;
+}
+
 namespace exprgen::cli {
 
 // Where one program's bytes go.  They collect in a buffer and reach the file
@@ -60,7 +64,7 @@ class OutputFile {
   Kind kind_;
   std::string name_;    // as given, for messages
   std::string target_;  // what the rename replaces
-  std::string tempName_;  // the temporary's name, once it has one
+  std::unique_ptr<ReplacementFile> replacement_;
   int fd_ = -1;
   bool keepMode_ = false;  // an existing file's permissions carry over
   unsigned modeBits_ = 0;

@@ -1,23 +1,21 @@
 #include "ini_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "error.h"
 #include "integer_text.h"
+#include "replacement_file.h"
 
 namespace exprgen {
 namespace {
@@ -118,171 +116,29 @@ std::string CutToReadLimit(std::string_view value) {
   return std::string(value.substr(0, cut));
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Writing through a symbolic link (or a chain of them) writes the file it
-// leads to and keeps the link, even when that file does not exist yet.
-fs::path FinalTarget(const std::string& path) {
-  fs::path current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code notALink;
-    const fs::path next = fs::read_symlink(current, notALink);
-    if (notALink) break;
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current;
-}
-
-fs::path FolderOf(const fs::path& target) {
-  return target.has_parent_path() ? target.parent_path() : fs::path(".");
-}
-
-// ".<name>.<pid>.<random>" beside the target; the pid tells a later save
-// whether its writer is still running.
-std::string TempPrefix(const fs::path& target) { return "." + target.filename().string() + "."; }
-
-fs::path TempName(const fs::path& target) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return FolderOf(target) / (TempPrefix(target) + std::to_string(::getpid()) + "." +
-                             std::to_string(random() % 1000000000u));
-}
-
-// Temporary files left by writers killed between naming a temporary file and
-// renaming it (or, where files cannot be made without a name, while writing
-// it).  Only files whose writing process is gone are removed.
-void RemoveStaleTemps(const fs::path& target) {
-  const std::string prefix = TempPrefix(target);
-  std::error_code error;
-  for (fs::directory_iterator it(FolderOf(target), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    const std::string_view rest = std::string_view(name).substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == rest.npos || dot + 1 == rest.size()) continue;
-    const std::string_view random = rest.substr(dot + 1);
-    if (random.find_first_not_of("0123456789") != random.npos) continue;
-    pid_t pid = 0;
-    const auto [last, parsed] = std::from_chars(rest.data(), rest.data() + dot, pid);
-    if (parsed != std::errc() || last != rest.data() + dot || pid <= 0 || pid == ::getpid()) {
-      continue;
-    }
-    std::error_code ignored;
-    if (!fs::is_regular_file(fs::symlink_status(it->path(), ignored))) continue;
-    if (::kill(pid, 0) != 0 && errno == ESRCH) fs::remove(it->path(), ignored);
-  }
-}
-
-// Files with no name need /proc to be given one.
-bool CanNameUnnamedFiles() {
-  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
-  return available;
-}
-
-// A new file beside the target that has no name while it is written: a writer
-// killed meanwhile leaves nothing behind.  It is named just before the rename
-// (a kill in that moment leaves a file that RemoveStaleTemps clears later).
-// Where the file system makes no unnamed files, it is named from the start.
-class TempFile {
- public:
-  explicit TempFile(fs::path target) : target_(std::move(target)) {}
-  ~TempFile() {
-    if (!name_.empty()) ::unlink(name_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  // False with errno set when the folder takes no new file.
-  bool Create() {
-    if (CanNameUnnamedFiles()) {
-      fd_.Reset(::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-      if (fd_.Valid()) return true;
-      // Other errors than "not supported here" are the folder's answer.
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const fs::path name = TempName(target_);
-      fd_.Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (fd_.Valid()) {
-        name_ = name.string();
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  int Fd() const { return fd_.Get(); }
-
-  // Gives an unnamed file its name, then closes it.
-  bool NameAndClose() {
-    if (name_.empty()) {
-      const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-      for (int attempt = 0; name_.empty(); ++attempt) {
-        const fs::path name = TempName(target_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          name_ = name.string();
-        } else if (errno != EEXIST || attempt == 100) {
-          return false;
-        }
-      }
-    }
-    return fd_.Close();
-  }
-
-  // Afterwards the name is the target's.
-  bool RenameOverTarget() {
-    if (::rename(name_.c_str(), target_.c_str()) != 0) return false;
-    name_.clear();
-    return true;
-  }
-
- private:
-  fs::path target_;
-  FileDescriptor fd_;
-  std::string name_;
-};
-
-// Makes the rename itself survive a power cut; the new content is already in
-// place, so a failure here is no reason to report the write as failed.
-void SyncFolder(const fs::path& folder) {
-  const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.Valid()) ::fsync(fd.Get());
-}
 
 enum class Replaced { Done, WriteInPlace, Failed };
 
-// Writes the text to a new file in the target's folder, syncs it and renames it
-// over the target: a crash, a kill or a full disk part-way leaves either the
-// old or the new file, never a torn one.  `old` is the file being replaced,
-// or null when there is none.  Gives WriteInPlace when the folder takes no new
-// file or the new one could not have the old one's owner and mode.
+// Writes the text to a new file that replaces the target whole.  `old` is the
+// file being replaced, or null when there is none.  Gives WriteInPlace when
+// the folder takes no new file or the new one could not have the old one's
+// owner and mode.
 Replaced ReplaceWhole(const fs::path& target, std::string_view text, const struct stat* old) {
-  TempFile temp(target);
-  if (!temp.Create()) {
+  ReplacementFile file(target);
+  if (!file.Create()) {
     const bool refused = errno == EACCES || errno == EPERM;
     return refused && old != nullptr ? Replaced::WriteInPlace : Replaced::Failed;
   }
   if (old != nullptr) {
     if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-        ::fchown(temp.Fd(), old->st_uid, old->st_gid) != 0) {
+        ::fchown(file.Fd(), old->st_uid, old->st_gid) != 0) {
       return Replaced::WriteInPlace;  // another user's file keeps its owner
     }
-    if (::fchmod(temp.Fd(), old->st_mode & 07777) != 0) return Replaced::WriteInPlace;
+    if (::fchmod(file.Fd(), old->st_mode & 07777) != 0) return Replaced::WriteInPlace;
   }
-  if (!WriteAll(temp.Fd(), text) || ::fsync(temp.Fd()) != 0) return Replaced::Failed;
-  RemoveStaleTemps(target);
-  if (!temp.NameAndClose() || !temp.RenameOverTarget()) return Replaced::Failed;
-  SyncFolder(FolderOf(target));
-  return Replaced::Done;
+  if (!file.Write(text)) return Replaced::Failed;
+  RemoveStaleTemporaries(target);
+  return file.Commit() ? Replaced::Done : Replaced::Failed;
 }
 
 // The fallback where the file cannot be replaced: reserves the room first, so
