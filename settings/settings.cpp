@@ -25,9 +25,14 @@ struct FlagKey {
   bool defaultChecked;
 };
 
+struct WindowKey {
+  SettingsControls::WindowText control;
+  std::string_view defaultText;
+};
+
 struct SettingKey {
   std::string_view name;
-  std::variant<TextKey, FlagKey> form;
+  std::variant<TextKey, FlagKey, WindowKey> form;
   // Written into a new file.  A key that is not is still loaded (its default
   // when missing) and saved, so older files keep working unchanged.
   bool seeded = true;
@@ -35,7 +40,7 @@ struct SettingKey {
 
 // Every key in the order it is loaded, seeded and saved; the defaults are
 // what a missing key loads and what a new file is seeded with.
-constexpr std::array<SettingKey, 21> kKeys{{
+constexpr std::array<SettingKey, 22> kKeys{{
     {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
     {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
     {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
@@ -58,6 +63,9 @@ constexpr std::array<SettingKey, 21> kKeys{{
     {"Pattern", TextKey{Param::Pattern, "sweep"}, false},
     {"RandomPairs", TextKey{Param::RandomPairs, "200"}, false},
     {"RandomSeed", TextKey{Param::RandomSeed, ""}, false},
+    // Where the last program was saved; a file from before it starts in the
+    // working folder.
+    {"ProgramFolder", WindowKey{SettingsControls::WindowText::ProgramFolder, ""}, false},
 }};
 
 template <class... Ts>
@@ -72,7 +80,7 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 void ApplySnapshot(const IniSnapshot& snapshot, SettingsControls& controls) {
   for (const SettingKey& key : kKeys) {
     std::visit(Overloaded{
-                   [&](const TextKey& text) {
+                   [&](const auto& text) {  // a text key, of the run or of the window
                      controls.SetText(text.control,
                                       snapshot.ReadString(kSection, key.name, text.defaultText));
                    },
@@ -130,7 +138,7 @@ void LoadOrSeedSettings(IniFile& file, SettingsControls& controls) {
   for (const SettingKey& key : kKeys) {
     if (!key.seeded) continue;
     std::visit(Overloaded{
-                   [&](const TextKey& text) { file.WriteString(kSection, key.name, text.defaultText); },
+                   [&](const auto& text) { file.WriteString(kSection, key.name, text.defaultText); },
                    [&](const FlagKey& flag) { file.WriteBool(kSection, key.name, flag.defaultChecked); },
                },
                key.form);
@@ -144,7 +152,7 @@ void SaveSettings(IniFile& file, SettingsControls& controls) {
   entries.reserve(kKeys.size());
   for (const SettingKey& key : kKeys) {
     std::visit(Overloaded{
-                   [&](const TextKey& text) {
+                   [&](const auto& text) {
                      entries.push_back({std::string(key.name), controls.Text(text.control)});
                    },
                    [&](const FlagKey& flag) {

@@ -20,6 +20,12 @@ class SettingsControls {
   virtual void SetText(Param param, const std::string& text) = 0;
   virtual bool Checked(Flag flag) = 0;
   virtual void SetChecked(Flag flag, bool checked) = 0;
+
+  // What the window remembers beyond the run's parameters; a program without
+  // a window has none of it and ignores it.
+  enum class WindowText { ProgramFolder };
+  virtual std::string Text(WindowText /*text*/) { return {}; }
+  virtual void SetText(WindowText /*text*/, const std::string& /*value*/) {}
 };
 
 // The radio button group a flag's button belongs to (compiler: Corvella,

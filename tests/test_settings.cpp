@@ -95,6 +95,8 @@ class FakeWindow : public SettingsControls {
 
   std::string Text(Param param) override { return texts.at(param); }
   void SetText(Param param, const std::string& text) override { texts[param] = text; }
+  std::string Text(WindowText) override { return programFolder; }
+  void SetText(WindowText, const std::string& text) override { programFolder = text; }
   bool Checked(Flag flag) override { return checked.at(flag); }
 
   void SetChecked(Flag flag, bool on) override {
@@ -125,10 +127,11 @@ class FakeWindow : public SettingsControls {
     for (std::size_t i = 0; i < kFlags.size(); ++i) {
       out += std::string(kFlagNames[i]) + "=" + (checked.at(kFlags[i]) ? "1" : "0") + "\n";
     }
-    return out;
+    return out + "ProgramFolder=" + programFolder + "\n";
   }
 
   std::map<Param, std::string> texts;
+  std::string programFolder;
   std::map<Flag, bool> checked;
   bool deviceEnabled = true;
   std::vector<std::string> events;
@@ -191,7 +194,8 @@ const std::string kInitialWindowText =
     "Core16=0\n"
     "Pattern=sweep\n"
     "RandomPairs=200\n"
-    "RandomSeed=\n";
+    "RandomSeed=\n"
+    "ProgramFolder=\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
@@ -205,6 +209,7 @@ FakeWindow ChangedWindow() {
   window.checked[Flag::Veltra] = false;
   window.checked[Flag::Core14] = false;
   window.checked[Flag::Core14e] = true;
+  window.programFolder = "/home/tester/programs";
   return window;
 }
 
@@ -230,7 +235,8 @@ const std::string kChangedWindowText =
     "Core16=0\n"
     "Pattern=grid\n"
     "RandomPairs=50\n"
-    "RandomSeed=7\n";
+    "RandomSeed=7\n"
+    "ProgramFolder=/home/tester/programs\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

@@ -1,36 +1,42 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QDir>
-#include <QFontInfo>
-#include <QAbstractItemView>
-#include <QItemSelectionModel>
-#include <QProgressBar>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "recording_environment.h"
 #include "run.h"
 #include "settings.h"
 #include "settings_controls.h"
+#include "temp_files.h"
 #include "unit_main.h"
 
 using exprgen::Flag;
@@ -598,8 +604,9 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_TRUE(form_->DifferentBanks->isChecked());
 
   EXPECT_EQ(RunEventLoop([&] { form_->CloseButton->click(); }), 0);
-  // Saved back as loaded, with the pattern's keys that the file did not have.
-  EXPECT_EQ(ReadFile(settingsPath_), saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\n");
+  // Saved back as loaded, with the keys added since that the file did not have.
+  EXPECT_EQ(ReadFile(settingsPath_),
+            saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n");
 }
 
 // A program that reads the settings without the window ends with what the
@@ -1093,6 +1100,101 @@ TEST_F(WindowTest, AfterAFailedSaveTheNextCloseOffersToCloseWithoutSaving) {
                           ": Not a directory.\n\nClose without saving them?");
   EXPECT_EQ(boxes[3], boxes[2]);
   EXPECT_EQ(ReadFile(blocker.toStdString()), "not a folder");
+}
+
+// Answers the Save Program dialog once it is open: types the path into its
+// file name field and accepts it; keeps the name the dialog first offered.
+void AnswerSaveDialog(TForm1& form, const QString& path, QString* offered = nullptr) {
+  QTimer::singleShot(50, &form, [&form, path, offered] {
+    auto* dialog = form.findChild<QFileDialog*>("SaveProgramDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    if (offered != nullptr) *offered = dialog->directory().filePath(name->text());
+    name->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+}
+
+TEST_F(WindowTest, SaveProgramWritesThePanesBytesWholeAndRemembersTheFolder) {
+  Show();
+  EXPECT_EQ(form_->SaveProgramButton->geometry(), QRect(16, 16, 105, 25));
+  SetText(Param::Operand1Type, "sword");
+  SetText(Param::Operator, "*");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  const std::string program = Clipboard();
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(form_->DefaultProgramName(), "sword_times_byte_to_byte.bas");
+
+  // Ctrl+S opens the dialog on the offered name; the program goes where it says.
+  const QString folder = dir_.filePath("programs");
+  QDir().mkdir(folder);
+  const QString path = folder + "/mine.bas";
+  QString offered;
+  AnswerSaveDialog(*form_, path, &offered);
+  QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(offered.endsWith("/sword_times_byte_to_byte.bas")) << offered.toStdString();
+  EXPECT_TRUE(ReadFile(path.toStdString()) == program);
+
+  // Saved over an existing file, after typing at the end of the pane: the new text.
+  QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(form_->Memo1, "X");
+  form_->SaveProgramTo(path.toStdString());
+  const std::string typed = ReadFile(path.toStdString());
+  EXPECT_TRUE(typed == program.substr(0, program.size() - 2) + "X\r\n")
+      << typed.substr(typed.size() - 20);
+
+  // The next dialog opens in the folder of the last save.
+  AnswerSaveDialog(*form_, folder + "/second.bas", &offered);
+  form_->SaveProgramButton->click();
+  EXPECT_TRUE(offered.startsWith(folder + "/")) << offered.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(folder + "/second.bas"));
+
+  EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
+  EXPECT_NE(ReadFile(settingsPath_).find("ProgramFolder=" + folder.toStdString() + "\n"),
+            std::string::npos);
+}
+
+TEST_F(WindowTest, AFailedProgramSaveShowsTheErrorAndKeepsWhatWasThere) {
+  Show();
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+
+  // A folder in the way of the file stays as it is.
+  const QString folder = dir_.filePath("in_the_way.bas");
+  QDir().mkdir(folder);
+  EXPECT_EQ(exprgen::support::ErrorOf([&] { form_->SaveProgramTo(folder.toStdString()); }),
+            "Unable to write to " + folder.toStdString());
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+
+  // A write that fails part-way (as on a full disk): the error box, and the
+  // previous file as it was.  The dialog's question whether to replace the
+  // existing file is answered Yes.
+  const QString path = dir_.filePath("kept.bas");
+  WriteFile(path.toStdString(), "previous program\r\n");
+  std::vector<QString> boxes;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    boxes.push_back(box->text());
+    QAbstractButton* yes = box->button(QMessageBox::Yes);
+    (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+  });
+  answer.start(10);
+  AnswerSaveDialog(*form_, path);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  form_->SaveProgramButton->click();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Unable to write to " + path + ".");
+  EXPECT_EQ(ReadFile(path.toStdString()), "previous program\r\n");
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no stray file";
 }
 
 }  // namespace

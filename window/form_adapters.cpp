@@ -50,3 +50,9 @@ bool FormSettingsControls::Checked(Flag flag) { return form_.FlagButton(flag)->i
 void FormSettingsControls::SetChecked(Flag flag, bool checked) {
   form_.SetFlagChecked(flag, checked);
 }
+
+std::string FormSettingsControls::Text(WindowText) { return form_.ProgramFolder(); }
+
+void FormSettingsControls::SetText(WindowText, const std::string& value) {
+  form_.SetProgramFolder(value);
+}

@@ -48,6 +48,8 @@ class FormSettingsControls final : public exprgen::SettingsControls {
   void SetText(exprgen::Param param, const std::string& text) override;
   bool Checked(exprgen::Flag flag) override;
   void SetChecked(exprgen::Flag flag, bool checked) override;
+  std::string Text(WindowText text) override;
+  void SetText(WindowText text, const std::string& value) override;
 
  private:
   TForm1& form_;

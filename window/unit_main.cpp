@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,8 +16,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <exception>
 #include <utility>
 
@@ -23,6 +31,7 @@
 #include "error.h"
 #include "form_adapters.h"
 #include "pattern.h"
+#include "replacement_file.h"
 #include "run.h"
 #include "settings.h"
 #include "settings_controls.h"
@@ -232,6 +241,13 @@ void TForm1::BuildControls() {
   RunProgressBar->setRange(0, 1000);
   RunProgressBar->setAlignment(Qt::AlignCenter);
   RunProgressBar->hide();
+  SaveProgramButton = new QPushButton(QStringLiteral("Save Program..."), Panel1);
+  SaveProgramButton->setObjectName(QStringLiteral("SaveProgramButton"));
+  SaveProgramButton->setGeometry(16, 16, 105, 25);
+  SaveProgramButton->setAutoDefault(true);
+  // Tab keeps the design's order; Ctrl+S reaches it from the keyboard.
+  SaveProgramButton->setFocusPolicy(Qt::ClickFocus);
+  SaveProgramButton->setToolTip(QStringLiteral("Save the program to a file (Ctrl+S)"));
 
   const QFont boxFont = FixedFont(11, true);
   Label1 = MakeLabel(Panel2, QStringLiteral("Operator1 Type"), {12, 12});
@@ -400,6 +416,10 @@ void TForm1::BindEvents() {
   onSelected(Core14eRadioButton, &TForm1::Core14eRadioButtonClick);
   onSelected(Core16RadioButton, &TForm1::Core16RadioButtonClick);
 
+  connect(SaveProgramButton, &QAbstractButton::clicked, this,
+          [this] { Guarded([this] { SaveProgramButtonClick(); }); });
+  auto* save = new QShortcut(QKeySequence::Save, this);
+  connect(save, &QShortcut::activated, this, [this] { Guarded([this] { SaveProgramButtonClick(); }); });
   connect(PatternComboBox, &QComboBox::currentIndexChanged, this,
           [this] { Guarded([this] { PatternComboBoxChange(); }); });
   // The estimate follows every parameter as it is edited.
@@ -621,6 +641,60 @@ void TForm1::VeltraRadioButtonClick() {
 void TForm1::Core14RadioButtonClick() { ClearPanes(); }
 void TForm1::Core14eRadioButtonClick() { ClearPanes(); }
 void TForm1::Core16RadioButtonClick() { ClearPanes(); }
+
+void TForm1::SaveProgramButtonClick() {
+  QFileDialog dialog(this, QStringLiteral("Save Program"));
+  dialog.setObjectName(QStringLiteral("SaveProgramDialog"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilters({QStringLiteral("BASIC programs (*.bas)"), QStringLiteral("All files (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("bas"));
+  const QString folder = QString::fromStdString(programFolder_);
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+  dialog.selectFile(QString::fromStdString(DefaultProgramName()));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().constFirst();
+  programFolder_ = QFileInfo(path).absolutePath().toStdString();
+  SaveProgramTo(path.toStdString());
+}
+
+void TForm1::SaveProgramTo(const std::string& path) {
+  const exprgen::AppError failure("Unable to write to " + path);
+  // Only a regular file is replaced; a folder or a device in the way is left
+  // as it is.
+  const std::filesystem::path target = exprgen::FinalTarget(path);
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  // The file's own permission decides, not the folder's.
+  if (replacing && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) throw failure;
+  exprgen::ReplacementFile file(target);
+  const QByteArray& text = Memo1->Text();
+  if (!file.Create() || (replacing && ::fchmod(file.Fd(), old.st_mode & 07777) != 0) ||
+      !file.Write(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))) ||
+      !file.Commit()) {
+    throw failure;
+  }
+}
+
+std::string TForm1::DefaultProgramName() const {
+  const auto part = [](std::string text) {
+    for (char& c : text) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return text.empty() ? std::string("none") : text;
+  };
+  const std::string op = ParameterValue(Param::Operator);
+  const std::string word = op == "+"    ? "plus"
+                           : op == "-"  ? "minus"
+                           : op == "*"  ? "times"
+                           : op == "/"  ? "div"
+                           : op == "//" ? "mod"
+                                        : part(op);
+  return part(ParameterValue(Param::Operand1Type)) + "_" + word + "_" +
+         part(ParameterValue(Param::Operand2Type)) + "_to_" + part(ParameterValue(Param::ResultType)) +
+         ".bas";
+}
 
 void TForm1::PatternComboBoxChange() {
   const bool random = PatternComboBox->currentIndex() == static_cast<int>(exprgen::Pattern::Random);

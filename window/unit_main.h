@@ -106,6 +106,8 @@ class TForm1 : public QWidget {
   QLabel* EstimateLabel;
   // Shown in the button panel while a run that takes a while is going.
   QProgressBar* RunProgressBar;
+  // Writes the code pane's program to a file (also Ctrl+S).
+  QPushButton* SaveProgramButton;
 
   // Handlers, bound to their events in the constructor.
   void FormCreate();
@@ -121,6 +123,7 @@ class TForm1 : public QWidget {
   void Core14eRadioButtonClick();
   void Core16RadioButtonClick();
   void PatternComboBoxChange();
+  void SaveProgramButtonClick();
   // After any parameter edit: shows how many pairs and lines the current
   // parameters make (running nothing), and marks type and operator texts
   // that match no item of their list.
@@ -138,6 +141,15 @@ class TForm1 : public QWidget {
   // Line sinks: append, then handle pending events.
   void AddCodeLine(std::string_view line);
   void AddInfoLine(std::string_view line);
+  // Writes the code pane's text, CR LF after every line, to the file, whole
+  // or not at all; throws AppError "Unable to write to <path>".
+  void SaveProgramTo(const std::string& path);
+  // "word_plus_sbyte_to_sword.bas": the file name a saved program is offered.
+  std::string DefaultProgramName() const;
+  // The folder the last program was saved in (kept in the settings file).
+  const std::string& ProgramFolder() const { return programFolder_; }
+  void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
+
   // The run's progress: its planned size, then every pair, written or skipped.
   void PairsPlanned(exprgen::PairTotal total);
   void PairDone(std::uint64_t visited);
@@ -197,6 +209,7 @@ class TForm1 : public QWidget {
   QWidget* focusAfterError_ = nullptr;
   // The last close request could not save the settings.
   bool closeSaveFailed_ = false;
+  std::string programFolder_;
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
 };

@@ -65,12 +65,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr std::array<std::string_view, 21> kOwnKeys = {
+constexpr std::array<std::string_view, 22> kOwnKeys = {
     "Operator1Type", "Operator2Type", "AssignmentType", "ExpressionType", "DifferentBanks",
     "Operator1Start", "Operator2Start", "Operator1End",  "Operator2End",   "Operator1Inc",
     "Operator2Inc",  "Operator1Up",   "Operator2Up",    "Corvella",       "Veltra",
     "Core14",        "Core14e",       "Core16",         "Pattern",        "RandomPairs",
-    "RandomSeed",
+    "RandomSeed",    "ProgramFolder",
 };
 
 bool IsOwnKey(std::string_view section, std::string_view key) {
