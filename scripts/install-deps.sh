@@ -5,9 +5,10 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config ninja-build
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimpleini-dev
   xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation
+  socat
 )
 
 missing=()
