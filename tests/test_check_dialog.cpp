@@ -478,6 +478,31 @@ TEST_F(LiveCheckTest, PullingTheLineEndsTheRunWithAMessageAndKeepsWhatWasRead) {
   EXPECT_EQ(TableRows(*dialog_).back().first, "missing");
 }
 
+TEST_F(LiveCheckTest, AClosedDialogGoesOnReadingAndOneDestroyedWhileReadingLetsThePortGo) {
+  const std::string capture = TargetSimulator(program_).Capture();
+  const std::string first = capture.substr(0, capture.size() / 2);
+  const std::string second = capture.substr(first.size());
+  Start();
+  writer_->Start(first, 256, std::chrono::milliseconds(1));
+  ASSERT_TRUE(writer_->Wait());
+  ASSERT_TRUE(Received(first.size()));
+  dialog_->close();
+  EXPECT_FALSE(dialog_->isVisible());
+  writer_->Start(second, 256, std::chrono::milliseconds(1));
+  ASSERT_TRUE(writer_->Wait());
+  ASSERT_TRUE(Received(capture.size()));
+  EXPECT_TRUE(dialog_->LiveRunning());
+  dialog_.reset();
+
+  // The port is free again: a new dialog opens it and reads on.
+  dialog_ = std::make_unique<CheckDialog>([this] { return Bytes(program_); });
+  Start();
+  writer_->Start(first, 256, std::chrono::milliseconds(1));
+  ASSERT_TRUE(writer_->Wait());
+  ASSERT_TRUE(Received(first.size()));
+  EXPECT_EQ(String(dialog_->CaptureBytes()), first);
+}
+
 TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
   const std::string program = GenerateProgram(Sweep{});  // byte + byte, 19 pairs
   Sweep other;

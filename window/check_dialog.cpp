@@ -263,11 +263,11 @@ void CheckDialog::BuildControls() {
   FailureTable->horizontalHeader()->setStretchLastSection(true);
   const int digit = FailureTable->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   const std::pair<int, int> widths[] = {
-      {CheckTableModel::PairColumn, 12},     {CheckTableModel::LineColumn, 8},
-      {CheckTableModel::StatusColumn, 11},   {CheckTableModel::Operand1Column, 14},
-      {CheckTableModel::OperatorColumn, 8},  {CheckTableModel::Operand2Column, 14},
-      {CheckTableModel::ExpectedColumn, 12}, {CheckTableModel::ActualColumn, 12},
-      {CheckTableModel::BitsColumn, 12},
+      {CheckTableModel::PairColumn, 9},      {CheckTableModel::LineColumn, 6},
+      {CheckTableModel::StatusColumn, 9},    {CheckTableModel::Operand1Column, 11},
+      {CheckTableModel::OperatorColumn, 7},  {CheckTableModel::Operand2Column, 11},
+      {CheckTableModel::ExpectedColumn, 9},  {CheckTableModel::ActualColumn, 9},
+      {CheckTableModel::BitsColumn, 9},
   };
   for (const auto& [section, digits] : widths) FailureTable->setColumnWidth(section, digits * digit + 12);
 
@@ -279,6 +279,7 @@ void CheckDialog::BuildControls() {
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
   splitter->setChildrenCollapsible(false);
+  splitter->setSizes({600, 420});
 
   CopyReportButton = MakeButton(QStringLiteral("Copy Report"), "CopyReportButton");
   SaveReportButton = MakeButton(QStringLiteral("Save Report..."), "SaveReportButton");

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <optional>
 
 using exprgen::checker::PairStatus;
 
@@ -247,47 +248,9 @@ void PairPlane::paintEvent(QPaintEvent*) {
   painter.setPen(QColor(120, 120, 120));
   painter.drawRect(plot_.adjusted(-1, -1, 0, 0));
 
-  // Where the values turn from negative to not negative.
-  QPen zeroPen(QColor(0, 0, 0, 110), 1, Qt::DashLine);
-  painter.setPen(zeroPen);
-  if (!xs_.empty() && xs_.front() < 0 && xs_.back() >= 0) {
-    const auto rank = static_cast<std::size_t>(std::lower_bound(xs_.begin(), xs_.end(), 0) - xs_.begin());
-    const int at = plot_.left() + CellRect(CellOfRank(rank, columns_, xs_.size()), 0).left();
-    painter.drawLine(at, plot_.top(), at, plot_.bottom());
-  }
-  if (!ys_.empty() && ys_.front() < 0 && ys_.back() >= 0) {
-    const auto rank = static_cast<std::size_t>(std::lower_bound(ys_.begin(), ys_.end(), 0) - ys_.begin());
-    const QRect cell = CellRect(0, CellOfRank(rank, rows_, ys_.size())).translated(plot_.topLeft());
-    const int at = cell.bottom() + 1;
-    painter.drawLine(plot_.left(), at, plot_.right(), at);
-  }
-
-  // Values at five places along each axis.
+  PaintAxis(painter, true);
+  PaintAxis(painter, false);
   painter.setPen(palette().color(QPalette::WindowText));
-  int lastRight = -1000000;
-  for (int k = 0; k <= 4; ++k) {
-    const std::size_t rank = (xs_.size() - 1) * static_cast<std::size_t>(k) / 4;
-    const QRect cell = CellRect(CellOfRank(rank, columns_, xs_.size()), 0).translated(plot_.topLeft());
-    const QString text = QString::number(xs_[rank]);
-    const int w = metrics.horizontalAdvance(text);
-    const int left = std::clamp(cell.center().x() - w / 2, 0, std::max(0, width() - w));
-    if (left <= lastRight + 6) continue;
-    painter.drawLine(cell.center().x(), plot_.bottom() + 1, cell.center().x(), plot_.bottom() + 4);
-    painter.drawText(QPoint(left, plot_.bottom() + 4 + metrics.ascent()), text);
-    lastRight = left + w;
-  }
-  int lastTop = 1000000;
-  for (int k = 0; k <= 4; ++k) {
-    const std::size_t rank = (ys_.size() - 1) * static_cast<std::size_t>(k) / 4;
-    const QRect cell = CellRect(0, CellOfRank(rank, rows_, ys_.size())).translated(plot_.topLeft());
-    const int y = cell.center().y();
-    if (y + line / 2 >= lastTop - 2) continue;
-    const QString text = QString::number(ys_[rank]);
-    const int w = metrics.horizontalAdvance(text);
-    painter.drawLine(plot_.left() - 5, y, plot_.left() - 2, y);
-    painter.drawText(QPoint(plot_.left() - 7 - w, y - line / 2 + metrics.ascent()), text);
-    lastTop = y - line / 2;
-  }
   painter.drawText(QRect(plot_.left(), plot_.bottom() + 4 + line, plot_.width(), line), Qt::AlignCenter,
                    QStringLiteral("operand 1"));
   painter.save();
@@ -296,6 +259,61 @@ void PairPlane::paintEvent(QPaintEvent*) {
   painter.drawText(QRect(-plot_.height() / 2, 0, plot_.height(), line), Qt::AlignCenter,
                    QStringLiteral("operand 2"));
   painter.restore();
+}
+
+void PairPlane::PaintAxis(QPainter& painter, bool across) const {
+  const std::vector<std::int64_t>& values = across ? xs_ : ys_;
+  const std::size_t cells = across ? columns_ : rows_;
+  const QFontMetrics metrics(font());
+  const int line = metrics.height();
+  const auto cellOf = [&](std::size_t rank) {
+    const std::size_t cell = CellOfRank(rank, cells, values.size());
+    return (across ? CellRect(cell, 0) : CellRect(0, cell)).translated(plot_.topLeft());
+  };
+  struct Tick {
+    std::size_t rank;
+    std::optional<std::int64_t> guide;  // a guide's value, written at the cell's lower edge
+  };
+  std::vector<Tick> ticks = {{0, std::nullopt}, {values.size() - 1, std::nullopt}};
+
+  // Guides where values stop being negative, or stop fitting 8 or 16 bits:
+  // failures that begin there show as a block on one side.
+  for (const std::int64_t guide : {std::int64_t{0}, std::int64_t{256}, std::int64_t{65536}}) {
+    if (values.front() >= guide || values.back() < guide) continue;
+    const auto rank = static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), guide) - values.begin());
+    const QRect cell = cellOf(rank);
+    painter.setPen(QPen(QColor(0, 0, 0, 110), 1, guide == 0 ? Qt::DashLine : Qt::DotLine));
+    if (across) painter.drawLine(cell.left(), plot_.top(), cell.left(), plot_.bottom());
+    else painter.drawLine(plot_.left(), cell.bottom() + 1, plot_.right(), cell.bottom() + 1);
+    ticks.push_back({rank, guide});
+  }
+  for (std::size_t k = 1; k <= 3; ++k) ticks.push_back({(values.size() - 1) * k / 4, std::nullopt});
+
+  // Values at the ticks, the ends and the guides first; one that would
+  // overlap a value already written is left out.
+  painter.setPen(palette().color(QPalette::WindowText));
+  std::vector<std::pair<int, int>> taken;
+  for (const Tick& tick : ticks) {
+    const QRect cell = cellOf(tick.rank);
+    const QString text = QString::number(tick.guide.value_or(values[tick.rank]));
+    const int w = metrics.horizontalAdvance(text);
+    const int at = across ? (tick.guide ? cell.left() : cell.center().x())
+                          : (tick.guide ? cell.bottom() + 1 : cell.center().y());
+    const int from = across ? std::clamp(at - w / 2, 0, std::max(0, width() - w)) : at - line / 2;
+    const int to = across ? from + w : from + line;
+    const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const auto& span) {
+      return from < span.second + 6 && span.first < to + 6;
+    });
+    if (overlaps) continue;
+    taken.emplace_back(from, to);
+    if (across) {
+      painter.drawLine(at, plot_.bottom() + 1, at, plot_.bottom() + 4);
+      painter.drawText(QPoint(from, plot_.bottom() + 4 + metrics.ascent()), text);
+    } else {
+      painter.drawLine(plot_.left() - 5, at, plot_.left() - 2, at);
+      painter.drawText(QPoint(plot_.left() - 7 - w, from + metrics.ascent()), text);
+    }
+  }
 }
 
 bool PairPlane::event(QEvent* event) {

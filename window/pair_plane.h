@@ -10,6 +10,8 @@
 
 #include "checker.h"
 
+class QPainter;
+
 // The operand plane of a check: operand 1 across, operand 2 up, a mark for
 // every pair of the program coloured by its status, and a legend with the
 // count of each status.  Clusters of failures (all pairs with a negative
@@ -69,6 +71,8 @@ class PairPlane : public QWidget {
   QRect CellRect(std::size_t column, std::size_t row) const;  // in image coordinates
   void PaintCell(std::size_t cell);
   void Changed();
+  // An axis's guide lines, ticks and values: operand 1 across, or operand 2 up.
+  void PaintAxis(QPainter& painter, bool across) const;
   QString ToolTipAt(QPoint at) const;
   // The ranks that share a column of an axis with n values in cells cells.
   static std::pair<std::size_t, std::size_t> RanksOf(std::size_t cell, std::size_t cells, std::size_t n);
