@@ -132,42 +132,36 @@ void FailureJson(std::string& out, const Failure& f) {
   o.Number("text_length", f.textLength);
 }
 
+// Printable ASCII as it is, backslash and double quote escaped, any other byte
+// as `prefix` and two hex digits.
+void AppendEscaped(std::string& out, std::string_view bytes, std::string_view prefix) {
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      out.push_back(c);
+    } else {
+      out.append(prefix);
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+}
+
 }  // namespace
 
 std::string EscapeBytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '"') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-      out.push_back(c);
-    } else {
-      out.append("\\x");
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
+  AppendEscaped(out, bytes, "\\x");
   return out;
 }
 
 std::string JsonString(std::string_view bytes) {
   std::string out = "\"";
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '"') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-      out.push_back(c);
-    } else {
-      out.append("\\u00");
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
+  AppendEscaped(out, bytes, "\\u00");
   out.push_back('"');
   return out;
 }

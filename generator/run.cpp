@@ -393,9 +393,9 @@ void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
       if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, value1);
       if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
       writer.Write(value1, value2);
+      env.PairDone(++visited);
 
       const bool more = source->Advance();
-      env.PairDone(++visited);
       if (flags.CloseRequested || flags.CancelRequested || !more) break;
     }
   }
@@ -470,6 +470,8 @@ std::string EstimateText(const RunEstimate& estimate) {
   return text;
 }
 
-std::string PairTotalText(PairTotal value) { return Decimal(value); }
+std::string PairTotalText(PairTotal value, bool grouped) {
+  return grouped ? Grouped(value) : Decimal(value);
+}
 
 }  // namespace exprgen

@@ -32,7 +32,7 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState);
 // error message when there is one.
 std::string EstimateText(const RunEstimate& estimate);
 
-// A pair total in decimal digits.
-std::string PairTotalText(PairTotal value);
+// A pair total in decimal digits, in groups of three with commas if asked.
+std::string PairTotalText(PairTotal value, bool grouped = false);
 
 }  // namespace exprgen

@@ -28,11 +28,14 @@ struct FlagKey {
 struct SettingKey {
   std::string_view name;
   std::variant<TextKey, FlagKey> form;
+  // Written into a new file.  A key that is not is still loaded (its default
+  // when missing) and saved, so older files keep working unchanged.
+  bool seeded = true;
 };
 
 // Every key in the order it is loaded, seeded and saved; the defaults are
 // what a missing key loads and what a new file is seeded with.
-constexpr std::array<SettingKey, 18> kKeys{{
+constexpr std::array<SettingKey, 21> kKeys{{
     {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
     {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
     {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
@@ -51,6 +54,10 @@ constexpr std::array<SettingKey, 18> kKeys{{
     {"Core14", FlagKey{Flag::Core14, true}},
     {"Core14e", FlagKey{Flag::Core14e, false}},
     {"Core16", FlagKey{Flag::Core16, false}},
+    // How the pairs are chosen; a file from before them loads the sweep.
+    {"Pattern", TextKey{Param::Pattern, "sweep"}, false},
+    {"RandomPairs", TextKey{Param::RandomPairs, "200"}, false},
+    {"RandomSeed", TextKey{Param::RandomSeed, ""}, false},
 }};
 
 template <class... Ts>
@@ -60,10 +67,27 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-// A folder at the path is no settings file; seeding then reports it unwritable.
-bool FileExists(const std::string& path) {
+// Each key reaches its control before the next is read: a radio button that
+// a key newly checks runs its handler right then.
+void ApplySnapshot(const IniSnapshot& snapshot, SettingsControls& controls) {
+  for (const SettingKey& key : kKeys) {
+    std::visit(Overloaded{
+                   [&](const TextKey& text) {
+                     controls.SetText(text.control,
+                                      snapshot.ReadString(kSection, key.name, text.defaultText));
+                   },
+                   [&](const FlagKey& flag) {
+                     controls.SetChecked(
+                         flag.control, snapshot.ReadBool(kSection, key.name, flag.defaultChecked));
+                   },
+               },
+               key.form);
+  }
+}
+
+bool IsFolder(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -79,27 +103,32 @@ std::string SettingsPath() {
   return (folder / kFileName).string();
 }
 
+FileState LoadSettings(const IniFile& file, SettingsControls& controls) {
+  const IniSnapshot snapshot = file.Read();
+  if (snapshot.State() == FileState::Loaded) ApplySnapshot(snapshot, controls);
+  return snapshot.State();
+}
+
+void LoadDefaultSettings(SettingsControls& controls) { ApplySnapshot(IniSnapshot(), controls); }
+
 void LoadOrSeedSettings(IniFile& file, SettingsControls& controls) {
-  if (FileExists(file.Path())) {
-    // Each key reaches its control before the next is read: a radio button
-    // that a key newly checks runs its handler right then.
-    for (const SettingKey& key : kKeys) {
-      std::visit(Overloaded{
-                     [&](const TextKey& text) {
-                       controls.SetText(text.control,
-                                        file.ReadString(kSection, key.name, text.defaultText));
-                     },
-                     [&](const FlagKey& flag) {
-                       controls.SetChecked(flag.control,
-                                           file.ReadBool(kSection, key.name, flag.defaultChecked));
-                     },
-                 },
-                 key.form);
-    }
-    return;
+  switch (LoadSettings(file, controls)) {
+    case FileState::Loaded:
+      return;
+    case FileState::Unreadable:
+      // A folder at the path is no settings file: seeding reports it
+      // unwritable.  Anything else unreadable loads what a keyless file would.
+      if (!IsFolder(file.Path())) {
+        LoadDefaultSettings(controls);
+        return;
+      }
+      break;
+    case FileState::Missing:
+      break;
   }
   // A first start keeps the window's own initial values on screen.
   for (const SettingKey& key : kKeys) {
+    if (!key.seeded) continue;
     std::visit(Overloaded{
                    [&](const TextKey& text) { file.WriteString(kSection, key.name, text.defaultText); },
                    [&](const FlagKey& flag) { file.WriteBool(kSection, key.name, flag.defaultChecked); },
@@ -109,8 +138,8 @@ void LoadOrSeedSettings(IniFile& file, SettingsControls& controls) {
 }
 
 void SaveSettings(IniFile& file, SettingsControls& controls) {
-  // One replacement for all keys: a save cut short by a kill or an error
-  // leaves the previous settings complete instead of a mix of old and new.
+  // One write for all keys: a save cut short by a kill or an error leaves the
+  // previous settings complete instead of a mix of old and new.
   std::vector<IniEntry> entries;
   entries.reserve(kKeys.size());
   for (const SettingKey& key : kKeys) {

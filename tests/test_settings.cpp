@@ -14,12 +14,15 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "error.h"
+#include "settings_controls.h"
 #include "temp_files.h"
 
 namespace exprgen {
@@ -28,17 +31,22 @@ namespace {
 namespace fs = std::filesystem;
 
 using support::ErrorOf;
+using support::ExitCodeAsUser;
+using support::ExitCodeOfChild;
+using support::GiveToUser;
 using support::ReadText;
 using support::TempFolder;
 using support::WriteText;
 
-constexpr std::array<Param, 10> kParams = {
+constexpr std::array<Param, 13> kParams = {
     Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,   Param::Start1,
     Param::Start2,       Param::End1,         Param::End2,       Param::Increment1, Param::Increment2,
+    Param::Pattern,      Param::RandomPairs,  Param::RandomSeed,
 };
-constexpr std::array<const char*, 10> kParamNames = {
+constexpr std::array<const char*, 13> kParamNames = {
     "Operand1Type", "Operand2Type", "ResultType", "Operator",   "Start1",
     "Start2",       "End1",         "End2",       "Increment1", "Increment2",
+    "Pattern",      "RandomPairs",  "RandomSeed",
 };
 constexpr std::array<Flag, 8> kFlags = {
     Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
@@ -48,9 +56,16 @@ constexpr std::array<const char*, 8> kFlagNames = {
     "Ascending1", "Ascending2", "DifferentBanks", "Corvella", "Veltra", "Core14", "Core14e", "Core16",
 };
 
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
 const char* NameOf(Flag flag) { return kFlagNames[static_cast<std::size_t>(flag)]; }
 
-std::vector<Flag> RadioGroupOf(Flag flag) {
+// The window's groups, written out apart from the library's own list.
+std::vector<Flag> WindowRadioGroupOf(Flag flag) {
   switch (flag) {
     case Flag::Corvella:
     case Flag::Veltra:
@@ -70,7 +85,8 @@ std::vector<Flag> RadioGroupOf(Flag flag) {
 class FakeWindow : public SettingsControls {
  public:
   FakeWindow() {
-    const char* initial[] = {"byte", "byte", "byte", "+", "-128", "-128", "127", "127", "1", "1"};
+    const char* initial[] = {"byte", "byte", "byte", "+",     "-128", "-128", "127",
+                             "127",  "1",    "1",    "sweep", "200",  ""};
     for (std::size_t i = 0; i < kParams.size(); ++i) texts[kParams[i]] = initial[i];
     for (Flag flag : kFlags) checked[flag] = false;
     checked[Flag::Veltra] = true;
@@ -84,7 +100,7 @@ class FakeWindow : public SettingsControls {
   void SetChecked(Flag flag, bool on) override {
     if (checked.at(flag) == on) return;
     checked[flag] = on;
-    const std::vector<Flag> group = RadioGroupOf(flag);
+    const std::vector<Flag> group = WindowRadioGroupOf(flag);
     if (!on || group.empty()) return;
     for (Flag other : group) {
       if (other != flag) checked[other] = false;
@@ -172,12 +188,16 @@ const std::string kInitialWindowText =
     "Veltra=1\n"
     "Core14=1\n"
     "Core14e=0\n"
-    "Core16=0\n";
+    "Core16=0\n"
+    "Pattern=sweep\n"
+    "RandomPairs=200\n"
+    "RandomSeed=\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
   FakeWindow window;
-  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70", "80", "9", "10"};
+  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",
+                         "80",  "9",    "10",     "grid", "50", "7"};
   for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
   window.checked[Flag::Ascending2] = true;
   window.checked[Flag::DifferentBanks] = true;
@@ -207,7 +227,10 @@ const std::string kChangedWindowText =
     "Veltra=0\n"
     "Core14=0\n"
     "Core14e=1\n"
-    "Core16=0\n";
+    "Core16=0\n"
+    "Pattern=grid\n"
+    "RandomPairs=50\n"
+    "RandomSeed=7\n";
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -427,7 +450,7 @@ TEST_F(SettingsTest, FailedSaveKeepsThePreviousFileAndALaterSaveWritesAllKeys) {
   EXPECT_EQ(ReadText(path), kInitialWindowText);
 }
 
-TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettings) {
+TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettingsAndNoStrayFile) {
   FakeWindow first;
   FakeWindow second = ChangedWindow();
   IniFile file(Ini());
@@ -439,6 +462,7 @@ TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettings) {
                        std::chrono::microseconds(200);
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, longest.count());
+  std::size_t leftAtKill = 0;
 
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -473,7 +497,210 @@ TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettings) {
     const std::string loaded = Load().Values();
     EXPECT_TRUE(loaded == first.Values() || loaded == second.Values())
         << "mixed or torn settings:\n" << ReadText(Ini());
+
+    // A kill between naming the new file and putting it in place can leave
+    // it behind for a moment; the next save clears it away.
+    std::set<std::string> names = Names(folder_.Path());
+    names.erase("Expression_Gen.ini");
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.rfind(".Expression_Gen.ini." + std::to_string(pid) + ".", 0), 0u) << name;
+    }
+    leftAtKill += names.size();
+    SaveSettings(file, first);
+    EXPECT_EQ(Names(folder_.Path()), std::set<std::string>{"Expression_Gen.ini"});
   }
+  RecordProperty("files_left_at_a_kill", static_cast<int>(leftAtKill));
+}
+
+TEST_F(SettingsTest, CommentWithBareCrsLoadsSavesAndLoadsBackWhatWasSaved) {
+  // The CR ends the comment: the key behind it is a real one.
+  const std::string handWritten = "[Options]\nOperator1Type=word\n; old note\rOperator1End=99\r";
+  WriteText(Ini(), handWritten);
+  const FakeWindow loaded = Load();
+  EXPECT_EQ(loaded.texts.at(Param::Operand1Type), "word");
+  EXPECT_EQ(loaded.texts.at(Param::End1), "99");
+
+  FakeWindow changed = ChangedWindow();
+  IniFile file(Ini());
+  SaveSettings(file, changed);
+  EXPECT_EQ(Load().Values(), changed.Values());
+  const std::string saved = ReadText(Ini());
+  EXPECT_EQ(saved.rfind("[Options]\nOperator1Type=bit\n; old note\rOperator1End=70\r", 0), 0u)
+      << saved;
+  SaveSettings(file, changed);
+  EXPECT_EQ(ReadText(Ini()), saved);
+}
+
+TEST_F(SettingsTest, LoadReadsTheFileOnceSoAChangeDuringTheLoadIsNotMixedIn) {
+  // Another copy saves its settings while this one loads: the first value
+  // set on the window is the moment the other file takes its place.
+  class RacedWindow : public FakeWindow {
+   public:
+    explicit RacedWindow(fs::path path) : path_(std::move(path)) {}
+    void SetText(Param param, const std::string& text) override {
+      if (!raced_) {
+        raced_ = true;
+        const fs::path other = path_.string() + ".other";
+        WriteText(other, kSeededText);
+        fs::rename(other, path_);
+      }
+      FakeWindow::SetText(param, text);
+    }
+
+   private:
+    fs::path path_;
+    bool raced_ = false;
+  };
+  WriteText(Ini(), kChangedWindowText);
+  RacedWindow window(Ini());
+  IniFile file(Ini());
+  LoadOrSeedSettings(file, window);
+  EXPECT_EQ(window.Values(), ChangedWindow().Values());
+  EXPECT_EQ(ReadText(Ini()), kSeededText) << "the other copy's file did arrive";
+}
+
+// Texts and checked states of any controls, readable in a failure message.
+std::string Describe(SettingsControls& controls) {
+  std::string out;
+  for (std::size_t i = 0; i < kParams.size(); ++i) {
+    out += std::string(kParamNames[i]) + "=" + controls.Text(kParams[i]) + "\n";
+  }
+  for (std::size_t i = 0; i < kFlags.size(); ++i) {
+    out += std::string(kFlagNames[i]) + "=" + (controls.Checked(kFlags[i]) ? "1" : "0") + "\n";
+  }
+  return out;
+}
+
+TEST(ParameterValuesTest, StartAsTheWindowIsCreatedAndFollowItsRadioRules) {
+  ParameterValues values;
+  FakeWindow window;
+  EXPECT_EQ(Describe(values), Describe(window));
+
+  for (Flag flag : {Flag::Core16, Flag::Corvella, Flag::DifferentBanks, Flag::Ascending1}) {
+    values.SetChecked(flag, true);
+    window.SetChecked(flag, true);
+    EXPECT_EQ(Describe(values), Describe(window)) << NameOf(flag) << " checked";
+  }
+  // Unchecking a radio button checks no other one.
+  for (Flag flag : {Flag::Core16, Flag::Corvella, Flag::DifferentBanks}) {
+    values.SetChecked(flag, false);
+    window.SetChecked(flag, false);
+    EXPECT_EQ(Describe(values), Describe(window)) << NameOf(flag) << " unchecked";
+  }
+  EXPECT_FALSE(values.IsChecked(Flag::Core14) || values.IsChecked(Flag::Core14e) ||
+               values.IsChecked(Flag::Core16) || values.IsChecked(Flag::Corvella) ||
+               values.IsChecked(Flag::Veltra));
+}
+
+TEST_F(SettingsTest, ParameterValuesLoadEveryFileAsTheWindowDoes) {
+  const std::string cases[] = {
+      "",
+      kSeededText,
+      kChangedWindowText,
+      "[Options]\nCorvella=1\nVeltra=1\nCore14e=1\nCore16=1\n",
+      "[Options]\nCorvella=0\nVeltra=0\nCore14=0\n",
+      "[Options]\nCore14=0\nCore14e=1\nOperator1Up=0x1\nOperator2Up=yes\nDifferentBanks=-1\n",
+      "[Other]\nOperator1Type=word\n[options]\r\noperator1type = dword \r\nOPERATOR2END=\r\n",
+      "[Options]\nOperator1Type=word\nOperator1Type=bit\n[Other]\n[Options]\nOperator1Type=sword\n",
+      "[Options]\nOperator1Type=word\n; old note\rOperator1End=99\rVeltra=1\r",
+      "[Options]\nOperator2Start=" + std::string(3000, '7') + "\nCorvella=$0\n",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 100));
+    WriteText(Ini(), text);
+    ParameterValues values;
+    EXPECT_EQ(LoadSettings(IniFile(Ini()), values), FileState::Loaded);
+    FakeWindow window = Load();
+    EXPECT_EQ(Describe(values), Describe(window));
+  }
+}
+
+// Everything LoadSettings can find, as a user (for the unreadable file) and in
+// a child with a time limit (a special file must not make it hang).
+TEST_F(SettingsTest, LoadSettingsReportsWhatItFoundAndNeverWrites) {
+  using namespace std::string_literals;
+  fs::permissions(folder_.Path(), fs::perms(0711));
+  const fs::path app = folder_.Path() / "app";
+  fs::create_directory(app);
+  GiveToUser(app);
+  const auto file = [&](const char* name, const std::string& text) {
+    WriteText(app / name, text);
+    GiveToUser(app / name);
+    return app / name;
+  };
+  WriteText(folder_.Path() / "plain", "not a folder");
+  const fs::path fifo = app / "fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path zero = app / "zero.ini";
+  fs::create_symlink("/dev/zero", zero);
+  const fs::path dangling = app / "dangling.ini";
+  fs::create_symlink("nowhere.ini", dangling);
+  const fs::path large = file("large.ini", "[Options]\nOperator1Type=word\n");
+  fs::resize_file(large, IniFile::kMaxFileBytes + 1);
+  const fs::path secret = file("secret.ini", "[Options]\nOperator1Type=word\n");
+  fs::permissions(secret, fs::perms(0200));
+
+  struct Case {
+    fs::path path;
+    FileState state;
+  };
+  const Case cases[] = {
+      {file("settings.ini", "[Options]\nOperator1Type=word\n"), FileState::Loaded},
+      {file("empty.ini", ""), FileState::Loaded},
+      {app / "missing.ini", FileState::Missing},
+      {dangling, FileState::Missing},
+      {folder_.Path() / "plain" / "Expression_Gen.ini", FileState::Missing},
+      {app, FileState::Unreadable},
+      {fifo, FileState::Unreadable},
+      {zero, FileState::Unreadable},
+      {large, FileState::Unreadable},
+      {file("utf16.ini", "\xFF\xFE[\0O\0p\0t\0i\0o\0n\0s\0]\0\n\0"s), FileState::Unreadable},
+      {secret, FileState::Unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::set<std::string> before = Names(app);
+    const int code = ExitCodeAsUser(
+        [&] {
+          ParameterValues values;
+          const FileState state = LoadSettings(IniFile(c.path), values);
+          if (state != c.state) return 1;
+          // Only a loaded file sets the controls: the empty one to the defaults.
+          FakeWindow expected;
+          if (state == FileState::Loaded) LoadDefaultSettings(expected);
+          if (c.path.filename() == "settings.ini") expected.texts[Param::Operand1Type] = "word";
+          return Describe(values) == Describe(expected) ? 0 : 2;
+        },
+        5);
+    EXPECT_EQ(code, 0) << "1: another state, 2: other values, -1: hung, 97: no user";
+    EXPECT_EQ(Names(app), before);
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+}
+
+TEST_F(SettingsTest, UnreadableFileLoadsTheDefaultsAndIsNeverReplaced) {
+  const fs::path fifo = folder_.Path() / "fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path large = folder_.Path() / "large.ini";
+  WriteText(large, kChangedWindowText);
+  fs::resize_file(large, IniFile::kMaxFileBytes + 1);
+  for (const fs::path& path : {fifo, large}) {
+    SCOPED_TRACE(path);
+    const int code = ExitCodeOfChild(
+        [&] {
+          FakeWindow window;
+          IniFile file(path);
+          if (ErrorOf([&] { LoadOrSeedSettings(file, window); }) != "(no error)") return 1;
+          const FakeWindow expected = LoadedDefaults();
+          if (window.Values() != expected.Values() || window.events != expected.events) return 2;
+          const std::string error = ErrorOf([&] { SaveSettings(file, window); });
+          return error == "Unable to write to " + path.string() ? 0 : 3;
+        },
+        5);
+    EXPECT_EQ(code, 0) << "1: load failed, 2: not the defaults, 3: saved, -1: hung";
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_EQ(fs::file_size(large), IniFile::kMaxFileBytes + 1);
 }
 
 }  // namespace

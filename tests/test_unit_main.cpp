@@ -23,11 +23,14 @@
 #include <QProgressBar>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "recording_environment.h"
 #include "run.h"
+#include "settings.h"
+#include "settings_controls.h"
 #include "unit_main.h"
 
 using exprgen::Flag;
@@ -595,7 +598,43 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_TRUE(form_->DifferentBanks->isChecked());
 
   EXPECT_EQ(RunEventLoop([&] { form_->CloseButton->click(); }), 0);
-  EXPECT_EQ(ReadFile(settingsPath_), saved);
+  // Saved back as loaded, with the pattern's keys that the file did not have.
+  EXPECT_EQ(ReadFile(settingsPath_), saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\n");
+}
+
+// A program that reads the settings without the window ends with what the
+// window shows after its show path, design values included.
+TEST_F(WindowTest, ShowLoadsTheSettingsAsParameterValuesDo) {
+  const std::optional<std::string> files[] = {
+      std::nullopt,
+      "",
+      "[Options]\nOperator1Type=word\nCorvella=1\nVeltra=1\nCore14e=1\nCore16=1\n",
+      "[Options]\nCorvella=0\nVeltra=0\nCore14=0\nOperator2Up=0x1\nDifferentBanks=yes\n",
+      "[Options]\nOperator2Start=" + std::string(3000, '7') + "\nCorvella=1\nCore16=1\n",
+  };
+  for (const std::optional<std::string>& text : files) {
+    SCOPED_TRACE(text ? text->substr(0, 80) : "no file");
+    QFile::remove(QString::fromStdString(settingsPath_));
+    exprgen::ParameterValues values;
+    if (text) {
+      WriteFile(settingsPath_, *text);
+      ASSERT_EQ(exprgen::LoadSettings(exprgen::IniFile(settingsPath_), values),
+                exprgen::FileState::Loaded);
+    }
+    form_ = std::make_unique<TForm1>(settingsPath_);
+    Show();
+    for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType,
+                        Param::Operator, Param::Start1, Param::Start2, Param::End1, Param::End2,
+                        Param::Increment1, Param::Increment2}) {
+      EXPECT_EQ(form_->ParameterBox(param)->currentText().toStdString(), values.TextOf(param))
+          << static_cast<int>(param);
+    }
+    for (Flag flag : {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
+                      Flag::Veltra, Flag::Core14, Flag::Core14e, Flag::Core16}) {
+      EXPECT_EQ(form_->FlagButton(flag)->isChecked(), values.IsChecked(flag))
+          << static_cast<int>(flag);
+    }
+  }
 }
 
 TEST_F(WindowTest, FailedSavesShowTheErrorKeepTheWindowOpenAndTheNextCloseSavesAll) {
@@ -973,6 +1012,76 @@ TEST_F(WindowTest, ParameterPanelHasALoweredOuterAndARaisedInnerBevel) {
   EXPECT_EQ(image.pixel(10, 1), palette.color(QPalette::Light).rgb());
   EXPECT_EQ(image.pixel(10, image.height() - 1), palette.color(QPalette::Light).rgb());
   EXPECT_EQ(image.pixel(10, image.height() - 2), palette.color(QPalette::Dark).rgb());
+}
+
+TEST_F(WindowTest, PatternChoicesAreSavedAndAnUnknownPatternLoadsTheSweep) {
+  WriteFile(settingsPath_, "[Options]\nPattern=random\nRandomPairs=17\nRandomSeed=99\n");
+  Show();
+  EXPECT_EQ(form_->PatternComboBox->currentText(), "Random");
+  EXPECT_EQ(form_->RandomPairsEditBox->text(), "17");
+  EXPECT_EQ(form_->RandomSeedEditBox->text(), "99");
+  form_->PatternComboBox->setCurrentText("Boundary");
+  form_->RandomPairsEditBox->setText("5");
+  EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Pattern=boundary\nRandomPairs=5\nRandomSeed=99\n"), std::string::npos)
+      << saved;
+
+  for (const char* text : {"spiral", "", "Grid"}) {
+    SCOPED_TRACE(text);
+    WriteFile(settingsPath_, std::string("[Options]\nPattern=") + text + "\n");
+    TForm1 form(settingsPath_);
+    form.show();
+    EXPECT_EQ(form.PatternComboBox->currentText(), "Sweep");
+    EXPECT_EQ(form.ParameterValue(Param::Pattern), "sweep");
+    form.hide();
+  }
+}
+
+TEST_F(WindowTest, AfterAFailedSaveTheNextCloseOffersToCloseWithoutSaving) {
+  const QString blocker = dir_.filePath("blocker");
+  WriteFile(blocker.toStdString(), "not a folder");
+  settingsPath_ = (blocker + "/Expression_Gen.ini").toStdString();
+  form_ = std::make_unique<TForm1>(settingsPath_);
+
+  // Answers each box as it comes: OK for errors, then No, then Yes to the question.
+  std::vector<QString> boxes;
+  std::vector<QMessageBox::StandardButton> answers = {QMessageBox::No, QMessageBox::Yes};
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    boxes.push_back(box->text());
+    if (box->icon() == QMessageBox::Question) {
+      box->button(answers.front())->click();
+      answers.erase(answers.begin());
+    } else {
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  answer.start(10);
+  Show();
+  QTest::qWait(100);  // the seeding error
+  ASSERT_EQ(boxes.size(), 1u);
+
+  bool openAfterError = false;
+  bool openAfterNo = false;
+  const int code = RunEventLoop([&] {
+    QTest::mouseClick(form_->CloseButton, Qt::LeftButton);  // the error box, as before
+    openAfterError = boxes.size() == 2 && form_->isVisible();
+    QTest::mouseClick(form_->CloseButton, Qt::LeftButton);  // the question: No
+    openAfterNo = boxes.size() == 3 && form_->isVisible();
+    QTest::mouseClick(form_->CloseButton, Qt::LeftButton);  // the question: Yes
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(openAfterError);
+  EXPECT_TRUE(openAfterNo);
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[1], "Unable to write to " + QString::fromStdString(settingsPath_) + ".");
+  EXPECT_EQ(boxes[2], "The settings could not be saved to " + QString::fromStdString(settingsPath_) +
+                          ": Not a directory.\n\nClose without saving them?");
+  EXPECT_EQ(boxes[3], boxes[2]);
+  EXPECT_EQ(ReadFile(blocker.toStdString()), "not a folder");
 }
 
 }  // namespace

@@ -740,8 +740,8 @@ void TForm1::ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time
   const exprgen::PairTotal done = std::min<exprgen::PairTotal>(visited, runPairs_);
   RunProgressBar->setValue(static_cast<int>(done * 1000 / runPairs_));
   RunProgressBar->setFormat(QStringLiteral("%1 of %2 pairs, %3 s")
-                                .arg(QLocale::system().toString(static_cast<qulonglong>(done)))
-                                .arg(QString::fromStdString(exprgen::PairTotalText(runPairs_)))
+                                .arg(QString::fromStdString(exprgen::PairTotalText(done, true)))
+                                .arg(QString::fromStdString(exprgen::PairTotalText(runPairs_, true)))
                                 .arg(elapsed.count(), 0, 'f', 1));
   RunProgressBar->show();
 }
@@ -766,7 +766,35 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // when control returns to it, so a run inside which this arrives finishes.
   event->ignore();
   bool canClose = true;
-  if (!Guarded([&] { FormCloseQuery(canClose); }) || !canClose) return;
+  if (!closeSaveFailed_) {
+    // The first failed save shows the error and keeps the window open.
+    closeSaveFailed_ = !Guarded([&] { FormCloseQuery(canClose); });
+    if (closeSaveFailed_ || !canClose) return;
+  } else {
+    // Asked again after a failed save: the save is tried once more, and if it
+    // still fails the user may close without saving rather than be kept here.
+    try {
+      FormCloseQuery(canClose);
+      closeSaveFailed_ = false;
+    } catch (const std::exception&) {
+      if (!AskCloseWithoutSaving()) return;
+    }
+    if (!canClose) return;
+  }
   FormClose();
   QCoreApplication::exit(0);
+}
+
+bool TForm1::AskCloseWithoutSaving() {
+  const QString path = QString::fromStdString(settingsFile_ ? settingsFile_->Path() : settingsPath_);
+  QString reason =
+      settingsFile_ ? QString::fromStdString(settingsFile_->FailureReason()) : QString();
+  if (reason.isEmpty()) reason = QStringLiteral("the write failed");
+  QMessageBox box(QMessageBox::Question, QString::fromLatin1(kApplicationTitle),
+                  QStringLiteral("The settings could not be saved to %1: %2.\n\n"
+                                 "Close without saving them?")
+                      .arg(path, reason),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }

@@ -180,6 +180,7 @@ class TForm1 : public QWidget {
   void ClearPanes();
   void SetDeviceChoiceEnabled(bool enabled);
   void HandlePendingEvents();
+  bool AskCloseWithoutSaving();
   void ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time_point now);
   QWidget* ParameterWidget(exprgen::Param param) const;
   // Runs a handler; an error that escapes it is shown in the error box.
@@ -201,6 +202,8 @@ class TForm1 : public QWidget {
   // The box whose text an integer error quoted; it takes the focus once the
   // error box is closed.
   QWidget* focusAfterError_ = nullptr;
+  // The last close request could not save the settings.
+  bool closeSaveFailed_ = false;
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
 };

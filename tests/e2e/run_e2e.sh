@@ -37,18 +37,22 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 
 unset QT_QPA_PLATFORM
-(cd / && exec "$work/Expression_Gen") >"$work/app.log" 2>&1 &
-app_pid=$!
-
-window=""
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "the window did not appear"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"   # X Y WIDTH HEIGHT
+# Starts the program from the prepared folder and waits for its window; sets
+# app_pid, window and the window's X Y WIDTH HEIGHT.
+start_program() {
+  (cd / && exec "$work/Expression_Gen") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  window=""
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "the window did not appear"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"   # X Y WIDTH HEIGHT
+}
+start_program
 echo "e2e: window $window at $X,$Y size ${WIDTH}x$HEIGHT"
 
 # Positions inside the window's client area, from its design.
@@ -83,9 +87,6 @@ clipboard_is "$fixtures/expected.txt" || {
 }
 echo "e2e: the clipboard holds the expected program ($(wc -c <"$work/clip.txt") bytes, CR LF)"
 
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot" 2>/dev/null ||
-  echo "e2e: no screenshot (ImageMagick's import failed)"
-
 # The check dialog: its button opens it; a capture of the program's two
 # lines, the second one wrong, pasted from the X clipboard with Ctrl+V.
 click $((129 + 52)) "$button_row"
@@ -119,4 +120,25 @@ app_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 grep -qx 'ExpressionType=-' "$work/Expression_Gen.ini" || fail "the operator was not saved"
 echo "e2e: Close ended the program and saved the settings"
+
+# A long run (3,000,000 pairs): the progress bar shows while it goes, and a
+# click on Close ends the program at once instead of when the run would end.
+cp "$fixtures/long_run.ini" "$work/Expression_Gen.ini"
+start_program
+button_row=$((HEIGHT - 65 + 16 + 12))
+generate
+sleep 1.5
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot" 2>/dev/null ||
+  echo "e2e: no screenshot (ImageMagick's import failed)"
+kill -0 "$app_pid" 2>/dev/null || fail "the long run ended too soon"
+xdotool mousemove --sync $((X + 756 + 37)) $((Y + button_row)) click 1
+clicked=$(date +%s%N)
+while kill -0 "$app_pid" 2>/dev/null; do
+  [ $(( $(date +%s%N) - clicked )) -lt 5000000000 ] || fail "the program did not end within 5 s of Close during a run"
+  sleep 0.01
+done
+wait "$app_pid" && status=0 || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status after Close during a run"
+echo "e2e: Close during a long run ended the program after $(( ($(date +%s%N) - clicked) / 1000000 )) ms"
 echo "1 passed, 0 failed"
