@@ -422,6 +422,8 @@ TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndEndsEqualToTheBatchCheck) {
   EXPECT_EQ(dialog_->LinesValueLabel->text().toULongLong(), batch.summary.lines);
   EXPECT_EQ(dialog_->VerdictValueLabel->text().toStdString(),
             BatchSummary(batch.summary)["verdict"] + ", so far");
+  // The report while reading: as if the capture ended now.
+  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch));
   QTest::mouseClick(dialog_->StopButton, Qt::LeftButton);
   EXPECT_FALSE(dialog_->LiveRunning());
 

@@ -446,7 +446,6 @@ bool CheckDialog::CheckCapture(const QByteArray& bytes, const QString& origin) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const bool begun = BeginCheck();
   if (begun) {
-    origin_ = origin;
     raw_ = bytes;
     checker_->Feed(View(raw_));
     FinishCheck();
@@ -615,7 +614,6 @@ bool CheckDialog::StartLive() {
   port_ = port.release();
   port_->setParent(this);
   portText_ = QStringLiteral("%1 at %2 baud").arg(location).arg(baud);
-  origin_ = location;
   observer_ = std::make_unique<LiveObserver>(*this);
   checker_->SetObserver(observer_.get());
 
@@ -670,14 +668,14 @@ void CheckDialog::Refresh() {
 
 void CheckDialog::StopLive() {
   if (!LiveRunning()) return;
-  EndLive(QStringLiteral("Stopped reading %1").arg(portText_));
+  EndLive(QStringLiteral("Stopped reading %1").arg(portText_), false);
 }
 
 void CheckDialog::PortFailed(const QString& reason) {
-  EndLive(QStringLiteral("The line %1 went away (%2): reading stopped").arg(portText_, reason));
+  EndLive(QStringLiteral("The line %1 went away (%2): reading stopped").arg(portText_, reason), true);
 }
 
-void CheckDialog::EndLive(const QString& headline) {
+void CheckDialog::EndLive(const QString& headline, bool lost) {
   if (port_ == nullptr) return;
   // Whatever the port still buffers belongs to the capture.
   if (port_->isOpen()) Feed(port_->readAll());
@@ -691,7 +689,7 @@ void CheckDialog::EndLive(const QString& headline) {
   SetMessage(headline + QStringLiteral(" after %1, checked %2. Everything read is kept: Save Capture writes it out.")
                             .arg(BytesText(raw_.size()), programNote_) +
                  note,
-             !note.isEmpty());
+             lost || !note.isEmpty());
 }
 
 // ---------------------------------------------------------------- output

@@ -122,7 +122,8 @@ class CheckDialog : public QDialog {
   bool BeginCheck();
   void Feed(const QByteArray& bytes);
   void FinishCheck();
-  void EndLive(const QString& headline);
+  // Ends a live capture; lost when the line went away rather than Stop.
+  void EndLive(const QString& headline, bool lost);
   void PortFailed(const QString& reason);
   void Refresh();
   void ShowSummary(const exprgen::checker::Summary& summary, bool final);
@@ -142,7 +143,6 @@ class CheckDialog : public QDialog {
   std::unique_ptr<LiveObserver> observer_;
   std::optional<exprgen::checker::CheckResult> result_;  // once the capture ended
   QByteArray raw_;
-  QString origin_;
 
   QSerialPort* port_ = nullptr;
   QString portText_;
