@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const Data& data = SweepData();
-  std::printf("\nCheck dialog, word + word -> word, -32768..32767 by 1: 65,535 pairs, %.2f MB capture\n",
-              static_cast<double>(data.clean.size()) / 1e6);
+  std::printf("\nCheck dialog, word + word -> word, -32768..32767 by 1: 65,535 pairs (%zu print lines), %.2f MB capture\n",
+              exprgen::checker::Program::Parse(data.program).PairCount(), static_cast<double>(data.clean.size()) / 1e6);
   const char* names[] = {"clean", "every pair failed", "every other line lost"};
   for (int i = 0; i < 3; ++i) {
     std::printf("  paste, %-22s judge %7.1f ms   draw %6.1f ms   %6zu table rows\n", names[i],
