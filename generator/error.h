@@ -19,4 +19,12 @@ class AppError : public std::runtime_error {
   std::string message_;
 };
 
+// A failure's message as the user reads it: "." appended when the message's
+// last character sorts after "." (one that ends in "." gets no second one).
+// NUL bytes and all stay in place.
+inline std::string ReportText(std::string message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message.push_back('.');
+  return message;
+}
+
 }  // namespace exprgen

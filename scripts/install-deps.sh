@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation
+  libcli11-dev
   socat
 )
 

@@ -637,6 +637,17 @@ TEST_F(WindowTest, ShowLoadsTheSettingsAsParameterValuesDo) {
   }
 }
 
+// The command-line program is held to the same bytes for the same file.
+TEST_F(WindowTest, CopiesTheProgramOfTheSharedSettingsFixture) {
+  WriteFile(settingsPath_, ReadFile(EXPRGEN_FIXTURES "/window_settings.ini"));
+  form_ = std::make_unique<TForm1>(settingsPath_);
+  Show();
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  const std::string expected = ReadFile(EXPRGEN_FIXTURES "/window_settings.bas");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(Clipboard(), expected);
+}
+
 TEST_F(WindowTest, FailedSavesShowTheErrorKeepTheWindowOpenAndTheNextCloseSavesAll) {
   // A folder that is really a file stops every write, for root too.
   const QString blocker = dir_.filePath("blocker");

@@ -134,13 +134,12 @@ QIcon ProgramIcon() {
 }  // namespace
 
 QString ErrorBoxText(const std::string& message) {
-  QString text = QString::fromStdString(message);
+  QString text = QString::fromStdString(exprgen::ReportText(message));
   // A NUL (say, from a settings value) would end the text where the box shows
   // it; the control pictures show every such character instead.
   for (QChar& c : text) {
     if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
   }
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text.append('.');
   return text;
 }
 

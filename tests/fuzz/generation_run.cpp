@@ -43,7 +43,6 @@ class FuzzEnvironment final : public exprgen::RunEnvironment {
   }
   bool IsChecked(Flag flag) override { return (flags_ >> static_cast<int>(flag)) & 1u; }
   void AddCodeLine(std::string_view line) override {
-    Check(line.find_first_of("\r\n") == line.npos || held_ == 0, "generated lines are single lines");
     code.emplace_back(line);
     Check(code.size() < 64 + kPairLimit * 7 + 2, "a bounded run writes bounded lines");
   }

@@ -1,0 +1,276 @@
+// The command-line program on the word sweep (word + word into word, both
+// operands -32768 to 32767 by 1, both ascending: 65,535 pairs, 458,755
+// lines), written to a file, against the generator alone in this process and
+// against the bare start of the program (`exprgen --version`); then the
+// program's peak memory on a sweep of a million pairs, about 7 million lines.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "environment.h"
+#include "run.h"
+#include "vocabulary.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using exprgen::Flag;
+using exprgen::Output;
+using exprgen::Param;
+
+const std::vector<std::string> kWordSweep = {
+    "generate", "--type1", "word",   "--type2", "word",   "--result", "word",
+    "--from1",  "-32768",  "--to1",  "32767",   "--from2", "-32768",  "--to2",
+    "32767",    "--ascending1",      "--ascending2",       "-q"};
+const std::vector<std::string> kMillionPairs = {
+    "generate", "--type1", "dword",   "--type2", "dword",   "--result", "dword",
+    "--from1",  "0",       "--to1",   "1000000", "--from2", "0",        "--to2",
+    "1000000",  "--ascending1",       "--ascending2",       "-q"};
+
+std::string ParamValue(Param param) {
+  switch (param) {
+    case Param::Operand1Type:
+    case Param::Operand2Type:
+    case Param::ResultType: return "word";
+    case Param::Operator: return "+";
+    case Param::Start1:
+    case Param::Start2: return "-32768";
+    case Param::End1:
+    case Param::End2: return "32767";
+    case Param::Increment1:
+    case Param::Increment2: return "1";
+    case Param::Pattern:
+    case Param::RandomPairs:
+    case Param::RandomSeed: break;
+  }
+  return {};
+}
+
+// The generator alone: every code line appended to one string, CR LF as the
+// program writes them.
+class StringEnvironment final : public exprgen::RunEnvironment {
+ public:
+  std::string code;
+  std::size_t lines = 0;
+
+  std::string ParameterText(Param param) override { return ParamValue(param); }
+  bool IsChecked(Flag flag) override {
+    return flag == Flag::Ascending1 || flag == Flag::Ascending2 || flag == Flag::Veltra ||
+           flag == Flag::Core14;
+  }
+  void AddCodeLine(std::string_view line) override {
+    code.append(line);
+    code.append("\r\n");
+    ++lines;
+  }
+  void AddInfoLine(std::string_view) override {}
+  void Clear(Output output) override {
+    if (output == Output::Code) {
+      code.clear();
+      lines = 0;
+    }
+  }
+  void HoldCode() override {}
+  void ReleaseCode() override {}
+  void CopyCode() override {}
+};
+
+struct Child {
+  double seconds = 0;
+  double cpuSeconds = 0;  // user and system time, which other load does not stretch
+  long peakKiB = 0;
+};
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Runs the program with these arguments, standard output to /dev/null, and
+// waits for it: the wall time from spawn to reaped, and its peak memory.
+Child RunExprgen(const std::vector<std::string>& args, const std::string& output = "") {
+  std::vector<std::string> all = {EXPRGEN_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  if (!output.empty()) all.insert(all.end(), {"-o", output});
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start exprgen");
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("exprgen failed");
+  return {took.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
+}
+
+std::size_t LinesIn(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t lines = 0;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    lines += static_cast<std::size_t>(std::count(buffer, buffer + in.gcount(), '\n'));
+  }
+  return lines;
+}
+
+struct Figures {
+  double gen = std::numeric_limits<double>::max();
+  double start = std::numeric_limits<double>::max();
+  double process = std::numeric_limits<double>::max();
+  double genCpu = std::numeric_limits<double>::max();
+  double startCpu = std::numeric_limits<double>::max();
+  double processCpu = std::numeric_limits<double>::max();
+  std::size_t lines = 0;
+  long sweepPeakKiB = 0;
+  long millionPeakKiB = 0;
+  std::size_t millionLines = 0;
+  long parentKiB = 0;
+} figures;
+
+long OwnPeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "exprgen_bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void gen(benchmark::State& state) {
+  StringEnvironment env;
+  env.code.reserve(24u << 20);
+  for (auto _ : state) {
+    exprgen::RunState runState;
+    exprgen::StopFlags flags;
+    const double cpu = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    exprgen::GenerationRun(env, runState, flags);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(env.code.data());
+    figures.gen = std::min(figures.gen, took.count());
+    figures.genCpu = std::min(figures.genCpu, ThreadCpuSeconds() - cpu);
+    figures.lines = env.lines;
+  }
+}
+
+void start(benchmark::State& state) {
+  for (auto _ : state) {
+    const Child child = RunExprgen({"--version"});
+    figures.start = std::min(figures.start, child.seconds);
+    figures.startCpu = std::min(figures.startCpu, child.cpuSeconds);
+  }
+}
+
+void process(benchmark::State& state) {
+  const TempFolder folder;
+  const fs::path output = folder.Path() / "sweep.bas";
+  for (auto _ : state) {
+    const Child child = RunExprgen(kWordSweep, output.string());
+    figures.process = std::min(figures.process, child.seconds);
+    figures.processCpu = std::min(figures.processCpu, child.cpuSeconds);
+  }
+  // The file holds exactly what the generator writes.
+  StringEnvironment env;
+  exprgen::RunState runState;
+  exprgen::StopFlags flags;
+  exprgen::GenerationRun(env, runState, flags);
+  std::ifstream in(output, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (written != env.code) state.SkipWithError("the file does not hold the program");
+}
+
+// A child's peak memory counts its parent's peak from before the exec (the
+// kernel keeps the high-water mark across it), so this runs first, while this
+// process is still small; what it is then is printed beside the figures.
+void MeasureMemory() {
+  const TempFolder folder;
+  figures.parentKiB = OwnPeakKiB();
+  figures.sweepPeakKiB = RunExprgen(kWordSweep, (folder.Path() / "sweep.bas").string()).peakKiB;
+  const fs::path million = folder.Path() / "million.bas";
+  figures.millionPeakKiB = RunExprgen(kMillionPairs, million.string()).peakKiB;
+  figures.millionLines = LinesIn(million);
+}
+
+}  // namespace
+
+BENCHMARK(gen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(start)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(process)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+  MeasureMemory();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  const double budget = 3 * figures.gen + figures.start;
+  std::printf("\nexprgen generate, word + word -> word, -32768..32767 by 1, ascending, to a file: "
+              "%zu lines\n",
+              figures.lines);
+  std::printf("  gen      %8.1f ms  (the generator alone, in process)\n", figures.gen * 1e3);
+  std::printf("  start    %8.1f ms  (exprgen --version)\n", figures.start * 1e3);
+  std::printf("  process  %8.1f ms  (exprgen generate -o FILE, spawn to exit)\n",
+              figures.process * 1e3);
+  std::printf("  process / (3 x gen + start) = %.3f  (target < 1)\n", figures.process / budget);
+  std::printf("  (process - start) / gen = %.2f  (target < 3)\n",
+              (figures.process - figures.start) / figures.gen);
+  // The process waits for the disk (the file is synced before its rename);
+  // the processor times show what is the program's own work.
+  std::printf("  processor time: gen %.1f ms, start %.1f ms, process %.1f ms; "
+              "(process - start) / gen = %.2f\n",
+              figures.genCpu * 1e3, figures.startCpu * 1e3, figures.processCpu * 1e3,
+              (figures.processCpu - figures.startCpu) / figures.genCpu);
+  std::printf("  peak resident memory: %.1f MB for 65,535 pairs; %.1f MB for 1,000,000 pairs "
+              "(%zu lines)  (target < 20; an upper bound: the spawning process stood at %.1f MB)\n",
+              static_cast<double>(figures.sweepPeakKiB) / 1024.0,
+              static_cast<double>(figures.millionPeakKiB) / 1024.0, figures.millionLines,
+              static_cast<double>(figures.parentKiB) / 1024.0);
+  return 0;
+}

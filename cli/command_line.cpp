@@ -1,0 +1,185 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <functional>
+#include <vector>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "generate.h"
+
+#ifndef EXPRGEN_VERSION
+#define EXPRGEN_VERSION "unknown"
+#endif
+
+namespace exprgen::cli {
+namespace {
+
+struct TextOption {
+  const char* name;
+  Param param;
+  const char* help;
+};
+
+// One option per parameter box of the window; the values are the boxes' texts.
+constexpr TextOption kTextOptions[] = {
+    {"--type1", Param::Operand1Type, "Operand 1 type (byte, word, dword, float, sbyte, sword, "
+                                     "sdword, constant, signed constant)"},
+    {"--type2", Param::Operand2Type, "Operand 2 type"},
+    {"--result", Param::ResultType, "Result type (byte, word, dword, float, sbyte, sword, sdword)"},
+    {"--op", Param::Operator, "Operator (+, -, *, /, //)"},
+    {"--from1", Param::Start1, "Operand 1 start value"},
+    {"--to1", Param::End1, "Operand 1 end value"},
+    {"--step1", Param::Increment1, "Operand 1 increment"},
+    {"--from2", Param::Start2, "Operand 2 start value"},
+    {"--to2", Param::End2, "Operand 2 end value"},
+    {"--step2", Param::Increment2, "Operand 2 increment"},
+};
+
+struct FlagOption {
+  const char* names;  // the checked form, then the unchecked one
+  Flag flag;
+  const char* help;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--ascending1,!--descending1", Flag::Ascending1, "Operand 1 counts up (down)"},
+    {"--ascending2,!--descending2", Flag::Ascending2, "Operand 2 counts up (down)"},
+    {"--banks,!--no-banks", Flag::DifferentBanks, "Operands in different RAM banks (or not)"},
+};
+
+constexpr const char* kFooter = R"(Without --settings and without parameter options, the parameters are those of
+Expression_Gen.ini beside this program (the window's settings) when it is there,
+the window's design values otherwise.  Options override the settings file.
+
+Exit codes: 0 done, 1 the run failed or the program could not be written,
+2 usage error (options, settings file, output file), 130 interrupted.)";
+
+// Digits only, 1 to 2^64 - 1: the library's own conversion would take "-1"
+// for the largest count and saturate what is too large.
+std::optional<std::uint64_t> PairsPerProgram(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "generate", "Write a test program, as the window's Generate button does");
+  command->footer(kFooter);
+  // A later option wins, so a script can append overrides.
+  command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  command
+      ->add_option_function<std::string>(
+          "--settings", [&options](const std::string& path) { options.settingsFile = path; },
+          "Read the parameters from this settings file (only read, never written)")
+      ->type_name("FILE");
+
+  for (const TextOption& text : kTextOptions) {
+    const Param param = text.param;
+    command
+        ->add_option_function<std::string>(
+            text.name, [&options, param](const std::string& value) { options.texts[param] = value; },
+            text.help)
+        ->type_name("TEXT");
+  }
+  for (const FlagOption& flag : kFlagOptions) {
+    const Flag which = flag.flag;
+    command->add_flag_function(
+        flag.names,
+        // The flag's value is +1 for the checked form and -1 for the other;
+        // the last one given is what counts.
+        [&options, which](std::int64_t value) { options.flags[which] = value > 0; }, flag.help)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+  const auto addChoice = [&](const char* name, std::vector<std::string> choices,
+                             std::function<void(const std::string&)> take, const char* help) {
+    command
+        ->add_option_function<std::string>(
+            name,
+            [choices, take](const std::string& value) {
+              for (const std::string& choice : choices) {
+                if (CLI::detail::to_lower(choice) == CLI::detail::to_lower(value)) take(choice);
+              }
+            },
+            help)
+        ->check(CLI::IsMember(choices, CLI::ignore_case));
+  };
+  // Any letter case; the run gets the spelling shown here.
+  addChoice("--compiler", {"veltra", "corvella"},
+            [&options](const std::string& value) { options.compiler = value; }, "Compiler edition");
+  addChoice("--device", {"16F877", "16F1939", "18F452", "none"},
+            [&options](const std::string& value) { options.device = value; },
+            "Device family (none: no device selected)");
+  addChoice("--pattern", {"sweep", "grid", "boundary", "random"},
+            [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
+            "How operand pairs are chosen");
+  command
+      ->add_option_function<std::string>(
+          "--pairs",
+          [&options](const std::string& value) { options.texts[Param::RandomPairs] = value; },
+          "Number of pairs of the random pattern")
+      ->type_name("N");
+  command
+      ->add_option_function<std::string>(
+          "--seed", [&options](const std::string& value) { options.texts[Param::RandomSeed] = value; },
+          "Seed of the random pattern (empty: from the clock)")
+      ->type_name("S");
+
+  CLI::Option* output =
+      command
+          ->add_option_function<std::string>(
+              "-o,--output", [&options](const std::string& path) { options.output = path; },
+              "Write the program to FILE (default: standard output)")
+          ->type_name("FILE");
+  command
+      ->add_option_function<std::string>(
+          "--split",
+          [&options](const std::string& value) { options.split = *PairsPerProgram(value); },
+          "Write consecutive complete programs of at most N pairs each, "
+          "named FILE_001, FILE_002, ... from -o")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return PairsPerProgram(value) ? std::string()
+                                          : value + " is not a number of pairs from 1 to " +
+                                                std::to_string(UINT64_MAX);
+          },
+          "", "pairs"))
+      ->needs(output);
+  command->add_flag("--lf", options.lf, "LF line ends instead of CR LF");
+  command->add_flag("-q,--quiet", options.quiet, "No report lines and no progress on standard error");
+  return command;
+}
+
+int Main(int argc, char** argv) {
+  CLI::App app("Writes self-checking test programs for the Veltra BASIC compiler.", "exprgen");
+  app.set_version_flag("--version", std::string("exprgen ") + EXPRGEN_VERSION);
+  app.require_subcommand(1);
+  app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+    return "exprgen: " + CLI::FailureMessage::simple(failed, error);
+  });
+
+  GenerateOptions generate;
+  CLI::App* generateCommand = AddGenerateCommand(app, generate);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // --help and --version end here too, with their text on standard output.
+    return app.exit(error) == 0 ? kExitDone : kExitUsage;
+  }
+  if (generateCommand->parsed()) return RunGenerate(generate);
+  return kExitUsage;
+}
+
+}  // namespace exprgen::cli

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+namespace exprgen::cli {
+
+struct GenerateOptions;
+
+// `exprgen generate` and its options on the program's command line.
+// Returns the subcommand, which is parsed() when it was chosen.
+CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options);
+
+// The whole program: parses the command line, runs the subcommand chosen,
+// returns the exit code (see generate.h).
+int Main(int argc, char** argv);
+
+}  // namespace exprgen::cli

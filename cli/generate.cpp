@@ -1,0 +1,290 @@
+#include "generate.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "error.h"
+#include "ini_file.h"
+#include "output_file.h"
+#include "program_writer.h"
+#include "progress.h"
+#include "run.h"
+#include "settings.h"
+
+namespace exprgen::cli {
+namespace {
+
+// Set by Ctrl+C; the run looks at it after every pair.
+volatile std::sig_atomic_t interruptRequested = 0;
+
+extern "C" void OnInterrupt(int) { interruptRequested = 1; }
+
+// Catches SIGINT for the length of a run.  Interrupted system calls restart,
+// so a write in progress completes.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    interruptRequested = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    installed_ = ::sigaction(SIGINT, &action, &previous_) == 0;
+  }
+  ~InterruptCatcher() {
+    if (installed_) ::sigaction(SIGINT, &previous_, nullptr);
+  }
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
+// Standard error takes the text whole, NUL bytes included.
+void WriteError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+int ReportRunError(const std::string& message) {
+  WriteError("exprgen: " + ReportText(message) + "\n");
+  return kExitRunFailed;
+}
+
+struct RadioChoice {
+  std::string_view name;
+  Flag flag;
+};
+constexpr std::array<RadioChoice, 2> kCompilers = {{{"veltra", Flag::Veltra},
+                                                    {"corvella", Flag::Corvella}}};
+constexpr std::array<RadioChoice, 3> kDevices = {{{"16F877", Flag::Core14},
+                                                  {"16F1939", Flag::Core14e},
+                                                  {"18F452", Flag::Core16}}};
+
+std::string WhyUnreadable(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (!S_ISREG(info.st_mode)) return "it is no regular file";
+  if (static_cast<std::uintmax_t>(info.st_size) > IniFile::kMaxFileBytes) {
+    return "it is too large for a settings file";
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "it is no settings file";
+}
+
+// given: named by --settings, so a missing file is an error too.
+void ReadSettings(const std::string& path, bool given, ParameterValues& values) {
+  switch (LoadSettings(IniFile(path), values)) {
+    case FileState::Loaded:
+      return;
+    case FileState::Missing:
+      if (!given) return;  // the design values, as the window's first start shows
+      throw UsageError("Cannot read the settings file " + path + ": " + WhyUnreadable(path));
+    case FileState::Unreadable:
+      throw UsageError("Cannot read the settings file " + path + ": " + WhyUnreadable(path));
+  }
+}
+
+// The run's view of the command: parameters from the resolved values, code
+// lines into the program file(s), the report on standard error.
+class CommandEnvironment final : public RunEnvironment {
+ public:
+  CommandEnvironment(const ParameterValues& values, StopFlags& flags, ProgramWriter& writer,
+                     Progress& progress, bool quiet, std::function<std::string()> note)
+      : values_(values),
+        flags_(flags),
+        writer_(writer),
+        progress_(progress),
+        quiet_(quiet),
+        note_(std::move(note)) {}
+
+  std::string ParameterText(Param param) override { return values_.TextOf(param); }
+  bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
+  void AddCodeLine(std::string_view line) override { writer_.Line(line); }
+
+  void AddInfoLine(std::string_view line) override {
+    if (quiet_ || interrupted_) return;
+    if (!committed_) {
+      // Before the program is done only the seed matters: whoever has it can
+      // make the same random program again.  The summary line is left out.
+      if (line.starts_with("Random seed ")) WriteError(std::string(line) + "\n");
+      return;
+    }
+    // The run reports the count, then where the program is: for the
+    // clipboard, in the window.
+    const bool note = ++reportLines_ == 2;
+    WriteError((note ? note_() : std::string(line)) + "\n");
+  }
+
+  // A run clears its outputs only before it writes anything.
+  void Clear(Output) override {}
+  void HoldCode() override { writer_.HeaderDone(); }
+  void ReleaseCode() override {}
+
+  void CopyCode() override {
+    progress_.Clear();
+    if (interruptRequested != 0) {
+      interrupted_ = true;  // the unfinished program goes with its file object
+      return;
+    }
+    writer_.Commit();
+    committed_ = true;
+  }
+
+  void PairsPlanned(PairTotal total) override { progress_.Start(total); }
+
+  void PairDone(std::uint64_t visited) override {
+    writer_.PairDone();
+    progress_.Update(visited);
+    // Ends the run after this pair, as Cancel does in the window.
+    if (interruptRequested != 0) flags_.CancelRequested = true;
+  }
+
+  bool Interrupted() const { return interrupted_; }
+
+ private:
+  const ParameterValues& values_;
+  StopFlags& flags_;
+  ProgramWriter& writer_;
+  Progress& progress_;
+  bool quiet_;
+  std::function<std::string()> note_;
+  bool committed_ = false;
+  bool interrupted_ = false;
+  int reportLines_ = 0;
+};
+
+std::string FilesText(const std::vector<std::string>& files) {
+  if (files.size() == 1) return files.front();
+  return files.front() + " to " + files.back();
+}
+
+}  // namespace
+
+ParameterValues ResolveParameters(const GenerateOptions& options) {
+  ParameterValues values;
+  if (options.settingsFile) {
+    ReadSettings(*options.settingsFile, true, values);
+  } else if (!options.SetsParameters()) {
+    // The window's own settings, so that a plain `exprgen generate` writes
+    // what Generate would.
+    ReadSettings(SettingsPath(), false, values);
+  }
+  for (const auto& [param, text] : options.texts) values.SetText(param, text);
+  for (const auto& [flag, checked] : options.flags) values.SetChecked(flag, checked);
+  if (options.compiler) {
+    for (const RadioChoice& choice : kCompilers) {
+      if (choice.name == *options.compiler) values.SetChecked(choice.flag, true);
+    }
+  }
+  if (options.device) {
+    if (*options.device == "none") {
+      for (const RadioChoice& choice : kDevices) values.SetChecked(choice.flag, false);
+    }
+    for (const RadioChoice& choice : kDevices) {
+      if (choice.name == *options.device) values.SetChecked(choice.flag, true);
+    }
+  }
+  return values;
+}
+
+int ReportUsageError(std::string_view message) {
+  WriteError("exprgen: " + std::string(message) + "\nRun with --help for more information.\n");
+  return kExitUsage;
+}
+
+int RunGenerate(const GenerateOptions& options) {
+  if (options.split > 0 && !options.output) return ReportUsageError("--split requires -o");
+  ParameterValues values;
+  try {
+    values = ResolveParameters(options);
+  } catch (const UsageError& error) {
+    return ReportUsageError(error.what());
+  }
+
+  // The settings file is never written, not even by an -o that names it.
+  struct stat settings {};
+  const std::string settingsPath = options.settingsFile.value_or(SettingsPath());
+  const bool settingsRead = (options.settingsFile || !options.SetsParameters()) &&
+                            ::stat(settingsPath.c_str(), &settings) == 0;
+
+  // Opened before the run, so that a file that cannot be written is a usage
+  // error and nothing is generated for nothing.
+  const auto open = [&](std::uint64_t part) {
+    const std::string path = options.split > 0 ? PartPath(*options.output, part) : *options.output;
+    struct stat target {};
+    if (settingsRead && ::stat(path.c_str(), &target) == 0 && target.st_dev == settings.st_dev &&
+        target.st_ino == settings.st_ino) {
+      throw AppError("Unable to write to " + path + ": it is the settings file");
+    }
+    return OutputFile::Create(path);
+  };
+  std::unique_ptr<OutputFile> first;
+  try {
+    first = options.output ? open(1) : OutputFile::StandardOutput();
+  } catch (const AppError& error) {
+    return ReportUsageError(error.Message());
+  }
+  ProgramWriter writer(std::move(first), open, options.split, options.lf ? "\n" : "\r\n");
+
+  // On a terminal that also shows the program the indicator would tear its lines.
+  const bool terminal =
+      ::isatty(STDERR_FILENO) == 1 && (options.output || ::isatty(STDOUT_FILENO) != 1);
+  Progress progress(STDERR_FILENO, terminal && !options.quiet);
+  const auto note = [&] {
+    if (!options.output) return std::string("The test program is on standard output");
+    const std::vector<std::string>& files = writer.Committed();
+    return std::string(files.size() > 1 ? "The test programs are in " : "The test program is in ") +
+           FilesText(files);
+  };
+
+  RunState state;
+  StopFlags flags;
+  InterruptCatcher catcher;
+  CommandEnvironment environment(values, flags, writer, progress, options.quiet, note);
+  try {
+    GenerationRun(environment, state, flags);
+  } catch (const AppError& error) {
+    progress.Clear();
+    return ReportRunError(error.Message());
+  } catch (const std::exception& error) {
+    progress.Clear();
+    return ReportRunError(error.what());
+  }
+
+  if (environment.Interrupted()) {
+    const std::vector<std::string>& files = writer.Committed();
+    if (!options.output) {
+      WriteError("exprgen: interrupted\n");
+    } else if (files.empty()) {
+      WriteError("exprgen: interrupted; no program was written\n");
+    } else {
+      WriteError("exprgen: interrupted; " + FilesText(files) +
+                 (files.size() > 1 ? " are" : " is") + " complete, the rest was not written\n");
+    }
+    return kExitInterrupted;
+  }
+  return kExitDone;
+}
+
+}  // namespace exprgen::cli

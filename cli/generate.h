@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "environment.h"
+#include "settings_controls.h"
+
+namespace exprgen::cli {
+
+// What the program's exit code says.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitRunFailed = 1;  // the run failed, or its output could not be written
+inline constexpr int kExitUsage = 2;      // the command line, the settings file or -o
+inline constexpr int kExitInterrupted = 130;  // SIGINT, as a shell reports it
+
+// A command that cannot be carried out as given.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `exprgen generate` as parsed.  Texts and flags go through the same reads as
+// the window's controls: nothing here checks them.
+struct GenerateOptions {
+  std::optional<std::string> settingsFile;
+  std::map<Param, std::string> texts;
+  std::map<Flag, bool> flags;        // Ascending1, Ascending2, DifferentBanks
+  std::optional<std::string> compiler;  // "veltra" or "corvella"
+  std::optional<std::string> device;    // "16F877", "16F1939", "18F452" or "none"
+  std::optional<std::string> output;  // standard output without
+  std::uint64_t split = 0;            // pairs per program; 0 for one program
+  bool lf = false;
+  bool quiet = false;
+
+  bool SetsParameters() const {
+    return !texts.empty() || !flags.empty() || compiler || device;
+  }
+};
+
+// The parameters of the run: the settings file given (or else, when no option
+// sets a parameter, the one beside the program when it is there), read as the
+// window reads it, then every parameter option over it.  Throws UsageError
+// when the settings file cannot be read.  Reads the file once; never writes.
+ParameterValues ResolveParameters(const GenerateOptions& options);
+
+// Runs `exprgen generate`: writes the program, reports on standard error,
+// returns the exit code.
+int RunGenerate(const GenerateOptions& options);
+
+// "exprgen: <message>" and a pointer to --help on standard error; kExitUsage.
+int ReportUsageError(std::string_view message);
+
+}  // namespace exprgen::cli

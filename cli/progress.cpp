@@ -1,0 +1,55 @@
+#include "progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "run.h"
+
+namespace exprgen::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kQuietStart = 500ms;  // shorter runs end before anyone could read it
+constexpr auto kRedraw = 100ms;
+// Back to the line's start, then erase to its end.
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+
+void WriteTo(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;  // a terminal that takes no more shows no progress
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+void Progress::Start(PairTotal total) {
+  total_ = total;
+  started_ = std::chrono::steady_clock::now();
+}
+
+void Progress::Tick(std::uint64_t visited) {
+  if (total_ == 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - started_ < kQuietStart || (shown_ && now - drawn_ < kRedraw)) return;
+  drawn_ = now;
+  shown_ = true;
+  const PairTotal done = std::min<PairTotal>(visited, total_);
+  std::string line(kEraseLine);
+  line += PairTotalText(done) + " of " + PairTotalText(total_) + " pairs (" +
+          PairTotalText(done * 100 / total_) + "%)";
+  WriteTo(fd_, line);
+}
+
+void Progress::Clear() {
+  if (!shown_) return;
+  shown_ = false;
+  WriteTo(fd_, kEraseLine);
+}
+
+}  // namespace exprgen::cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "environment.h"
+
+namespace exprgen::cli {
+
+// A one-line indicator of a long run on a terminal: "123456 of 1000000 pairs
+// (12%)", redrawn in place on the same line and removed when the run ends.
+// Runs shorter than half a second never show it.
+class Progress {
+ public:
+  // Draws on fd only when enabled (the caller decides that fd is a terminal).
+  Progress(int fd, bool enabled) : fd_(fd), enabled_(enabled) {}
+  ~Progress() { Clear(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void Start(PairTotal total);
+
+  // Cheap enough for every pair: looks at the clock every 64th call only.
+  void Update(std::uint64_t visited) {
+    if (enabled_ && (visited & 63u) == 0) Tick(visited);
+  }
+
+  // Takes the line away, if one is shown.
+  void Clear();
+
+ private:
+  void Tick(std::uint64_t visited);
+
+  int fd_;
+  bool enabled_;
+  PairTotal total_ = 0;
+  std::chrono::steady_clock::time_point started_{};
+  std::chrono::steady_clock::time_point drawn_{};
+  bool shown_ = false;
+};
+
+}  // namespace exprgen::cli

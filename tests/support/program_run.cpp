@@ -1,0 +1,128 @@
+#include "program_run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "child_process.h"
+
+namespace exprgen::support {
+namespace {
+
+constexpr uid_t kUserId = 65534;
+constexpr gid_t kGroupId = 65534;
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void StartChild(const std::vector<std::string>& args, const ProgramRunOptions& options,
+                             int outFd, int errFd) {
+  const int nullFd = ::open("/dev/null", O_RDONLY);
+  if (nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
+      ::dup2(errFd, STDERR_FILENO) < 0) {
+    ::_exit(126);
+  }
+  if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) ::_exit(126);
+  if (options.fileSizeLimit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
+  if (options.asUser && RunningAsRoot()) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kGroupId, kGroupId, kGroupId) != 0 ||
+        ::setresuid(kUserId, kUserId, kUserId) != 0) {
+      ::_exit(126);
+    }
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramRunOptions& options) {
+  int outPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int errRead = -1;
+  int errWrite = -1;
+  if (options.errorOnTerminal) {
+    if (::openpty(&errRead, &errWrite, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    termios mode{};
+    ::tcgetattr(errWrite, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(errWrite, TCSANOW, &mode);
+    ::fcntl(errRead, F_SETFD, FD_CLOEXEC);
+    ::fcntl(errWrite, F_SETFD, FD_CLOEXEC);
+  } else {
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    errRead = errPipe[0];
+    errWrite = errPipe[1];
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) StartChild(args, options, outPipe[1], errWrite);
+  ::close(outPipe[1]);
+  ::close(errWrite);
+
+  ProgramResult result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errRead, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  std::optional<std::chrono::steady_clock::time_point> armed;
+  bool signalled = false;
+  bool killed = false;
+  int open = 2;
+  while (open > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = now - started;
+    if (options.signal && !armed && result.err.find(options.signalAfterError) != std::string::npos) {
+      armed = now;
+    }
+    if (armed && !signalled && now - *armed >= options.signalDelay) {
+      ::kill(pid, *options.signal);
+      signalled = true;
+    }
+    if (!killed && elapsed >= options.timeout) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (::poll(fds, 2, 10) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        // A pseudo-terminal whose other side is closed reports EIO.
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4 failed");
+  }
+  result.maxResidentKiB = usage.ru_maxrss;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace exprgen::support

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace exprgen::support {
+
+struct ProgramRunOptions {
+  // The child's working folder; empty for the test program's own.
+  std::filesystem::path workingFolder;
+  // Standard error is a pseudo-terminal (raw mode, so bytes arrive as sent)
+  // instead of a pipe.
+  bool errorOnTerminal = false;
+  // Runs as the user ExitCodeAsUser runs as (see child_process.h).
+  bool asUser = false;
+  // Sends `signal` to the child `signalDelay` after its standard error first
+  // holds `signalAfterError` (after its start when that is empty).
+  std::optional<int> signal;
+  std::string signalAfterError;
+  std::chrono::milliseconds signalDelay{0};
+  // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past it
+  // fails with EFBIG instead of killing the child.
+  std::optional<rlim_t> fileSizeLimit;
+  // Killed after this long; the result then reports a signal.
+  std::chrono::seconds timeout{120};
+};
+
+struct ProgramResult {
+  int exitCode = -1;  // -1 when the child did not exit normally
+  int signal = 0;     // the signal that ended it, if one did
+  std::string out;    // standard output, whole
+  std::string err;    // standard error, whole
+  long maxResidentKiB = 0;
+};
+
+// Runs a program (args[0] is its path) as a child process with standard
+// input from /dev/null, collecting both outputs, and waits for its end.
+ProgramResult RunProgram(const std::vector<std::string>& args,
+                         const ProgramRunOptions& options = {});
+
+}  // namespace exprgen::support

@@ -1,0 +1,596 @@
+// The command-line program, run as a child process: the bytes it writes, its
+// report and exit codes, the files it leaves, against the generator itself
+// and against fixtures that the window's copy is held to as well.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "program_run.h"
+#include "program_writer.h"
+#include "recording_environment.h"
+#include "run.h"
+#include "temp_files.h"
+
+namespace exprgen {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using support::ProgramResult;
+using support::ProgramRunOptions;
+using support::ReadText;
+using support::TempFolder;
+using support::WriteText;
+using Params = std::map<Param, std::string>;
+using Flags = std::map<Flag, bool>;
+using Args = std::vector<std::string>;
+
+const fs::path kFixtures = EXPRGEN_FIXTURES;
+const fs::path kE2e = EXPRGEN_E2E;
+const std::string kRunWithHelp = "Run with --help for more information.\n";
+
+ProgramResult Exprgen(Args args, const ProgramRunOptions& options = {},
+                      const std::string& program = EXPRGEN_BINARY) {
+  args.insert(args.begin(), program);
+  return support::RunProgram(args, options);
+}
+
+ProgramRunOptions In(const TempFolder& folder) {
+  ProgramRunOptions options;
+  options.workingFolder = folder.Path();
+  return options;
+}
+
+// What the generator writes for these parameters (the rest the window's
+// design values), as the window's copy hands it over: CR LF after every line.
+std::string Reference(const Params& texts, const Flags& flags = {}) {
+  support::RecordingEnvironment env;
+  for (const auto& [param, text] : texts) env.params[param] = text;
+  for (const auto& [flag, checked] : flags) env.flags[flag] = checked;
+  RunState state;
+  StopFlags stop;
+  GenerationRun(env, state, stop);
+  return env.copiedText;
+}
+
+std::string WithLf(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A settings file as the window saves it, leaving some keys to their defaults.
+const std::string kWordSettings =
+    "[Options]\nOperator1Type=word\nOperator2Type=word\nAssignmentType=dword\n"
+    "ExpressionType=-\nDifferentBanks=1\nOperator1Start=0\nOperator1End=20\n"
+    "Operator2Start=-5\nOperator2End=5\nOperator1Up=1\nCorvella=0\nVeltra=1\nCore14e=1\n";
+// What it reads as: the missing increments "1", Operator2Up unchecked, and
+// Core14 (default checked) then Core14e leave the enhanced core selected.
+const Params kWordTexts = {{Param::Operand1Type, "word"}, {Param::Operand2Type, "word"},
+                           {Param::ResultType, "dword"},  {Param::Operator, "-"},
+                           {Param::Start1, "0"},          {Param::End1, "20"},
+                           {Param::Start2, "-5"},         {Param::End2, "5"}};
+const Flags kWordFlags = {{Flag::DifferentBanks, true}, {Flag::Ascending1, true},
+                          {Flag::Corvella, false},      {Flag::Veltra, true},
+                          {Flag::Core14, false},        {Flag::Core14e, true}};
+
+template <typename Map>
+Map With(Map map, const Map& changes) {
+  for (const auto& [key, value] : changes) map[key] = value;
+  return map;
+}
+
+const Args kRandom42 = {"--pattern", "random", "--pairs", "40",    "--seed",  "42",
+                        "--type1",   "sword",  "--from1", "-1000", "--to1",   "1000",
+                        "--step1",   "7",      "--from2", "-3",    "--to2",   "3"};
+
+TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) {
+  // Without --settings the design values apply only when no settings file
+  // lies beside the program.
+  ASSERT_FALSE(fs::exists(fs::path(EXPRGEN_BINARY).parent_path() / "Expression_Gen.ini"));
+  const std::string toStdout = "The test program is on standard output\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> settings;  // written to s.ini
+    Args args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"design values", {}, {}, Reference({}), "255 Expressions\n" + toStdout},
+      {"options alone",
+       {},
+       {"--type1", "word", "--from1", "-1000", "--to1", "1000", "--step1", "10", "--ascending1",
+        "--op", "*", "--result", "sword", "--banks", "--compiler", "corvella"},
+       Reference({{Param::Operand1Type, "word"},
+                  {Param::Start1, "-1000"},
+                  {Param::End1, "1000"},
+                  {Param::Increment1, "10"},
+                  {Param::Operator, "*"},
+                  {Param::ResultType, "sword"}},
+                 {{Flag::Ascending1, true}, {Flag::DifferentBanks, true}, {Flag::Corvella, true},
+                  {Flag::Veltra, false}}),
+       "200 Expressions\n" + toStdout},
+      {"settings file", kWordSettings, {"--settings", "s.ini"}, Reference(kWordTexts, kWordFlags),
+       "20 Expressions\n" + toStdout},
+      {"options over the settings file",
+       kWordSettings,
+       {"--op", "+", "--settings", "s.ini", "--to1", "30", "--descending1", "--no-banks",
+        "--device", "18F452", "--type2", "sbyte", "--from2", "-10"},
+       Reference(With(kWordTexts, {{Param::Operator, "+"},
+                                   {Param::End1, "30"},
+                                   {Param::Operand2Type, "sbyte"},
+                                   {Param::Start2, "-10"}}),
+                 With(kWordFlags, {{Flag::Ascending1, false},
+                                   {Flag::DifferentBanks, false},
+                                   {Flag::Core14e, false},
+                                   {Flag::Core16, true}})),
+       "30 Expressions\n" + toStdout},
+      {"no device",
+       kWordSettings,
+       {"--settings", "s.ini", "--device", "none"},
+       Reference(kWordTexts, With(kWordFlags, {{Flag::Core14e, false}})),
+       "20 Expressions\n" + toStdout},
+      {"the window's e2e file with the operator typed over",
+       ReadText(kE2e / "prepared.ini"),
+       {"--settings", "s.ini", "--op", "-"},
+       ReadText(kE2e / "expected.txt"),
+       "2 Expressions\n" + toStdout},
+      {"a seeded random run", {}, kRandom42, ReadText(kFixtures / "random_seed_42.bas"),
+       "Random seed 42\n40 Expressions\n" + toStdout},
+      {"a grid, its name in any case",
+       {},
+       {"--pattern", "Grid", "--from1", "-2", "--to1", "2", "--from2", "-1", "--to2", "1"},
+       Reference({{Param::Pattern, "grid"},
+                  {Param::Start1, "-2"},
+                  {Param::End1, "2"},
+                  {Param::Start2, "-1"},
+                  {Param::End2, "1"}}),
+       "15 Expressions\n" + toStdout},
+      {"a type the lists do not hold", {}, {"--type1", "bit"}, Reference({{Param::Operand1Type, "bit"}}),
+       "255 Expressions\n" + toStdout},
+      {"the last of an option given twice wins",
+       {},
+       {"--type1", "word", "--ascending1", "--type1", "sword", "--descending1"},
+       Reference({{Param::Operand1Type, "sword"}}),
+       "255 Expressions\n" + toStdout},
+      {"LF line ends", {}, {"--lf"}, WithLf(Reference({})), "255 Expressions\n" + toStdout},
+      {"quiet", {}, {"-q"}, Reference({}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    if (c.settings) WriteText(folder.Path() / "s.ini", *c.settings);
+    Args args = {"generate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = Exprgen(args, In(folder));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(result.out == c.out) << "standard output differs; it begins:\n"
+                                     << result.out.substr(0, 400);
+  }
+}
+
+TEST(ExprgenGenerate, WritesTheSameBytesAsTheWindowsCopyForTheSharedSettingsFile) {
+  TempFolder folder;
+  const ProgramResult result =
+      Exprgen({"generate", "--settings", (kFixtures / "window_settings.ini").string(), "-o",
+               "program.bas"},
+              In(folder));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "6 Expressions\nThe test program is in program.bas\n");
+  EXPECT_EQ(ReadText(folder.Path() / "program.bas"), ReadText(kFixtures / "window_settings.bas"));
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"program.bas"});
+}
+
+TEST(ExprgenGenerate, RunErrorsEndWithTheWindowsTextExitCode1AndNoProgram) {
+  struct Case {
+    Args args;
+    std::optional<std::string> settings;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--step1", "abc"}, {}, "exprgen: 'abc' is not a valid integer value.\n"},
+      // A signed operand is read by the 32-bit parse.
+      {{"--type1", "sbyte", "--from1", "2147483648"},
+       {},
+       "exprgen: '2147483648' is not a valid integer value.\n"},
+      // The driving operand's zero increment fails after the first pair.
+      {{"--step2", "0", "--from2", "-1000", "--to2", "1000"}, {}, "exprgen: Division by zero.\n"},
+      {{"--pattern", "grid", "--step1", "0"},
+       {},
+       "exprgen: The increment of operand 1 must be greater than 0.\n"},
+      {{"--pattern", "random", "--pairs", "-5"}, {}, "exprgen: '-5' is not a valid pair count.\n"},
+      {{"--pattern", "random", "--seed", "x"}, {}, "exprgen: 'x' is not a valid seed.\n"},
+      {{"--pattern", "random", "--from1", "5", "--to1", "1"},
+       {},
+       "exprgen: Operand 1 has no values to draw from: its start is above its end.\n"},
+      // A message with a NUL byte is written whole.
+      {{"--settings", "s.ini"},
+       std::string("[Options]\nOperator1Inc=a") + '\0' + "b\n",
+       std::string("exprgen: 'a") + '\0' + "b' is not a valid integer value.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.at(1));
+    TempFolder folder;
+    if (c.settings) WriteText(folder.Path() / "s.ini", *c.settings);
+    // A failed run leaves what was there before.
+    WriteText(folder.Path() / "out.bas", "previous\n");
+    for (const bool toFile : {false, true}) {
+      Args args = {"generate"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      if (toFile) args.insert(args.end(), {"-o", "out.bas"});
+      const ProgramResult result = Exprgen(args, In(folder));
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(ReadText(folder.Path() / "out.bas"), "previous\n");
+      std::vector<std::string> expected = {"out.bas"};
+      if (c.settings) expected.push_back("s.ini");
+      EXPECT_EQ(FilesIn(folder.Path()), expected);
+    }
+  }
+}
+
+TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
+  TempFolder folder;
+  WriteText(folder.Path() / "blocker", "a file, not a folder");
+  fs::create_directory(folder.Path() / "folder");
+  WriteText(folder.Path() / "s.ini", kWordSettings);
+  fs::create_symlink("s.ini", folder.Path() / "link.ini");
+  struct Case {
+    Args args;
+    std::string message;  // what the first line says, after "exprgen: "
+  };
+  const Case cases[] = {
+      {{}, "A subcommand is required"},
+      {{"frobnicate"}, "A subcommand is required"},
+      {{"generate", "--bogus"}, "The following argument was not expected: --bogus"},
+      {{"generate", "--type1"}, "--type1: 1 required TEXT missing"},
+      {{"generate", "--settings"}, "--settings: 1 required FILE missing"},
+      {{"generate", "--compiler", "gcc"}, "--compiler: gcc not in {veltra,corvella}"},
+      {{"generate", "--device", "16F84"}, "--device: 16F84 not in {16F877,16F1939,18F452,none}"},
+      {{"generate", "--pattern", "zigzag"},
+       "--pattern: zigzag not in {sweep,grid,boundary,random}"},
+      {{"generate", "--split", "5"}, "--split requires --output"},
+      {{"generate", "-o", "x.bas", "--split", "0"},
+       "--split: 0 is not a number of pairs from 1 to 18446744073709551615"},
+      {{"generate", "-o", "x.bas", "--split", "-1"},
+       "--split: -1 is not a number of pairs from 1 to 18446744073709551615"},
+      {{"generate", "--settings", "missing.ini"},
+       "Cannot read the settings file missing.ini: No such file or directory"},
+      {{"generate", "--settings", "folder"}, "Cannot read the settings file folder: it is a folder"},
+      {{"generate", "-o", "folder"}, "Unable to write to folder: Is a directory"},
+      {{"generate", "-o", "blocker/x.bas"}, "Unable to write to blocker/x.bas: Not a directory"},
+      {{"generate", "-o", "nowhere/x.bas"},
+       "Unable to write to nowhere/x.bas: No such file or directory"},
+      {{"generate", "--settings", "s.ini", "-o", "link.ini"},
+       "Unable to write to link.ini: it is the settings file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramResult result = Exprgen(c.args, In(folder));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(FilesIn(folder.Path()),
+            (std::vector<std::string>{"blocker", "folder", "link.ini", "s.ini"}));
+  EXPECT_EQ(ReadText(folder.Path() / "s.ini"), kWordSettings);
+  EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
+}
+
+TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
+  const ProgramResult help = Exprgen({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("generate"), std::string::npos);
+  const ProgramResult generateHelp = Exprgen({"generate", "--help"});
+  EXPECT_EQ(generateHelp.exitCode, 0);
+  for (const char* option : {"--settings", "--type1", "--step2", "--descending2", "--no-banks",
+                             "--compiler", "--device", "--pattern", "--pairs", "--seed", "--output",
+                             "--split", "--lf", "--quiet"}) {
+    EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
+  }
+  const ProgramResult version = Exprgen({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("exprgen [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
+  EXPECT_EQ(help.err + generateHelp.err + version.err, "");
+}
+
+// The settings file is read and nothing else, whichever way it is found.
+TEST(ExprgenGenerate, TheSettingsFileIsOnlyEverRead) {
+  // A copy of the program in a folder of its own, to own what lies beside it.
+  TempFolder folder;
+  const fs::path program = folder.Path() / "exprgen";
+  fs::copy_file(EXPRGEN_BINARY, program);
+  const fs::path beside = folder.Path() / "Expression_Gen.ini";
+
+  // None beside it: the design values, and no file is seeded.
+  ProgramResult result = Exprgen({"generate"}, In(folder), program);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Reference({}));
+  EXPECT_FALSE(fs::exists(beside));
+
+  const auto past = fs::file_time_type::clock::now() - 24h;
+  const auto prepare = [&](const fs::path& path) {
+    WriteText(path, kWordSettings);
+    fs::last_write_time(path, past);
+  };
+  const auto unchanged = [&](const fs::path& path) {
+    EXPECT_EQ(ReadText(path), kWordSettings);
+    EXPECT_EQ(fs::last_write_time(path), past);
+  };
+
+  // The one beside it, when no option sets a parameter.
+  prepare(beside);
+  result = Exprgen({"generate", "-o", "a.bas", "--lf", "-q"}, In(folder), program);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadText(folder.Path() / "a.bas"), WithLf(Reference(kWordTexts, kWordFlags)));
+  unchanged(beside);
+  // Not even an -o that names it writes it.
+  result = Exprgen({"generate", "-o", "Expression_Gen.ini"}, In(folder), program);
+  EXPECT_EQ(result.exitCode, 2);
+  unchanged(beside);
+  // A parameter option starts from the design values instead.
+  result = Exprgen({"generate", "--op", "*"}, In(folder), program);
+  EXPECT_EQ(result.out, Reference({{Param::Operator, "*"}}));
+  unchanged(beside);
+
+  // One given by --settings, with overrides and a failing run.
+  const fs::path given = folder.Path() / "given.ini";
+  prepare(given);
+  for (const Args& args : {Args{"generate", "--settings", "given.ini", "--type1", "sword"},
+                           Args{"generate", "--settings", "given.ini", "--step1", "x"}}) {
+    Exprgen(args, In(folder), program);
+    unchanged(given);
+  }
+}
+
+TEST(ExprgenGenerate, ASettingsFileThatCannotBeReadIsAUsageErrorAndStaysAsItWas) {
+  TempFolder folder;
+  support::GiveToUser(folder.Path());
+  const fs::path file = folder.Path() / "locked.ini";
+  WriteText(file, kWordSettings);
+  fs::permissions(file, fs::perms::none);
+  const auto past = fs::file_time_type::clock::now() - 24h;
+  fs::last_write_time(file, past);
+
+  ProgramRunOptions asUser = In(folder);
+  asUser.asUser = true;  // root reads any file
+  ProgramResult result = Exprgen({"generate", "--settings", "locked.ini"}, asUser);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "exprgen: Cannot read the settings file locked.ini: Permission denied\n" +
+                            kRunWithHelp);
+  EXPECT_EQ(result.out, "");
+  fs::permissions(file, fs::perms::owner_read);
+  EXPECT_EQ(ReadText(file), kWordSettings);
+  EXPECT_EQ(fs::last_write_time(file), past);
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"locked.ini"});
+}
+
+// Splits the program text at its first pair: header lines come before the
+// first assignment of operand 1 (all cases below have variable operands).
+std::size_t HeaderSize(const std::string& program) {
+  const std::size_t firstPair = program.find("in1 = ");
+  return program.rfind('\n', firstPair) + 1;
+}
+
+TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
+  const std::string stop = "    Stop\r\n";
+  struct Case {
+    Args args;
+    std::string split;
+    std::vector<std::size_t> prints;  // print lines in each part
+  };
+  const Case cases[] = {
+      // 255 pairs; the 128th (both operands 0) is skipped but counts.
+      {{}, "100", {100, 99, 55}},
+      // An exact multiple: no empty part after the last.
+      {{}, "85", {85, 84, 85}},
+      {{}, "1000", {254}},
+      {{"--pattern", "random", "--pairs", "3", "--seed", "7", "--from1", "1", "--to1", "9",
+        "--from2", "1", "--to2", "9"},
+       "1",
+       {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("--split " + c.split);
+    TempFolder folder;
+    Args args = {"generate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult single = Exprgen(args, In(folder));
+    ASSERT_EQ(single.exitCode, 0);
+    args.insert(args.end(), {"-o", "out.bas", "--split", c.split});
+    const ProgramResult split = Exprgen(args, In(folder));
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i <= c.prints.size(); ++i) names.push_back(cli::PartPath("out.bas", i));
+    EXPECT_EQ(FilesIn(folder.Path()), names);
+    const std::string header = single.out.substr(0, HeaderSize(single.out));
+    ASSERT_TRUE(single.out.ends_with(stop));
+    std::string pairs;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string part = ReadText(folder.Path() / names[i]);
+      ASSERT_TRUE(part.starts_with(header)) << names[i];
+      ASSERT_TRUE(part.ends_with(stop)) << names[i];
+      EXPECT_EQ(Count(part, "HRSOut"), c.prints[i]) << names[i];
+      pairs += part.substr(header.size(), part.size() - header.size() - stop.size());
+    }
+    EXPECT_TRUE(header + pairs + stop == single.out);
+    const std::string where =
+        names.size() == 1 ? "The test program is in " + names.front()
+                          : "The test programs are in " + names.front() + " to " + names.back();
+    EXPECT_TRUE(split.err.ends_with(where + "\n")) << split.err;
+  }
+}
+
+TEST(PartPath, PutsAThreeDigitNumberBeforeTheExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"out.bas", "out_007.bas"},
+      {"dir.v2/out", "dir.v2/out_007"},
+      {"/tmp/a.b.bas", "/tmp/a.b_007.bas"},
+      {"prog", "prog_007"},
+  };
+  for (const auto& [path, part] : cases) EXPECT_EQ(cli::PartPath(path, 7), part);
+  EXPECT_EQ(cli::PartPath("out.bas", 1234), "out_1234.bas");
+}
+
+// Long enough that no machine finishes it before the signal: 20 million
+// random pairs, none with a zero operand.  Its seed line says the run has
+// begun, so Ctrl+C cannot come before the program is ready for it.
+const Args kLongRun = {"generate", "--pattern", "random", "--pairs",  "20000000", "--seed",
+                       "1",        "--type1",   "dword",  "--type2",  "dword",    "--result",
+                       "dword",    "--from1",   "1",      "--to1",    "1000000",  "--from2",
+                       "1",        "--to2",     "1000000", "-o",      "out.bas"};
+
+ProgramRunOptions CtrlCIn(const TempFolder& folder, std::chrono::milliseconds afterStart) {
+  ProgramRunOptions options = In(folder);
+  options.signal = SIGINT;
+  options.signalAfterError = "Random seed 1\n";
+  options.signalDelay = afterStart;
+  return options;
+}
+
+TEST(ExprgenGenerate, CtrlCEndsTheRunAfterItsPairWithoutAnUnfinishedProgram) {
+  {
+    TempFolder folder;
+    const ProgramResult result = Exprgen(kLongRun, CtrlCIn(folder, 200ms));
+    EXPECT_EQ(result.exitCode, 130) << "signal " << result.signal;
+    EXPECT_EQ(result.err, "Random seed 1\nexprgen: interrupted; no program was written\n");
+    EXPECT_TRUE(fs::is_empty(folder.Path())) << FilesIn(folder.Path()).front();
+  }
+  {
+    // Finished parts stay, complete; the one being written does not.
+    TempFolder folder;
+    Args args = kLongRun;
+    args.insert(args.end(), {"--split", "20000"});
+    const ProgramResult result = Exprgen(args, CtrlCIn(folder, 1500ms));
+    EXPECT_EQ(result.exitCode, 130) << "signal " << result.signal;
+    const std::vector<std::string> files = FilesIn(folder.Path());
+    EXPECT_FALSE(files.empty()) << "a part takes milliseconds, the signal came after seconds";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i]);
+      EXPECT_EQ(files[i], cli::PartPath("out.bas", i + 1));
+      const std::string part = ReadText(folder.Path() / files[i]);
+      EXPECT_TRUE(part.ends_with("'\r\n    Stop\r\n"));
+      EXPECT_EQ(Count(part, "HRSOut"), 20000u);
+    }
+    EXPECT_TRUE(result.err.starts_with("Random seed 1\nexprgen: interrupted; ")) << result.err;
+  }
+}
+
+TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
+  // Over a second on any machine (the indicator waits half a second), written
+  // to /dev/null; the sanitizers make each pair about ten times as slow.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string pairs = "400000";
+#else
+  const std::string pairs = "3000000";
+#endif
+  const Args run = {"generate", "--type1", "dword", "--type2", "dword", "--result", "dword",
+                    "--from1",  "0",       "--to1", pairs,     "--from2", "0",       "--to2",
+                    pairs,      "-o",      "/dev/null"};
+  const std::string report = pairs + " Expressions\nThe test program is in /dev/null\n";
+
+  const ProgramResult piped = Exprgen(run);
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.err, report);
+
+  ProgramRunOptions terminal;
+  terminal.errorOnTerminal = true;
+  const ProgramResult shown = Exprgen(run, terminal);
+  EXPECT_EQ(shown.exitCode, 0);
+  // Every drawing erases the line first; the last erase leaves it empty for
+  // the report.
+  const std::string erase = "\r\x1b[K";
+  ASSERT_TRUE(shown.err.ends_with(erase + report)) << shown.err;
+  const std::string drawings = shown.err.substr(0, shown.err.size() - erase.size() - report.size());
+  ASSERT_FALSE(drawings.empty());
+  const std::regex drawing("[0-9]+ of " + pairs + " pairs \\([0-9]{1,3}%\\)");
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < drawings.size(); ++count) {
+    ASSERT_EQ(drawings.compare(at, erase.size(), erase), 0) << drawings.substr(at, 60);
+    at += erase.size();
+    const std::size_t next = std::min(drawings.find(erase, at), drawings.size());
+    EXPECT_TRUE(std::regex_match(drawings.substr(at, next - at), drawing))
+        << drawings.substr(at, next - at);
+    at = next;
+  }
+  EXPECT_GE(count, 1u);
+}
+
+TEST(ExprgenGenerate, AFailedWriteIsARunErrorAndLeavesNoFile) {
+  TempFolder folder;
+  ProgramRunOptions limited = In(folder);
+  limited.fileSizeLimit = 100000;  // the program below is about 12 MB
+  const Args wordSweep = {"generate", "--type1", "word", "--type2", "word", "--result", "word",
+                          "--from1", "-32768", "--to1", "32767", "--from2", "-32768", "--to2",
+                          "32767", "--ascending1", "--ascending2", "-o"};
+  Args args = wordSweep;
+  args.push_back("out.bas");
+  ProgramResult result = Exprgen(args, limited);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "exprgen: Unable to write to out.bas: File too large.\n");
+  EXPECT_TRUE(fs::is_empty(folder.Path())) << FilesIn(folder.Path()).front();
+
+  // A part that cannot be opened once the run is going ends it; the finished
+  // parts stay.
+  fs::create_directory(folder.Path() / "out_002.bas");
+  args.insert(args.end(), {"--split", "1000"});
+  result = Exprgen(args, In(folder));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "exprgen: Unable to write to out_002.bas: Is a directory.\n");
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"out_001.bas", "out_002.bas"}));
+  EXPECT_EQ(Count(ReadText(folder.Path() / "out_001.bas"), "HRSOut"), 1000u);
+
+  args = wordSweep;
+  args.push_back("/dev/full");
+  result = Exprgen(args);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "exprgen: Unable to write to /dev/full: No space left on device.\n");
+}
+
+TEST(ExprgenGenerate, TheOutputFileReplacesWhatWasThereKeepingItsModeAndLinks) {
+  TempFolder folder;
+  const fs::path real = folder.Path() / "real.bas";
+  WriteText(real, "previous\n");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real.bas", folder.Path() / "link.bas");
+
+  const ProgramResult result = Exprgen({"generate", "-o", "link.bas"}, In(folder));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "255 Expressions\nThe test program is in link.bas\n");
+  EXPECT_TRUE(fs::is_symlink(folder.Path() / "link.bas"));
+  EXPECT_EQ(ReadText(real), Reference({}));
+  EXPECT_EQ(fs::status(real).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"link.bas", "real.bas"}));
+}
+
+}  // namespace
+}  // namespace exprgen
