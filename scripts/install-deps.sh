@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config ninja-build
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation
   libcli11-dev
+  socat
 )
 
 missing=()

@@ -27,6 +27,7 @@
 #include <exception>
 #include <utility>
 
+#include "check_dialog.h"
 #include "controls.h"
 #include "error.h"
 #include "form_adapters.h"
@@ -248,6 +249,10 @@ void TForm1::BuildControls() {
   // Tab keeps the design's order; Ctrl+S reaches it from the keyboard.
   SaveProgramButton->setFocusPolicy(Qt::ClickFocus);
   SaveProgramButton->setToolTip(QStringLiteral("Save the program to a file (Ctrl+S)"));
+  CheckButton = MakeButton(Panel1, QStringLiteral("Check Results..."), 129);
+  CheckButton->resize(105, 25);
+  // Reached by the mouse: Tab keeps the design's order.
+  CheckButton->setFocusPolicy(Qt::ClickFocus);
 
   const QFont boxFont = FixedFont(11, true);
   Label1 = MakeLabel(Panel2, QStringLiteral("Operator1 Type"), {12, 12});
@@ -334,6 +339,7 @@ void TForm1::BuildControls() {
       {GoButton, "GoButton"},
       {CloseButton, "CloseButton"},
       {CancelButton, "CancelButton"},
+      {CheckButton, "CheckButton"},
       {Operator1TypeEditBox, "Operator1TypeEditBox"},
       {Operator2TypeEditBox, "Operator2TypeEditBox"},
       {AssignmentTypeEditBox, "AssignmentTypeEditBox"},
@@ -402,6 +408,7 @@ void TForm1::BindEvents() {
   onClick(GoButton, &TForm1::GoButtonClick);
   onClick(CancelButton, &TForm1::CancelButtonClick);
   onClick(CloseButton, &TForm1::CloseButtonClick);
+  onClick(CheckButton, &TForm1::CheckButtonClick);
 
   // A radio handler runs whenever its button becomes selected, by a click, the
   // keyboard or the program, and at no other time.
@@ -610,6 +617,13 @@ QWidget* TForm1::ParameterWidget(Param param) const {
 }
 
 void TForm1::CancelButtonClick() { stopFlags_.CancelRequested = true; }
+
+void TForm1::CheckButtonClick() {
+  if (!checkDialog_) checkDialog_ = new CheckDialog([this] { return Memo1->Text(); }, this);
+  checkDialog_->show();
+  checkDialog_->raise();
+  checkDialog_->activateWindow();
+}
 
 void TForm1::CloseButtonClick() {
   stopFlags_.CloseRequested = true;

@@ -20,6 +20,7 @@
  * FormSettingsControls; every close request saves them back.
  */
 
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include "ini_file.h"
 #include "vocabulary.h"
 
+class CheckDialog;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -108,6 +110,8 @@ class TForm1 : public QWidget {
   QProgressBar* RunProgressBar;
   // Writes the code pane's program to a file (also Ctrl+S).
   QPushButton* SaveProgramButton;
+  // Opens the check of what a target printed (check_dialog.h).
+  QPushButton* CheckButton;
 
   // Handlers, bound to their events in the constructor.
   void FormCreate();
@@ -122,6 +126,7 @@ class TForm1 : public QWidget {
   void Core14RadioButtonClick();
   void Core14eRadioButtonClick();
   void Core16RadioButtonClick();
+  void CheckButtonClick();
   void PatternComboBoxChange();
   void SaveProgramButtonClick();
   // After any parameter edit: shows how many pairs and lines the current
@@ -204,6 +209,8 @@ class TForm1 : public QWidget {
   std::chrono::steady_clock::time_point runStarted_;
   std::chrono::steady_clock::time_point lastProgress_;
   exprgen::PairTotal runPairs_ = 0;
+  // One check dialog, made at the first click and kept with its results.
+  QPointer<CheckDialog> checkDialog_;
   // The box whose text an integer error quoted; it takes the focus once the
   // error box is closed.
   QWidget* focusAfterError_ = nullptr;

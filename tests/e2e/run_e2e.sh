@@ -87,6 +87,31 @@ clipboard_is "$fixtures/expected.txt" || {
 }
 echo "e2e: the clipboard holds the expected program ($(wc -c <"$work/clip.txt") bytes, CR LF)"
 
+# The check dialog: its button opens it; a capture of the program's two
+# lines, the second one wrong, pasted from the X clipboard with Ctrl+V.
+click $((129 + 52)) "$button_row"
+dialog=""
+for _ in $(seq 50); do
+  dialog=$(xdotool search --onlyvisible --name "^Check Results\$" 2>/dev/null | head -n 1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "Check Results... opened no dialog"
+printf '%s\r%s\r' '1000($03E8) - -3($FD) Should be $03EB: Is $03EB' '1001($03E9) - -2($FE) Should be $03EB: Is $03EA' |
+  xclip -selection clipboard
+xdotool windowfocus --sync "$dialog"
+xdotool key ctrl+v
+sleep 0.5
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the paste"
+import -window "$dialog" "$(dirname "$screenshot")/check_dialog.png" 2>/dev/null ||
+  echo "e2e: no screenshot of the dialog (ImageMagick's import failed)"
+xdotool key Escape
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name "^Check Results\$" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+echo "e2e: Check Results... opened the check dialog, which took a pasted capture"
+
 click $((756 + 37)) "$button_row"
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not end after Close"; fi

@@ -1,0 +1,590 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check_dialog.h"
+#include "check_report.h"
+#include "check_table.h"
+#include "checker.h"
+#include "pair_plane.h"
+#include "serial_line.h"
+#include "target_simulator.h"
+#include "temp_files.h"
+#include "unit_main.h"
+
+namespace {
+
+using exprgen::Param;
+using exprgen::checker::CheckCapture;
+using exprgen::checker::CheckResult;
+using exprgen::checker::PairStatus;
+using exprgen::checker::Program;
+using exprgen::checker::Summary;
+using exprgen::support::GenerateProgram;
+using exprgen::support::PacedWriter;
+using exprgen::support::SerialLine;
+using exprgen::support::Sweep;
+using exprgen::support::TargetFaults;
+using exprgen::support::TargetSimulator;
+using exprgen::support::TempFolder;
+
+QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+std::string String(const QByteArray& bytes) { return bytes.toStdString(); }
+
+// The clipboard holding these bytes as its text, as a terminal leaves them.
+void PutOnClipboard(const std::string& bytes) {
+  auto* mime = new QMimeData;
+  mime->setData(QStringLiteral("text/plain"), Bytes(bytes));
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+// What the dialog's summary shows, field by field.
+std::map<std::string, std::string> ShownSummary(const CheckDialog& d) {
+  return {{"pairs", d.PairsValueLabel->text().toStdString()},
+          {"lines", d.LinesValueLabel->text().toStdString()},
+          {"passed", d.PassedValueLabel->text().toStdString()},
+          {"failed", d.FailedValueLabel->text().toStdString()},
+          {"corrupt", d.CorruptValueLabel->text().toStdString()},
+          {"unreadable", d.UnreadableValueLabel->text().toStdString()},
+          {"missing", d.MissingValueLabel->text().toStdString()},
+          {"restarts", d.RestartsValueLabel->text().toStdString()},
+          {"unmatched", d.UnmatchedValueLabel->text().toStdString()},
+          {"verdict", d.VerdictValueLabel->text().toStdString()}};
+}
+
+// The same fields of a batch check, as the command line's report words them.
+std::map<std::string, std::string> BatchSummary(const Summary& s) {
+  const auto n = [](std::uint64_t v) { return std::to_string(v); };
+  std::string verdict = exprgen::checker::FormatVerdict(s);
+  verdict.erase(0, std::string("verdict: ").size());
+  return {{"pairs", s.hasProgram ? n(s.pairs) : "-"},
+          {"lines", n(s.lines)},
+          {"passed", n(s.passed)},
+          {"failed", n(s.failed)},
+          {"corrupt", n(s.corrupt)},
+          {"unreadable", n(s.unreadable)},
+          {"missing", s.hasProgram ? n(s.missing) : "-"},
+          {"restarts", n(s.restarts)},
+          {"unmatched", n(s.unmatched)},
+          {"verdict", verdict}};
+}
+
+// The table as (status, pair) texts, in the view's order.
+std::vector<std::pair<std::string, std::string>> TableRows(const CheckDialog& d) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const QAbstractItemModel* model = d.FailureTable->model();
+  for (int r = 0; r < model->rowCount(); ++r) {
+    rows.emplace_back(model->index(r, CheckTableModel::StatusColumn).data().toString().toStdString(),
+                      model->index(r, CheckTableModel::PairColumn).data().toString().toStdString());
+  }
+  return rows;
+}
+
+std::string Cell(const CheckDialog& d, int row, int column) {
+  return d.FailureTable->model()->index(row, column).data().toString().toStdString();
+}
+
+// The digits with some bits flipped, as wide as they were.
+std::string Flipped(const std::string& digits, std::uint64_t mask) {
+  const std::uint64_t value = std::stoull(digits, nullptr, 16) ^ mask;
+  return QString::number(value, 16).toUpper().rightJustified(static_cast<qsizetype>(digits.size()), '0')
+      .toStdString();
+}
+
+// A line whose operand 1 hex field is off by one digit: corrupt, and no pair prints it.
+std::string Garbled(std::string line) {
+  const std::size_t at = line.find("($") + 2;
+  line[at] = line[at] == '0' ? '1' : '0';
+  return line;
+}
+
+// The colour of each pair's mark in the plane as painted.
+std::vector<QRgb> PaintedMarks(PairPlane& plane) {
+  const QImage image = plane.grab().toImage();
+  std::vector<QRgb> marks;
+  for (std::size_t i = 0; i < plane.PairCount(); ++i) {
+    const QPoint at = plane.MarkRect(i).center();
+    marks.push_back(image.pixel(at) & 0xFFFFFF);
+  }
+  return marks;
+}
+
+QRgb Rgb(PairStatus status) { return PairPlane::ColorOf(status).rgb() & 0xFFFFFF; }
+
+// The colour each pair's mark should have when pairs that share a mark show
+// the worst status among them: failed, corrupt, missing, passed.
+std::vector<QRgb> WorstOfEachMark(const PairPlane& plane, const std::vector<PairStatus>& statuses) {
+  const auto rank = [](PairStatus s) {
+    switch (s) {
+      case PairStatus::Failed: return 3;
+      case PairStatus::Corrupt: return 2;
+      case PairStatus::Missing: return 1;
+      case PairStatus::Passed: return 0;
+    }
+    return 0;
+  };
+  std::map<std::pair<int, int>, PairStatus> worst;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    const QPoint at = plane.MarkRect(i).center();
+    auto [it, fresh] = worst.try_emplace({at.x(), at.y()}, statuses[i]);
+    if (!fresh && rank(statuses[i]) > rank(it->second)) it->second = statuses[i];
+  }
+  std::vector<QRgb> colours;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    const QPoint at = plane.MarkRect(i).center();
+    colours.push_back(Rgb(worst.at({at.x(), at.y()})));
+  }
+  return colours;
+}
+
+class CheckDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    form_ = std::make_unique<TForm1>(dir_.filePath("Expression_Gen.ini").toStdString());
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  // Generates a program in the window; the code pane then holds it.
+  std::string Generate(const std::vector<std::pair<Param, const char*>>& texts, const char* pattern = "Sweep") {
+    form_->PatternComboBox->setCurrentText(pattern);
+    for (const auto& [param, text] : texts) form_->ParameterBox(param)->setEditText(text);
+    QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+    return String(form_->Memo1->Text());
+  }
+
+  CheckDialog* OpenDialog() {
+    QTest::mouseClick(form_->CheckButton, Qt::LeftButton);
+    return form_->findChild<CheckDialog*>();
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(CheckDialogTest, CheckButtonOpensOneNonModalDialogOnTheCodePanesProgramAsItIsWhenTheCheckStarts) {
+  TForm1& f = *form_;
+  EXPECT_EQ(f.CheckButton->text(), "Check Results...");
+  EXPECT_EQ(f.CheckButton->parentWidget(), f.Panel1);
+  EXPECT_EQ(f.CheckButton->geometry(), QRect(129, 16, 105, 25));
+  EXPECT_EQ(f.CheckButton->focusPolicy(), Qt::ClickFocus);
+
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  dialog->close();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(OpenDialog(), dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  QTest::mouseClick(f.CheckButton, Qt::LeftButton);
+  EXPECT_EQ(f.findChildren<CheckDialog*>().size(), 1);
+
+  // The dialog leaves the main window usable: a run goes on while it is open.
+  const std::string first = Generate({{Param::Start1, "1"}, {Param::End1, "20"}, {Param::Start2, "1"},
+                                      {Param::End2, "20"}});
+  PutOnClipboard(TargetSimulator(first).Capture());
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  EXPECT_EQ(dialog->PairsValueLabel->text(), "19");
+  EXPECT_EQ(dialog->VerdictValueLabel->text(), "pass");
+
+  // Another program in the code pane: the next check takes it.
+  const std::string second = Generate({{Param::Start1, "30"}, {Param::End1, "40"}, {Param::Start2, "2"},
+                                       {Param::End2, "12"}});
+  PutOnClipboard(TargetSimulator(second).Capture());
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  EXPECT_EQ(dialog->PairsValueLabel->text().toStdString(), std::to_string(Program::Parse(second).PairCount()));
+  EXPECT_NE(Program::Parse(second).PairCount(), 19u);
+  EXPECT_EQ(dialog->VerdictValueLabel->text(), "pass");
+}
+
+TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
+  // A grid of sbyte * sbyte, -8..7 each way: a 15 x 15 plane without the zeros.
+  const std::string program = Generate({{Param::Operand1Type, "sbyte"}, {Param::Operand2Type, "sbyte"},
+                                        {Param::ResultType, "sword"}, {Param::Operator, "*"},
+                                        {Param::Start1, "-8"}, {Param::End1, "7"},
+                                        {Param::Start2, "-8"}, {Param::End2, "7"}},
+                                       "Grid");
+  const Program parsed = Program::Parse(program);
+  ASSERT_EQ(parsed.PairCount(), 225u);
+  const TargetSimulator target(program);
+
+  // A cluster of wrong results where operand 2 is negative and operand 1
+  // above 4, one garbled line, and a target that hangs four pairs short.
+  TargetFaults faults;
+  std::set<std::size_t> failed;
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
+    const auto& pair = parsed.Pair(i);
+    if (pair.operand2 < 0 && pair.operand1 > 4) {
+      failed.insert(i);
+      faults.digits[i] = Flipped(target.Expected(i), 0x5);
+    }
+  }
+  const std::size_t garbled = 100;
+  ASSERT_EQ(failed.count(garbled), 0u);
+  faults.lines[garbled] = Garbled(target.Line(garbled));
+  faults.stopAfter = 221;
+  const std::string capture = target.Capture(faults);
+  const CheckResult batch = CheckCapture(capture, &parsed);
+
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->resize(1100, 760);
+  PutOnClipboard(capture);
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+
+  // Summary: the library's numbers, and the faults that went in.
+  EXPECT_EQ(ShownSummary(*dialog), BatchSummary(batch.summary));
+  const std::string nFailed = std::to_string(failed.size());
+  EXPECT_EQ(dialog->PairsValueLabel->text().toStdString(), "225");
+  EXPECT_EQ(dialog->FailedValueLabel->text().toStdString(), nFailed);
+  EXPECT_EQ(dialog->CorruptValueLabel->text(), "1");
+  EXPECT_EQ(dialog->MissingValueLabel->text(), "4");
+  EXPECT_EQ(dialog->VerdictValueLabel->text().toStdString(), "fail (" + nFailed + " failed, 1 corrupt, 4 missing)");
+
+  // Table: every failed pair, the garbled one, and the run of missing pairs,
+  // sorted by pair.
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
+    if (failed.count(i) > 0) expected.emplace_back("failed", std::to_string(i + 1));
+    if (i == garbled) expected.emplace_back("corrupt", std::to_string(i + 1));
+  }
+  expected.emplace_back("missing", "222..225");
+  EXPECT_EQ(TableRows(*dialog), expected);
+
+  // One failed row in full; then sorted by operand 2, largest first.
+  const std::size_t first = *failed.begin();
+  const auto& pair = parsed.Pair(first);
+  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::Operand1Column), std::to_string(pair.operand1));
+  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::OperatorColumn), "*");
+  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::Operand2Column), std::to_string(pair.operand2));
+  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::ExpectedColumn), "$" + target.Expected(first));
+  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::ActualColumn), "$" + faults.digits[first]);
+  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::BitsColumn), "$" + Flipped(std::string(target.Expected(first).size(), '0'), 0x5));
+  QTest::mouseClick(dialog->FailureTable->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                    QPoint(dialog->FailureTable->horizontalHeader()->sectionViewportPosition(
+                               CheckTableModel::Operand2Column) + 10, 5));
+  if (dialog->FailureTable->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder) {
+    dialog->FailureTable->sortByColumn(CheckTableModel::Operand2Column, Qt::DescendingOrder);
+  }
+  EXPECT_EQ(dialog->FailureTable->horizontalHeader()->sortIndicatorSection(), CheckTableModel::Operand2Column);
+  std::vector<std::int64_t> operand2;
+  const int rows = dialog->FailureTable->model()->rowCount();
+  for (int r = 0; r < rows; ++r) {
+    operand2.push_back(std::stoll(Cell(*dialog, r, CheckTableModel::Operand2Column)));
+  }
+  EXPECT_TRUE(std::is_sorted(operand2.rbegin(), operand2.rend()));
+  EXPECT_EQ(static_cast<std::size_t>(rows), expected.size());
+
+  // Picture: each pair's mark in its status's colour; the cluster shows.
+  PairPlane& plane = *dialog->Plane;
+  ASSERT_EQ(plane.PairCount(), 225u);
+  std::vector<QRgb> wanted;
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
+    PairStatus status = PairStatus::Passed;
+    if (failed.count(i) > 0) status = PairStatus::Failed;
+    if (i == garbled) status = PairStatus::Corrupt;
+    if (i >= 221) status = PairStatus::Missing;
+    wanted.push_back(Rgb(status));
+  }
+  EXPECT_EQ(PaintedMarks(plane), wanted);
+  EXPECT_EQ(plane.CountOf(PairStatus::Failed), failed.size());
+  EXPECT_EQ(plane.CountOf(PairStatus::Missing), 4u);
+  // Operand 1 across, operand 2 up.
+  const auto at = [&](std::int64_t a, std::int64_t b) {
+    for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
+      if (parsed.Pair(i).operand1 == a && parsed.Pair(i).operand2 == b) return plane.MarkRect(i).center();
+    }
+    ADD_FAILURE() << "no pair " << a << ", " << b;
+    return QPoint();
+  };
+  EXPECT_LT(at(-8, -8).x(), at(7, -8).x());
+  EXPECT_EQ(at(-8, -8).y(), at(7, -8).y());
+  EXPECT_GT(at(-8, -8).y(), at(-8, 7).y());
+  EXPECT_EQ(at(-8, -8).x(), at(-8, 7).x());
+
+  // The report: the command line's text, copied and saved.
+  const std::string report = exprgen::checker::ReportText(batch);
+  QTest::mouseClick(dialog->CopyReportButton, Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), report);
+  TempFolder folder;
+  ASSERT_TRUE(dialog->SaveReport(QString::fromStdString((folder.Path() / "report.txt").string())));
+  EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "report.txt"), report);
+  ASSERT_TRUE(dialog->SaveCapture(QString::fromStdString((folder.Path() / "capture.txt").string())));
+  EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "capture.txt"), capture);
+}
+
+// A live check over a real serial line.
+class LiveCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // word + word -> word, 1..300 by 1: 299 pairs, about 17 KB to print.
+    Sweep sweep;
+    sweep.type1 = sweep.type2 = sweep.result = "word";
+    sweep.end1 = sweep.end2 = "300";
+    program_ = GenerateProgram(sweep);
+    parsed_ = Program::Parse(program_);
+    dialog_ = std::make_unique<CheckDialog>([this] { return Bytes(program_); });
+    dialog_->show();
+    line_ = std::make_unique<SerialLine>(folder_.Path());
+    ASSERT_TRUE(line_->Up()) << line_->Error();
+    writer_ = std::make_unique<PacedWriter>(line_->WriterEnd());
+    ASSERT_TRUE(writer_->IsOpen());
+  }
+
+  void TearDown() override {
+    dialog_.reset();
+    writer_.reset();
+    line_.reset();
+  }
+
+  void Start() {
+    dialog_->PortComboBox->setEditText(QString::fromStdString(line_->ReaderEnd().string()));
+    dialog_->BaudComboBox->setEditText(QStringLiteral("9600"));
+    QTest::mouseClick(dialog_->StartButton, Qt::LeftButton);
+    ASSERT_TRUE(dialog_->LiveRunning()) << dialog_->MessageLabel->text().toStdString();
+    EXPECT_FALSE(dialog_->StartButton->isEnabled());
+    EXPECT_FALSE(dialog_->PasteButton->isEnabled());
+  }
+
+  // Waits, handling events, until the dialog has read this many bytes.
+  bool Received(std::size_t bytes) {
+    return QTest::qWaitFor([&] { return static_cast<std::size_t>(dialog_->CaptureBytes().size()) >= bytes; },
+                           30000);
+  }
+
+  std::string SavedCapture() {
+    const auto path = folder_.Path() / "saved.txt";
+    EXPECT_TRUE(dialog_->SaveCapture(QString::fromStdString(path.string())));
+    return exprgen::support::ReadText(path);
+  }
+
+  TempFolder folder_;
+  std::string program_;
+  Program parsed_;
+  std::unique_ptr<CheckDialog> dialog_;
+  std::unique_ptr<SerialLine> line_;
+  std::unique_ptr<PacedWriter> writer_;
+};
+
+TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndEndsEqualToTheBatchCheck) {
+  const TargetSimulator target(program_);
+  TargetFaults faults;
+  faults.noiseBefore = std::string("\xF8\x00\xFF", 3);
+  faults.digits[40] = "0000";
+  faults.lines[120] = Garbled(target.Line(120));
+  faults.resetAfter = 60;  // the board resets once; the last pass is whole
+  faults.resetNoise = "\x80\xFE";
+  faults.digits[250] = "FFFF";
+  const std::string capture = target.Capture(faults);
+  const CheckResult batch = CheckCapture(capture, &parsed_);
+
+  Start();
+  // The summary as it stands, sampled while the line runs.
+  std::vector<std::uint64_t> linesSeen;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout,
+                   [&] { linesSeen.push_back(dialog_->LinesValueLabel->text().toULongLong()); });
+  sampler.start(20);
+  // About 60 lines a second, four times a target at 9600 baud.
+  writer_->Start(capture, 64, std::chrono::milliseconds(3));
+  ASSERT_TRUE(Received(capture.size()));
+  ASSERT_TRUE(writer_->Wait());
+  QTest::qWait(250);  // one more refresh
+  sampler.stop();
+  EXPECT_TRUE(dialog_->LiveRunning());
+  EXPECT_EQ(dialog_->LinesValueLabel->text().toULongLong(), batch.summary.lines);
+  EXPECT_EQ(dialog_->VerdictValueLabel->text().toStdString(),
+            BatchSummary(batch.summary)["verdict"] + ", so far");
+  // The report while reading: as if the capture ended now.
+  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch));
+  QTest::mouseClick(dialog_->StopButton, Qt::LeftButton);
+  EXPECT_FALSE(dialog_->LiveRunning());
+
+  // Lines were judged as they came, not at the end.
+  EXPECT_TRUE(std::any_of(linesSeen.begin(), linesSeen.end(),
+                          [&](std::uint64_t n) { return n > 0 && n < batch.summary.lines / 2; }));
+  EXPECT_TRUE(std::is_sorted(linesSeen.begin(), linesSeen.end()));
+
+  EXPECT_EQ(SavedCapture(), capture);
+  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch));
+  EXPECT_EQ(ShownSummary(*dialog_), BatchSummary(batch.summary));
+  EXPECT_EQ(batch.summary.restarts, 1u);
+  EXPECT_EQ(batch.summary.failed, 3u);  // pair 41 in both passes, and pair 251
+  // 299 values a side share cells on this plane: a mark shows the worst of its pairs.
+  PairPlane& plane = *dialog_->Plane;
+  std::vector<PairStatus> statuses;
+  for (std::size_t i = 0; i < plane.PairCount(); ++i) statuses.push_back(plane.StatusOf(i));
+  EXPECT_EQ(statuses, batch.pairStatuses);
+  EXPECT_EQ(PaintedMarks(plane), WorstOfEachMark(plane, batch.pairStatuses));
+  EXPECT_EQ(dialog_->FailureTable->model()->rowCount(), static_cast<int>(batch.failures.size()));
+  EXPECT_TRUE(dialog_->StartButton->isEnabled());
+}
+
+TEST_F(LiveCheckTest, PullingTheLineEndsTheRunWithAMessageAndKeepsWhatWasRead) {
+  const std::string capture = TargetSimulator(program_).Capture();
+  // The line goes in the middle of a print line.
+  const std::string sent = capture.substr(0, capture.size() * 3 / 5);
+  ASSERT_NE(sent.back(), '\r');
+  Start();
+  writer_->Start(sent, 128, std::chrono::milliseconds(2));
+  ASSERT_TRUE(writer_->Wait());
+  ASSERT_TRUE(Received(sent.size()));
+  ASSERT_TRUE(dialog_->LiveRunning());
+
+  line_->Pull();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->LiveRunning(); }, 10000))
+      << dialog_->MessageLabel->text().toStdString();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  const std::string message = dialog_->MessageLabel->text().toStdString();
+  EXPECT_NE(message.find("went away"), std::string::npos) << message;
+  EXPECT_NE(message.find("reading stopped after " + std::to_string(sent.size()) + " bytes"), std::string::npos)
+      << message;
+  EXPECT_TRUE(dialog_->StartButton->isEnabled());
+  EXPECT_FALSE(dialog_->StopButton->isEnabled());
+
+  const CheckResult batch = CheckCapture(sent, &parsed_);
+  EXPECT_EQ(SavedCapture(), sent);
+  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch));
+  EXPECT_EQ(ShownSummary(*dialog_), BatchSummary(batch.summary));
+  EXPECT_TRUE(batch.torn);
+  EXPECT_GT(batch.summary.passed, 100u);
+  // The pairs never sent are one missing run in the table.
+  ASSERT_FALSE(TableRows(*dialog_).empty());
+  EXPECT_EQ(TableRows(*dialog_).back().first, "missing");
+}
+
+TEST_F(LiveCheckTest, AClosedDialogGoesOnReadingAndOneDestroyedWhileReadingLetsThePortGo) {
+  const std::string capture = TargetSimulator(program_).Capture();
+  const std::string first = capture.substr(0, capture.size() / 2);
+  const std::string second = capture.substr(first.size());
+  Start();
+  writer_->Start(first, 256, std::chrono::milliseconds(1));
+  ASSERT_TRUE(writer_->Wait());
+  ASSERT_TRUE(Received(first.size()));
+  dialog_->close();
+  EXPECT_FALSE(dialog_->isVisible());
+  writer_->Start(second, 256, std::chrono::milliseconds(1));
+  ASSERT_TRUE(writer_->Wait());
+  ASSERT_TRUE(Received(capture.size()));
+  EXPECT_TRUE(dialog_->LiveRunning());
+  dialog_.reset();
+
+  // The port is free again: a new dialog opens it and reads on.
+  dialog_ = std::make_unique<CheckDialog>([this] { return Bytes(program_); });
+  Start();
+  writer_->Start(first, 256, std::chrono::milliseconds(1));
+  ASSERT_TRUE(writer_->Wait());
+  ASSERT_TRUE(Received(first.size()));
+  EXPECT_EQ(String(dialog_->CaptureBytes()), first);
+}
+
+TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
+  const std::string program = GenerateProgram(Sweep{});  // byte + byte, 19 pairs
+  Sweep other;
+  other.op = "-";
+  other.start1 = "100";
+  other.end1 = "140";
+  const TargetSimulator otherTarget(GenerateProgram(other));
+  const std::string otherCapture = otherTarget.Capture();
+  const std::string otherVerdict = "fail (" + std::to_string(otherTarget.Pairs()) + " unmatched, 19 missing)";
+  std::mt19937 random(7);
+  std::string binary(8192, '\0');
+  for (char& c : binary) c = static_cast<char>(random() & 0xFF);
+  const std::string goodCapture = TargetSimulator(program).Capture();
+
+  TempFolder folder;
+  const auto file = [&](const std::string& name, const std::string& bytes) {
+    exprgen::support::WriteText(folder.Path() / name, bytes);
+    return QString::fromStdString((folder.Path() / name).string());
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CheckDialog&)> act;
+    const char* message;  // found in the message line
+    std::optional<std::string> verdict;  // the verdict shown; none when no check ran
+  };
+  const Case cases[] = {
+      {"binary capture file", [&](CheckDialog& d) { d.OpenCaptureFile(file("binary.cap", binary)); },
+       "No line of it reads as a print line", "fail (19 missing)"},
+      {"empty capture file", [&](CheckDialog& d) { d.OpenCaptureFile(file("empty.cap", "")); },
+       "The capture is empty.", "fail (19 missing)"},
+      {"capture of another program", [&](CheckDialog& d) { d.OpenCaptureFile(file("other.cap", otherCapture)); },
+       "it looks like the capture of another program", otherVerdict},
+      {"capture file that is not there", [&](CheckDialog& d) { d.OpenCaptureFile(file("x", "") + ".none"); },
+       "Cannot read the capture", std::nullopt},
+      {"binary program file",
+       [&](CheckDialog& d) {
+         d.OpenProgramFile(file("binary.bas", binary));
+         d.CheckCapture(Bytes(goodCapture), QStringLiteral("a test"));
+       },
+       "without a program", "pass"},
+      {"program from a file not opened",
+       [&](CheckDialog& d) {
+         d.FileProgramRadioButton->setChecked(true);
+         d.CheckCapture(Bytes(goodCapture), QStringLiteral("a test"));
+       },
+       "Open a program file first", std::nullopt},
+      {"empty clipboard",
+       [&](CheckDialog& d) {
+         QGuiApplication::clipboard()->clear();
+         QTest::mouseClick(d.PasteButton, Qt::LeftButton);
+       },
+       "The clipboard holds no text to check.", std::nullopt},
+      {"port that does not exist",
+       [&](CheckDialog& d) {
+         d.PortComboBox->setEditText(QString::fromStdString((folder.Path() / "no-such-port").string()));
+         QTest::mouseClick(d.StartButton, Qt::LeftButton);
+       },
+       "Cannot open", std::nullopt},
+      {"rate that is no number",
+       [&](CheckDialog& d) {
+         d.PortComboBox->setEditText(QStringLiteral("/dev/null"));
+         d.BaudComboBox->setEditText(QStringLiteral("fast"));
+         QTest::mouseClick(d.StartButton, Qt::LeftButton);
+       },
+       "The rate must be a whole number", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckDialog dialog([&] { return Bytes(program); });
+    dialog.show();
+    c.act(dialog);
+    EXPECT_FALSE(dialog.LiveRunning());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const std::string message = dialog.MessageLabel->text().toStdString();
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(dialog.HasCheck(), c.verdict.has_value());
+    if (c.verdict) {
+      EXPECT_EQ(dialog.VerdictValueLabel->text().toStdString(), *c.verdict);
+    }
+  }
+}
+
+}  // namespace
