@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <vector>
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "generate.h"
+#include "serial_port.h"
 
 #ifndef EXPRGEN_VERSION
 #define EXPRGEN_VERSION "unknown"
@@ -57,6 +60,34 @@ the window's design values otherwise.  Options override the settings file.
 
 Exit codes: 0 done, 1 the run failed or the program could not be written,
 2 usage error (options, settings file, output file), 130 interrupted.)";
+
+constexpr const char* kCheckFooter = R"(CAPTURE is a file of what the target printed, or - for standard input; it is
+read in pieces, so its size does not matter.  Without --program each line is
+judged on its own.
+
+With --port the port is read live: every failing line goes to standard error
+as soon as it is judged, and reading stops at the line of the program's last
+pair (with --program), at Ctrl+C, after --idle seconds without data, or when
+the line goes away; standard error says which.  Either way standard output
+gets the report once the capture ends: the text the window's Copy Report
+gives, or with --json one JSON object.
+
+Exit codes: 0 the verdict is pass, 1 it is fail (also when a live run ends by
+Ctrl+C, --idle or a lost line: the verdict of what was read), 2 no check was
+made (usage error, a capture or program file that cannot be read, a port that
+cannot be opened or set up).)";
+
+// A positive, finite number of seconds, fractions allowed.
+std::optional<double> Seconds(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value) ||
+      value <= 0) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 // Digits only, 1 to 2^64 - 1: the library's own conversion would take "-1"
 // for the largest count and saturate what is too large.
@@ -161,8 +192,61 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
   return command;
 }
 
+CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "check", "Check what a target printed against its program, from a file or live from a serial port");
+  command->footer(kCheckFooter);
+  command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  CLI::Option* capture =
+      command
+          ->add_option_function<std::string>(
+              "CAPTURE", [&options](const std::string& path) { options.capture = path; },
+              "The capture file (- for standard input)")
+          ->type_name("FILE");
+  CLI::Option* port =
+      command
+          ->add_option_function<std::string>(
+              "--port", [&options](const std::string& device) { options.port = device; },
+              "Read live from this serial port (a device such as /dev/ttyUSB0)")
+          ->type_name("DEVICE");
+  capture->excludes(port);
+  command
+      ->add_option_function<std::string>(
+          "--program", [&options](const std::string& path) { options.program = path; },
+          "The generated program the capture comes from")
+      ->type_name("FILE");
+  command
+      ->add_option_function<std::string>(
+          "--baud", [&options](const std::string& text) { options.baud = *ParseBaud(text); },
+          "The port's rate (default 9600); 8 data bits, no parity, 1 stop bit, no flow control")
+      ->type_name("RATE")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParseBaud(value) ? std::string()
+                                    : value + " is not a standard rate (" + StandardBaudsText() + ")";
+          },
+          "", "baud"))
+      ->needs(port);
+  command
+      ->add_option_function<std::string>(
+          "--idle", [&options](const std::string& text) { options.idleSeconds = *Seconds(text); },
+          "Stop reading the port after this many seconds without data")
+      ->type_name("SECONDS")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return Seconds(value) ? std::string() : value + " is not a number of seconds above 0";
+          },
+          "", "seconds"))
+      ->needs(port);
+  command->add_flag("--json", options.json, "Write the report as one JSON object");
+  return command;
+}
+
 int Main(int argc, char** argv) {
-  CLI::App app("Writes self-checking test programs for the Veltra BASIC compiler.", "exprgen");
+  CLI::App app("Writes self-checking test programs for the Veltra BASIC compiler, and checks what "
+               "their targets printed.",
+               "exprgen");
   app.set_version_flag("--version", std::string("exprgen ") + EXPRGEN_VERSION);
   app.require_subcommand(1);
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
@@ -171,6 +255,8 @@ int Main(int argc, char** argv) {
 
   GenerateOptions generate;
   CLI::App* generateCommand = AddGenerateCommand(app, generate);
+  CheckCommandOptions check;
+  CLI::App* checkCommand = AddCheckCommand(app, check);
 
   try {
     app.parse(argc, argv);
@@ -179,6 +265,7 @@ int Main(int argc, char** argv) {
     return app.exit(error) == 0 ? kExitDone : kExitUsage;
   }
   if (generateCommand->parsed()) return RunGenerate(generate);
+  if (checkCommand->parsed()) return RunCheck(check);
   return kExitUsage;
 }
 

@@ -7,13 +7,17 @@ class App;
 namespace exprgen::cli {
 
 struct GenerateOptions;
+struct CheckCommandOptions;
 
 // `exprgen generate` and its options on the program's command line.
 // Returns the subcommand, which is parsed() when it was chosen.
 CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options);
 
+// `exprgen check` and its options.
+CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options);
+
 // The whole program: parses the command line, runs the subcommand chosen,
-// returns the exit code (see generate.h).
+// returns the exit code (see generate.h and check.h).
 int Main(int argc, char** argv);
 
 }  // namespace exprgen::cli

@@ -31,6 +31,7 @@
 #include "check_table.h"
 #include "checker.h"
 #include "pair_plane.h"
+#include "program_run.h"
 #include "serial_line.h"
 #include "target_simulator.h"
 #include "temp_files.h"
@@ -222,6 +223,47 @@ TEST_F(CheckDialogTest, CheckButtonOpensOneNonModalDialogOnTheCodePanesProgramAs
   EXPECT_EQ(dialog->PairsValueLabel->text().toStdString(), std::to_string(Program::Parse(second).PairCount()));
   EXPECT_NE(Program::Parse(second).PairCount(), 19u);
   EXPECT_EQ(dialog->VerdictValueLabel->text(), "pass");
+}
+
+// The dialog's Copy Report and `exprgen check` give one text for one
+// capture and one program file.
+TEST_F(CheckDialogTest, APastedCapturesReportIsWhatExprgenCheckPrintsForTheSameFiles) {
+  const std::string program = Generate({{Param::Operand1Type, "sword"}, {Param::Operand2Type, "sbyte"},
+                                        {Param::ResultType, "sword"}, {Param::Operator, "-"},
+                                        {Param::Start1, "-300"}, {Param::End1, "300"},
+                                        {Param::Start2, "-100"}, {Param::End2, "100"}});
+  const TargetSimulator target(program);
+  ASSERT_GT(target.Pairs(), 150u);
+  TargetFaults faults;
+  faults.noiseBefore = std::string("\xF8\x00\xFF\r", 4);
+  faults.digits[10] = Flipped(target.Expected(10), 0x30);
+  faults.lines[70] = Garbled(target.Line(70));
+  faults.resetAfter = 40;
+  faults.resetNoise = "\x80\xFE";
+  faults.stopAfter = 150;
+  faults.tear = 5;
+  const std::string capture = target.Capture(faults);
+  TempFolder folder;
+  const auto programFile = folder.Path() / "program.bas";
+  const auto captureFile = folder.Path() / "capture.txt";
+  exprgen::support::WriteText(programFile, program);
+  exprgen::support::WriteText(captureFile, capture);
+
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->OpenProgramFile(QString::fromStdString(programFile.string())));
+  PutOnClipboard(capture);
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+
+  const exprgen::support::ProgramResult command = exprgen::support::RunProgram(
+      {EXPRGEN_BINARY, "check", captureFile.string(), "--program", programFile.string()});
+  EXPECT_EQ(command.exitCode, 1) << command.err;
+  EXPECT_EQ(command.err, "");
+  EXPECT_EQ(dialog->Report(), command.out);
+  // Both said something worth comparing.
+  for (const char* text : {"restart at line", "corrupt:", "bits $", "torn last line", "missing: pairs"}) {
+    EXPECT_NE(command.out.find(text), std::string::npos) << text;
+  }
 }
 
 TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {

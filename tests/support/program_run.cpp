@@ -22,8 +22,9 @@ constexpr gid_t kGroupId = 65534;
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void StartChild(const std::vector<std::string>& args, const ProgramRunOptions& options,
                              int outFd, int errFd) {
-  const int nullFd = ::open("/dev/null", O_RDONLY);
-  if (nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
+  const char* input = options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str();
+  const int inFd = ::open(input, O_RDONLY);
+  if (inFd < 0 || ::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
       ::dup2(errFd, STDERR_FILENO) < 0) {
     ::_exit(126);
   }
@@ -105,6 +106,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramRunO
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        if (i == 1 && options.onError) options.onError(result.err);
       } else if (n == 0 || errno != EINTR) {
         // A pseudo-terminal whose other side is closed reports EIO.
         ::close(fds[i].fd);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ struct ProgramRunOptions {
   // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past it
   // fails with EFBIG instead of killing the child.
   std::optional<rlim_t> fileSizeLimit;
+  // Standard input reads this file; /dev/null when empty.
+  std::filesystem::path standardInput;
+  // Called from the loop that collects the outputs whenever standard error
+  // has grown, with all of it so far: a test's next step can wait for what
+  // the child says.
+  std::function<void(const std::string& err)> onError;
   // Killed after this long; the result then reports a signal.
   std::chrono::seconds timeout{120};
 };
@@ -40,7 +47,7 @@ struct ProgramResult {
 };
 
 // Runs a program (args[0] is its path) as a child process with standard
-// input from /dev/null, collecting both outputs, and waits for its end.
+// input from /dev/null (or options.standardInput), collecting both outputs, and waits for its end.
 ProgramResult RunProgram(const std::vector<std::string>& args,
                          const ProgramRunOptions& options = {});
 

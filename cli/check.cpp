@@ -1,0 +1,323 @@
+#include "check.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "check_report.h"
+#include "checker.h"
+#include "generate.h"
+#include "serial_port.h"
+
+namespace exprgen::cli {
+namespace {
+
+using checker::Checker;
+using checker::CheckObserver;
+using checker::CheckResult;
+using checker::Failure;
+using checker::LineOutcome;
+using checker::Program;
+
+// A file is fed to the checker in pieces this big: memory stays small
+// whatever the capture's size, and the pieces are large enough that the
+// reading costs nothing beside the checking.
+constexpr std::size_t kFileChunkBytes = std::size_t{1} << 20;
+// A serial port delivers far less between two reads.
+constexpr std::size_t kPortChunkBytes = std::size_t{1} << 16;
+
+// Set by Ctrl+C during a live run.
+volatile std::sig_atomic_t interruptRequested = 0;
+
+extern "C" void OnCheckInterrupt(int) { interruptRequested = 1; }
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void WriteError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+
+std::string BytesText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~Descriptor() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)), owned_(other.owned_) {}
+  Descriptor& operator=(Descriptor&&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// A file named on the command line, opened for reading; what names it in
+// messages is `what` ("the capture", "the program").
+Descriptor OpenInput(const std::string& path, const std::string& what) {
+  const bool standardInput = path == "-" && what == "the capture";
+  const std::string name = standardInput ? "from standard input" : path;
+  Descriptor file(standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC),
+                  !standardInput);
+  if (file.get() < 0) throw UsageError("Cannot read " + what + " " + name + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    throw UsageError("Cannot read " + what + " " + name + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) throw UsageError("Cannot read " + what + " " + name + ": " + std::strerror(EISDIR));
+  return file;
+}
+
+// Calls take(bytes) for every piece of the file until its end.
+template <typename Take>
+void ReadPieces(int fd, const std::string& what, const std::string& name, std::size_t chunk, Take take) {
+  std::vector<char> buffer(chunk);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n == 0) return;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {  // a standard input left non-blocking by someone else
+      pollfd wait{fd, POLLIN, 0};
+      ::poll(&wait, 1, -1);
+      continue;
+    }
+    throw UsageError("Cannot read " + what + " " + name + ": " + std::strerror(errno));
+  }
+}
+
+Program ReadProgram(const std::string& path) {
+  const Descriptor file = OpenInput(path, "the program");
+  std::string text;
+  ReadPieces(file.get(), "the program", path, kFileChunkBytes,
+             [&text](std::string_view piece) { text.append(piece); });
+  Program program = Program::Parse(text);
+  if (program.PairCount() == 0) {
+    throw UsageError("The program " + path + " holds no print line of a generated program");
+  }
+  return program;
+}
+
+CheckResult CheckFile(const std::string& path, const Program* program) {
+  const Descriptor file = OpenInput(path, "the capture");
+  const std::string name = path == "-" ? "from standard input" : path;
+  Checker checker(program);
+  ReadPieces(file.get(), "the capture", name, kFileChunkBytes,
+             [&checker](std::string_view piece) { checker.Feed(piece); });
+  checker.Finish();
+  return checker.Result();
+}
+
+// ---------------------------------------------------------------- live
+
+// Ctrl+C for the length of a live run.  SIGINT stays blocked except while
+// the run waits for the port, so it always ends a wait (nothing is lost
+// between looking at the flag and waiting) and never cuts into a write.
+class InterruptWait {
+ public:
+  InterruptWait() {
+    interruptRequested = 0;
+    struct sigaction action {};
+    action.sa_handler = OnCheckInterrupt;
+    sigemptyset(&action.sa_mask);
+    installed_ = ::sigaction(SIGINT, &action, &previousAction_) == 0;
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &block, &previousMask_);
+    waitMask_ = previousMask_;
+    sigdelset(&waitMask_, SIGINT);
+  }
+  ~InterruptWait() {
+    ::sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+    if (installed_) ::sigaction(SIGINT, &previousAction_, nullptr);
+  }
+  InterruptWait(const InterruptWait&) = delete;
+  InterruptWait& operator=(const InterruptWait&) = delete;
+
+  bool Requested() const { return interruptRequested != 0; }
+
+  // Waits for the port to have something to say, Ctrl+C or the timeout
+  // (none when null): poll's result, -1 with EINTR for Ctrl+C.
+  int Wait(pollfd& port, const timespec* timeout) const { return ::ppoll(&port, 1, timeout, &waitMask_); }
+
+ private:
+  struct sigaction previousAction_ {};
+  sigset_t previousMask_{};
+  sigset_t waitMask_{};
+  bool installed_ = false;
+};
+
+// Writes every failing line to standard error as it is judged, and notes
+// when the program's last pair has had its line.
+class LiveReporter final : public CheckObserver {
+ public:
+  explicit LiveReporter(const Program* program) : pairs_(program != nullptr ? program->PairCount() : 0) {}
+
+  void OnLine(std::uint64_t, LineOutcome, std::size_t pair) override {
+    if (pairs_ > 0 && pair == pairs_ - 1) lastPairRead_ = true;
+  }
+  void OnFailure(const Failure& failure) override { WriteError(checker::FormatFailure(failure) + "\n"); }
+
+  bool LastPairRead() const { return lastPairRead_; }
+
+ private:
+  std::size_t pairs_;
+  bool lastPairRead_ = false;
+};
+
+// With a program, the check ends with the line of its last pair: what
+// came after it in the same read (a target that starts its program over)
+// is left out, so the report is that of the pass that reached the end.
+void FeedUpToLastPair(Checker& checker, const LiveReporter& reporter, std::string_view bytes) {
+  if (checker.program() == nullptr) {
+    checker.Feed(bytes);
+    return;
+  }
+  while (!bytes.empty() && !reporter.LastPairRead()) {
+    const std::size_t end = bytes.find_first_of("\r\n");
+    const std::size_t length = end == std::string_view::npos ? bytes.size() : end + 1;
+    checker.Feed(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+  }
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+CheckResult CheckPort(const CheckCommandOptions& options, const Program* program) {
+  const std::string& device = *options.port;
+  const Descriptor port(OpenSerialPort(device, options.baud));
+  const InterruptWait interrupt;
+  LiveReporter reporter(program);
+  Checker checker(program);
+  checker.SetObserver(&reporter);
+  WriteError("exprgen: reading " + device + " at " + std::to_string(options.baud) +
+             " baud, 8 data bits, no parity, 1 stop bit (Ctrl+C stops)\n");
+
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::duration> idle;
+  if (options.idleSeconds) {
+    idle = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.idleSeconds));
+  }
+  std::vector<char> buffer(kPortChunkBytes);
+  Clock::time_point lastData = Clock::now();
+  std::string why;
+  for (;;) {
+    if (interrupt.Requested()) {
+      why = "interrupted";
+      break;
+    }
+    timespec timeout{};
+    const timespec* wait = nullptr;
+    if (idle) {
+      const Clock::duration left = lastData + *idle - Clock::now();
+      if (left <= Clock::duration::zero()) {
+        why = "no data for " + SecondsText(*options.idleSeconds) + " s";
+        break;
+      }
+      const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+      timeout.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+      wait = &timeout;
+    }
+    pollfd ready{port.get(), POLLIN, 0};
+    const int events = interrupt.Wait(ready, wait);
+    if (events < 0) {
+      if (errno == EINTR) continue;
+      why = std::string("waiting for the port failed: ") + std::strerror(errno);
+      break;
+    }
+    if (events == 0) continue;  // the idle time is looked at above
+
+    const ssize_t n = ::read(port.get(), buffer.data(), buffer.size());
+    if (n > 0) {
+      lastData = Clock::now();
+      FeedUpToLastPair(checker, reporter, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      if (reporter.LastPairRead()) {
+        why = "the line of the program's last pair (" + std::to_string(program->PairCount()) +
+              ") has been read";
+        break;
+      }
+      continue;
+    }
+    const int error = n == 0 ? 0 : errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+    // A pseudo-terminal whose other side closed reads as the end of a file,
+    // an unplugged adapter fails with EIO; both say the line is gone.
+    if (error == 0 || error == EIO || error == EAGAIN) {
+      why = "the line went away (its other end closed, or the adapter was unplugged)";
+    } else {
+      why = std::string("reading failed: ") + std::strerror(error);
+    }
+    break;
+  }
+  // A last line that lacks only its line end is judged now, and reported
+  // like the others.
+  checker.Finish();
+  checker.SetObserver(nullptr);
+  WriteError("exprgen: stopped reading " + device + " after " + BytesText(checker.CurrentSummary().bytes) +
+             ": " + why + "\n");
+  return checker.Result();
+}
+
+}  // namespace
+
+int RunCheck(const CheckCommandOptions& options) {
+  if (options.capture.has_value() == options.port.has_value()) {
+    return ReportUsageError(options.capture ? "check takes a CAPTURE file or --port, not both"
+                                            : "check needs a CAPTURE file (- for standard input) or --port DEVICE");
+  }
+  if (options.idleSeconds && !(std::isfinite(*options.idleSeconds) && *options.idleSeconds > 0)) {
+    return ReportUsageError("--idle must be a number of seconds above 0");
+  }
+  CheckResult result;
+  try {
+    std::optional<Program> program;
+    if (options.program) program = ReadProgram(*options.program);
+    const Program* given = program ? &*program : nullptr;
+    result = options.capture ? CheckFile(*options.capture, given) : CheckPort(options, given);
+  } catch (const UsageError& error) {
+    return ReportUsageError(error.what());
+  }
+
+  const std::string report =
+      options.json ? checker::ReportJson(result) + "\n" : checker::ReportText(result);
+  if (!WriteAll(STDOUT_FILENO, report)) {
+    WriteError(std::string("exprgen: Unable to write the report: ") + std::strerror(errno) + "\n");
+    return kExitUsage;
+  }
+  return result.summary.pass ? kExitPass : kExitFail;
+}
+
+}  // namespace exprgen::cli
