@@ -3,6 +3,9 @@
 // lines), written to a file, against the generator alone in this process and
 // against the bare start of the program (`exprgen --version`); then the
 // program's peak memory on a sweep of a million pairs, about 7 million lines.
+// Then `exprgen check` of that sweep's capture (what a target whose
+// arithmetic is right prints, about 4 MB) as a process, with and without the
+// program file, against the checker library in this process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "checker.h"
 #include "environment.h"
 #include "run.h"
 #include "vocabulary.h"
@@ -111,7 +115,8 @@ double ThreadCpuSeconds() {
 
 // Runs the program with these arguments, standard output to /dev/null, and
 // waits for it: the wall time from spawn to reaped, and its peak memory.
-Child RunExprgen(const std::vector<std::string>& args, const std::string& output = "") {
+// It must exit with `exitCode`.
+Child RunExprgen(const std::vector<std::string>& args, const std::string& output = "", int exitCode = 0) {
   std::vector<std::string> all = {EXPRGEN_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   if (!output.empty()) all.insert(all.end(), {"-o", output});
@@ -132,7 +137,7 @@ Child RunExprgen(const std::vector<std::string>& args, const std::string& output
   wait4(pid, &status, 0, &usage);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("exprgen failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode) throw std::runtime_error("exprgen failed");
   return {took.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
@@ -158,6 +163,14 @@ struct Figures {
   long millionPeakKiB = 0;
   std::size_t millionLines = 0;
   long parentKiB = 0;
+  double checkLibrary = std::numeric_limits<double>::max();
+  double checkLibraryWithParse = std::numeric_limits<double>::max();
+  double checkProcess = std::numeric_limits<double>::max();
+  double checkProcessCpu = std::numeric_limits<double>::max();
+  double checkProcessWithout = std::numeric_limits<double>::max();
+  double checkProcessProgramOnly = std::numeric_limits<double>::max();
+  std::size_t captureBytes = 0;
+  std::size_t captureLines = 0;
 } figures;
 
 long OwnPeakKiB() {
@@ -226,6 +239,99 @@ void process(benchmark::State& state) {
   if (written != env.code) state.SkipWithError("the file does not hold the program");
 }
 
+// The word sweep's program and the capture of a target that prints every
+// pair right: each HRSOut text, the expected digits, CR.
+struct CheckFiles {
+  CheckFiles() {
+    StringEnvironment env;
+    exprgen::RunState runState;
+    exprgen::StopFlags flags;
+    exprgen::GenerationRun(env, runState, flags);
+    program = env.code;
+    constexpr std::string_view kPrint = "    HRSOut \"";
+    std::string_view text = program;
+    while (!text.empty()) {
+      std::size_t end = text.find("\r\n");
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(0, end);
+      text.remove_prefix(std::min(text.size(), end + 2));
+      if (!line.starts_with(kPrint)) continue;
+      const std::string_view printText = line.substr(kPrint.size(), line.rfind("\",Hex") - kPrint.size());
+      const std::size_t digits = printText.rfind("Should be $") + 11;
+      capture.append(printText);
+      capture.append(printText.substr(digits, printText.size() - 6 - digits));
+      capture.push_back('\r');
+      ++figures.captureLines;
+    }
+    programPath = folder.Path() / "sweep.bas";
+    capturePath = folder.Path() / "sweep.txt";
+    emptyPath = folder.Path() / "empty.txt";
+    std::ofstream(programPath, std::ios::binary) << program;
+    std::ofstream(capturePath, std::ios::binary) << capture;
+    std::ofstream(emptyPath, std::ios::binary).flush();
+    figures.captureBytes = capture.size();
+  }
+
+  TempFolder folder;
+  std::string program;
+  std::string capture;
+  fs::path programPath;
+  fs::path capturePath;
+  fs::path emptyPath;
+};
+
+const CheckFiles& SweepFiles() {
+  static const CheckFiles files;
+  return files;
+}
+
+// The library on the capture in memory: the reference the command is held to.
+void check_library(benchmark::State& state) {
+  const CheckFiles& files = SweepFiles();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const exprgen::checker::Program program = exprgen::checker::Program::Parse(files.program);
+    const auto parsed = std::chrono::steady_clock::now();
+    const exprgen::checker::CheckResult result = exprgen::checker::CheckCapture(files.capture, &program);
+    const auto end = std::chrono::steady_clock::now();
+    figures.checkLibrary = std::min(figures.checkLibrary, std::chrono::duration<double>(end - parsed).count());
+    figures.checkLibraryWithParse =
+        std::min(figures.checkLibraryWithParse, std::chrono::duration<double>(end - start).count());
+    if (!result.summary.pass || result.summary.passed != figures.captureLines) {
+      state.SkipWithError("the capture did not pass");
+    }
+  }
+}
+
+void check_process(benchmark::State& state) {
+  const CheckFiles& files = SweepFiles();
+  for (auto _ : state) {
+    const Child child =
+        RunExprgen({"check", files.capturePath.string(), "--program", files.programPath.string()});
+    figures.checkProcess = std::min(figures.checkProcess, child.seconds);
+    figures.checkProcessCpu = std::min(figures.checkProcessCpu, child.cpuSeconds);
+  }
+}
+
+void check_process_without_program(benchmark::State& state) {
+  const CheckFiles& files = SweepFiles();
+  for (auto _ : state) {
+    const Child child = RunExprgen({"check", files.capturePath.string()});
+    figures.checkProcessWithout = std::min(figures.checkProcessWithout, child.seconds);
+  }
+}
+
+// The program read and an empty capture checked (the verdict: fail): what
+// the process costs before the capture's first byte.
+void check_process_program_only(benchmark::State& state) {
+  const CheckFiles& files = SweepFiles();
+  for (auto _ : state) {
+    const Child child =
+        RunExprgen({"check", files.emptyPath.string(), "--program", files.programPath.string()}, "", 1);
+    figures.checkProcessProgramOnly = std::min(figures.checkProcessProgramOnly, child.seconds);
+  }
+}
+
 // A child's peak memory counts its parent's peak from before the exec (the
 // kernel keeps the high-water mark across it), so this runs first, while this
 // process is still small; what it is then is printed beside the figures.
@@ -243,6 +349,10 @@ void MeasureMemory() {
 BENCHMARK(gen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(start)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(process)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(check_library)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(check_process)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(check_process_without_program)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(check_process_program_only)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {
   MeasureMemory();
@@ -272,5 +382,25 @@ int main(int argc, char** argv) {
               static_cast<double>(figures.sweepPeakKiB) / 1024.0,
               static_cast<double>(figures.millionPeakKiB) / 1024.0, figures.millionLines,
               static_cast<double>(figures.parentKiB) / 1024.0);
+
+  const double mb = static_cast<double>(figures.captureBytes) / 1e6;
+  std::printf("\nexprgen check of that sweep's capture: %zu lines, %.2f MB, and its %.2f MB program\n",
+              figures.captureLines, mb, static_cast<double>(SweepFiles().program.size()) / 1e6);
+  std::printf("  library, checking only        %7.1f ms  %7.1f MB/s\n", figures.checkLibrary * 1e3,
+              mb / figures.checkLibrary);
+  std::printf("  library, program read too     %7.1f ms  %7.1f MB/s\n", figures.checkLibraryWithParse * 1e3,
+              mb / figures.checkLibraryWithParse);
+  std::printf("  process, --program FILE       %7.1f ms  %7.1f MB/s  (spawn to exit; target >= 50)\n",
+              figures.checkProcess * 1e3, mb / figures.checkProcess);
+  std::printf("  process, without a program    %7.1f ms  %7.1f MB/s  (spawn to exit; target >= 50)\n",
+              figures.checkProcessWithout * 1e3, mb / figures.checkProcessWithout);
+  std::printf("  process, the program and an empty capture %7.1f ms  (the program read, before any capture)\n",
+              figures.checkProcessProgramOnly * 1e3);
+  const double capturePart = figures.checkProcess - figures.checkProcessProgramOnly;
+  std::printf("  the capture's share of the process  %7.1f ms  %7.1f MB/s  (with the program - program only; "
+              "target >= 50)\n",
+              capturePart * 1e3, mb / capturePart);
+  std::printf("  process / library with the program read = %.2f; processor time of the process %.1f ms\n",
+              figures.checkProcess / figures.checkLibraryWithParse, figures.checkProcessCpu * 1e3);
   return 0;
 }

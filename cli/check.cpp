@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -91,45 +92,61 @@ Descriptor OpenInput(const std::string& path, const std::string& what) {
   return file;
 }
 
-// Calls take(bytes) for every piece of the file until its end.
-template <typename Take>
-void ReadPieces(int fd, const std::string& what, const std::string& name, std::size_t chunk, Take take) {
-  std::vector<char> buffer(chunk);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-      take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-      continue;
-    }
-    if (n == 0) return;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {  // a standard input left non-blocking by someone else
-      pollfd wait{fd, POLLIN, 0};
-      ::poll(&wait, 1, -1);
-      continue;
-    }
-    throw UsageError("Cannot read " + what + " " + name + ": " + std::strerror(errno));
-  }
-}
-
 Program ReadProgram(const std::string& path) {
   const Descriptor file = OpenInput(path, "the program");
-  std::string text;
-  ReadPieces(file.get(), "the program", path, kFileChunkBytes,
-             [&text](std::string_view piece) { text.append(piece); });
-  Program program = Program::Parse(text);
+  // Read straight into one block of the file's size (larger if it grew),
+  // never filled beforehand: a large program is copied once, by the kernel.
+  struct stat info {};
+  std::size_t size = kFileChunkBytes;
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    size = static_cast<std::size_t>(info.st_size) + 1;
+  }
+  auto text = std::make_unique_for_overwrite<char[]>(size);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == size) {
+      auto larger = std::make_unique_for_overwrite<char[]>(size * 2);
+      std::memcpy(larger.get(), text.get(), used);
+      text = std::move(larger);
+      size *= 2;
+    }
+    const ssize_t n = ::read(file.get(), text.get() + used, size - used);
+    if (n > 0) {
+      used += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    throw UsageError("Cannot read the program " + path + ": " + std::strerror(errno));
+  }
+  Program program = Program::Parse(std::string_view(text.get(), used));
   if (program.PairCount() == 0) {
     throw UsageError("The program " + path + " holds no print line of a generated program");
   }
   return program;
 }
 
+// The capture fed to the checker a piece at a time, up to its end.
 CheckResult CheckFile(const std::string& path, const Program* program) {
   const Descriptor file = OpenInput(path, "the capture");
   const std::string name = path == "-" ? "from standard input" : path;
   Checker checker(program);
-  ReadPieces(file.get(), "the capture", name, kFileChunkBytes,
-             [&checker](std::string_view piece) { checker.Feed(piece); });
+  std::vector<char> buffer(kFileChunkBytes);
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    if (n > 0) {
+      checker.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {  // a standard input left non-blocking by whoever passed it on
+      pollfd wait{file.get(), POLLIN, 0};
+      ::poll(&wait, 1, -1);
+      continue;
+    }
+    throw UsageError("Cannot read the capture " + name + ": " + std::strerror(errno));
+  }
   checker.Finish();
   return checker.Result();
 }

@@ -335,10 +335,11 @@ class LiveCheck : public ::testing::Test {
                     Steps& steps, ProgramRunOptions options = {}) {
     options.workingFolder = folder_.Path();
     options.timeout = 60s;
-    options.onError = [this, &steps, &bytes, chunk, pause, begun = false](const std::string& err) mutable {
+    sent_ = bytes;  // the writer may go on after the test's own strings are gone
+    options.onError = [this, &steps, chunk, pause, begun = false](const std::string& err) mutable {
       if (!begun && err.find("exprgen: reading ") != std::string::npos) {
         begun = true;
-        writer_.Start(bytes, chunk, pause);
+        writer_.Start(sent_, chunk, pause);
       }
       steps.Watcher()(err);
     };
@@ -355,6 +356,7 @@ class LiveCheck : public ::testing::Test {
 
   TempFolder folder_;
   SerialLine line_{folder_.Path()};
+  std::string sent_;
   PacedWriter writer_{line_.WriterEnd()};
 };
 
