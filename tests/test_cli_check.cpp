@@ -292,12 +292,11 @@ class Steps {
     steps_.emplace_back(std::move(text), std::move(step));
     return *this;
   }
-  std::function<void(const std::string&)> Watcher() {
-    return [this](const std::string& err) {
-      while (next_ < steps_.size() && err.find(steps_[next_].first) != std::string::npos) {
-        steps_[next_++].second();
-      }
-    };
+  // Standard error as it stands.
+  void Look(const std::string& err) {
+    while (next_ < steps_.size() && err.find(steps_[next_].first) != std::string::npos) {
+      steps_[next_++].second();
+    }
   }
   std::size_t Done() const { return next_; }
 
@@ -341,7 +340,7 @@ class LiveCheck : public ::testing::Test {
         begun = true;
         writer_.Start(sent_, chunk, pause);
       }
-      steps.Watcher()(err);
+      steps.Look(err);
     };
     args.insert(args.begin(), {"check", "--port", Reader()});
     return Exprgen(args, options);
