@@ -12,15 +12,10 @@
 #include <string>
 
 #include "checker.h"
-#include "environment.h"
-#include "run.h"
-#include "vocabulary.h"
+#include "bench_sweep.h"
 
 namespace {
 
-using exprgen::Flag;
-using exprgen::Output;
-using exprgen::Param;
 using exprgen::checker::CheckCapture;
 using exprgen::checker::Checker;
 using exprgen::checker::CheckObserver;
@@ -28,46 +23,6 @@ using exprgen::checker::CheckResult;
 using exprgen::checker::LineOutcome;
 using exprgen::checker::PairStatus;
 using exprgen::checker::Program;
-
-// Every code line appended to one string.
-class StringEnvironment final : public exprgen::RunEnvironment {
- public:
-  std::string code;
-
-  std::string ParameterText(Param param) override {
-    switch (param) {
-      case Param::Operand1Type:
-      case Param::Operand2Type:
-      case Param::ResultType: return "word";
-      case Param::Operator: return "+";
-      case Param::Start1:
-      case Param::Start2: return "-32768";
-      case Param::End1:
-      case Param::End2: return "32767";
-      case Param::Increment1:
-      case Param::Increment2: return "1";
-      case Param::Pattern:
-      case Param::RandomPairs:
-      case Param::RandomSeed: break;
-    }
-    return {};
-  }
-  bool IsChecked(Flag flag) override {
-    return flag == Flag::Ascending1 || flag == Flag::Ascending2 || flag == Flag::Veltra ||
-           flag == Flag::Core14;
-  }
-  void AddCodeLine(std::string_view line) override {
-    code.append(line);
-    code.append("\r\n");
-  }
-  void AddInfoLine(std::string_view) override {}
-  void Clear(Output output) override {
-    if (output == Output::Code) code.clear();
-  }
-  void HoldCode() override {}
-  void ReleaseCode() override {}
-  void CopyCode() override {}
-};
 
 struct Data {
   std::string program;
@@ -79,11 +34,7 @@ struct Data {
 const Data& SweepData() {
   static const Data data = [] {
     Data d;
-    StringEnvironment env;
-    exprgen::RunState state;
-    exprgen::StopFlags flags;
-    exprgen::GenerationRun(env, state, flags);
-    d.program = env.code;
+    d.program = exprgen::bench::SweepProgram(exprgen::bench::kWordSweep);
     constexpr std::string_view kPrint = "    HRSOut \"";
     std::string_view text = d.program;
     while (!text.empty()) {

@@ -26,19 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_sweep.h"
 #include "checker.h"
-#include "environment.h"
 #include "run.h"
-#include "vocabulary.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using exprgen::Flag;
-using exprgen::Output;
-using exprgen::Param;
 
 const std::vector<std::string> kWordSweep = {
     "generate", "--type1", "word",   "--type2", "word",   "--result", "word",
@@ -48,54 +44,6 @@ const std::vector<std::string> kMillionPairs = {
     "generate", "--type1", "dword",   "--type2", "dword",   "--result", "dword",
     "--from1",  "0",       "--to1",   "1000000", "--from2", "0",        "--to2",
     "1000000",  "--ascending1",       "--ascending2",       "-q"};
-
-std::string ParamValue(Param param) {
-  switch (param) {
-    case Param::Operand1Type:
-    case Param::Operand2Type:
-    case Param::ResultType: return "word";
-    case Param::Operator: return "+";
-    case Param::Start1:
-    case Param::Start2: return "-32768";
-    case Param::End1:
-    case Param::End2: return "32767";
-    case Param::Increment1:
-    case Param::Increment2: return "1";
-    case Param::Pattern:
-    case Param::RandomPairs:
-    case Param::RandomSeed: break;
-  }
-  return {};
-}
-
-// The generator alone: every code line appended to one string, CR LF as the
-// program writes them.
-class StringEnvironment final : public exprgen::RunEnvironment {
- public:
-  std::string code;
-  std::size_t lines = 0;
-
-  std::string ParameterText(Param param) override { return ParamValue(param); }
-  bool IsChecked(Flag flag) override {
-    return flag == Flag::Ascending1 || flag == Flag::Ascending2 || flag == Flag::Veltra ||
-           flag == Flag::Core14;
-  }
-  void AddCodeLine(std::string_view line) override {
-    code.append(line);
-    code.append("\r\n");
-    ++lines;
-  }
-  void AddInfoLine(std::string_view) override {}
-  void Clear(Output output) override {
-    if (output == Output::Code) {
-      code.clear();
-      lines = 0;
-    }
-  }
-  void HoldCode() override {}
-  void ReleaseCode() override {}
-  void CopyCode() override {}
-};
 
 struct Child {
   double seconds = 0;
@@ -197,7 +145,7 @@ class TempFolder {
 };
 
 void gen(benchmark::State& state) {
-  StringEnvironment env;
+  exprgen::bench::SweepEnvironment env(exprgen::bench::kWordSweep);
   env.code.reserve(24u << 20);
   for (auto _ : state) {
     exprgen::RunState runState;
@@ -230,7 +178,7 @@ void process(benchmark::State& state) {
     figures.processCpu = std::min(figures.processCpu, child.cpuSeconds);
   }
   // The file holds exactly what the generator writes.
-  StringEnvironment env;
+  exprgen::bench::SweepEnvironment env(exprgen::bench::kWordSweep);
   exprgen::RunState runState;
   exprgen::StopFlags flags;
   exprgen::GenerationRun(env, runState, flags);
@@ -243,11 +191,7 @@ void process(benchmark::State& state) {
 // pair right: each HRSOut text, the expected digits, CR.
 struct CheckFiles {
   CheckFiles() {
-    StringEnvironment env;
-    exprgen::RunState runState;
-    exprgen::StopFlags flags;
-    exprgen::GenerationRun(env, runState, flags);
-    program = env.code;
+    program = exprgen::bench::SweepProgram(exprgen::bench::kWordSweep);
     constexpr std::string_view kPrint = "    HRSOut \"";
     std::string_view text = program;
     while (!text.empty()) {

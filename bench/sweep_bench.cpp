@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_sweep.h"
 #include "environment.h"
 #include "run.h"
 #include "unit_main.h"
@@ -43,67 +44,11 @@ using exprgen::Output;
 using exprgen::Param;
 using Clock = std::chrono::steady_clock;
 
-struct Sweep {
-  const char* name;
-  const char* type;
-  const char* start;
-  const char* end;
-};
-constexpr Sweep kWordSweep{"sweep", "word", "-32768", "32767"};
-// Operands from 1, so that no pair has a zero operand and every pair writes its 7 lines.
-constexpr Sweep kMillionSweep{"million", "dword", "1", "1000001"};
-
-std::string ParamValue(const Sweep& sweep, Param param) {
-  switch (param) {
-    case Param::Operand1Type:
-    case Param::Operand2Type:
-    case Param::ResultType: return sweep.type;
-    case Param::Operator: return "+";
-    case Param::Start1:
-    case Param::Start2: return sweep.start;
-    case Param::End1:
-    case Param::End2: return sweep.end;
-    case Param::Increment1:
-    case Param::Increment2: return "1";
-    case Param::Pattern:
-    case Param::RandomPairs:
-    case Param::RandomSeed: break;
-  }
-  return {};
-}
-
-// The cheapest possible provider: every code line appended to one string.
-class StringEnvironment final : public exprgen::RunEnvironment {
- public:
-  explicit StringEnvironment(const Sweep& sweep) : sweep_(sweep) {}
-
-  std::string code;
-  std::size_t lines = 0;
-
-  std::string ParameterText(Param param) override { return ParamValue(sweep_, param); }
-  bool IsChecked(Flag flag) override {
-    return flag == Flag::Ascending1 || flag == Flag::Ascending2 || flag == Flag::Veltra ||
-           flag == Flag::Core14;
-  }
-  void AddCodeLine(std::string_view line) override {
-    code.append(line);
-    code.push_back('\n');
-    ++lines;
-  }
-  void AddInfoLine(std::string_view) override {}
-  void Clear(Output output) override {
-    if (output == Output::Code) {
-      code.clear();
-      lines = 0;
-    }
-  }
-  void HoldCode() override {}
-  void ReleaseCode() override {}
-  void CopyCode() override {}
-
- private:
-  const Sweep& sweep_;
-};
+using exprgen::bench::kMillionSweep;
+using exprgen::bench::kWordSweep;
+using exprgen::bench::ParamValue;
+using exprgen::bench::Sweep;
+using exprgen::bench::SweepEnvironment;
 
 // Processor time of this thread: what the run itself costs when other
 // programs share the machine and stretch the wall-clock figures.
@@ -127,18 +72,7 @@ struct Figures {
 
 // The program as the clipboard must hold it: CR LF after every line.
 std::string ReferenceClipboard(const Sweep& sweep, std::size_t* lines = nullptr) {
-  StringEnvironment env(sweep);
-  exprgen::RunState state;
-  exprgen::StopFlags flags;
-  exprgen::GenerationRun(env, state, flags);
-  if (lines != nullptr) *lines = env.lines;
-  std::string crlf;
-  crlf.reserve(env.code.size() + env.lines);
-  for (char c : env.code) {
-    if (c == '\n') crlf.push_back('\r');
-    crlf.push_back(c);
-  }
-  return crlf;
+  return exprgen::bench::SweepProgram(sweep, lines);
 }
 
 std::uint64_t Fnv1a(std::string_view bytes) {
@@ -172,7 +106,7 @@ void SetUpSweep(TForm1& form, const Sweep& sweep) {
 }
 
 void gen(benchmark::State& state) {
-  StringEnvironment env(kWordSweep);
+  SweepEnvironment env(kWordSweep);
   env.code.reserve(24u << 20);
   for (auto _ : state) {
     exprgen::RunState runState;

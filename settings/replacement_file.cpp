@@ -117,6 +117,25 @@ bool ReplacementFile::Commit() {
   return true;
 }
 
+bool WriteFileWhole(const fs::path& path, std::string_view bytes) {
+  const fs::path target = FinalTarget(path);
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  if (replacing) {
+    if (!S_ISREG(old.st_mode)) {
+      errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
+    // The file's own permission decides, not the folder's.
+    if (::access(target.c_str(), W_OK) != 0) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  ReplacementFile file(target);
+  return file.Create() && (!replacing || ::fchmod(file.Fd(), old.st_mode & 07777) == 0) &&
+         file.Write(bytes) && file.Commit();
+}
+
 void RemoveStaleTemporaries(const fs::path& target) {
   const std::string prefix = TempPrefix(target);
   std::error_code error;

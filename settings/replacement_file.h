@@ -36,6 +36,12 @@ class ReplacementFile {
   std::string name_;  // the temporary name, once it has one
 };
 
+// Puts `bytes` in place of the file at `path` (through any symbolic links)
+// with a ReplacementFile; an existing file keeps its mode.  An existing path
+// that is no regular file, or a file the user may not write, is refused and
+// left as it is.  False with errno set when the file was not written.
+bool WriteFileWhole(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes the temporary files that writers killed between naming and
 // renaming (or, without unnamed files, while writing) left beside the target;
 // only those whose writing process is gone.

@@ -49,25 +49,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-// A program written pair by pair with the generator's own test case writer,
-// LF line ends.
-std::string ProgramOfPairs(const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) {
-  support::RecordingEnvironment env;
-  RunState state;
-  state.Operand1Kind = state.Operand2Kind = state.ResultKind = OperandKind::Byte;
-  state.Operand1Name = "Bytein1";
-  state.Operand2Name = "Bytein2";
-  state.ResultName = "Byteout";
-  state.OperatorText = "+";
-  env.AddCodeLine("    Dim Byteout As Byte");
-  env.AddCodeLine("    Dim Bytein1 As Byte");
-  env.AddCodeLine("    Dim Bytein2 As Byte");
-  for (const auto& [a, b] : pairs) WriteTestCase(state, env, a, b);
-  env.AddCodeLine("    Stop");
-  std::string text;
-  for (const std::string& line : env.codeLines) text += line + "\n";
-  return text;
-}
+using support::ProgramOfPairs;
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);

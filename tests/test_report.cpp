@@ -10,28 +10,14 @@
 
 #include "check_report.h"
 #include "checker.h"
-#include "recording_environment.h"
-#include "test_case.h"
+#include "target_simulator.h"
 
 namespace exprgen::checker {
 namespace {
 
 // 1 + 2, 3 + 4, 5 + 6, 7 + 8 as the generator writes them.
 std::string FourPairProgram() {
-  support::RecordingEnvironment env;
-  RunState state;
-  state.Operand1Kind = state.Operand2Kind = state.ResultKind = OperandKind::Byte;
-  state.Operand1Name = "Bytein1";
-  state.Operand2Name = "Bytein2";
-  state.ResultName = "Byteout";
-  state.OperatorText = "+";
-  env.AddCodeLine("    Dim Byteout As Byte");
-  env.AddCodeLine("    Dim Bytein1 As Byte");
-  env.AddCodeLine("    Dim Bytein2 As Byte");
-  for (int a : {1, 3, 5, 7}) WriteTestCase(state, env, a, a + 1);
-  std::string text;
-  for (const std::string& line : env.codeLines) text += line + "\r\n";
-  return text;
+  return support::ProgramOfPairs({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, "\r\n");
 }
 
 // Reset garbage, a wrong bit, a wrong digit count, a stray line, a reset, and

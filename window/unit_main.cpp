@@ -18,12 +18,8 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <exception>
 #include <utility>
 
@@ -674,20 +670,10 @@ void TForm1::SaveProgramButtonClick() {
 }
 
 void TForm1::SaveProgramTo(const std::string& path) {
-  const exprgen::AppError failure("Unable to write to " + path);
-  // Only a regular file is replaced; a folder or a device in the way is left
-  // as it is.
-  const std::filesystem::path target = exprgen::FinalTarget(path);
-  struct stat old {};
-  const bool replacing = ::stat(target.c_str(), &old) == 0;
-  // The file's own permission decides, not the folder's.
-  if (replacing && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) throw failure;
-  exprgen::ReplacementFile file(target);
   const QByteArray& text = Memo1->Text();
-  if (!file.Create() || (replacing && ::fchmod(file.Fd(), old.st_mode & 07777) != 0) ||
-      !file.Write(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))) ||
-      !file.Commit()) {
-    throw failure;
+  if (!exprgen::WriteFileWhole(path, std::string_view(text.constData(),
+                                                      static_cast<std::size_t>(text.size())))) {
+    throw exprgen::AppError("Unable to write to " + path);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "environment.h"
 #include "recording_environment.h"
 #include "run.h"
+#include "test_case.h"
 #include "vocabulary.h"
 
 namespace exprgen::support {
@@ -79,6 +80,25 @@ std::string TargetSimulator::Capture(const TargetFaults& faults) const {
   PrintPass(out, faults.stopAfter.value_or(Pairs()), faults);
   out.resize(out.size() - std::min(faults.tear, out.size()));
   return out;
+}
+
+std::string ProgramOfPairs(const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs,
+                           std::string_view lineEnd) {
+  RecordingEnvironment env;
+  RunState state;
+  state.Operand1Kind = state.Operand2Kind = state.ResultKind = OperandKind::Byte;
+  state.Operand1Name = "Bytein1";
+  state.Operand2Name = "Bytein2";
+  state.ResultName = "Byteout";
+  state.OperatorText = "+";
+  env.AddCodeLine("    Dim Byteout As Byte");
+  env.AddCodeLine("    Dim Bytein1 As Byte");
+  env.AddCodeLine("    Dim Bytein2 As Byte");
+  for (const auto& [a, b] : pairs) WriteTestCase(state, env, a, b);
+  env.AddCodeLine("    Stop");
+  std::string text;
+  for (const std::string& line : env.codeLines) text.append(line).append(lineEnd);
+  return text;
 }
 
 }  // namespace exprgen::support

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,12 @@ struct Sweep {
 
 // The program text a generation run puts on the clipboard: CR LF after every line.
 std::string GenerateProgram(const Sweep& sweep);
+
+// A "byte + byte into byte" program of exactly these pairs, written pair by
+// pair with the generator's own test case writer (no header but the Dim
+// lines), with the given line end.
+std::string ProgramOfPairs(const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs,
+                           std::string_view lineEnd = "\n");
 
 // What goes wrong between a target and its capture.  Pair indices count from 0
 // and apply in every pass.
