@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <type_traits>
+#include <functional>
 
 #include "test_case.h"
 
@@ -52,7 +52,7 @@ OperandKind KindOfKeyword(std::string_view keyword) {
 }
 
 struct Declaration {
-  std::string_view name;
+  std::string name;
   OperandKind kind;
 };
 
@@ -63,7 +63,7 @@ std::optional<Declaration> ParseDim(std::string_view line) {
   if (as == std::string_view::npos) return std::nullopt;
   std::string_view keyword = rest.substr(as + 4);
   keyword = keyword.substr(0, keyword.find(' '));
-  return Declaration{rest.substr(0, as), KindOfKeyword(keyword)};
+  return Declaration{std::string(rest.substr(0, as)), KindOfKeyword(keyword)};
 }
 
 // A name on the expression line: declared, a literal (a constant operand), or unknown.
@@ -87,7 +87,7 @@ class KindCache {
 
  private:
   const std::vector<Declaration>& dims_;
-  std::string_view name_;
+  std::string name_;  // the text a program is read from may go while it is read
   bool known_ = false;
   OperandKind kind_ = OperandKind::None;
 };
@@ -104,102 +104,171 @@ PairStatus StatusOfOutcome(LineOutcome outcome) {
 
 // ---------------------------------------------------------------- program
 
-Program Program::Parse(std::string_view text) {
-  Program program;
+// What one read of a program keeps between the lines: the declarations so far
+// and the line before the current one (a print line's expression).
+struct ProgramParser::State {
   std::vector<Declaration> dims;
-  std::string_view previous;  // the line before a print line: the expression
-  program.textBegin_.push_back(0);
+  KindCache kinds1{dims};
+  KindCache kinds2{dims};
+  KindCache results{dims};
+  std::string previous;
+  std::string partial;  // a line the last piece ended inside
+};
 
-  KindCache kinds1(dims);
-  KindCache kinds2(dims);
-  KindCache results(dims);
+ProgramParser::ProgramParser(std::size_t sizeHint) : state_(std::make_unique<State>()) {
+  // A generated program spends about 180 bytes on each pair, 60 of them on
+  // the print text: growing by doubling would touch all this memory twice.
+  program_.textBegin_.reserve(sizeHint / 150 + 2);
+  program_.shouldBeLength_.reserve(sizeHint / 150 + 1);
+  program_.pairs_.reserve(sizeHint / 150 + 1);
+  program_.texts_.reserve(sizeHint / 3);
+  program_.textBegin_.push_back(0);
+}
 
+ProgramParser::~ProgramParser() = default;
+
+void ProgramParser::Feed(std::string_view bytes) {
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
+  if (!state_->partial.empty()) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      state_->partial.append(bytes);
+      return;
+    }
+    state_->partial.append(bytes.substr(0, end));
+    const std::string line = std::move(state_->partial);
+    state_->partial.clear();
+    Line(line);
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    if (line.starts_with(kDimPrefix)) {
-      if (auto dim = ParseDim(line)) {
-        dims.push_back(*dim);
-        kinds1.Forget();
-        kinds2.Forget();
-        results.Forget();
-      }
-      previous = line;
-      continue;
+  }
+  while (pos < bytes.size()) {
+    const std::size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) {
+      state_->partial.assign(bytes.substr(pos));
+      return;
     }
-    if (!line.starts_with(kPrintPrefix)) {
-      previous = line;
-      continue;
+    Line(bytes.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
+Program ProgramParser::Finish() {
+  if (!state_->partial.empty()) {
+    const std::string line = std::move(state_->partial);
+    state_->partial.clear();
+    Line(line);
+  }
+  program_.IndexTexts();
+  return std::move(program_);
+}
+
+void ProgramParser::Line(std::string_view line) {
+  State& state = *state_;
+  Program& program = program_;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+  if (line.starts_with(kDimPrefix)) {
+    if (auto dim = ParseDim(line)) {
+      state.dims.push_back(std::move(*dim));
+      state.kinds1.Forget();
+      state.kinds2.Forget();
+      state.results.Forget();
     }
-
-    // "    HRSOut "<print text>",HexN <result>,13"
-    const std::string_view body = line.substr(kPrintPrefix.size());
-    const std::size_t tail = body.rfind(kPrintTail);
-    const std::string_view printText = body.substr(0, tail);
-    ProgramPair pair;
-    std::string_view resultName;
-    if (tail != std::string_view::npos) {
-      std::string_view format = body.substr(tail + kPrintTail.size());
-      if (!format.empty() && format[0] >= '0' && format[0] <= '9') pair.digits = format[0] - '0';
-      const std::size_t blank = format.find(' ');
-      if (blank != std::string_view::npos) {
-        resultName = format.substr(blank + 1);
-        resultName = resultName.substr(0, resultName.find(','));
-      }
+    state.previous.assign(line);
+    return;
+  }
+  if (!line.starts_with(kPrintPrefix)) {
+    state.previous.assign(line);
+    return;
+  }
+  const std::string_view previous = state.previous;
+  // "    HRSOut "<print text>",HexN <result>,13"
+  const std::string_view body = line.substr(kPrintPrefix.size());
+  const std::size_t tail = body.rfind(kPrintTail);
+  const std::string_view printText = body.substr(0, tail);
+  ProgramPair pair;
+  std::string_view resultName;
+  if (tail != std::string_view::npos) {
+    std::string_view format = body.substr(tail + kPrintTail.size());
+    if (!format.empty() && format[0] >= '0' && format[0] <= '9') pair.digits = format[0] - '0';
+    const std::size_t blank = format.find(' ');
+    if (blank != std::string_view::npos) {
+      resultName = format.substr(blank + 1);
+      resultName = resultName.substr(0, resultName.find(','));
     }
-
-    std::uint32_t shouldBeLength = 0;
-    const auto parsed = ParsePrintLine(printText);
-    if (parsed && parsed->textLength == printText.size()) {
-      pair.readable = true;
-      pair.operand1 = parsed->operand1;
-      pair.operand2 = parsed->operand2;
-      const Judgement judgement = JudgeLine(*parsed);
-      pair.expected = judgement.expected;
-      pair.consistent = judgement.faults == 0;
-      shouldBeLength = static_cast<std::uint32_t>(parsed->shouldBe.size());
-
-      // "    Wordout = Wordin1 + Wordin2"; names hold no blanks, the operator may.
-      const std::size_t equals = previous.find(" = ");
-      if (equals != std::string_view::npos) {
-        const std::string_view expression = previous.substr(equals + 3);
-        const std::string_view name1 = expression.substr(0, expression.find(' '));
-        const std::size_t lastBlank = expression.rfind(' ');
-        const std::string_view name2 =
-            lastBlank == std::string_view::npos ? std::string_view{} : expression.substr(lastBlank + 1);
-        pair.kind1 = kinds1.Of(name1);
-        pair.kind2 = kinds2.Of(name2);
-        if (resultName.empty()) {
-          resultName = previous.substr(0, equals);
-          while (!resultName.empty() && resultName[0] == ' ') resultName.remove_prefix(1);
-        }
-      }
-      pair.resultKind = results.Of(resultName);
-      if (pair.resultKind == OperandKind::Constant) pair.resultKind = OperandKind::None;
-    }
-
-    program.texts_.append(printText);
-    program.textBegin_.push_back(program.texts_.size());
-    program.shouldBeLength_.push_back(shouldBeLength);
-    program.pairs_.push_back(pair);
-    previous = line;
   }
 
-  program.byText_.resize(program.pairs_.size());
-  for (std::size_t i = 0; i < program.byText_.size(); ++i) {
-    program.byText_[i] = static_cast<std::uint32_t>(i);
+  std::uint32_t shouldBeLength = 0;
+  const auto parsed = ParsePrintLine(printText);
+  if (parsed && parsed->textLength == printText.size()) {
+    pair.readable = true;
+    pair.operand1 = parsed->operand1;
+    pair.operand2 = parsed->operand2;
+    const Judgement judgement = JudgeLine(*parsed);
+    pair.expected = judgement.expected;
+    pair.consistent = judgement.faults == 0;
+    shouldBeLength = static_cast<std::uint32_t>(parsed->shouldBe.size());
+
+    // "    Wordout = Wordin1 + Wordin2"; names hold no blanks, the operator may.
+    const std::size_t equals = previous.find(" = ");
+    if (equals != std::string_view::npos) {
+      const std::string_view expression = previous.substr(equals + 3);
+      const std::string_view name1 = expression.substr(0, expression.find(' '));
+      const std::size_t lastBlank = expression.rfind(' ');
+      const std::string_view name2 =
+          lastBlank == std::string_view::npos ? std::string_view{} : expression.substr(lastBlank + 1);
+      pair.kind1 = state.kinds1.Of(name1);
+      pair.kind2 = state.kinds2.Of(name2);
+      if (resultName.empty()) {
+        resultName = previous.substr(0, equals);
+        while (!resultName.empty() && resultName[0] == ' ') resultName.remove_prefix(1);
+      }
+    }
+    pair.resultKind = state.results.Of(resultName);
+    if (pair.resultKind == OperandKind::Constant) pair.resultKind = OperandKind::None;
   }
-  std::sort(program.byText_.begin(), program.byText_.end(),
-            [&program](std::uint32_t a, std::uint32_t b) {
-              const int order = program.PrintText(a).compare(program.PrintText(b));
-              return order != 0 ? order < 0 : a < b;
-            });
-  return program;
+
+  program.texts_.append(printText);
+  program.textBegin_.push_back(program.texts_.size());
+  program.shouldBeLength_.push_back(shouldBeLength);
+  program.pairs_.push_back(pair);
+  state.previous.assign(line);
+}
+
+Program Program::Parse(std::string_view text) {
+  ProgramParser parser(text.size());
+  parser.Feed(text);
+  return parser.Finish();
+}
+
+
+// A counting sort of the pairs by text: hashing finds each pair's group, so
+// the index costs one pass over the texts whatever their order.
+void Program::IndexTexts() {
+  const std::size_t count = pairs_.size();
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  slots_.assign(size, 0);
+  std::vector<std::uint32_t> groupOf(count);
+  std::vector<std::uint32_t> firstOfGroup;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view text = PrintText(i);
+    std::size_t slot = std::hash<std::string_view>{}(text) & (size - 1);
+    while (slots_[slot] != 0 && PrintText(firstOfGroup[slots_[slot] - 1]) != text) {
+      slot = (slot + 1) & (size - 1);
+    }
+    if (slots_[slot] == 0) {
+      firstOfGroup.push_back(static_cast<std::uint32_t>(i));
+      slots_[slot] = static_cast<std::uint32_t>(firstOfGroup.size());
+    }
+    groupOf[i] = slots_[slot] - 1;
+  }
+  groupBegin_.assign(firstOfGroup.size() + 1, 0);
+  for (std::uint32_t group : groupOf) ++groupBegin_[group + 1];
+  for (std::size_t g = 1; g < groupBegin_.size(); ++g) groupBegin_[g] += groupBegin_[g - 1];
+  std::vector<std::uint32_t> fill(groupBegin_.begin(), groupBegin_.end() - 1);
+  byText_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) byText_[fill[groupOf[i]]++] = static_cast<std::uint32_t>(i);
 }
 
 std::string_view Program::PrintText(std::size_t index) const {
@@ -215,16 +284,15 @@ std::string_view Program::ShouldBe(std::size_t index) const {
 }
 
 std::pair<const std::uint32_t*, const std::uint32_t*> Program::Matching(std::string_view text) const {
-  const auto range = std::equal_range(
-      byText_.data(), byText_.data() + byText_.size(), text,
-      [this](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string_view>) {
-          return a < PrintText(b);
-        } else {
-          return PrintText(a) < b;
-        }
-      });
-  return range;
+  if (slots_.empty()) return {nullptr, nullptr};
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = std::hash<std::string_view>{}(text) & mask; slots_[slot] != 0;
+       slot = (slot + 1) & mask) {
+    const std::uint32_t group = slots_[slot] - 1;
+    const std::uint32_t* first = byText_.data() + groupBegin_[group];
+    if (PrintText(*first) == text) return {first, byText_.data() + groupBegin_[group + 1]};
+  }
+  return {nullptr, nullptr};
 }
 
 std::optional<std::size_t> Program::FindText(std::string_view text, std::size_t from) const {

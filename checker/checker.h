@@ -43,6 +43,7 @@
 // the limits in CheckOptions; everything is counted.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,13 +95,41 @@ class Program {
   std::optional<std::size_t> FindTextBefore(std::string_view text, std::size_t before) const;
 
  private:
+  friend class ProgramParser;
   std::pair<const std::uint32_t*, const std::uint32_t*> Matching(std::string_view text) const;
+  void IndexTexts();
 
   std::string texts_;                  // every print text, back to back
   std::vector<std::size_t> textBegin_;  // PairCount() + 1 offsets into texts_
   std::vector<std::uint32_t> shouldBeLength_;
   std::vector<ProgramPair> pairs_;
-  std::vector<std::uint32_t> byText_;  // pair indices ordered by (print text, index)
+  // Pair indices grouped by print text, each group in ascending order; a hash
+  // table of the texts points at each group's first entry.
+  std::vector<std::uint32_t> byText_;
+  std::vector<std::uint32_t> groupBegin_;  // per group, into byText_; one more at the end
+  std::vector<std::uint32_t> slots_;       // group + 1, or 0 for an empty slot
+};
+
+// Reads a program in pieces as they come (a file read a block at a time), so
+// that its text need not be held whole: the same result as Program::Parse of
+// all the pieces run together, split anywhere.
+class ProgramParser {
+ public:
+  // sizeHint: the program's size in bytes when known, to reserve room once.
+  explicit ProgramParser(std::size_t sizeHint = 0);
+  ~ProgramParser();
+  ProgramParser(const ProgramParser&) = delete;
+  ProgramParser& operator=(const ProgramParser&) = delete;
+
+  void Feed(std::string_view bytes);
+  Program Finish();
+
+ private:
+  struct State;
+  void Line(std::string_view line);
+
+  Program program_;
+  std::unique_ptr<State> state_;
 };
 
 // The range a declared type can hold; nullopt for Float, the constants and

@@ -32,6 +32,7 @@ using checker::CheckResult;
 using checker::Failure;
 using checker::LineOutcome;
 using checker::Program;
+using checker::ProgramParser;
 
 // A file is fed to the checker in pieces this big: memory stays small
 // whatever the capture's size, and the pieces are large enough that the
@@ -92,34 +93,35 @@ Descriptor OpenInput(const std::string& path, const std::string& what) {
   return file;
 }
 
-Program ReadProgram(const std::string& path) {
-  const Descriptor file = OpenInput(path, "the program");
-  // Read straight into one block of the file's size (larger if it grew),
-  // never filled beforehand: a large program is copied once, by the kernel.
-  struct stat info {};
-  std::size_t size = kFileChunkBytes;
-  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-    size = static_cast<std::size_t>(info.st_size) + 1;
-  }
-  auto text = std::make_unique_for_overwrite<char[]>(size);
-  std::size_t used = 0;
+// Reads an open file to its end a piece at a time, handing each piece on:
+// neither a program nor a capture is held whole.
+template <typename Take>
+void ReadPieces(int fd, const std::string& what, Take&& take) {
+  std::vector<char> buffer(kFileChunkBytes);
   for (;;) {
-    if (used == size) {
-      auto larger = std::make_unique_for_overwrite<char[]>(size * 2);
-      std::memcpy(larger.get(), text.get(), used);
-      text = std::move(larger);
-      size *= 2;
-    }
-    const ssize_t n = ::read(file.get(), text.get() + used, size - used);
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
-      used += static_cast<std::size_t>(n);
+      take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       continue;
     }
-    if (n == 0) break;
+    if (n == 0) return;
     if (errno == EINTR) continue;
-    throw UsageError("Cannot read the program " + path + ": " + std::strerror(errno));
+    if (errno == EAGAIN) {  // a standard input left non-blocking by whoever passed it on
+      pollfd wait{fd, POLLIN, 0};
+      ::poll(&wait, 1, -1);
+      continue;
+    }
+    throw UsageError("Cannot read " + what + ": " + std::strerror(errno));
   }
-  Program program = Program::Parse(std::string_view(text.get(), used));
+}
+
+Program ReadProgram(const std::string& path) {
+  const Descriptor file = OpenInput(path, "the program");
+  struct stat info {};
+  const bool regular = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
+  ProgramParser parser(regular ? static_cast<std::size_t>(info.st_size) : 0);
+  ReadPieces(file.get(), "the program " + path, [&](std::string_view piece) { parser.Feed(piece); });
+  Program program = parser.Finish();
   if (program.PairCount() == 0) {
     throw UsageError("The program " + path + " holds no print line of a generated program");
   }
@@ -129,24 +131,9 @@ Program ReadProgram(const std::string& path) {
 // The capture fed to the checker a piece at a time, up to its end.
 CheckResult CheckFile(const std::string& path, const Program* program) {
   const Descriptor file = OpenInput(path, "the capture");
-  const std::string name = path == "-" ? "from standard input" : path;
   Checker checker(program);
-  std::vector<char> buffer(kFileChunkBytes);
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
-    if (n > 0) {
-      checker.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-      continue;
-    }
-    if (n == 0) break;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {  // a standard input left non-blocking by whoever passed it on
-      pollfd wait{file.get(), POLLIN, 0};
-      ::poll(&wait, 1, -1);
-      continue;
-    }
-    throw UsageError("Cannot read the capture " + name + ": " + std::strerror(errno));
-  }
+  ReadPieces(file.get(), "the capture " + (path == "-" ? std::string("from standard input") : path),
+             [&](std::string_view piece) { checker.Feed(piece); });
   checker.Finish();
   return checker.Result();
 }

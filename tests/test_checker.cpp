@@ -649,6 +649,45 @@ TEST(Program, ReadsPairsAndTypesFromAGeneratedProgram) {
   EXPECT_EQ(a.ShouldBe(0), "FD12");
 }
 
+TEST(Program, ReadInPiecesIsReadAsAWhole) {
+  const std::string text = Generated(Sweep{.type1 = "sword",
+                                           .type2 = "constant",
+                                           .result = "sdword",
+                                           .op = "-",
+                                           .start1 = "-300",
+                                           .end1 = "300",
+                                           .increment1 = "7",
+                                           .start2 = "-9",
+                                           .end2 = "9"});
+  const Program whole = Program::Parse(text);
+  ASSERT_GT(whole.PairCount(), 50u);
+  std::mt19937 random(5);
+  for (std::size_t most : {1u, 2u, 7u, 4096u}) {
+    SCOPED_TRACE(most);
+    ProgramParser parser(most == 1 ? 0 : text.size());
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t piece = 1 + random() % most;
+      parser.Feed(std::string_view(text).substr(at, piece));
+      at += piece;
+    }
+    const Program pieces = parser.Finish();
+    ASSERT_EQ(pieces.PairCount(), whole.PairCount());
+    for (std::size_t i = 0; i < whole.PairCount(); ++i) {
+      EXPECT_EQ(pieces.PrintText(i), whole.PrintText(i));
+      EXPECT_EQ(pieces.Pair(i).kind1, whole.Pair(i).kind1);
+      EXPECT_EQ(pieces.Pair(i).kind2, whole.Pair(i).kind2);
+      EXPECT_EQ(pieces.Pair(i).resultKind, whole.Pair(i).resultKind);
+      EXPECT_EQ(pieces.Pair(i).expected, whole.Pair(i).expected);
+      EXPECT_EQ(pieces.FindText(whole.PrintText(i), 0), whole.FindText(whole.PrintText(i), 0));
+    }
+  }
+  // A last line without a line end still counts.
+  const std::string two = ProgramOfPairs({{1, 2}, {3, 4}});
+  ProgramParser parser;
+  parser.Feed(two.substr(0, two.find('\n', two.rfind("HRSOut"))));
+  EXPECT_EQ(parser.Finish().PairCount(), 2u);
+}
+
 TEST(Program, ConstantOperandsHaveNoDeclaration) {
   const Program program = Program::Parse(Generated(
       Sweep{.type1 = "word", .type2 = "constant", .result = "dword", .start2 = "5", .end2 = "5"}));
