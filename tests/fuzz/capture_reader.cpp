@@ -3,6 +3,7 @@
 // a program.  Nothing crashes; feeding the capture in pieces gives the same
 // report as checking it whole; the counts add up; a passing verdict has no
 // failed, corrupt or late unreadable line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,8 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckOne(input, &generated, piece);
   CheckOne(input, nullptr, piece);
 
-  // The input as the program, and its second half as the capture.
+  // The input as the program, and its second half as the capture; the
+  // program read in pieces is the program read whole.
   const Program own = Program::Parse(input.substr(0, size / 2));
+  exprgen::checker::ProgramParser parser;
+  for (std::size_t at = 0; at < size / 2; at += piece) {
+    parser.Feed(input.substr(at, std::min(piece, size / 2 - at)));
+  }
+  const Program pieces = parser.Finish();
+  Check(pieces.PairCount() == own.PairCount(), "pieces of a program give its pairs");
+  for (std::size_t i = 0; i < own.PairCount(); ++i) {
+    Check(pieces.PrintText(i) == own.PrintText(i), "pieces of a program give its texts");
+  }
   CheckOne(input.substr(size / 2), &own, piece);
   const CheckResult byText = CheckCaptureText(input.substr(size / 2), input.substr(0, size / 2));
   Check(exprgen::checker::ReportJson(byText) ==
