@@ -1,5 +1,7 @@
 #include "bench_sweep.h"
 
+#include <algorithm>
+
 #include "run.h"
 
 namespace exprgen::bench {
@@ -42,6 +44,27 @@ std::string SweepProgram(const Sweep& sweep, std::size_t* lines) {
   GenerationRun(env, state, flags);
   if (lines != nullptr) *lines = env.lines;
   return std::move(env.code);
+}
+
+std::string PerfectCapture(std::string_view program, std::size_t* lines) {
+  constexpr std::string_view kPrint = "    HRSOut \"";
+  std::string capture;
+  std::size_t count = 0;
+  while (!program.empty()) {
+    std::size_t end = program.find("\r\n");
+    if (end == std::string_view::npos) end = program.size();
+    const std::string_view line = program.substr(0, end);
+    program.remove_prefix(std::min(program.size(), end + 2));
+    if (!line.starts_with(kPrint)) continue;
+    const std::string_view text = line.substr(kPrint.size(), line.rfind("\",Hex") - kPrint.size());
+    const std::size_t digits = text.rfind("Should be $") + 11;
+    capture.append(text);
+    capture.append(text.substr(digits, text.size() - 6 - digits));
+    capture.push_back('\r');
+    ++count;
+  }
+  if (lines != nullptr) *lines = count;
+  return capture;
 }
 
 }  // namespace exprgen::bench

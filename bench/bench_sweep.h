@@ -54,4 +54,8 @@ class SweepEnvironment final : public RunEnvironment {
 // The sweep's program as the clipboard holds it: CR LF after every line.
 std::string SweepProgram(const Sweep& sweep, std::size_t* lines = nullptr);
 
+// What a target that gets every pair right prints for a program: each print
+// line's text, the expected digits, CR.  `lines` gets the number of lines.
+std::string PerfectCapture(std::string_view program, std::size_t* lines = nullptr);
+
 }  // namespace exprgen::bench

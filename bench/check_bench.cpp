@@ -35,21 +35,7 @@ const Data& SweepData() {
   static const Data data = [] {
     Data d;
     d.program = exprgen::bench::SweepProgram(exprgen::bench::kWordSweep);
-    constexpr std::string_view kPrint = "    HRSOut \"";
-    std::string_view text = d.program;
-    while (!text.empty()) {
-      std::size_t end = text.find("\r\n");
-      if (end == std::string_view::npos) end = text.size();
-      const std::string_view line = text.substr(0, end);
-      text.remove_prefix(std::min(text.size(), end + 2));
-      if (!line.starts_with(kPrint)) continue;
-      const std::string_view printText = line.substr(kPrint.size(), line.rfind("\",Hex") - kPrint.size());
-      const std::size_t digits = printText.rfind("Should be $") + 11;
-      d.capture.append(printText);
-      d.capture.append(printText.substr(digits, printText.size() - 6 - digits));
-      d.capture.push_back('\r');
-      ++d.printLines;
-    }
+    d.capture = exprgen::bench::PerfectCapture(d.program, &d.printLines);
     return d;
   }();
   return data;

@@ -192,21 +192,9 @@ void process(benchmark::State& state) {
 struct CheckFiles {
   CheckFiles() {
     program = exprgen::bench::SweepProgram(exprgen::bench::kWordSweep);
-    constexpr std::string_view kPrint = "    HRSOut \"";
-    std::string_view text = program;
-    while (!text.empty()) {
-      std::size_t end = text.find("\r\n");
-      if (end == std::string_view::npos) end = text.size();
-      const std::string_view line = text.substr(0, end);
-      text.remove_prefix(std::min(text.size(), end + 2));
-      if (!line.starts_with(kPrint)) continue;
-      const std::string_view printText = line.substr(kPrint.size(), line.rfind("\",Hex") - kPrint.size());
-      const std::size_t digits = printText.rfind("Should be $") + 11;
-      capture.append(printText);
-      capture.append(printText.substr(digits, printText.size() - 6 - digits));
-      capture.push_back('\r');
-      ++figures.captureLines;
-    }
+    std::size_t lines = 0;
+    capture = exprgen::bench::PerfectCapture(program, &lines);
+    figures.captureLines = lines;
     programPath = folder.Path() / "sweep.bas";
     capturePath = folder.Path() / "sweep.txt";
     emptyPath = folder.Path() / "empty.txt";
