@@ -239,7 +239,6 @@ void CodePane::UpdateScrollBars() {
 // ---- Appending, holding, clearing ---------------------------------------------
 
 void CodePane::AppendLine(std::string_view line) {
-  const bool atBottom = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
   const auto append = [this](const char* bytes, qsizetype size) {
     const int index = LineCount();
     starts_.append(text_.size());
@@ -264,9 +263,12 @@ void CodePane::AppendLine(std::string_view line) {
     }
     append(bytes.constData() + from, bytes.size() - from);
   }
+  // A held pane is not looked at; the scroll bars follow on release.
   if (holds_ > 0) return;
+  // The bars' range still is that of the text before this line, so a pane
+  // that showed its last line goes on showing it.
+  const bool atBottom = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
   UpdateScrollBars();
-  // A pane that showed its last line goes on showing it.
   if (atBottom) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   viewport()->update();
 }
