@@ -34,12 +34,12 @@ trap cleanup EXIT
 deb=$work/out/expression-generator_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no package $(basename "$deb")"
 tar -tzf "$work/out/expression-generator-$version-Linux.tar.gz" |
-  grep -qx "expression-generator-$version-Linux/bin/exprgen" || fail "the tarball has no bin/exprgen"
+  grep -x "expression-generator-$version-Linux/bin/exprgen" >/dev/null || fail "the tarball has no bin/exprgen"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = expression-generator ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), not $version"
-field Depends | grep -q 'libqt6widgets6' || fail "no dependencies from the binaries: $(field Depends)"
+field Depends | grep libqt6widgets6 >/dev/null || fail "no dependencies from the binaries: $(field Depends)"
 [ "$(field Recommends)" = "sdcc, sdcc-ucsim, fonts-liberation" ] || fail "Recommends: $(field Recommends)"
 
 nice lintian --fail-on error --allow-root "$deb" >"$work/lintian.log" 2>&1 || {
@@ -129,7 +129,7 @@ chown -R 65534:65534 "$home"
 chmod 700 "$home"
 chmod -R a-w "$root"
 ini=$config/expression-generator/Expression_Gen.ini
-holds_line() { tr -d '\r' <"$ini" | grep -qxF "$1"; }
+holds_line() { tr -d '\r' <"$ini" | grep -xF "$1" >/dev/null; }
 # Replaces the (sub)shell that calls it by the command, run as the user from
 # the program's folder.
 as_user() {
