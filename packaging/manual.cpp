@@ -286,6 +286,9 @@ void WriteBashCompletion(std::ostream& out,
       << "_" << program << "() {\n"
       << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
       << "  local command= words= files= i\n"
+      << "  # --option=value: bash splits it at the = sign.\n"
+      << "  [[ $cur == = ]] && cur=\n"
+      << "  [[ $prev == = && COMP_CWORD -gt 1 ]] && prev=${COMP_WORDS[COMP_CWORD-2]}\n"
       << "  # The subcommands named so far.\n"
       << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
       << "    case \"$command:${COMP_WORDS[i]}\" in\n";
