@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace CLI {
 class App;
 }
@@ -15,6 +17,11 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options);
 
 // `exprgen check` and its options.
 CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options);
+
+// Hands the whole command line, every subcommand and option as Main defines
+// them, to `read` without parsing anything: the manual pages and the shell
+// completion are written from it, so they say what --help says.
+void ReadCommandLine(const std::function<void(const CLI::App&)>& read);
 
 // The whole program: parses the command line, runs the subcommand chosen,
 // returns the exit code (see generate.h and check.h).
