@@ -262,29 +262,47 @@ int RunGenerate(const GenerateOptions& options) {
   StopFlags flags;
   InterruptCatcher catcher;
   CommandEnvironment environment(values, flags, writer, progress, options.quiet, note);
+  int code = kExitDone;
   try {
     GenerationRun(environment, state, flags);
   } catch (const AppError& error) {
     progress.Clear();
-    return ReportRunError(error.Message());
+    code = ReportRunError(error.Message());
   } catch (const std::exception& error) {
     progress.Clear();
-    return ReportRunError(error.what());
+    code = ReportRunError(error.what());
   }
 
+  const std::vector<std::string>& files = writer.Committed();
+  const std::string kept = files.empty() ? std::string()
+                                         : FilesText(files) + (files.size() > 1 ? " are" : " is") +
+                                               " complete, the rest was not written\n";
   if (environment.Interrupted()) {
-    const std::vector<std::string>& files = writer.Committed();
+    code = kExitInterrupted;
     if (!options.output) {
       WriteError("exprgen: interrupted\n");
     } else if (files.empty()) {
       WriteError("exprgen: interrupted; no program was written\n");
     } else {
-      WriteError("exprgen: interrupted; " + FilesText(files) +
-                 (files.size() > 1 ? " are" : " is") + " complete, the rest was not written\n");
+      WriteError("exprgen: interrupted; " + kept);
     }
-    return kExitInterrupted;
+  } else if (code != kExitDone && !files.empty()) {
+    WriteError("exprgen: " + kept);
   }
-  return kExitDone;
+  // The parts on disk are this run's: what a longer run left after them would
+  // pass for the rest of this one.
+  if (options.split > 0 && !files.empty()) {
+    const StaleParts stale = RemovePartsAfter(*options.output, files.size());
+    if (!stale.removed.empty()) {
+      WriteError("exprgen: removed " + PartsText(*options.output, stale.removed) +
+                 ", left by an earlier run\n");
+    }
+    if (!stale.kept.empty()) {
+      WriteError("exprgen: could not remove " + PartsText(*options.output, stale.kept) +
+                 ", left by an earlier run\n");
+    }
+  }
+  return code;
 }
 
 }  // namespace exprgen::cli

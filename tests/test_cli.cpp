@@ -3,6 +3,8 @@
 // and against fixtures that the window's copy is held to as well.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -564,7 +566,9 @@ TEST(ExprgenGenerate, AFailedWriteIsARunErrorAndLeavesNoFile) {
   args.insert(args.end(), {"--split", "1000"});
   result = Exprgen(args, In(folder));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "exprgen: Unable to write to out_002.bas: Is a directory.\n");
+  EXPECT_EQ(result.err,
+            "exprgen: Unable to write to out_002.bas: Is a directory.\n"
+            "exprgen: out_001.bas is complete, the rest was not written\n");
   EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"out_001.bas", "out_002.bas"}));
   EXPECT_EQ(Count(ReadText(folder.Path() / "out_001.bas"), "HRSOut"), 1000u);
 
@@ -590,6 +594,115 @@ TEST(ExprgenGenerate, TheOutputFileReplacesWhatWasThereKeepingItsModeAndLinks) {
   EXPECT_EQ(fs::status(real).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"link.bas", "real.bas"}));
+}
+
+TEST(ExprgenGenerate, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWouldFollowIt) {
+  if (!support::RunningAsRoot()) GTEST_SKIP() << "a link of another user takes root to make";
+  const support::LinkProtection protection;
+  if (!protection.Active()) GTEST_SKIP() << "the kernel's link protection is off";
+  const TempFolder own;
+  const support::StickyFolder shared;
+  const fs::path target = own.Path() / "target.bas";
+  WriteText(target, "previous\r\n");
+  const fs::path link = shared.Path() / "planted.bas";
+  fs::create_symlink(target, link);
+  support::GiveToUser(link);
+
+  for (const Args& split : {Args{}, Args{"--split", "100"}}) {
+    const fs::path out = split.empty() ? link : shared.Path() / "planted_001.bas";
+    if (!split.empty()) {
+      fs::create_symlink(target, out);
+      support::GiveToUser(out);
+    }
+    Args args = {"generate", "-o", link.string()};
+    args.insert(args.end(), split.begin(), split.end());
+    const ProgramResult result = Exprgen(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err,
+              "exprgen: Unable to write to " + out.string() + ": Permission denied\n" + kRunWithHelp);
+    EXPECT_EQ(ReadText(target), "previous\r\n");
+    EXPECT_TRUE(fs::is_symlink(out));
+  }
+  EXPECT_EQ(FilesIn(own.Path()), std::vector<std::string>{"target.bas"});
+}
+
+TEST(ExprgenGenerate, AnOutputFileThatMustStayTheSameFileIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    bool othersFile;    // root's, which only a run as root can set up
+    bool secondLink;
+    bool lockedFolder;  // the folder takes no new file
+  };
+  std::vector<Case> cases = {
+      {"a file with a second hard link", false, true, false},
+      {"a writable file in a folder that takes no new file", false, false, true},
+  };
+  if (support::RunningAsRoot()) cases.push_back({"another user's writable file", true, false, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder top;
+    fs::permissions(top.Path(), fs::perms(0755));
+    const fs::path folder = top.Path() / "programs";
+    fs::create_directory(folder);
+    support::GiveToUser(folder);
+    const fs::path file = folder / "out.bas";
+    WriteText(file, "previous\r\n");
+    fs::permissions(file, fs::perms(c.othersFile ? 0666 : 0640));
+    if (!c.othersFile) support::GiveToUser(file);
+    if (c.secondLink) fs::create_hard_link(file, folder / "second.bas");
+    if (c.lockedFolder) fs::permissions(folder, fs::perms(0555));
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    ProgramRunOptions asUser;
+    asUser.workingFolder = folder;
+    asUser.asUser = true;
+    const ProgramResult result = Exprgen({"generate", "-o", "out.bas", "-q"}, asUser);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadText(file), Reference({}));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    fs::permissions(folder, fs::perms(0755));
+  }
+}
+
+TEST(ExprgenGenerate, ATemporaryProgramLeftByAKilledRunGoesWithTheNextRun) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  TempFolder folder;
+  const std::string left = ".out.bas." + std::to_string(gone) + ".8684102";
+  WriteText(folder.Path() / left, Reference({}));
+  const ProgramResult result = Exprgen({"generate", "-o", "out.bas", "-q"}, In(folder));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"out.bas"});
+}
+
+TEST(ExprgenGenerate, SplitRemovesThePartsAnEarlierLongerRunLeftAndNamesThem) {
+  TempFolder folder;
+  const auto split = [&](const std::string& pairs) {
+    return Exprgen({"generate", "-o", "out.bas", "--split", pairs, "-q"}, In(folder));
+  };
+  ASSERT_EQ(split("26").exitCode, 0);  // 255 pairs: ten parts
+  ASSERT_EQ(FilesIn(folder.Path()).size(), 10u);
+  // Names that are no part of the split, and a folder, stay.
+  for (const char* other : {"out_0011.bas", "out_12.bas", "out_013.txt", "out_014.bas.bak"}) {
+    WriteText(folder.Path() / other, "not a part\n");
+  }
+  fs::create_directory(folder.Path() / "out_015.bas");
+
+  const ProgramResult result = split("100");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "exprgen: removed out_004.bas to out_010.bas, left by an earlier run\n");
+  EXPECT_EQ(FilesIn(folder.Path()),
+            (std::vector<std::string>{"out_001.bas", "out_0011.bas", "out_002.bas", "out_003.bas",
+                                      "out_013.txt", "out_014.bas.bak", "out_015.bas",
+                                      "out_12.bas"}));
+  EXPECT_EQ(Count(ReadText(folder.Path() / "out_003.bas"), "HRSOut"), 55u);
 }
 
 }  // namespace

@@ -671,10 +671,8 @@ void TForm1::SaveProgramButtonClick() {
 
 void TForm1::SaveProgramTo(const std::string& path) {
   const QByteArray& text = Memo1->Text();
-  if (!exprgen::WriteFileWhole(path, std::string_view(text.constData(),
-                                                      static_cast<std::size_t>(text.size())))) {
-    throw exprgen::AppError("Unable to write to " + path);
-  }
+  exprgen::WriteFileWhole(path, std::string_view(text.constData(),
+                                                 static_cast<std::size_t>(text.size())));
 }
 
 std::string TForm1::DefaultProgramName() const {

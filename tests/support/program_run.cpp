@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "child_process.h"
 
@@ -47,9 +49,43 @@ constexpr gid_t kGroupId = 65534;
   ::_exit(127);
 }
 
+// A copy of a program in a folder of its own that every user may enter: the
+// build may lie in a folder only its owner may enter (a private home folder),
+// where another user cannot start it.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "exprgen_program.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    fs::permissions(folder_, fs::perms(0755));
+    path_ = folder_ / program.filename();
+    fs::copy_file(program, path_);
+    fs::permissions(path_, fs::perms(0755));
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  std::string Path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
-ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramRunOptions& options) {
+ProgramResult RunProgram(std::vector<std::string> args, const ProgramRunOptions& options) {
+  std::optional<ReachableCopy> copy;
+  if (options.asUser && RunningAsRoot()) {
+    copy.emplace(args.at(0));
+    args[0] = copy->Path();
+  }
   int outPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   int errRead = -1;
