@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ini_file.h"
 #include "settings_controls.h"
@@ -9,6 +10,9 @@ namespace exprgen {
 
 // "Expression_Gen.ini" in the folder of the running executable.
 std::string SettingsPath();
+
+// The key that keeps a parameter ("Operator1Type"); empty for none.
+std::string_view SettingsKeyOf(Param param);
 
 // Reads the settings file once and, when it was read (Loaded), sets every key
 // on the controls in table order: a missing key its default, text keys cut as

@@ -172,8 +172,12 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
                   {Param::Start2, "-1"},
                   {Param::End2, "1"}}),
        "15 Expressions\n" + toStdout},
-      {"a type the lists do not hold", {}, {"--type1", "bit"}, Reference({{Param::Operand1Type, "bit"}}),
-       "255 Expressions\n" + toStdout},
+      {"a device by the window's word, in any case",
+       kWordSettings,
+       {"--settings", "s.ini", "--device", "Enhanced-14", "--device", "18f", "--device",
+        "standard-14"},
+       Reference(kWordTexts, With(kWordFlags, {{Flag::Core14e, false}, {Flag::Core14, true}})),
+       "20 Expressions\n" + toStdout},
       {"the last of an option given twice wins",
        {},
        {"--type1", "word", "--ascending1", "--type1", "sword", "--descending1"},
@@ -230,10 +234,13 @@ TEST(ExprgenGenerate, RunErrorsEndWithTheWindowsTextExitCode1AndNoProgram) {
       {{"--pattern", "random", "--from1", "5", "--to1", "1"},
        {},
        "exprgen: Operand 1 has no values to draw from: its start is above its end.\n"},
-      // A message with a NUL byte is written whole.
+      // A text from the file reaches the terminal shown, never acted on.
       {{"--settings", "s.ini"},
        std::string("[Options]\nOperator1Inc=a") + '\0' + "b\n",
-       std::string("exprgen: 'a") + '\0' + "b' is not a valid integer value.\n"},
+       "exprgen: 'a\\x00b' is not a valid integer value.\n"},
+      {{"--settings", "s.ini"},
+       "[Options]\nOperator1Start=\x1b]0;TITLE\x07\\\n",
+       "exprgen: '\\x1B]0;TITLE\\x07\\\\' is not a valid integer value.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.at(1));
@@ -263,6 +270,12 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   fs::create_directory(folder.Path() / "folder");
   WriteText(folder.Path() / "s.ini", kWordSettings);
   fs::create_symlink("s.ini", folder.Path() / "link.ini");
+  WriteText(folder.Path() / "types.ini", "[Options]\nOperator2Type=bit\n");
+  WriteText(folder.Path() / "op.ini", "[Options]\nExpressionType=\x1b[2J\n");
+  const std::string types = "byte, word, dword, float, sbyte, sword, sdword, constant, signed constant";
+  const std::string results = "byte, word, dword, float, sbyte, sword, sdword";
+  const std::string operators = "+, -, /, *, //";
+  const std::string counts = "; letter case and blanks count)";
   struct Case {
     Args args;
     std::string message;  // what the first line says, after "exprgen: "
@@ -274,7 +287,19 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
       {{"generate", "--type1"}, "--type1: 1 required TEXT missing"},
       {{"generate", "--settings"}, "--settings: 1 required FILE missing"},
       {{"generate", "--compiler", "gcc"}, "--compiler: gcc not in {veltra,corvella}"},
-      {{"generate", "--device", "16F84"}, "--device: 16F84 not in {16F877,16F1939,18F452,none}"},
+      {{"generate", "--device", "16F84"},
+       "--device: 16F84 not in {standard-14,16F877,enhanced-14,16F1939,18f,18F452,none}"},
+      // A type or operator outside its list, from an option or a settings file.
+      {{"generate", "--type1", "wrod"}, "--type1: 'wrod' is not a type (" + types + counts},
+      {{"generate", "--type2", "Word"}, "--type2: 'Word' is not a type (" + types + counts},
+      {{"generate", "--type1", "byte "}, "--type1: 'byte ' is not a type (" + types + counts},
+      {{"generate", "--result", "constant"},
+       "--result: 'constant' is not a result type (" + results + counts},
+      {{"generate", "--op", "x"}, "--op: 'x' is not an operator (" + operators + counts},
+      {{"generate", "--settings", "types.ini"},
+       "types.ini: Operator2Type: 'bit' is not a type (" + types + counts},
+      {{"generate", "--settings", "op.ini", "--type1", "word"},
+       "op.ini: ExpressionType: '\\x1B[2J' is not an operator (" + operators + counts},
       {{"generate", "--pattern", "zigzag"},
        "--pattern: zigzag not in {sweep,grid,boundary,random}"},
       {{"generate", "--split", "5"}, "--split requires --output"},
@@ -299,8 +324,8 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
     EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
     EXPECT_EQ(result.out, "");
   }
-  EXPECT_EQ(FilesIn(folder.Path()),
-            (std::vector<std::string>{"blocker", "folder", "link.ini", "s.ini"}));
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blocker", "folder", "link.ini",
+                                                              "op.ini", "s.ini", "types.ini"}));
   EXPECT_EQ(ReadText(folder.Path() / "s.ini"), kWordSettings);
   EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
 }
@@ -313,7 +338,8 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(generateHelp.exitCode, 0);
   for (const char* option : {"--settings", "--type1", "--step2", "--descending2", "--no-banks",
                              "--compiler", "--device", "--pattern", "--pairs", "--seed", "--output",
-                             "--split", "--lf", "--quiet"}) {
+                             "--split", "--lf", "--quiet", "standard-14", "enhanced-14", "18f",
+                             "signed constant", "//"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Exprgen({"--version"});
@@ -533,7 +559,11 @@ TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
   ASSERT_TRUE(shown.err.ends_with(erase + report)) << shown.err;
   const std::string drawings = shown.err.substr(0, shown.err.size() - erase.size() - report.size());
   ASSERT_FALSE(drawings.empty());
-  const std::regex drawing("[0-9]+ of " + pairs + " pairs \\([0-9]{1,3}%\\)");
+  // The window's words: grouped numbers, the time so far and the time left.
+  std::string grouped = pairs;
+  for (auto at = grouped.size(); at > 3; at -= 3) grouped.insert(at - 3, ",");
+  const std::regex drawing("[0-9]{1,3}(,[0-9]{3})* of " + grouped +
+                           " pairs, [0-9.]+ s(, about [0-9.]+ s left)?");
   std::size_t count = 0;
   for (std::size_t at = 0; at < drawings.size(); ++count) {
     ASSERT_EQ(drawings.compare(at, erase.size(), erase), 0) << drawings.substr(at, 60);

@@ -796,10 +796,8 @@ void TForm1::ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time
   if (elapsed < std::chrono::milliseconds(250) || runPairs_ == 0) return;
   const exprgen::PairTotal done = std::min<exprgen::PairTotal>(visited, runPairs_);
   RunProgressBar->setValue(static_cast<int>(done * 1000 / runPairs_));
-  RunProgressBar->setFormat(QStringLiteral("%1 of %2 pairs, %3 s")
-                                .arg(QString::fromStdString(exprgen::PairTotalText(done, true)))
-                                .arg(QString::fromStdString(exprgen::PairTotalText(runPairs_, true)))
-                                .arg(elapsed.count(), 0, 'f', 1));
+  RunProgressBar->setFormat(
+      QString::fromStdString(exprgen::ProgressText(done, runPairs_, elapsed.count())));
   RunProgressBar->show();
 }
 
