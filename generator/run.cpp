@@ -467,16 +467,24 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
   const PairTotal written = estimate.pairs > skips ? estimate.pairs - skips : 0;
   estimate.lines = written > (kTooMany - extra) / perPair ? kTooMany : written * perPair + extra;
 
-  // A pair's lines vary in length with its values: the pairs at the ends of
+  // A pair's lines vary in length with its values: pairs spread evenly over
   // the two ranges stand for all of them.
   LineCounter samples(env);
   RunState sampleState = state;
   TestCaseWriter sampleWriter(sampleState, samples);
   PairTotal sampled = 0;
   PairTotal sampleBytes = 0;
-  for (const auto& [value1, value2] :
-       {std::pair(plan.sweep1.start, plan.sweep2.start), std::pair(plan.sweep1.end, plan.sweep2.end),
-        std::pair(plan.sweep1.start, plan.sweep2.end), std::pair(plan.sweep1.end, plan.sweep2.start)}) {
+  constexpr unsigned kSamples = 16;
+  const auto spread = [](const Sweep& sweep, unsigned i) {
+    if (sweep.start > sweep.end) return i % 2 == 0 ? sweep.start : sweep.end;
+    const auto width = static_cast<PairTotal>(static_cast<std::uint64_t>(sweep.end) -
+                                                      static_cast<std::uint64_t>(sweep.start));
+    const auto offset = static_cast<std::uint64_t>(width * (2 * i + 1) / (2 * kSamples));
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(sweep.start) + offset);
+  };
+  for (unsigned i = 0; i < kSamples; ++i) {
+    const std::int64_t value1 = spread(plan.sweep1, i);
+    const std::int64_t value2 = spread(plan.sweep2, i);
     if (IsConstant(sampleState.Operand1Kind)) SetConstantName(sampleState.Operand1Name, value1);
     if (IsConstant(sampleState.Operand2Kind)) SetConstantName(sampleState.Operand2Name, value2);
     const PairTotal before = samples.bytes;
@@ -487,7 +495,7 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
     }
   }
   const PairTotal pairBytes = sampled == 0 ? 0 : sampleBytes / sampled;
-  const PairTotal fixedBytes = header.bytes + (samples.bytes - sampleBytes) + 10;  // and "    Stop"
+  const PairTotal fixedBytes = header.bytes + 10;  // and "    Stop"
   estimate.bytes = pairBytes != 0 && written > (kTooMany - fixedBytes) / pairBytes
                        ? kTooMany
                        : written * pairBytes + fixedBytes;

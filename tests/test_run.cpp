@@ -662,6 +662,11 @@ TEST_F(RunTest, EstimateForeseesPairsAndLinesWithoutRunning) {
        {{Param::Operand1Type, "constant"}, {Param::Start1, "0"}, {Param::End1, "40"}},
        true,
        true},
+      {"sweep where most values have the most digits",
+       {{Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"}, {Param::ResultType, "dword"},
+        {Param::Start1, "1"}, {Param::End1, "30001"}, {Param::Start2, "1"}, {Param::End2, "30001"}},
+       true,
+       true},
       {"grid", {{Param::Pattern, "grid"}, {Param::Start1, "-4"}, {Param::End1, "9"},
                 {Param::Increment2, "5"}}, true, false},
       {"boundary", {{Param::Pattern, "boundary"}, {Param::Operand1Type, "sword"},
@@ -719,7 +724,7 @@ TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
   EXPECT_EQ(EstimateText(EstimateRun(env, state)), "65,535 pairs, about 458,755 lines, 11.7 MB");
 
   Set({{Param::Pattern, "random"}, {Param::RandomPairs, "200"}});
-  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "200 pairs, about 1,418 lines, 36.2 KB");
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "200 pairs, about 1,418 lines, 36.0 KB");
 
   // Two full 32-bit ranges: 2^64 pairs, counted without overflow.
   Set({{Param::Pattern, "grid"}, {Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
