@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "ini_file.h"
 #include "program_run.h"
 #include "program_writer.h"
 #include "recording_environment.h"
@@ -625,6 +626,22 @@ TEST(ExprgenGenerate, TheOutputFileReplacesWhatWasThereKeepingItsModeAndLinks) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"link.bas", "real.bas"}));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers' own memory would hide what a line of the file costs.
+TEST(ExprgenGenerate, ASettingsFileOfMillionsOfBlankLinesCostsLittleMoreThanItsBytes) {
+  TempFolder folder;
+  const std::string options = "[Options]\nOperator1Type=word\n";
+  WriteText(folder.Path() / "small.ini", options);
+  WriteText(folder.Path() / "blank.ini", std::string(IniFile::kMaxFileBytes - 64, '\n') + options);
+  const ProgramResult small = Exprgen({"generate", "--settings", "small.ini", "-q"}, In(folder));
+  const ProgramResult blank = Exprgen({"generate", "--settings", "blank.ini", "-q"}, In(folder));
+  EXPECT_EQ(blank.exitCode, 0) << blank.err;
+  EXPECT_TRUE(blank.out == small.out);
+  EXPECT_LT(blank.maxResidentKiB, small.maxResidentKiB + 12 * 1024)
+      << "KiB, against " << small.maxResidentKiB << " for the same settings without them";
+}
+#endif
 
 TEST(ExprgenGenerate, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWouldFollowIt) {
   if (!support::RunningAsRoot()) GTEST_SKIP() << "a link of another user takes root to make";
