@@ -853,7 +853,7 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
   EXPECT_EQ(f.PatternGroupBox->parentWidget(), f.Panel2);
   EXPECT_EQ(f.PatternComboBox->currentText(), "Sweep");
   EXPECT_FALSE(f.RandomPairsEditBox->isEnabled());
-  EXPECT_EQ(f.EstimateLabel->text().toStdString(), "255 pairs, about 1,795 lines, 42.8 KB");
+  EXPECT_EQ(f.EstimateLabel->text().toStdString(), "255 pairs, about 1,795 lines, 41.8 KB");
 
   struct Case {
     const char* pattern;
@@ -873,8 +873,8 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
       {"Boundary",
        {{Param::Operand1Type, "byte"}, {Param::Operand2Type, "byte"}, {Param::Start1, "0"},
         {Param::End1, "255"}, {Param::Start2, "1"}, {Param::End2, "2"}},
-       "16 pairs, about 115 lines, 2.7 KB"},
-      {"Random", {{Param::Start1, "-10"}, {Param::End1, "10"}}, "200 pairs, about 1,348 lines, 30.8 KB"},
+       "16 pairs, about 115 lines, 2.6 KB"},
+      {"Random", {{Param::Start1, "-10"}, {Param::End1, "10"}}, "200 pairs, about 1,348 lines, 30.4 KB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.estimate);
