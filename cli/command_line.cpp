@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "check.h"
 #include "generate.h"
 #include "serial_port.h"
+#include "vocabulary.h"
 
 #ifndef EXPRGEN_VERSION
 #define EXPRGEN_VERSION "unknown"
@@ -28,12 +30,12 @@ struct TextOption {
 };
 
 // One option per parameter box of the window; the values are the boxes' texts.
+// The help of a type or operator option lists what its box offers.
 constexpr TextOption kTextOptions[] = {
-    {"--type1", Param::Operand1Type, "Operand 1 type (byte, word, dword, float, sbyte, sword, "
-                                     "sdword, constant, signed constant)"},
+    {"--type1", Param::Operand1Type, "Operand 1 type"},
     {"--type2", Param::Operand2Type, "Operand 2 type"},
-    {"--result", Param::ResultType, "Result type (byte, word, dword, float, sbyte, sword, sdword)"},
-    {"--op", Param::Operator, "Operator (+, -, *, /, //)"},
+    {"--result", Param::ResultType, "Result type"},
+    {"--op", Param::Operator, "Operator"},
     {"--from1", Param::Start1, "Operand 1 start value"},
     {"--to1", Param::End1, "Operand 1 end value"},
     {"--step1", Param::Increment1, "Operand 1 increment"},
@@ -81,17 +83,45 @@ Ctrl+C, --idle or a lost line: the verdict of what was read), 2 no check was
 made (usage error, a capture or program file that cannot be read, a port that
 cannot be opened or set up).)";
 
-// A positive, finite number of seconds, fractions allowed.
+// Every duration option takes its seconds through here: more than 0, fractions
+// allowed, at most kMaxDurationSeconds.
 std::optional<double> Seconds(const std::string& text) {
   double value = 0;
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value) ||
-      value <= 0) {
+  if (text.empty() || result.ec != std::errc() || result.ptr != end || !(value > 0) ||
+      !(value <= kMaxDurationSeconds)) {
     return std::nullopt;
   }
   return value;
 }
+
+CLI::Validator SecondsValidator() {
+  return CLI::Validator(
+      [](std::string& value) {
+        return Seconds(value) ? std::string()
+                              : value + " is not a number of seconds above 0 and at most 604800 "
+                                        "(a week)";
+      },
+      "", "seconds");
+}
+
+// "byte, word, ...": what a parameter's box offers.
+std::string OfferedList(Param param) {
+  std::string list;
+  for (const std::string_view text : OfferedTexts(param)) {
+    if (!list.empty()) list += ", ";
+    list += text;
+  }
+  return list;
+}
+
+// A choice given by one of its words, in any letter case; the run gets the
+// value beside it.
+struct ChoiceWord {
+  const char* word;
+  const char* value;
+};
 
 // Digits only, 1 to 2^64 - 1: the library's own conversion would take "-1"
 // for the largest count and saturate what is too large.
@@ -105,6 +135,13 @@ std::optional<std::uint64_t> PairsPerProgram(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view OptionNameOf(Param param) {
+  for (const TextOption& text : kTextOptions) {
+    if (text.param == param) return text.name;
+  }
+  return {};
+}
 
 CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
   CLI::App* command = app.add_subcommand(
@@ -121,10 +158,11 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
 
   for (const TextOption& text : kTextOptions) {
     const Param param = text.param;
+    const std::string offered = OfferedList(param);
     command
         ->add_option_function<std::string>(
             text.name, [&options, param](const std::string& value) { options.texts[param] = value; },
-            text.help)
+            offered.empty() ? std::string(text.help) : std::string(text.help) + " (" + offered + ")")
         ->type_name("TEXT");
   }
   for (const FlagOption& flag : kFlagOptions) {
@@ -136,26 +174,41 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
         [&options, which](std::int64_t value) { options.flags[which] = value > 0; }, flag.help)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  const auto addChoice = [&](const char* name, std::vector<std::string> choices,
+  const auto addChoice = [&](const char* name, std::vector<ChoiceWord> words,
                              std::function<void(const std::string&)> take, const char* help) {
+    std::vector<std::string> accepted;
+    for (const ChoiceWord& word : words) accepted.emplace_back(word.word);
     command
         ->add_option_function<std::string>(
             name,
-            [choices, take](const std::string& value) {
-              for (const std::string& choice : choices) {
-                if (CLI::detail::to_lower(choice) == CLI::detail::to_lower(value)) take(choice);
+            [words, take](const std::string& value) {
+              for (const ChoiceWord& word : words) {
+                if (CLI::detail::to_lower(word.word) == CLI::detail::to_lower(value)) {
+                  take(word.value);
+                  return;
+                }
               }
             },
             help)
-        ->check(CLI::IsMember(choices, CLI::ignore_case));
+        ->check(CLI::IsMember(accepted, CLI::ignore_case));
   };
-  // Any letter case; the run gets the spelling shown here.
-  addChoice("--compiler", {"veltra", "corvella"},
+  // Any letter case; the run gets the value beside each word.
+  addChoice("--compiler", {{"veltra", "veltra"}, {"corvella", "corvella"}},
             [&options](const std::string& value) { options.compiler = value; }, "Compiler edition");
-  addChoice("--device", {"16F877", "16F1939", "18F452", "none"},
+  // The window's words for a device family, or the device its preamble names.
+  addChoice("--device",
+            {{"standard-14", "16F877"},
+             {"16F877", "16F877"},
+             {"enhanced-14", "16F1939"},
+             {"16F1939", "16F1939"},
+             {"18f", "18F452"},
+             {"18F452", "18F452"},
+             {"none", "none"}},
             [&options](const std::string& value) { options.device = value; },
-            "Device family (none: no device selected)");
-  addChoice("--pattern", {"sweep", "grid", "boundary", "random"},
+            "Device family: standard-14 (the standard 14-bit core, 16F877), enhanced-14 (the "
+            "enhanced 14-bit core, 16F1939), 18f (18F452), or none (no device selected)");
+  addChoice("--pattern",
+            {{"sweep", "sweep"}, {"grid", "grid"}, {"boundary", "boundary"}, {"random", "random"}},
             [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
             "How operand pairs are chosen");
   command
@@ -237,11 +290,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
           "--idle", [&options](const std::string& text) { options.idleSeconds = *Seconds(text); },
           "Stop reading the port after this many seconds without data")
       ->type_name("SECONDS")
-      ->check(CLI::Validator(
-          [](std::string& value) {
-            return Seconds(value) ? std::string() : value + " is not a number of seconds above 0";
-          },
-          "", "seconds"))
+      ->check(SecondsValidator())
       ->needs(port);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
   return command;
@@ -257,7 +306,16 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   app.set_version_flag("--version", std::string("exprgen ") + EXPRGEN_VERSION);
   app.require_subcommand(1);
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
-    return "exprgen: " + CLI::FailureMessage::simple(failed, error);
+    // The message may quote an option's value: shown, not acted on by the terminal.
+    std::string text;
+    const std::string message = CLI::FailureMessage::simple(failed, error);
+    for (std::size_t at = 0; at < message.size();) {
+      const std::size_t end = std::min(message.find('\n', at), message.size());
+      text += TerminalText(std::string_view(message).substr(at, end - at));
+      if (end < message.size()) text += '\n';
+      at = end + 1;
+    }
+    return "exprgen: " + text;
   });
 
   GenerateOptions generate;
