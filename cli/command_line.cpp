@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "check.h"
+#include "cpu.h"
 #include "generate.h"
+#include "language.h"
 #include "serial_port.h"
 
 #ifndef EXPRGEN_VERSION
@@ -52,14 +54,22 @@ constexpr FlagOption kFlagOptions[] = {
     {"--ascending1,!--descending1", Flag::Ascending1, "Operand 1 counts up (down)"},
     {"--ascending2,!--descending2", Flag::Ascending2, "Operand 2 counts up (down)"},
     {"--banks,!--no-banks", Flag::DifferentBanks, "Operands in different RAM banks (or not)"},
+    {"--volatile,!--no-volatile", Flag::VolatileOperands,
+     "C: operands declared volatile, computed by the compiler's run-time routines (or plain "
+     "globals, which its constant folding may compute)"},
 };
 
 constexpr const char* kFooter = R"(Without --settings and without parameter options, the parameters are those of
 Expression_Gen.ini beside this program (the window's settings) when it is there,
 the window's design values otherwise.  Options override the settings file.
 
+With --language c a program holds at most its core's pair budget (or
+--split N): a run with more pairs writes numbered programs, FILE_001.c and on,
+each complete.
+
 Exit codes: 0 done, 1 the run failed or the program could not be written,
-2 usage error (options, settings file, output file), 130 interrupted.)";
+2 usage error (options, settings file, output file, a type or operator the
+language does not offer), 130 interrupted.)";
 
 constexpr const char* kCheckFooter = R"(CAPTURE is a file of what the target printed, or - for standard input; it is
 read in pieces, so its size does not matter.  Without --program each line is
@@ -151,6 +161,15 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
   addChoice("--device", {"16F877", "16F1939", "18F452", "none"},
             [&options](const std::string& value) { options.device = value; },
             "Device family (none: no device selected)");
+  std::vector<std::string> languages;
+  for (const Language& language : Languages()) languages.emplace_back(language.name);
+  addChoice("--language", languages,
+            [&options](const std::string& value) { options.texts[Param::Language] = value; },
+            "Language of the program (default basic)");
+  std::vector<std::string> cpus;
+  for (const CpuRow& cpu : Cpus()) cpus.emplace_back(cpu.name);
+  addChoice("--cpu", cpus, [&options](const std::string& value) { options.texts[Param::Cpu] = value; },
+            "C: the core the program is written for (default z80)");
   addChoice("--pattern", {"sweep", "grid", "boundary", "random"},
             [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
             "How operand pairs are chosen");
@@ -177,7 +196,7 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
           "--split",
           [&options](const std::string& value) { options.split = *PairsPerProgram(value); },
           "Write consecutive complete programs of at most N pairs each, "
-          "named FILE_001, FILE_002, ... from -o")
+          "named FILE_001, FILE_002, ... from -o (C: default the core's budget)")
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& value) {
