@@ -508,18 +508,20 @@ PairTotal ForeseenLeftOut(Language::Foreseen foreseen, const RunPlan& plan, cons
   return zeros1 * count2 + zeros2 * count1 - zeros1 * zeros2;
 }
 
-// Every pair of a run small enough, as the run would visit it.
+// Every pair of a run small enough, as the run would visit it.  The walk
+// stops at the planned count, never asking past it: a sweep whose driving
+// increment is 0 fails only at its second pair.
 PairTotal WalkedLeftOut(const Language& language, RunPlan plan, RunEnvironment& env,
-                        RunState& state) {
+                        const RunState& state) {
   PairTotal planned = 0;
   const std::unique_ptr<PairSource> source = MakeSource(plan, env, state, planned);
   PairTotal leftOut = 0;
-  if (source->Empty()) return 0;
-  do {
+  for (PairTotal pair = 0; pair < planned && !source->Empty(); ++pair) {
+    if (pair > 0) source->Advance();
     if (!language.leftOut(state, plan.pattern, source->Current1(), source->Current2()).empty()) {
       ++leftOut;
     }
-  } while (source->Advance());
+  }
   return leftOut;
 }
 

@@ -63,14 +63,14 @@ constexpr std::array<SettingKey, 25> kKeys{{
     {"Pattern", TextKey{Param::Pattern, "sweep"}, false},
     {"RandomPairs", TextKey{Param::RandomPairs, "200"}, false},
     {"RandomSeed", TextKey{Param::RandomSeed, ""}, false},
+    // Where the last program was saved; a file from before it starts in the
+    // working folder.
+    {"ProgramFolder", WindowKey{SettingsControls::WindowText::ProgramFolder, ""}, false},
     // The language and what a C program is written for; a file from before
     // them loads BASIC.
     {"Language", TextKey{Param::Language, "basic"}, false},
     {"Cpu", TextKey{Param::Cpu, "z80"}, false},
     {"VolatileOperands", FlagKey{Flag::VolatileOperands, false}, false},
-    // Where the last program was saved; a file from before it starts in the
-    // working folder.
-    {"ProgramFolder", WindowKey{SettingsControls::WindowText::ProgramFolder, ""}, false},
 }};
 
 template <class... Ts>

@@ -112,6 +112,8 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
   // lies beside the program.
   ASSERT_FALSE(fs::exists(fs::path(EXPRGEN_BINARY).parent_path() / "Expression_Gen.ini"));
   const std::string toStdout = "The test program is on standard output\n";
+  // The sweep leaves out its pairs with a zero operand, and says how many.
+  const std::string oneZero = "1 pair left out: a zero operand\n";
   struct Case {
     const char* what;
     std::optional<std::string> settings;  // written to s.ini
@@ -120,7 +122,7 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
     std::string err;
   };
   const Case cases[] = {
-      {"design values", {}, {}, Reference({}), "255 Expressions\n" + toStdout},
+      {"design values", {}, {}, Reference({}), "255 Expressions\n" + toStdout + oneZero},
       {"options alone",
        {},
        {"--type1", "word", "--from1", "-1000", "--to1", "1000", "--step1", "10", "--ascending1",
@@ -133,9 +135,9 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
                   {Param::ResultType, "sword"}},
                  {{Flag::Ascending1, true}, {Flag::DifferentBanks, true}, {Flag::Corvella, true},
                   {Flag::Veltra, false}}),
-       "200 Expressions\n" + toStdout},
+       "200 Expressions\n" + toStdout + "2 pairs left out: a zero operand\n"},
       {"settings file", kWordSettings, {"--settings", "s.ini"}, Reference(kWordTexts, kWordFlags),
-       "20 Expressions\n" + toStdout},
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
       {"options over the settings file",
        kWordSettings,
        {"--op", "+", "--settings", "s.ini", "--to1", "30", "--descending1", "--no-banks",
@@ -148,12 +150,12 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
                                    {Flag::DifferentBanks, false},
                                    {Flag::Core14e, false},
                                    {Flag::Core16, true}})),
-       "30 Expressions\n" + toStdout},
+       "30 Expressions\n" + toStdout + "2 pairs left out: a zero operand\n"},
       {"no device",
        kWordSettings,
        {"--settings", "s.ini", "--device", "none"},
        Reference(kWordTexts, With(kWordFlags, {{Flag::Core14e, false}})),
-       "20 Expressions\n" + toStdout},
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
       {"the window's e2e file with the operator typed over",
        ReadText(kE2e / "prepared.ini"),
        {"--settings", "s.ini", "--op", "-"},
@@ -171,13 +173,13 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
                   {Param::End2, "1"}}),
        "15 Expressions\n" + toStdout},
       {"a type the lists do not hold", {}, {"--type1", "bit"}, Reference({{Param::Operand1Type, "bit"}}),
-       "255 Expressions\n" + toStdout},
+       "255 Expressions\n" + toStdout + oneZero},
       {"the last of an option given twice wins",
        {},
        {"--type1", "word", "--ascending1", "--type1", "sword", "--descending1"},
        Reference({{Param::Operand1Type, "sword"}}),
-       "255 Expressions\n" + toStdout},
-      {"LF line ends", {}, {"--lf"}, WithLf(Reference({})), "255 Expressions\n" + toStdout},
+       "255 Expressions\n" + toStdout + oneZero},
+      {"LF line ends", {}, {"--lf"}, WithLf(Reference({})), "255 Expressions\n" + toStdout + oneZero},
       {"quiet", {}, {"-q"}, Reference({}), ""},
   };
   for (const Case& c : cases) {
@@ -201,7 +203,8 @@ TEST(ExprgenGenerate, WritesTheSameBytesAsTheWindowsCopyForTheSharedSettingsFile
                "program.bas"},
               In(folder));
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "6 Expressions\nThe test program is in program.bas\n");
+  EXPECT_EQ(result.err, "6 Expressions\nThe test program is in program.bas\n"
+                        "1 pair left out: a zero operand\n");
   EXPECT_EQ(ReadText(folder.Path() / "program.bas"), ReadText(kFixtures / "window_settings.bas"));
   EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"program.bas"});
 }
@@ -445,7 +448,7 @@ TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
     const std::string where =
         names.size() == 1 ? "The test program is in " + names.front()
                           : "The test programs are in " + names.front() + " to " + names.back();
-    EXPECT_TRUE(split.err.ends_with(where + "\n")) << split.err;
+    EXPECT_TRUE(split.err.find(where + "\n") != std::string::npos) << split.err;
   }
 }
 
@@ -510,7 +513,7 @@ TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
 #if defined(__SANITIZE_ADDRESS__)
   const std::string pairs = "400000";
 #else
-  const std::string pairs = "3000000";
+  const std::string pairs = "8000000";
 #endif
   const Args run = {"generate", "--type1", "dword", "--type2", "dword", "--result", "dword",
                     "--from1",  "0",       "--to1", pairs,     "--from2", "0",       "--to2",
@@ -584,7 +587,8 @@ TEST(ExprgenGenerate, TheOutputFileReplacesWhatWasThereKeepingItsModeAndLinks) {
 
   const ProgramResult result = Exprgen({"generate", "-o", "link.bas"}, In(folder));
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "255 Expressions\nThe test program is in link.bas\n");
+  EXPECT_EQ(result.err,
+            "255 Expressions\nThe test program is in link.bas\n1 pair left out: a zero operand\n");
   EXPECT_TRUE(fs::is_symlink(folder.Path() / "link.bas"));
   EXPECT_EQ(ReadText(real), Reference({}));
   EXPECT_EQ(fs::status(real).permissions(),
