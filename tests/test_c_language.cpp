@@ -195,7 +195,7 @@ TEST_F(CRunTest, TheOpeningCommentStatesTheRunsParameters) {
 TEST_F(CRunTest, EachCoreGetsItsOutputRoutine) {
   const std::pair<const char*, Lines> cases[] = {
       {"z80", {"#define SIF (*(volatile unsigned char *)0xE000)", "    SIF = c;"}},
-      {"hc08", {"#define SIF (*(volatile unsigned char *)0xE000)", "    SIF = c;"}},
+      {"hc08", {"#define SIF (*(volatile unsigned char *)0x1000)", "    SIF = c;"}},
       {"mcs51", {"#include <8051.h>", "#define SIF (*(volatile __xdata unsigned char *)0xFFFF)",
                  "    SBUF = c;"}},
       {"stm8", {"#define SIF (*(volatile unsigned char *)0x7FFF)", "    UART1_DR = c;"}},
