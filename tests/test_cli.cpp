@@ -263,6 +263,7 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   WriteText(folder.Path() / "blocker", "a file, not a folder");
   fs::create_directory(folder.Path() / "folder");
   WriteText(folder.Path() / "s.ini", kWordSettings);
+  WriteText(folder.Path() / "c.ini", "[Options]\nLanguage=c\nAssignmentType=float\n");
   fs::create_symlink("s.ini", folder.Path() / "link.ini");
   struct Case {
     Args args;
@@ -292,6 +293,18 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
        "Unable to write to nowhere/x.bas: No such file or directory"},
       {{"generate", "--settings", "s.ini", "-o", "link.ini"},
        "Unable to write to link.ini: it is the settings file"},
+      {{"generate", "--language", "pascal"}, "--language: pascal not in {basic,c}"},
+      {{"generate", "--cpu", "6502"}, "--cpu: 6502 not in {mcs51,z80,stm8,hc08}"},
+      // What C programs do not offer, from an option or the settings file.
+      {{"generate", "--language", "c", "--type2", "float"}, "float is not offered for C"},
+      {{"generate", "--language", "c", "--op", "<>"},
+       "'<>' is not an operator C programs offer (+, -, *, /, //)"},
+      {{"generate", "--settings", "c.ini"}, "float is not offered for C"},
+      // More pairs than one z80 program holds: numbered files need a name.
+      {{"generate", "--language", "c", "--type1", "word", "--from1", "0", "--to1", "299", "--op",
+        "-"},
+       "this run makes 2 programs of at most 250 pairs each: give -o FILE to write them as "
+       "numbered files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -301,7 +314,7 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
     EXPECT_EQ(result.out, "");
   }
   EXPECT_EQ(FilesIn(folder.Path()),
-            (std::vector<std::string>{"blocker", "folder", "link.ini", "s.ini"}));
+            (std::vector<std::string>{"blocker", "c.ini", "folder", "link.ini", "s.ini"}));
   EXPECT_EQ(ReadText(folder.Path() / "s.ini"), kWordSettings);
   EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
 }
@@ -314,7 +327,8 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(generateHelp.exitCode, 0);
   for (const char* option : {"--settings", "--type1", "--step2", "--descending2", "--no-banks",
                              "--compiler", "--device", "--pattern", "--pairs", "--seed", "--output",
-                             "--split", "--lf", "--quiet"}) {
+                             "--split", "--lf", "--quiet", "--language", "--cpu", "--volatile",
+                             "--no-volatile"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Exprgen({"--version"});
@@ -400,6 +414,74 @@ TEST(ExprgenGenerate, ASettingsFileThatCannotBeReadIsAUsageErrorAndStaysAsItWas)
 std::size_t HeaderSize(const std::string& program) {
   const std::size_t firstPair = program.find("in1 = ");
   return program.rfind('\n', firstPair) + 1;
+}
+
+// A C program holds at most its core's budget of pairs: a larger run writes
+// numbered programs, each complete, as --split does; one within the budget
+// keeps the name it was given.  The report says how many pairs C leaves
+// undefined.
+TEST(ExprgenGenerate, CProgramsStayWithinTheirCoresBudget) {
+  const Args sword = {"--language", "c",       "--cpu",    "hc08",  "--type1",   "sword",
+                      "--type2",    "sword",   "--result", "sword", "--op",      "*",
+                      "--pattern",  "boundary"};
+  const Args fullRanges = {"--from1=-32768", "--to1", "32767", "--from2=-32768", "--to2", "32767"};
+  struct Case {
+    const char* what;
+    Args args;
+    std::vector<std::string> files;
+    std::string report;
+  };
+  // 21 x 21 boundary values, of which 202 products overflow int; 8 x 8
+  // within -128..127, of which none do.
+  const Case cases[] = {
+      {"over the budget", fullRanges, {"t_001.c", "t_002.c"},
+       "441 Expressions\nThe test programs are in t_001.c to t_002.c\n"
+       "202 pairs left out: undefined in C\n"},
+      {"an explicit split", {"--from1=-32768", "--to1", "32767", "--from2=-32768", "--to2", "32767",
+                             "--split", "1000"},
+       {"t_001.c"}, "441 Expressions\nThe test program is in t_001.c\n202 pairs left out: undefined in C\n"},
+      {"within the budget", {}, {"t.c"}, "64 Expressions\nThe test program is in t.c\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Args args = {"generate"};
+    args.insert(args.end(), sword.begin(), sword.end());
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "t.c"});
+    const ProgramResult result = Exprgen(args, In(folder));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, c.report);
+    EXPECT_EQ(FilesIn(folder.Path()), c.files);
+
+    // The files are the run's programs, cut where it said one ended.
+    support::RecordingEnvironment env;
+    env.params[Param::Language] = "c";
+    env.params[Param::Cpu] = "hc08";
+    for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType}) {
+      env.params[param] = "sword";
+    }
+    env.params[Param::Operator] = "*";
+    env.params[Param::Pattern] = "boundary";
+    if (!c.args.empty()) {
+      env.params[Param::Start1] = env.params[Param::Start2] = "-32768";
+      env.params[Param::End1] = env.params[Param::End2] = "32767";
+    }
+    if (c.files.size() == 1 && c.files[0] == "t_001.c") env.params[Param::PairsPerProgram] = "1000";
+    RunState state;
+    StopFlags stop;
+    GenerationRun(env, state, stop);
+    std::vector<std::size_t> ends = env.programEnds;
+    ends.push_back(env.codeLines.size());
+    ASSERT_EQ(ends.size(), c.files.size());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      std::string program;
+      for (std::size_t line = begin; line < ends[i]; ++line) program += env.codeLines[line] + "\r\n";
+      EXPECT_TRUE(ReadText(folder.Path() / c.files[i]) == program) << c.files[i];
+      begin = ends[i];
+    }
+  }
 }
 
 TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
