@@ -211,8 +211,8 @@ TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
 // Where sdcc 4.2 computes a 32-bit unsigned remainder of plain globals itself
 // (it folds the constants), it goes wrong: z80 passes the result to
 // print_result as 16 bits, two bytes short, so the digit count is read from
-// the wrong place; hc08 gives values from 2^31 up as the bits of a float
-// (0x4F800000 is 2^32); stm8 stops with an internal error.  Volatile
+// the wrong place; hc08 and mcs51 give values from 2^31 up as the bits of a
+// float (0x4F800000 is 2^32); stm8 stops with an internal error.  Volatile
 // operands, computed by the run-time routine, come out right.
 TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   struct Case {
@@ -230,6 +230,9 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
       {Cpu::Hc08, unsignedLongs, "4294967294", "4294967295", Wrong::Result,
        "pair 1, line 1 (byte 2): 4294967294 // 4294967295: expected $FFFFFFFE, printed $4F800000, "
        "bits $B07FFFFE differ"},
+      {Cpu::Mcs51, unsignedLongs, "2147483648", "4294967294", Wrong::Result,
+       "pair 1, line 1 (byte 2): 2147483648 // 4294967294: expected $80000000, printed $4F000000, "
+       "bits $CF000000 differ"},
       {Cpu::Stm8, {"--type1", "dword", "--type2", "sdword", "--result", "sdword"}, "16777217", "2",
        Wrong::Build,
        "error 9: FATAL Compiler Internal Error in file 'gen.c' line number '4230' : Unbalanced stack."},
