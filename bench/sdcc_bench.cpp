@@ -66,8 +66,8 @@ double Run(Args args, const fs::path& folder, int exitCode = 0, const std::strin
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.empty() ? "/dev/null" : input.c_str(),
-                                   O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                   input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
@@ -79,7 +79,8 @@ double Run(Args args, const fs::path& folder, int exitCode = 0, const std::strin
   waitpid(pid, &status, 0);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode) throw std::runtime_error(args[0] + " failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode)
+    throw std::runtime_error(args[0] + " failed");
   return took.count();
 }
 
@@ -109,11 +110,39 @@ void loop(benchmark::State& state) {
   for (auto _ : state) {
     const TempFolder folder;
     std::array<double, kSteps> took{};
-    took[kGenerate] = Run({EXPRGEN_BINARY, "generate", "-q", "--language", "c", "--cpu",
-                           std::string(cpu.name), "--pattern", "random", "--pairs", "250", "--seed",
-                           "1", "--type1", "byte", "--type2", "byte", "--result", "word", "--op", "+",
-                           "--from1", "0", "--to1", "255", "--from2", "0", "--to2", "255", "--split",
-                           "250", "-o", "t.c"},
+    took[kGenerate] = Run({EXPRGEN_BINARY,
+                           "generate",
+                           "-q",
+                           "--language",
+                           "c",
+                           "--cpu",
+                           std::string(cpu.name),
+                           "--pattern",
+                           "random",
+                           "--pairs",
+                           "250",
+                           "--seed",
+                           "1",
+                           "--type1",
+                           "byte",
+                           "--type2",
+                           "byte",
+                           "--result",
+                           "word",
+                           "--op",
+                           "+",
+                           "--from1",
+                           "0",
+                           "--to1",
+                           "255",
+                           "--from2",
+                           "0",
+                           "--to2",
+                           "255",
+                           "--split",
+                           "250",
+                           "-o",
+                           "t.c"},
                           folder.Path());
     fs::rename(folder.Path() / "t_001.c", folder.Path() / "t.c");
     Args build = {sdcc, "-m" + std::string(cpu.name)};
@@ -129,8 +158,8 @@ void loop(benchmark::State& state) {
     took[kLoad] = Run(load, folder.Path(), 0, (folder.Path() / "input").string());
     took[kCheck] = Run({EXPRGEN_BINARY, "check", "t.ser", "--program", "t.c"}, folder.Path());
     for (int step = 0; step < kSteps; ++step) {
-      best.seconds[static_cast<std::size_t>(step)] =
-          std::min(best.seconds[static_cast<std::size_t>(step)], took[static_cast<std::size_t>(step)]);
+      best.seconds[static_cast<std::size_t>(step)] = std::min(
+          best.seconds[static_cast<std::size_t>(step)], took[static_cast<std::size_t>(step)]);
     }
   }
 }
@@ -144,7 +173,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\nOne 250-pair C program (byte + byte into word) through the loop, best of 3, ms:\n");
+  std::printf(
+      "\nOne 250-pair C program (byte + byte into word) through the loop, best of 3, ms:\n");
   std::printf("  %-6s", "core");
   for (const char* name : kStepNames) std::printf(" %9s", name);
   std::printf(" %9s  %s\n", "whole", "the tool's share (generate + check) / whole");

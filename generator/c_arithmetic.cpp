@@ -3,11 +3,17 @@
 namespace exprgen {
 namespace {
 
-std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
+std::uint64_t Bits(std::int64_t value) {
+  return static_cast<std::uint64_t>(value);
+}
 
-std::uint64_t Mask(int bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
+std::uint64_t Mask(int bits) {
+  return bits >= 64 ? ~0ull : (1ull << bits) - 1;
+}
 
-std::int64_t Lowest(CType type) { return type.isSigned ? -(std::int64_t{1} << (type.bits - 1)) : 0; }
+std::int64_t Lowest(CType type) {
+  return type.isSigned ? -(std::int64_t{1} << (type.bits - 1)) : 0;
+}
 std::int64_t Highest(CType type) {
   return static_cast<std::int64_t>(Mask(type.isSigned ? type.bits - 1 : type.bits));
 }
@@ -16,23 +22,31 @@ std::int64_t Highest(CType type) {
 
 std::optional<CType> CStorageType(OperandKind kind) {
   switch (kind) {
-    case OperandKind::Byte: return CType{8, false};
-    case OperandKind::SByte: return CType{8, true};
-    case OperandKind::Word: return kCUnsignedInt;
-    case OperandKind::SWord: return kCInt;
+    case OperandKind::Byte:
+      return CType{8, false};
+    case OperandKind::SByte:
+      return CType{8, true};
+    case OperandKind::Word:
+      return kCUnsignedInt;
+    case OperandKind::SWord:
+      return kCInt;
     case OperandKind::Dword:
-    case OperandKind::Constant: return kCUnsignedLong;
+    case OperandKind::Constant:
+      return kCUnsignedLong;
     case OperandKind::SDword:
-    case OperandKind::SignedConstant: return kCLong;
+    case OperandKind::SignedConstant:
+      return kCLong;
     case OperandKind::Float:
-    case OperandKind::None: break;
+    case OperandKind::None:
+      break;
   }
   return std::nullopt;
 }
 
 std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value) {
   // A decimal literal takes the first of its suffix's types that holds it.
-  if (kind == OperandKind::Constant) return value <= Highest(kCUnsignedInt) ? kCUnsignedInt : kCUnsignedLong;
+  if (kind == OperandKind::Constant)
+    return value <= Highest(kCUnsignedInt) ? kCUnsignedInt : kCUnsignedLong;
   if (kind == OperandKind::SignedConstant) {
     return value >= Lowest(kCInt) && value <= Highest(kCInt) ? kCInt : kCLong;
   }
@@ -51,7 +65,9 @@ std::int64_t CValueOf(OperandKind kind, std::int64_t value) {
   return type ? ConvertTo(*type, value) : value;
 }
 
-CType Promoted(CType type) { return type.bits < kCInt.bits ? kCInt : type; }
+CType Promoted(CType type) {
+  return type.bits < kCInt.bits ? kCInt : type;
+}
 
 CType CommonType(CType a, CType b) {
   if (a == b) return a;
@@ -77,22 +93,32 @@ std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_
     }
     // Both operands fit 32 bits, so the exact result fits 64.
     std::int64_t exact = 0;
-    if (op == "+") exact = a + b;
-    else if (op == "-") exact = a - b;
-    else if (op == "*") exact = a * b;
-    else return std::nullopt;
+    if (op == "+")
+      exact = a + b;
+    else if (op == "-")
+      exact = a - b;
+    else if (op == "*")
+      exact = a * b;
+    else
+      return std::nullopt;
     if (exact < Lowest(type) || exact > Highest(type)) return std::nullopt;
     return exact;
   }
   const std::uint64_t x = Bits(a);
   const std::uint64_t y = Bits(b);
   std::uint64_t result = 0;
-  if (op == "+") result = x + y;
-  else if (op == "-") result = x - y;
-  else if (op == "*") result = x * y;
-  else if (op == "/") result = x / y;
-  else if (op == "//") result = x % y;
-  else return std::nullopt;
+  if (op == "+")
+    result = x + y;
+  else if (op == "-")
+    result = x - y;
+  else if (op == "*")
+    result = x * y;
+  else if (op == "/")
+    result = x / y;
+  else if (op == "//")
+    result = x % y;
+  else
+    return std::nullopt;
   return static_cast<std::int64_t>(result & Mask(type.bits));
 }
 

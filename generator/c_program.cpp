@@ -37,8 +37,8 @@ struct OperatorRow {
   std::string_view text;
   std::string_view c;
 };
-constexpr std::array<OperatorRow, 5> kCOperators{{
-    {"+", "+"}, {"-", "-"}, {"*", "*"}, {"/", "/"}, {"//", "%"}}};
+constexpr std::array<OperatorRow, 5> kCOperators{
+    {{"+", "+"}, {"-", "-"}, {"*", "*"}, {"/", "/"}, {"//", "%"}}};
 
 // How a core's characters leave it, as C: the lines before the shared
 // printer (the output routine and its set-up), and the stop's body.
@@ -312,7 +312,8 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   Line(line_);
 
   const std::int64_t expected =
-      CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2, state_.ResultKind).value_or(0);
+      CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2, state_.ResultKind)
+          .value_or(0);
   line_.assign(kCPrintCall);
   AppendPrintText(line_, state_.OperatorText, value1, value2, expected);
   line_.append("\", ").append(state_.ResultName).append(", ");

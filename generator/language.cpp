@@ -10,7 +10,9 @@
 namespace exprgen {
 namespace {
 
-bool Divides(std::string_view op) { return op == "/" || op == "//"; }
+bool Divides(std::string_view op) {
+  return op == "/" || op == "//";
+}
 
 // BASIC: the header and test case writers as the program always had them;
 // a random run's seed stands under the header, so each program can be made again.
@@ -70,7 +72,9 @@ Language::Foreseen BasicForeseen(Pattern pattern, std::string_view op) {
   return Divides(op) ? Language::Foreseen::ZeroDivisor : Language::Foreseen::Nothing;
 }
 
-std::uint64_t NoLimit(const RunState&, const ProgramSetup&) { return 0; }
+std::uint64_t NoLimit(const RunState&, const ProgramSetup&) {
+  return 0;
+}
 
 std::string_view CLeftOut(const RunState& state, Pattern, std::int64_t value1,
                           std::int64_t value2) {
@@ -106,7 +110,9 @@ constexpr std::array<Language, 2> kLanguages{{
 
 }  // namespace
 
-std::span<const Language> Languages() { return kLanguages; }
+std::span<const Language> Languages() {
+  return kLanguages;
+}
 
 const Language* FindLanguage(std::string_view name) {
   for (const Language& language : kLanguages) {

@@ -24,8 +24,8 @@ namespace exprgen {
 // What a run's programs are written for besides the types and the operator.
 struct ProgramSetup {
   Pattern pattern = Pattern::Sweep;
-  std::uint64_t seed = 0;        // of a random run
-  const CpuRow* cpu = nullptr;   // the core of a C program
+  std::uint64_t seed = 0;       // of a random run
+  const CpuRow* cpu = nullptr;  // the core of a C program
   bool volatileOperands = false;
 };
 

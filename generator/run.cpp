@@ -367,7 +367,9 @@ RunSetup ReadSetup(RunEnvironment& env, const Language& language, const RunState
     setup.pairsPerProgram = language.pairsPerProgram(state, setup.program);
   } else {
     const auto value = TryParse64(perProgram);
-    if (!value || *value < 0) throw AppError("'" + perProgram + "' is not a valid number of pairs per program");
+    if (!value || *value < 0) {
+      throw AppError("'" + perProgram + "' is not a valid number of pairs per program");
+    }
     setup.pairsPerProgram = static_cast<std::uint64_t>(*value);
   }
   return setup;

@@ -54,7 +54,8 @@ TEST(CArithmetic, ExpectedValuesFollowCsRules) {
       {"uint16_t - int32_t in long, into uint32_t", "-", K::Word, 1, K::SDword, 2, K::Dword,
        4294967295},
       // unsigned long wins over long.
-      {"uint32_t + int32_t in unsigned long", "+", K::Dword, 0, K::SDword, -1, K::Dword, 4294967295},
+      {"uint32_t + int32_t in unsigned long", "+", K::Dword, 0, K::SDword, -1, K::Dword,
+       4294967295},
       {"int32_t / uint32_t in unsigned long", "/", K::SDword, -1, K::Dword, 2, K::SDword,
        2147483647},
       {"int8_t // uint32_t in unsigned long", "//", K::SByte, -1, K::Dword, 10, K::Dword, 5},
@@ -74,11 +75,12 @@ TEST(CArithmetic, ExpectedValuesFollowCsRules) {
       {"40000 in an int16_t", "-", K::SWord, 40000, K::SWord, 0, K::SDword, -25536},
       // A constant's type follows its value: unsigned int or unsigned long,
       // int or long.
-      {"int16_t + unsigned constant 5 in unsigned int", "+", K::SWord, -6, K::Constant, 5, K::SDword,
-       65535},
+      {"int16_t + unsigned constant 5 in unsigned int", "+", K::SWord, -6, K::Constant, 5,
+       K::SDword, 65535},
       {"int16_t + unsigned constant 70000 in unsigned long", "+", K::SWord, -1, K::Constant, 70000,
        K::SDword, 69999},
-      {"signed constant 70000 is long", "*", K::SignedConstant, 70000, K::SWord, 2, K::SDword, 140000},
+      {"signed constant 70000 is long", "*", K::SignedConstant, 70000, K::SWord, 2, K::SDword,
+       140000},
       {"signed constant 1000 is int", "*", K::SignedConstant, 1000, K::SWord, 1000, K::SDword,
        std::nullopt},
       {"a constant -1 is 4294967295", "/", K::Constant, -1, K::SWord, 16, K::Dword, 268435455},
@@ -102,10 +104,15 @@ TEST(CArithmetic, ExpectedValuesFollowCsRules) {
 }
 
 TEST(CProgram, LiteralsHaveTheTypeCWouldGiveTheirValue) {
-  const std::pair<std::int64_t, const char*> signedCases[] = {
-      {5, "5"},          {-5, "-5"},           {32767, "32767"},
-      {-32767, "-32767"}, {-32768, "(-32767 - 1)"}, {32768, "32768L"},
-      {-32769, "-32769L"}, {-2147483648LL, "(-2147483647L - 1)"}, {2147483647, "2147483647L"}};
+  const std::pair<std::int64_t, const char*> signedCases[] = {{5, "5"},
+                                                              {-5, "-5"},
+                                                              {32767, "32767"},
+                                                              {-32767, "-32767"},
+                                                              {-32768, "(-32767 - 1)"},
+                                                              {32768, "32768L"},
+                                                              {-32769, "-32769L"},
+                                                              {-2147483648LL, "(-2147483647L - 1)"},
+                                                              {2147483647, "2147483647L"}};
   for (const auto& [value, text] : signedCases) EXPECT_EQ(CLiteral(value, false), text);
   const std::pair<std::int64_t, const char*> unsignedCases[] = {
       {0, "0U"}, {65535, "65535U"}, {65536, "65536UL"}, {4294967295, "4294967295UL"}};
@@ -148,11 +155,18 @@ class CRunTest : public ::testing::Test {
 TEST_F(CRunTest, APairIsAssignedConstantsComputedAndPrintedWithCsValue) {
   const std::string kDeclarations[] = {"int32_t sDwordout;", "int16_t sWordin1;",
                                        "uint16_t Wordin2;"};
-  Set({{Param::Operand1Type, "sword"}, {Param::Operand2Type, "word"}, {Param::ResultType, "sdword"},
-       {Param::Operator, "//"}, {Param::Start1, "-32768"}, {Param::End1, "-32768"},
-       {Param::Start2, "40000"}, {Param::End2, "40000"}, {Param::Cpu, "hc08"}});
+  Set({{Param::Operand1Type, "sword"},
+       {Param::Operand2Type, "word"},
+       {Param::ResultType, "sdword"},
+       {Param::Operator, "//"},
+       {Param::Start1, "-32768"},
+       {Param::End1, "-32768"},
+       {Param::Start2, "40000"},
+       {Param::End2, "40000"},
+       {Param::Cpu, "hc08"}});
   ASSERT_EQ(RunError(), "");
-  const auto first = std::find(env.codeLines.begin(), env.codeLines.end(), "static void pairs_1(void)");
+  const auto first =
+      std::find(env.codeLines.begin(), env.codeLines.end(), "static void pairs_1(void)");
   ASSERT_NE(first, env.codeLines.end());
   // -32768 % 40000 in unsigned int: 32768 % 40000.
   EXPECT_EQ(Lines(first, first + 7),
@@ -161,9 +175,8 @@ TEST_F(CRunTest, APairIsAssignedConstantsComputedAndPrintedWithCsValue) {
                    "    print_result(\"-32768($8000) // 40000($009C40) Should be $008000: Is $\", "
                    "sDwordout, 6);",
                    "}"}));
-  const auto declarations =
-      std::search(env.codeLines.begin(), env.codeLines.end(), std::begin(kDeclarations),
-                  std::end(kDeclarations));
+  const auto declarations = std::search(env.codeLines.begin(), env.codeLines.end(),
+                                        std::begin(kDeclarations), std::end(kDeclarations));
   EXPECT_NE(declarations, env.codeLines.end()) << "the result, then the operands";
   EXPECT_EQ(env.codeLines.back(), "}");
   EXPECT_EQ(env.infoLines, (Lines{"sdword = sword // word", "1 Expressions",
@@ -171,9 +184,14 @@ TEST_F(CRunTest, APairIsAssignedConstantsComputedAndPrintedWithCsValue) {
 }
 
 TEST_F(CRunTest, TheOpeningCommentStatesTheRunsParameters) {
-  Set({{Param::Operand1Type, "constant"}, {Param::Operand2Type, "sbyte"}, {Param::ResultType, "byte"},
-       {Param::Operator, "*"}, {Param::Pattern, "random"}, {Param::RandomPairs, "3"},
-       {Param::RandomSeed, "11"}, {Param::Cpu, "stm8"}});
+  Set({{Param::Operand1Type, "constant"},
+       {Param::Operand2Type, "sbyte"},
+       {Param::ResultType, "byte"},
+       {Param::Operator, "*"},
+       {Param::Pattern, "random"},
+       {Param::RandomPairs, "3"},
+       {Param::RandomSeed, "11"},
+       {Param::Cpu, "stm8"}});
   env.flags[Flag::VolatileOperands] = true;
   ASSERT_EQ(RunError(), "");
   ASSERT_GE(env.codeLines.size(), 20u);
@@ -196,8 +214,9 @@ TEST_F(CRunTest, EachCoreGetsItsOutputRoutine) {
   const std::pair<const char*, Lines> cases[] = {
       {"z80", {"#define SIF (*(volatile unsigned char *)0xE000)", "    SIF = c;"}},
       {"hc08", {"#define SIF (*(volatile unsigned char *)0x1000)", "    SIF = c;"}},
-      {"mcs51", {"#include <8051.h>", "#define SIF (*(volatile __xdata unsigned char *)0xFFFF)",
-                 "    SBUF = c;"}},
+      {"mcs51",
+       {"#include <8051.h>", "#define SIF (*(volatile __xdata unsigned char *)0xFFFF)",
+        "    SBUF = c;"}},
       {"stm8", {"#define SIF (*(volatile unsigned char *)0x7FFF)", "    UART1_DR = c;"}},
   };
   for (const auto& [cpu, wanted] : cases) {
@@ -214,9 +233,15 @@ TEST_F(CRunTest, EachCoreGetsItsOutputRoutine) {
 // sdcc's time and stack grow fast with a function's size; a core holds only
 // so many pairs, so a larger run makes several complete programs.
 TEST_F(CRunTest, PairsGoInFunctionsOfFiftyAndProgramsWithinTheCoresBudget) {
-  Set({{Param::Operand1Type, "word"}, {Param::Operand2Type, "word"}, {Param::ResultType, "word"},
-       {Param::Start1, "1"}, {Param::End1, "60"}, {Param::Start2, "1"}, {Param::End2, "10"},
-       {Param::Pattern, "grid"}, {Param::PairsPerProgram, "120"}});
+  Set({{Param::Operand1Type, "word"},
+       {Param::Operand2Type, "word"},
+       {Param::ResultType, "word"},
+       {Param::Start1, "1"},
+       {Param::End1, "60"},
+       {Param::Start2, "1"},
+       {Param::End2, "10"},
+       {Param::Pattern, "grid"},
+       {Param::PairsPerProgram, "120"}});
   ASSERT_EQ(RunError(), "");
   EXPECT_EQ(env.infoLines.at(1), "600 Expressions");
   ASSERT_EQ(env.programEnds.size(), 4u);
@@ -250,11 +275,17 @@ TEST_F(CRunTest, PairsGoInFunctionsOfFiftyAndProgramsWithinTheCoresBudget) {
   // Without a number of its own, a program holds its core's budget.
   env = support::RecordingEnvironment();
   env.params[Param::Language] = "c";
-  Set({{Param::Operand1Type, "word"}, {Param::Start1, "0"}, {Param::End1, "1000"},
-       {Param::Pattern, "grid"}, {Param::Start2, "1"}, {Param::End2, "1"}, {Param::Cpu, "mcs51"}});
+  Set({{Param::Operand1Type, "word"},
+       {Param::Start1, "0"},
+       {Param::End1, "1000"},
+       {Param::Pattern, "grid"},
+       {Param::Start2, "1"},
+       {Param::End2, "1"},
+       {Param::Cpu, "mcs51"}});
   const RunEstimate mcs51 = EstimateRun(env, state);
   EXPECT_TRUE(mcs51.pairs == 1001 && mcs51.pairsPerProgram == CpuOf(Cpu::Mcs51).pairBudget);
-  EXPECT_TRUE(mcs51.programs == (1001 + CpuOf(Cpu::Mcs51).pairBudget - 1) / CpuOf(Cpu::Mcs51).pairBudget);
+  EXPECT_TRUE(mcs51.programs ==
+              (1001 + CpuOf(Cpu::Mcs51).pairBudget - 1) / CpuOf(Cpu::Mcs51).pairBudget);
   // A 32-bit type makes every pair larger.
   env.params[Param::ResultType] = "sdword";
   EXPECT_TRUE(EstimateRun(env, state).pairsPerProgram == CpuOf(Cpu::Mcs51).longPairBudget);
@@ -263,9 +294,15 @@ TEST_F(CRunTest, PairsGoInFunctionsOfFiftyAndProgramsWithinTheCoresBudget) {
 TEST_F(CRunTest, UndefinedPairsAreLeftOutAndCounted) {
   // Both 21 boundary values of int16_t against each other: the products that
   // overflow int are undefined.
-  Set({{Param::Operand1Type, "sword"}, {Param::Operand2Type, "sword"}, {Param::ResultType, "sword"},
-       {Param::Operator, "*"}, {Param::Pattern, "boundary"}, {Param::Start1, "-32768"},
-       {Param::End1, "32767"}, {Param::Start2, "-32768"}, {Param::End2, "32767"},
+  Set({{Param::Operand1Type, "sword"},
+       {Param::Operand2Type, "sword"},
+       {Param::ResultType, "sword"},
+       {Param::Operator, "*"},
+       {Param::Pattern, "boundary"},
+       {Param::Start1, "-32768"},
+       {Param::End1, "32767"},
+       {Param::Start2, "-32768"},
+       {Param::End2, "32767"},
        {Param::PairsPerProgram, "0"}});
   const RunEstimate estimate = EstimateRun(env, state);
   ASSERT_EQ(RunError(), "");
@@ -289,9 +326,11 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
        "'wrod' is not a type C programs offer (byte, word, dword, sbyte, sword, sdword, constant, "
        "signed constant)"},
       {{{Param::ResultType, "constant"}},
-       "'constant' is not a result type C programs offer (byte, word, dword, sbyte, sword, sdword)"},
+       "'constant' is not a result type C programs offer (byte, word, dword, sbyte, sword, "
+       "sdword)"},
       {{{Param::Operator, "<>"}}, "'<>' is not an operator C programs offer (+, -, *, /, //)"},
-      {{{Param::Cpu, "6502"}}, "'6502' is not a core C programs are written for (mcs51, z80, stm8, hc08)"},
+      {{{Param::Cpu, "6502"}},
+       "'6502' is not a core C programs are written for (mcs51, z80, stm8, hc08)"},
   };
   for (const auto& [params, message] : cases) {
     SCOPED_TRACE(message);
