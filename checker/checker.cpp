@@ -104,9 +104,10 @@ std::pair<std::string_view, std::string_view> OperandNames(std::string_view expr
   }
   const std::string_view name1 = expression.substr(0, end1);
   std::size_t begin2 = expression.rfind(' ');
-  if (c && expression.ends_with(')')) begin2 = expression.rfind('(') - 1;
+  if (begin2 != std::string_view::npos) ++begin2;
+  if (c && expression.ends_with(')')) begin2 = expression.rfind('(');
   const std::string_view name2 =
-      begin2 == std::string_view::npos ? std::string_view{} : expression.substr(begin2 + 1);
+      begin2 == std::string_view::npos ? std::string_view{} : expression.substr(begin2);
   return {name1, name2};
 }
 
