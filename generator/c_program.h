@@ -3,10 +3,13 @@
 // C test programs for the small cores' compilers.  A program is plain C that
 // `sdcc -m<core>` builds as it stands:
 //   - an opening comment that states the run's parameters, one per line as
-//     " * <key>: <value>" (keys language, cpu, type1, type2, result,
-//     operator, volatile, pattern and, for a random run, seed), then how to
-//     build and run it by hand; a reader finds them between the first line
-//     and the first " */";
+//     " * <key>: <value>", the value the rest of the line, in this order:
+//     language ("c"), cpu ("z80"), type1, type2 and result (the type texts,
+//     "signed constant" included), operator (the operator text: "//", not
+//     C's "%"), volatile ("0" or "1"), pattern ("sweep", "grid", "boundary"
+//     or "random") and, for a random run only, seed (decimal); then how to
+//     build and run the program by hand.  A reader takes the key lines
+//     between the first line and the first " */";
 //   - the core's output routine (a UART, or the simulator's interface byte),
 //     a small hexadecimal printer (printf would not fit) and the stop;
 //   - the result and operand variables as plain globals (volatile if asked);
