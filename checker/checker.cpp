@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include "c_program.h"
+#include "language.h"
 #include "test_case.h"
 
 namespace exprgen::checker {
@@ -64,6 +66,49 @@ std::optional<Declaration> ParseDim(std::string_view line) {
   std::string_view keyword = rest.substr(as + 4);
   keyword = keyword.substr(0, keyword.find(' '));
   return Declaration{std::string(rest.substr(0, as)), KindOfKeyword(keyword)};
+}
+
+// "int16_t sWordin1;" or "volatile int16_t sWordin1;": a C program's variable.
+std::optional<Declaration> ParseCDeclaration(std::string_view line) {
+  if (!line.ends_with(';')) return std::nullopt;
+  line.remove_suffix(1);
+  if (line.starts_with("volatile ")) line.remove_prefix(9);
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const OperandKind kind = KindOfCTypeName(line.substr(0, blank));
+  const std::string_view name = line.substr(blank + 1);
+  if (kind == OperandKind::None || name.empty() || name.find(' ') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return Declaration{std::string(name), kind};
+}
+
+// A C literal's kind: "300U" and "70000UL" are unsigned ("constant"); "5",
+// "-70000L" and "(-32767 - 1)" signed.
+OperandKind CLiteralKind(std::string_view text) {
+  if (text.empty() || !(text[0] == '(' || text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
+    return OperandKind::None;
+  }
+  return text.find('U') != std::string_view::npos ? OperandKind::Constant
+                                                  : OperandKind::SignedConstant;
+}
+
+// The two operands of "<result> = <operand 1> <op> <operand 2>": names hold
+// no blanks, a BASIC operator may, and a C literal may stand in parentheses.
+std::pair<std::string_view, std::string_view> OperandNames(std::string_view expression, bool c) {
+  if (c && expression.ends_with(';')) expression.remove_suffix(1);
+  std::size_t end1 = expression.find(' ');
+  if (c && expression.starts_with('(')) {
+    end1 = expression.find(')');
+    if (end1 != std::string_view::npos) ++end1;
+  }
+  const std::string_view name1 = expression.substr(0, end1);
+  std::size_t begin2 = expression.rfind(' ');
+  if (begin2 != std::string_view::npos) ++begin2;
+  if (c && expression.ends_with(')')) begin2 = expression.rfind('(');
+  const std::string_view name2 =
+      begin2 == std::string_view::npos ? std::string_view{} : expression.substr(begin2);
+  return {name1, name2};
 }
 
 // A name on the expression line: declared, a literal (a constant operand), or unknown.
@@ -167,34 +212,45 @@ void ProgramParser::Line(std::string_view line) {
   Program& program = program_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-  if (line.starts_with(kDimPrefix)) {
-    if (auto dim = ParseDim(line)) {
-      state.dims.push_back(std::move(*dim));
-      state.kinds1.Forget();
-      state.kinds2.Forget();
-      state.results.Forget();
-    }
+  std::optional<Declaration> declaration;
+  if (line.starts_with(kDimPrefix)) declaration = ParseDim(line);
+  else declaration = ParseCDeclaration(line);
+  if (declaration) {
+    state.dims.push_back(std::move(*declaration));
+    state.kinds1.Forget();
+    state.kinds2.Forget();
+    state.results.Forget();
     state.previous.assign(line);
     return;
   }
-  if (!line.starts_with(kPrintPrefix)) {
+  // A BASIC print line:  HRSOut "<print text>",HexN <result>,13
+  // a C one:             print_result("<print text>", <result>, N);
+  const bool c = line.starts_with(kCPrintCall);
+  if (!c && !line.starts_with(kPrintPrefix)) {
     state.previous.assign(line);
     return;
   }
   const std::string_view previous = state.previous;
-  // "    HRSOut "<print text>",HexN <result>,13"
-  const std::string_view body = line.substr(kPrintPrefix.size());
-  const std::size_t tail = body.rfind(kPrintTail);
+  const std::string_view body = line.substr(c ? kCPrintCall.size() : kPrintPrefix.size());
+  const std::string_view tailMark = c ? std::string_view("\", ") : kPrintTail;
+  const std::size_t tail = body.rfind(tailMark);
   const std::string_view printText = body.substr(0, tail);
   ProgramPair pair;
   std::string_view resultName;
   if (tail != std::string_view::npos) {
-    std::string_view format = body.substr(tail + kPrintTail.size());
+    std::string_view format = body.substr(tail + tailMark.size());
+    if (c) {
+      const std::size_t comma = format.find(", ");
+      resultName = format.substr(0, comma);
+      if (comma != std::string_view::npos) format.remove_prefix(comma + 2);
+    }
     if (!format.empty() && format[0] >= '0' && format[0] <= '9') pair.digits = format[0] - '0';
-    const std::size_t blank = format.find(' ');
-    if (blank != std::string_view::npos) {
-      resultName = format.substr(blank + 1);
-      resultName = resultName.substr(0, resultName.find(','));
+    if (!c) {
+      const std::size_t blank = format.find(' ');
+      if (blank != std::string_view::npos) {
+        resultName = format.substr(blank + 1);
+        resultName = resultName.substr(0, resultName.find(','));
+      }
     }
   }
 
@@ -204,21 +260,20 @@ void ProgramParser::Line(std::string_view line) {
     pair.readable = true;
     pair.operand1 = parsed->operand1;
     pair.operand2 = parsed->operand2;
-    const Judgement judgement = JudgeLine(*parsed);
-    pair.expected = judgement.expected;
-    pair.consistent = judgement.faults == 0;
     shouldBeLength = static_cast<std::uint32_t>(parsed->shouldBe.size());
 
-    // "    Wordout = Wordin1 + Wordin2"; names hold no blanks, the operator may.
+    // "    Wordout = Wordin1 + Wordin2"
     const std::size_t equals = previous.find(" = ");
     if (equals != std::string_view::npos) {
-      const std::string_view expression = previous.substr(equals + 3);
-      const std::string_view name1 = expression.substr(0, expression.find(' '));
-      const std::size_t lastBlank = expression.rfind(' ');
-      const std::string_view name2 =
-          lastBlank == std::string_view::npos ? std::string_view{} : expression.substr(lastBlank + 1);
+      const auto [name1, name2] = OperandNames(previous.substr(equals + 3), c);
       pair.kind1 = state.kinds1.Of(name1);
       pair.kind2 = state.kinds2.Of(name2);
+      if (c && (pair.kind1 == OperandKind::None || pair.kind1 == OperandKind::Constant)) {
+        pair.kind1 = CLiteralKind(name1);
+      }
+      if (c && (pair.kind2 == OperandKind::None || pair.kind2 == OperandKind::Constant)) {
+        pair.kind2 = CLiteralKind(name2);
+      }
       if (resultName.empty()) {
         resultName = previous.substr(0, equals);
         while (!resultName.empty() && resultName[0] == ' ') resultName.remove_prefix(1);
@@ -226,6 +281,14 @@ void ProgramParser::Line(std::string_view line) {
     }
     pair.resultKind = state.results.Of(resultName);
     if (pair.resultKind == OperandKind::Constant) pair.resultKind = OperandKind::None;
+
+    // The program's language says what its line should show.
+    const Language& language = c ? *FindLanguage("c") : Languages().front();
+    const Judgement judgement =
+        JudgeLine(*parsed, language.expected(parsed->operatorText, pair.kind1, pair.operand1,
+                                             pair.kind2, pair.operand2, pair.resultKind));
+    pair.expected = judgement.expected;
+    pair.consistent = judgement.faults == 0;
   }
 
   program.texts_.append(printText);

@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "check.h"
+#include "cpu.h"
 #include "generate.h"
+#include "language.h"
 #include "serial_port.h"
 #include "vocabulary.h"
 
@@ -54,6 +56,9 @@ constexpr FlagOption kFlagOptions[] = {
     {"--ascending1,!--descending1", Flag::Ascending1, "Operand 1 counts up (down)"},
     {"--ascending2,!--descending2", Flag::Ascending2, "Operand 2 counts up (down)"},
     {"--banks,!--no-banks", Flag::DifferentBanks, "Operands in different RAM banks (or not)"},
+    {"--volatile,!--no-volatile", Flag::VolatileOperands,
+     "C: operands declared volatile, computed by the compiler's run-time routines (or plain "
+     "globals, which its constant folding may compute)"},
 };
 
 constexpr const char* kFooter = R"(Without --settings and without parameter options, the parameters are those of
@@ -64,8 +69,13 @@ file there, or may write its folder), else Expression_Gen.ini in
 $XDG_CONFIG_HOME/expression-generator (~/.config/expression-generator by
 default).
 
+With --language c a program holds at most its core's pair budget (or
+--split N): a run with more pairs writes numbered programs, FILE_001.c and on,
+each complete.
+
 Exit codes: 0 done, 1 the run failed or the program could not be written,
-2 usage error (options, settings file, output file), 130 interrupted.)";
+2 usage error (options, settings file, output file, a type or operator the
+language does not offer), 130 interrupted.)";
 
 constexpr const char* kCheckFooter = R"(CAPTURE is a file of what the target printed, or - for standard input; it is
 read in pieces, so its size does not matter.  Without --program each line is
@@ -119,8 +129,8 @@ std::string OfferedList(Param param) {
 // A choice given by one of its words, in any letter case; the run gets the
 // value beside it.
 struct ChoiceWord {
-  const char* word;
-  const char* value;
+  std::string word;
+  std::string value;
 };
 
 // Digits only, 1 to 2^64 - 1: the library's own conversion would take "-1"
@@ -207,6 +217,17 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
             [&options](const std::string& value) { options.device = value; },
             "Device family: standard-14 (the standard 14-bit core, 16F877), enhanced-14 (the "
             "enhanced 14-bit core, 16F1939), 18f (18F452), or none (no device selected)");
+  std::vector<ChoiceWord> languages;
+  for (const Language& language : Languages()) {
+    languages.push_back({std::string(language.name), std::string(language.name)});
+  }
+  addChoice("--language", languages,
+            [&options](const std::string& value) { options.texts[Param::Language] = value; },
+            "Language of the program (default basic)");
+  std::vector<ChoiceWord> cpus;
+  for (const CpuRow& cpu : Cpus()) cpus.push_back({std::string(cpu.name), std::string(cpu.name)});
+  addChoice("--cpu", cpus, [&options](const std::string& value) { options.texts[Param::Cpu] = value; },
+            "C: the core the program is written for (default z80)");
   addChoice("--pattern",
             {{"sweep", "sweep"}, {"grid", "grid"}, {"boundary", "boundary"}, {"random", "random"}},
             [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
@@ -234,7 +255,7 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
           "--split",
           [&options](const std::string& value) { options.split = *PairsPerProgram(value); },
           "Write consecutive complete programs of at most N pairs each, "
-          "named FILE_001, FILE_002, ... from -o")
+          "named FILE_001, FILE_002, ... from -o (C: default the core's budget)")
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& value) {

@@ -171,8 +171,9 @@ class CommandEnvironment final : public RunEnvironment {
 
   // A run clears its outputs only before it writes anything.
   void Clear(Output) override {}
-  void HoldCode() override { writer_.HeaderDone(); }
+  void HoldCode() override {}
   void ReleaseCode() override {}
+  void NextProgram() override { writer_.NextProgram(); }
 
   void CopyCode() override {
     progress_.Clear();
@@ -187,7 +188,6 @@ class CommandEnvironment final : public RunEnvironment {
   void PairsPlanned(PairTotal total) override { progress_.Start(total); }
 
   void PairDone(std::uint64_t visited) override {
-    writer_.PairDone();
     progress_.Update(visited);
     // Ends the run after this pair, as Cancel does in the window.
     if (interruptRequested != 0) flags_.CancelRequested = true;
@@ -235,6 +235,24 @@ void CheckOfferedTexts(const GenerateOptions& options, const ParameterValues& va
   }
 }
 
+// The parameters alone, for the estimate that decides how a run's programs
+// are named before anything is written.
+class ParametersOnly final : public RunEnvironment {
+ public:
+  explicit ParametersOnly(const ParameterValues& values) : values_(values) {}
+  std::string ParameterText(Param param) override { return values_.TextOf(param); }
+  bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
+  void AddCodeLine(std::string_view) override {}
+  void AddInfoLine(std::string_view) override {}
+  void Clear(Output) override {}
+  void HoldCode() override {}
+  void ReleaseCode() override {}
+  void CopyCode() override {}
+
+ private:
+  const ParameterValues& values_;
+};
+
 std::string FilesText(const std::vector<std::string>& files) {
   if (files.size() == 1) return files.front();
   return files.front() + " to " + files.back();
@@ -253,6 +271,7 @@ ParameterValues ResolveParameters(const GenerateOptions& options) {
   }
   for (const auto& [param, text] : options.texts) values.SetText(param, text);
   for (const auto& [flag, checked] : options.flags) values.SetChecked(flag, checked);
+  if (options.split > 0) values.SetText(Param::PairsPerProgram, std::to_string(options.split));
   if (options.compiler) {
     for (const RadioChoice& choice : kCompilers) {
       if (choice.name == *options.compiler) values.SetChecked(choice.flag, true);
@@ -314,10 +333,22 @@ int RunGenerate(const GenerateOptions& options) {
   const bool settingsRead = (options.settingsFile || !options.SetsParameters()) &&
                             ::stat(settingsPath.c_str(), &settings) == 0;
 
+  // A run that makes several programs (more pairs than a C program's core
+  // holds) names them as --split does.
+  ParametersOnly parameters(values);
+  RunState estimateState;
+  const RunEstimate estimate = EstimateRun(parameters, estimateState);
+  const bool numbered = options.split > 0 || estimate.programs > 1;
+  if (numbered && !options.output) {
+    return ReportUsageError("this run makes " + PairTotalText(estimate.programs) +
+                            " programs of at most " + std::to_string(estimate.pairsPerProgram) +
+                            " pairs each: give -o FILE to write them as numbered files");
+  }
+
   // Opened before the run, so that a file that cannot be written is a usage
   // error and nothing is generated for nothing.
   const auto open = [&](std::uint64_t part) {
-    const std::string path = options.split > 0 ? PartPath(*options.output, part) : *options.output;
+    const std::string path = numbered ? PartPath(*options.output, part) : *options.output;
     struct stat target {};
     if (settingsRead && ::stat(path.c_str(), &target) == 0 && target.st_dev == settings.st_dev &&
         target.st_ino == settings.st_ino) {
@@ -331,7 +362,7 @@ int RunGenerate(const GenerateOptions& options) {
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
-  ProgramWriter writer(std::move(first), open, options.split, options.lf ? "\n" : "\r\n");
+  ProgramWriter writer(std::move(first), open, options.lf ? "\n" : "\r\n");
 
   // On a terminal that also shows the program the indicator would tear its lines.
   const bool terminal =
@@ -351,6 +382,9 @@ int RunGenerate(const GenerateOptions& options) {
   int code = kExitDone;
   try {
     GenerationRun(environment, state, flags);
+  } catch (const ParameterError& error) {
+    progress.Clear();
+    return ReportUsageError(error.Message());
   } catch (const AppError& error) {
     progress.Clear();
     code = ReportRunError(error.Message());

@@ -12,6 +12,7 @@ packages=(
   libcli11-dev
   socat
   dpkg-dev file lintian man-db
+  sdcc sdcc-ucsim
 )
 
 missing=()

@@ -267,11 +267,11 @@ TEST_F(CheckDialogTest, APastedCapturesReportIsWhatExprgenCheckPrintsForTheSameF
 }
 
 TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
-  // A grid of sbyte * sbyte, -8..7 each way: a 15 x 15 plane without the zeros.
+  // A grid of sbyte * sbyte, -7..7 each way: a 15 x 15 plane.
   const std::string program = Generate({{Param::Operand1Type, "sbyte"}, {Param::Operand2Type, "sbyte"},
                                         {Param::ResultType, "sword"}, {Param::Operator, "*"},
-                                        {Param::Start1, "-8"}, {Param::End1, "7"},
-                                        {Param::Start2, "-8"}, {Param::End2, "7"}},
+                                        {Param::Start1, "-7"}, {Param::End1, "7"},
+                                        {Param::Start2, "-7"}, {Param::End2, "7"}},
                                        "Grid");
   const Program parsed = Program::Parse(program);
   ASSERT_EQ(parsed.PairCount(), 225u);
@@ -366,10 +366,10 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
     ADD_FAILURE() << "no pair " << a << ", " << b;
     return QPoint();
   };
-  EXPECT_LT(at(-8, -8).x(), at(7, -8).x());
-  EXPECT_EQ(at(-8, -8).y(), at(7, -8).y());
-  EXPECT_GT(at(-8, -8).y(), at(-8, 7).y());
-  EXPECT_EQ(at(-8, -8).x(), at(-8, 7).x());
+  EXPECT_LT(at(-7, -7).x(), at(7, -7).x());
+  EXPECT_EQ(at(-7, -7).y(), at(7, -7).y());
+  EXPECT_GT(at(-7, -7).y(), at(-7, 7).y());
+  EXPECT_EQ(at(-7, -7).x(), at(-7, 7).x());
 
   // The report: the command line's text, copied and saved.
   const std::string report = exprgen::checker::ReportText(batch);

@@ -38,22 +38,23 @@ using support::ReadText;
 using support::TempFolder;
 using support::WriteText;
 
-constexpr std::array<Param, 13> kParams = {
+constexpr std::array<Param, 15> kParams = {
     Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,   Param::Start1,
     Param::Start2,       Param::End1,         Param::End2,       Param::Increment1, Param::Increment2,
-    Param::Pattern,      Param::RandomPairs,  Param::RandomSeed,
+    Param::Pattern,      Param::RandomPairs,  Param::RandomSeed, Param::Language,   Param::Cpu,
 };
-constexpr std::array<const char*, 13> kParamNames = {
+constexpr std::array<const char*, 15> kParamNames = {
     "Operand1Type", "Operand2Type", "ResultType", "Operator",   "Start1",
     "Start2",       "End1",         "End2",       "Increment1", "Increment2",
-    "Pattern",      "RandomPairs",  "RandomSeed",
+    "Pattern",      "RandomPairs",  "RandomSeed", "Language",   "Cpu",
 };
-constexpr std::array<Flag, 8> kFlags = {
-    Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
-    Flag::Veltra,     Flag::Core14,     Flag::Core14e,        Flag::Core16,
+constexpr std::array<Flag, 9> kFlags = {
+    Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,        Flag::Veltra,
+    Flag::Core14,     Flag::Core14e,    Flag::Core16,         Flag::VolatileOperands,
 };
-constexpr std::array<const char*, 8> kFlagNames = {
-    "Ascending1", "Ascending2", "DifferentBanks", "Corvella", "Veltra", "Core14", "Core14e", "Core16",
+constexpr std::array<const char*, 9> kFlagNames = {
+    "Ascending1", "Ascending2", "DifferentBanks", "Corvella",        "Veltra",
+    "Core14",     "Core14e",    "Core16",         "VolatileOperands",
 };
 
 std::set<std::string> Names(const fs::path& folder) {
@@ -85,8 +86,8 @@ std::vector<Flag> WindowRadioGroupOf(Flag flag) {
 class FakeWindow : public SettingsControls {
  public:
   FakeWindow() {
-    const char* initial[] = {"byte", "byte", "byte", "+",     "-128", "-128", "127",
-                             "127",  "1",    "1",    "sweep", "200",  ""};
+    const char* initial[] = {"byte", "byte", "byte", "+",     "-128", "-128",  "127", "127",
+                             "1",    "1",    "sweep", "200", "",     "basic", "z80"};
     for (std::size_t i = 0; i < kParams.size(); ++i) texts[kParams[i]] = initial[i];
     for (Flag flag : kFlags) checked[flag] = false;
     checked[Flag::Veltra] = true;
@@ -195,13 +196,16 @@ const std::string kInitialWindowText =
     "Pattern=sweep\n"
     "RandomPairs=200\n"
     "RandomSeed=\n"
-    "ProgramFolder=\n";
+    "ProgramFolder=\n"
+    "Language=basic\n"
+    "Cpu=z80\n"
+    "VolatileOperands=0\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
   FakeWindow window;
-  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",
-                         "80",  "9",    "10",     "grid", "50", "7"};
+  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6",  "70", "80",
+                         "9",   "10",   "grid",   "50", "7",  "c", "stm8"};
   for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
   window.checked[Flag::Ascending2] = true;
   window.checked[Flag::DifferentBanks] = true;
@@ -209,6 +213,7 @@ FakeWindow ChangedWindow() {
   window.checked[Flag::Veltra] = false;
   window.checked[Flag::Core14] = false;
   window.checked[Flag::Core14e] = true;
+  window.checked[Flag::VolatileOperands] = true;
   window.programFolder = "/home/tester/programs";
   return window;
 }
@@ -236,7 +241,10 @@ const std::string kChangedWindowText =
     "Pattern=grid\n"
     "RandomPairs=50\n"
     "RandomSeed=7\n"
-    "ProgramFolder=/home/tester/programs\n";
+    "ProgramFolder=/home/tester/programs\n"
+    "Language=c\n"
+    "Cpu=stm8\n"
+    "VolatileOperands=1\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

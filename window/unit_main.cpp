@@ -291,6 +291,8 @@ void TForm1::BuildControls() {
   Operator2IncrementUp = MakeCheckBox(Panel2, QStringLiteral("Ascending"), {768, 36, 89, 17});
   DifferentBanks = MakeCheckBox(Panel2, QStringLiteral("Different RAM Banks"), {12, 116, 141, 17});
   DifferentBanks->setLayoutDirection(Qt::RightToLeft);  // caption on the left of the box
+  VolatileOperands = new QCheckBox(QStringLiteral("Volatile operands"), Panel2);
+  VolatileOperands->hide();
 
   CompilerBox = new QGroupBox(QStringLiteral("Compiler"), Panel2);
   CompilerBox->setFont(WindowFont(true));
@@ -502,7 +504,10 @@ QComboBox* TForm1::ParameterBox(Param param) const {
     case Param::Increment2: return Operator2IncrementsEditBox;
     case Param::Pattern:
     case Param::RandomPairs:
-    case Param::RandomSeed: break;
+    case Param::RandomSeed:
+    case Param::Language:
+    case Param::Cpu:
+    case Param::PairsPerProgram: break;
   }
   return nullptr;
 }
@@ -527,6 +532,9 @@ std::string TForm1::ParameterValue(Param param) const {
           std::max(0, PatternComboBox->currentIndex()))));
     case Param::RandomPairs: text = RandomPairsEditBox->text(); break;
     case Param::RandomSeed: text = RandomSeedEditBox->text(); break;
+    case Param::Language:
+    case Param::Cpu: return unshownTexts_.at(param);
+    case Param::PairsPerProgram: return {};  // the language's own
     default: text = ParameterBox(param)->currentText(); break;
   }
   // A text that was set and not edited since gives back the bytes it came
@@ -545,6 +553,9 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
       break;
     case Param::RandomPairs: RandomPairsEditBox->setText(value); break;
     case Param::RandomSeed: RandomSeedEditBox->setText(value); break;
+    case Param::Language:
+    case Param::Cpu: unshownTexts_[param] = text; break;
+    case Param::PairsPerProgram: break;
     default: ParameterBox(param)->setEditText(value); break;
   }
 }
@@ -559,6 +570,7 @@ QAbstractButton* TForm1::FlagButton(Flag flag) const {
     case Flag::Core14: return Core14RadioButton;
     case Flag::Core14e: return Core14eRadioButton;
     case Flag::Core16: return Core16RadioButton;
+    case Flag::VolatileOperands: return VolatileOperands;
   }
   return nullptr;
 }

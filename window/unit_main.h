@@ -115,6 +115,10 @@ class TForm1 : public QWidget {
   QLabel* SavedLabel;
   // Opens the check of what a target printed (check_dialog.h).
   QPushButton* CheckButton;
+  // Whether a C program's operands are volatile: loaded and saved with the
+  // settings like the language and the core (which ParameterValue keeps), but
+  // not shown yet, so a run is BASIC unless the settings file says otherwise.
+  QCheckBox* VolatileOperands;
 
   // Handlers, bound to their events in the constructor.
   void FormCreate();
@@ -228,6 +232,9 @@ class TForm1 : public QWidget {
   std::string programFolder_;
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
+  // The parameters without a control of their own yet (language, core).
+  std::map<exprgen::Param, std::string> unshownTexts_{{exprgen::Param::Language, "basic"},
+                                                      {exprgen::Param::Cpu, "z80"}};
 };
 
 // The program's one window.
