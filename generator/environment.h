@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace exprgen {
 
@@ -77,6 +79,10 @@ class RunEnvironment {
   // the pairs visited so far.  A provider that handles events on a clock does
   // it here too, so a run whose pairs write nothing still hears Cancel.
   virtual void PairDone(std::uint64_t /*visited*/) {}
+
+  // The pairs of the "list" pattern, in the order they are written: operand
+  // 1, operand 2.  Read once, when the run chooses its pairs.
+  virtual std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() { return {}; }
 };
 
 }  // namespace exprgen

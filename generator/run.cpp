@@ -96,6 +96,9 @@ RunPlan ReadPlan(RunEnvironment& env, const RunState& state) {
   plan.sweep2.span = WrapAdd(WrapAbs(plan.sweep2.end), WrapAbs(plan.sweep2.start));
 
   plan.pattern = PatternFromText(env.ParameterText(Param::Pattern));
+  if (plan.pattern == Pattern::List && env.ListedPairs().empty()) {
+    throw AppError("The list pattern writes the pairs that a check report lists, and none are listed");
+  }
   if (plan.pattern == Pattern::Grid || plan.pattern == Pattern::Random) {
     RequirePositiveIncrement(plan.sweep1, 1);
     RequirePositiveIncrement(plan.sweep2, 2);
@@ -216,6 +219,20 @@ class RandomSource final : public PairSource {
   std::mt19937_64 random_;
   std::int64_t current1_ = 0;
   std::int64_t current2_ = 0;
+};
+
+// The pairs the environment lists, as they are.
+class ListSource final : public PairSource {
+ public:
+  explicit ListSource(std::span<const std::pair<std::int64_t, std::int64_t>> pairs) : pairs_(pairs) {}
+  bool Empty() const override { return pairs_.empty(); }
+  std::int64_t Current1() const override { return pairs_[index_].first; }
+  std::int64_t Current2() const override { return pairs_[index_].second; }
+  bool Advance() override { return ++index_ < pairs_.size(); }
+
+ private:
+  std::span<const std::pair<std::int64_t, std::int64_t>> pairs_;
+  std::size_t index_ = 0;
 };
 
 // Keeps the code output held for the sweep and releases it on every way out,
@@ -367,6 +384,10 @@ void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
   if (plan.pattern == Pattern::Sweep) {
     source = std::make_unique<SweepSource>(plan, env);
     planned = SweepPairs(plan);
+  } else if (plan.pattern == Pattern::List) {
+    const auto pairs = env.ListedPairs();
+    planned = pairs.size();
+    source = std::make_unique<ListSource>(pairs);
   } else {
     const bool ascending1 = env.IsChecked(Flag::Ascending1);
     const bool ascending2 = env.IsChecked(Flag::Ascending2);
@@ -428,6 +449,8 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
   if (plan.pattern == Pattern::Sweep) {
     estimate.pairs = SweepPairs(plan);
     skips = SweepSkips(plan, ascending1, ascending2, estimate.pairs);
+  } else if (plan.pattern == Pattern::List) {
+    estimate.pairs = env.ListedPairs().size();
   } else {
     const OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
     const OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);

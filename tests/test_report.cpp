@@ -37,7 +37,11 @@ CheckResult Scenario() {
 }
 
 TEST(Report, Text) {
-  EXPECT_EQ(ReportText(Scenario()),
+  EXPECT_EQ(ReportText(Scenario(), {"capture.txt", "program.bas", "2025-06-01 12:00:00 +0000"}),
+            "capture: capture.txt\n"
+            "program: program.bas\n"
+            "program parameters: byte = byte + byte; no compiler chosen\n"
+            "time of the check: 2025-06-01 12:00:00 +0000\n"
             "checked 201 bytes against a program of 4 pairs\n"
             "line 1 (byte 0): unreadable: \"hello\" (before the first readable line)\n"
             "pair 2, line 3 (byte 45): 3 + 4: expected $07, printed $0F, bits $08 differ\n"
@@ -50,6 +54,8 @@ TEST(Report, Text) {
             "missing: pairs 3..4 (2)\n"
             "before the first readable line: 7 bytes, 1 unreadable line: \"\\xFFhello\\x0D\"\n"
             "noise: 1 byte (NUL bytes, and bytes outside printable ASCII before a line)\n"
+            "failures by explanation:\n"
+            "  unexplained: 2 lines; pair 2, pair 3\n"
             "pairs 4, lines 7, passed 3, failed 2, corrupt 0, unreadable 2, missing 2, restarts 1, "
             "unmatched 0\n"
             "verdict: fail (2 failed, 1 unreadable, 2 missing)\n");

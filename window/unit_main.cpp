@@ -498,9 +498,12 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
   const QString value = ShownText(text);
   setTexts_[param] = {value, text};
   switch (param) {
-    case Param::Pattern:
-      PatternComboBox->setCurrentIndex(static_cast<int>(exprgen::PatternFromText(text)));
+    case Param::Pattern: {
+      // A list takes its pairs from a check report, never from the window.
+      const exprgen::Pattern pattern = exprgen::PatternFromText(text);
+      PatternComboBox->setCurrentIndex(pattern == exprgen::Pattern::List ? 0 : static_cast<int>(pattern));
       break;
+    }
     case Param::RandomPairs: RandomPairsEditBox->setText(value); break;
     case Param::RandomSeed: RandomSeedEditBox->setText(value); break;
     default: ParameterBox(param)->setEditText(value); break;
