@@ -20,16 +20,16 @@
 namespace exprgen::checker {
 
 struct ProgramParameters {
-  std::string language;                            // "basic"
-  std::string type1;                               // type texts: "byte", ..., "constant"; empty
-  std::string type2;                               // when the program does not say
+  std::string language = {};                       // "basic"
+  std::string type1 = {};                          // type texts: "byte", ..., "constant"; empty
+  std::string type2 = {};                          // when the program does not say
   std::string result;
   std::string operatorText;
-  std::string compiler;                            // "veltra" or "corvella"; empty for none
-  std::string device;                              // "16F877", "16F1939" or "18F452"; empty for none
+  std::string compiler = {};                       // "veltra" or "corvella"; empty for none
+  std::string device = {};                         // "16F877", "16F1939" or "18F452"; empty for none
   bool differentBanks = false;
-  std::string pattern;                             // "random" where the program says so, else empty
-  std::optional<std::uint64_t> seed;
+  std::string pattern = {};                        // "random" where the program says so, else empty
+  std::optional<std::uint64_t> seed = {};
 
   bool operator==(const ProgramParameters&) const = default;
 };

@@ -37,6 +37,8 @@ class RecordingEnvironment : public RunEnvironment {
   std::function<void(std::uint64_t visited)> afterPair;
   PairTotal plannedPairs = 0;
   std::uint64_t pairsDone = 0;
+  // What the list pattern writes.
+  std::vector<std::pair<std::int64_t, std::int64_t>> listed;
 
   std::string ParameterText(Param param) override;
   bool IsChecked(Flag flag) override;
@@ -48,6 +50,7 @@ class RecordingEnvironment : public RunEnvironment {
   void CopyCode() override;
   void PairsPlanned(PairTotal total) override;
   void PairDone(std::uint64_t visited) override;
+  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed; }
 
  private:
   void Append(Output output, std::vector<std::string>& lines, std::string_view line);

@@ -27,6 +27,9 @@ std::string GenerateProgram(const Sweep& sweep) {
   env.flags[Flag::Ascending1] = sweep.ascending1;
   env.flags[Flag::Ascending2] = sweep.ascending2;
   env.flags[Flag::DifferentBanks] = sweep.differentBanks;
+  env.params[Param::Pattern] = sweep.pattern;
+  env.params[Param::RandomSeed] = sweep.seed;
+  for (const auto& [flag, checked] : sweep.choices) env.flags[flag] = checked;
   RunState state;
   StopFlags flags;
   GenerationRun(env, state, flags);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "environment.h"
+
 namespace exprgen::support {
 
 // The parameters of one generation run, as a person sets them in the window.
@@ -26,6 +28,9 @@ struct Sweep {
   bool ascending1 = true;
   bool ascending2 = true;
   bool differentBanks = false;
+  std::string pattern = "sweep";
+  std::string seed = "";            // of the random pattern
+  std::map<Flag, bool> choices = {};  // compiler and device radio buttons over the design's
 };
 
 // The program text a generation run puts on the clipboard: CR LF after every line.
