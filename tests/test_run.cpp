@@ -510,6 +510,25 @@ TEST_F(RunTest, GridCrossesEveryValueOfOperand1WithEveryValueOfOperand2) {
   }
 }
 
+TEST_F(RunTest, AListWritesItsPairsInOrderWhateverTheRangesAndNeedsSome) {
+  const std::vector<Pair> listed = {{300, -7}, {5, 5}, {-128, 1}, {5, 5}, {kMin64, -1}};
+  env.params[Param::Pattern] = "list";
+  // The ranges play no part; they are read, as by every run, and must read.
+  Set({{Param::Start1, "1"}, {Param::End1, "2"}, {Param::Operand1Type, "sword"}, {Param::Operator, "*"}});
+  env.listed = listed;
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(PrintedPairs(env.codeLines), listed);
+  EXPECT_EQ(env.infoLines.at(1), "5 Expressions");
+  EXPECT_TRUE(env.plannedPairs == PairTotal(5));
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "5 pairs, about 52 lines");
+
+  env = RecordingEnvironment();
+  env.params[Param::Pattern] = "list";
+  const std::string error = "The list pattern writes the pairs that a check report lists, and none are listed";
+  EXPECT_EQ(RunError(), error);
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), error);
+}
+
 TEST_F(RunTest, GridAndRandomRefuseIncrementsThatAreNotPositive) {
   struct Case {
     const char* pattern;
