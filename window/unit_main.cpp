@@ -618,10 +618,30 @@ QWidget* TForm1::ParameterWidget(Param param) const {
 void TForm1::CancelButtonClick() { stopFlags_.CancelRequested = true; }
 
 void TForm1::CheckButtonClick() {
-  if (!checkDialog_) checkDialog_ = new CheckDialog([this] { return Memo1->Text(); }, this);
+  if (!checkDialog_) {
+    checkDialog_ = new CheckDialog([this] { return Memo1->Text(); }, this);
+    checkDialog_->UseSettings(&checkSettings_);
+    checkDialog_->SetProgramSink([this](const exprgen::checker::ListedProgram& listed) {
+      return GenerateListedProgram(listed);
+    });
+  }
   checkDialog_->show();
   checkDialog_->raise();
   checkDialog_->activateWindow();
+}
+
+bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed) {
+  if (runGoing_) return false;
+  runGoing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{runGoing_};
+  FormEnvironment panes(*this);
+  ListedEnvironment environment(panes, listed);
+  // Its own run state: the window's types stay as its own runs left them.
+  exprgen::RunState state;
+  return Guarded([&] { exprgen::GenerationRun(environment, state, stopFlags_); });
 }
 
 void TForm1::CloseButtonClick() {
@@ -827,6 +847,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // The window stays mapped until the event loop ends; the application ends
   // when control returns to it, so a run inside which this arrives finishes.
   event->ignore();
+  // A live capture is not ended unasked.
+  if (checkDialog_ && !checkDialog_->MayQuit()) return;
   bool canClose = true;
   if (!closeSaveFailed_) {
     // The first failed save shows the error and keeps the window open.
