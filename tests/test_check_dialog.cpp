@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
@@ -191,7 +193,7 @@ void AnswerBox(const QString& button, QString* name = nullptr) {
     ASSERT_NE(box, nullptr);
     if (name != nullptr) *name = box->objectName();
     for (QAbstractButton* b : box->buttons()) {
-      if (b->text() == button) {
+      if (b->text().remove(QLatin1Char('&')) == button) {
         b->click();
         return;
       }
@@ -475,6 +477,158 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
   EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "capture.txt"), capture);
 }
 
+TEST_F(CheckDialogTest, WrappedValuesPassAndShowInAColourOfTheirOwnUnlessTheCheckIsStrict) {
+  // byte + byte into byte from 240: 78 of the 192 sums do not fit a byte.
+  const std::string program = Generate({{Param::Start1, "240"}, {Param::End1, "255"}, {Param::Start2, "1"},
+                                        {Param::End2, "12"}},
+                                       "Grid");
+  const TargetSimulator target(program);
+  TargetFaults correct;
+  correct.arithmetic = exprgen::support::Arithmetic::Correct;
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  PutOnClipboard(target.Capture(correct));
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  EXPECT_EQ(dialog->VerdictValueLabel->text(), "pass");
+  EXPECT_EQ(dialog->WrappedValueLabel->text(), "78");
+  EXPECT_EQ(dialog->FailedValueLabel->text(), "0");
+  EXPECT_EQ(dialog->FailureTable->model()->rowCount(), 0);
+  PairPlane& plane = *dialog->Plane;
+  EXPECT_EQ(plane.CountOf(PairStatus::Wrapped), 78u);
+  std::vector<PairStatus> statuses;
+  for (std::size_t i = 0; i < target.Pairs(); ++i) {
+    statuses.push_back(target.Digits(i, exprgen::support::Arithmetic::Correct) == target.Expected(i)
+                           ? PairStatus::Passed
+                           : PairStatus::Wrapped);
+  }
+  EXPECT_EQ(PaintedMarks(plane), BlendOfEachMark(plane, statuses));
+
+  // Strict: the same bytes judged again, the wrapped values failures.
+  dialog->StrictCheckBox->setChecked(true);
+  EXPECT_EQ(dialog->VerdictValueLabel->text(), "fail (78 failed)");
+  EXPECT_EQ(dialog->FailedValueLabel->text(), "78");
+  EXPECT_EQ(plane.CountOf(PairStatus::Failed), 78u);
+  ASSERT_EQ(dialog->FailureTable->model()->rowCount(), 78);
+  EXPECT_TRUE(QString::fromStdString(Cell(*dialog, 0, CheckTableModel::ExplanationColumn)).startsWith("wrapped"));
+  EXPECT_NE(dialog->Report().find("(strict: wrapped values count as failures)"), std::string::npos);
+}
+
+TEST_F(CheckDialogTest, ProgramOfFailuresPutsExactlyTheFailedPairsWithTheHeaderInTheCodePaneAndOffersToSaveIt) {
+  form_->CorvellaRadioButton->setChecked(true);
+  form_->DifferentBanks->setChecked(true);
+  const std::string program = Generate({{Param::Operand1Type, "word"}, {Param::Operand2Type, "sbyte"},
+                                        {Param::ResultType, "sword"}, {Param::Operator, "-"},
+                                        {Param::Start1, "1000"}, {Param::End1, "1200"},
+                                        {Param::Start2, "-50"}, {Param::End2, "50"}});
+  const Program parsed = Program::Parse(program);
+  const TargetSimulator target(program);
+  TargetFaults faults;
+  std::vector<std::pair<std::int64_t, std::int64_t>> failed;
+  for (std::size_t i = 5; i < parsed.PairCount(); i += 17) {
+    faults.digits[i] = Flipped(target.Expected(i), 0x10);
+    failed.emplace_back(parsed.Pair(i).operand1, parsed.Pair(i).operand2);
+  }
+  ASSERT_GT(failed.size(), 3u);
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  PutOnClipboard(target.Capture(faults));
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  ASSERT_TRUE(dialog->FailureProgramButton->isEnabled());
+
+  TempFolder folder;
+  QString chooser;
+  QString offered;
+  AnswerSave(QString::fromStdString((folder.Path() / "again").string()), &chooser, &offered);
+  QTest::mouseClick(dialog->FailureProgramButton, Qt::LeftButton);
+  EXPECT_EQ(chooser, "SaveFailuresDialog");
+  EXPECT_EQ(offered, "word_minus_sbyte_to_sword_failures.bas");
+
+  const std::string written = String(form_->Memo1->Text());
+  const Program again = Program::Parse(written);
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::size_t i = 0; i < again.PairCount(); ++i) pairs.emplace_back(again.Pair(i).operand1, again.Pair(i).operand2);
+  EXPECT_EQ(pairs, failed);
+  const std::string separator = "'-----------------\r\n'\r\n";
+  EXPECT_EQ(written.substr(0, written.find(separator)), program.substr(0, program.find(separator)));
+  EXPECT_TRUE(written.starts_with("' Corvella Expression test\r\n")) << written.substr(0, 200);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), written);
+  EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "again.bas"), written);
+  const std::string message = dialog->MessageLabel->text().toStdString();
+  EXPECT_NE(message.find("A program of the " + std::to_string(failed.size()) + " failed pairs is in the code pane"),
+            std::string::npos)
+      << message;
+  // The window's own parameters are left as they were.
+  EXPECT_EQ(form_->ParameterValue(Param::Operand1Type), "word");
+  EXPECT_EQ(form_->PatternComboBox->currentText(), "Sweep");
+}
+
+TEST_F(CheckDialogTest, TheMainWindowAsksBeforeEndingALiveCaptureAndItsSettingsKeepThePortAndRate) {
+  TempFolder folder;
+  SerialLine line(folder.Path());
+  ASSERT_TRUE(line.Up()) << line.Error();
+  PacedWriter writer(line.WriterEnd());
+  const std::string captures = (folder.Path() / "captures").string();
+  form_->CheckSettings()[exprgen::SettingsControls::WindowText::CaptureFolder] = captures;
+  Generate({});
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->PortComboBox->setEditText(QString::fromStdString(line.ReaderEnd().string()));
+  dialog->BaudComboBox->setEditText(QStringLiteral("19200"));
+  QTest::mouseClick(dialog->StartButton, Qt::LeftButton);
+  ASSERT_TRUE(dialog->LiveRunning()) << dialog->MessageLabel->text().toStdString();
+
+  QString box;
+  AnswerBox(QStringLiteral("Cancel"), &box);
+  form_->close();
+  EXPECT_EQ(box, "QuitWhileReadingBox");
+  EXPECT_TRUE(dialog->LiveRunning());
+  EXPECT_TRUE(form_->isVisible());
+  AnswerBox(QStringLiteral("Yes"));
+  form_->close();
+  EXPECT_FALSE(dialog->LiveRunning());
+
+  // Saved with the other settings, and there again in the next window.
+  const std::string saved = exprgen::support::ReadText(dir_.filePath("Expression_Gen.ini").toStdString());
+  EXPECT_NE(saved.find("CheckPort=" + line.ReaderEnd().string() + "\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("CheckBaud=19200\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("CaptureFolder=" + captures + "\n"), std::string::npos) << saved;
+  form_ = std::make_unique<TForm1>(dir_.filePath("Expression_Gen.ini").toStdString());
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  CheckDialog* next = OpenDialog();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->PortComboBox->currentText().toStdString(), line.ReaderEnd().string());
+  EXPECT_EQ(next->BaudComboBox->currentText(), "19200");
+  EXPECT_EQ(next->CaptureFolderLabel->text().toStdString(), "Live captures are written to " + captures);
+}
+
+TEST(PairPlaneTest, AFewFailuresAmongManyPairsPerCellLeaveTheCellsNearlyGreen) {
+  // A word sweep of 65,534 pairs on a diagonal, one in 256 failed.
+  std::vector<PairPlane::Operands> operands;
+  std::vector<PairStatus> statuses;
+  for (std::int64_t v = 1; v <= 65534; ++v) {
+    operands.emplace_back(v, v);
+    statuses.push_back(v % 256 == 0 ? PairStatus::Failed : PairStatus::Passed);
+  }
+  PairPlane plane;
+  plane.resize(440, 380);
+  plane.SetPairs(operands);
+  plane.SetStatuses(statuses);
+  plane.show();
+  EXPECT_EQ(plane.CountOf(PairStatus::Failed), 255u);
+  const QColor passed = PairPlane::ColorOf(PairStatus::Passed);
+  const QImage image = plane.grab().toImage();
+  for (std::size_t i = 0; i < operands.size(); i += 97) {
+    const QColor shown = image.pixelColor(plane.MarkRect(i).center());
+    EXPECT_LT(std::abs(shown.red() - passed.red()) + std::abs(shown.green() - passed.green()), 20) << i;
+  }
+  EXPECT_EQ(plane.TickValues(true), (std::vector<std::int64_t>{20000, 40000, 60000}));
+  // The legend fits the smallest plane.
+  plane.resize(plane.minimumSizeHint());
+  for (const QRect& entry : plane.LegendRects()) EXPECT_TRUE(plane.rect().contains(entry));
+  EXPECT_GT(plane.PlotRect().top(), plane.LegendRects().back().bottom());
+}
+
 // A live check over a real serial line.
 class LiveCheckTest : public ::testing::Test {
  protected:
@@ -690,6 +844,7 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
   const std::string goodCapture = TargetSimulator(program).Capture();
 
   TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
   const auto file = [&](const std::string& name, const std::string& bytes) {
     exprgen::support::WriteText(folder.Path() / name, bytes);
     return QString::fromStdString((folder.Path() / name).string());
@@ -727,6 +882,16 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
          QTest::mouseClick(d.PasteButton, Qt::LeftButton);
        },
        "The clipboard holds no text to check.", std::nullopt},
+      {"capture that never ends", [&](CheckDialog& d) { d.OpenCaptureFile(QStringLiteral("/dev/zero")); },
+       "Cannot read the capture /dev/zero: it is no regular file.", std::nullopt},
+      {"capture from a pipe without a writer",
+       [&](CheckDialog& d) { d.OpenCaptureFile(QString::fromStdString((folder.Path() / "fifo").string())); },
+       "fifo: it is no regular file.", std::nullopt},
+      {"program from a pipe without a writer",
+       [&](CheckDialog& d) { d.OpenProgramFile(QString::fromStdString((folder.Path() / "fifo").string())); },
+       "Cannot read the program", std::nullopt},
+      {"a program's text as the capture", [&](CheckDialog& d) { d.OpenCaptureFile(file("program.cap", program)); },
+       "it is the text of a program", "fail (19 missing)"},
       {"port that does not exist",
        [&](CheckDialog& d) {
          d.PortComboBox->setEditText(QString::fromStdString((folder.Path() / "no-such-port").string()));
@@ -753,6 +918,10 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
     EXPECT_EQ(dialog.HasCheck(), c.verdict.has_value());
     if (c.verdict) {
       EXPECT_EQ(dialog.VerdictValueLabel->text().toStdString(), *c.verdict);
+    }
+    // A capture that is plainly none is one line, not a table of its lines.
+    if (std::string(c.name) == "a program's text as the capture" || std::string(c.name) == "binary capture file") {
+      EXPECT_EQ(dialog.FailureTable->model()->rowCount(), 0);
     }
   }
 }
