@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -827,6 +828,35 @@ TEST_F(LiveCheckTest, AClosedDialogGoesOnReadingAndOneDestroyedWhileReadingLetsT
   ASSERT_TRUE(writer_->Wait());
   ASSERT_TRUE(Received(first.size()));
   EXPECT_EQ(String(dialog_->CaptureBytes()), first);
+}
+
+TEST_F(LiveCheckTest, TheCaptureFileHoldsEveryByteReadWhenTheProgramIsKilled) {
+  dialog_.reset();  // the port is read by the dialog of another process
+  TargetFaults hang;
+  hang.stopAfter = parsed_.PairCount() - 1;  // the last pair never comes: reading goes on
+  const std::string capture = TargetSimulator(program_).Capture(hang);
+  exprgen::support::WriteText(folder_.Path() / "program.bas", program_);
+  exprgen::support::ProgramRunOptions options;
+  options.timeout = std::chrono::seconds(60);
+  // Killed as soon as the dialog has read the last byte.
+  options.signal = SIGKILL;
+  options.signalAfterError = "read " + std::to_string(capture.size()) + "\n";
+  bool started = false;
+  options.onError = [&](const std::string& err) {
+    if (!started && err.find("capture file ") != std::string::npos) {
+      started = true;
+      writer_->Start(capture, 256, std::chrono::milliseconds(2));
+    }
+  };
+  const exprgen::support::ProgramResult result = exprgen::support::RunProgram(
+      {CHECK_DIALOG_HOST, (folder_.Path() / "program.bas").string(), line_->ReaderEnd().string(),
+       (folder_.Path() / "captures").string()},
+      options);
+  EXPECT_EQ(result.signal, SIGKILL) << result.err;
+  const std::size_t at = result.err.find("capture file ");
+  ASSERT_NE(at, std::string::npos) << result.err;
+  const std::string path = result.err.substr(at + 13, result.err.find('\n', at) - at - 13);
+  EXPECT_EQ(exprgen::support::ReadText(path), capture);
 }
 
 TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
