@@ -606,7 +606,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_EQ(RunEventLoop([&] { form_->CloseButton->click(); }), 0);
   // Saved back as loaded, with the keys added since that the file did not have.
   EXPECT_EQ(ReadFile(settingsPath_),
-            saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n");
+            saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\nCheckPort=\nCheckBaud=9600\n"
+                    "CaptureFolder=\n");
 }
 
 // A program that reads the settings without the window ends with what the

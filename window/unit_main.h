@@ -225,7 +225,8 @@ class TForm1 : public QWidget {
   // The last close request could not save the settings.
   bool closeSaveFailed_ = false;
   std::string programFolder_;
-  std::map<exprgen::SettingsControls::WindowText, std::string> checkSettings_;
+  std::map<exprgen::SettingsControls::WindowText, std::string> checkSettings_{
+      {exprgen::SettingsControls::WindowText::CheckBaud, "9600"}};
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
 };
