@@ -153,18 +153,20 @@ class CaptureCopy {
   CaptureCopy(const std::string& path, const std::vector<struct stat>& inputs) : path_(path) {
     // Opened without truncating and without waiting for a pipe's reader, then
     // looked at: only a regular file that is none of the inputs is emptied.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) throw UsageError("Cannot write the capture to " + path + ": " + std::strerror(errno));
-    fd_ = fd;
+    const auto fail = [&path](const std::string& why) {
+      return UsageError("Cannot write the capture to " + path + ": " + why);
+    };
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (file.get() < 0) throw fail(std::strerror(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0) throw UsageError("Cannot write the capture to " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) throw UsageError("Cannot write the capture to " + path + ": it is no regular file");
+    if (::fstat(file.get(), &info) != 0) throw fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw fail("it is no regular file");
     for (const struct stat& input : inputs) {
-      if (input.st_dev == info.st_dev && input.st_ino == info.st_ino) {
-        throw UsageError("Cannot write the capture to " + path + ": it is what the check reads");
-      }
+      if (input.st_dev == info.st_dev && input.st_ino == info.st_ino) throw fail("it is what the check reads");
     }
-    if (::ftruncate(fd, 0) != 0) throw UsageError("Cannot write the capture to " + path + ": " + std::strerror(errno));
+    if (::ftruncate(file.get(), 0) != 0) throw fail(std::strerror(errno));
+    fd_ = ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) throw fail(std::strerror(errno));
   }
   ~CaptureCopy() {
     if (fd_ >= 0) ::close(fd_);
