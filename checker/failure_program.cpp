@@ -61,10 +61,24 @@ const Json& Member(const Json& object, const char* key) {
   return *it;
 }
 
+// The report writes each byte of a text as the character of that code
+// (JsonString): the bytes come back from the characters up to U+00FF.
 std::string Text(const Json& object, const char* key) {
   const Json& value = Member(object, key);
   if (!value.is_string()) NoReport(std::string("\"") + key + "\" is no text");
-  return value.get<std::string>();
+  const std::string utf8 = value.get<std::string>();
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      bytes.push_back(static_cast<char>(c));
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      bytes.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F)));
+    } else {
+      NoReport(std::string("\"") + key + "\" holds a character beyond U+00FF");
+    }
+  }
+  return bytes;
 }
 
 std::int64_t Integer(const Json& object, const char* key) {
@@ -160,6 +174,10 @@ ReportedPairs ReadReportJson(std::string_view text) {
   const Json& banks = Member(parameters, "different_banks");
   if (!banks.is_boolean()) NoReport("\"different_banks\" is neither true nor false");
   p.differentBanks = banks.get<bool>();
+  p.pattern = Text(parameters, "pattern");
+  const Json& seed = Member(parameters, "seed");
+  if (seed.is_number_unsigned()) p.seed = seed.get<std::uint64_t>();
+  else if (!seed.is_null()) NoReport("\"seed\" is neither a number nor null");
 
   const Json& pairs = Member(report, "pairs_not_passed");
   if (!pairs.is_array()) NoReport("\"pairs_not_passed\" is no list");
