@@ -73,6 +73,12 @@ the line goes away; standard error says which.  Either way standard output
 gets the report once the capture ends: the text the window's Copy Report
 gives, or with --json one JSON object.
 
+A value the result type cannot hold, printed cut to that type, is what a
+correct target prints: such a line is "wrapped" and passes, unless --strict.
+Failed lines are explained by the rules of wrong arithmetic they match.  With
+--json the report lists every pair that did not pass; exprgen generate
+--pairs-from writes a program of them.
+
 Exit codes: 0 the verdict is pass, 1 it is fail (also when a live run ends by
 Ctrl+C, --idle or a lost line: the verdict of what was read), 2 no check was
 made (usage error, a capture or program file that cannot be read, a port that
