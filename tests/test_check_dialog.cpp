@@ -178,13 +178,20 @@ std::string WithoutTime(std::string report) {
   return report;
 }
 
-// Answers the next modal box or file chooser once it is open.
+// Answers the next modal box or file chooser once it is open, however long
+// what comes before it takes (a sanitizer build is slow).
 void Answer(std::function<void(QWidget*)> answer) {
-  QTimer::singleShot(50, [answer] {
+  auto* poll = new QTimer;
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, waited, answer] {
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr && ++*waited < 1000) return;
+    poll->stop();
+    poll->deleteLater();
     ASSERT_NE(modal, nullptr);
     answer(modal);
   });
+  poll->start(20);
 }
 
 // Clicks the button of this text in the open message box; keeps its text.
@@ -584,8 +591,14 @@ TEST_F(CheckDialogTest, TheMainWindowAsksBeforeEndingALiveCaptureAndItsSettingsK
   EXPECT_EQ(box, "QuitWhileReadingBox");
   EXPECT_TRUE(dialog->LiveRunning());
   EXPECT_TRUE(form_->isVisible());
+  // This close ends the application: it is let end an event loop of its own.
   AnswerBox(QStringLiteral("Yes"));
-  form_->close();
+  QTimer::singleShot(0, form_.get(), [this] { form_->close(); });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  watchdog.start(60000);
+  EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(dialog->LiveRunning());
 
   // Saved with the other settings, and there again in the next window.
