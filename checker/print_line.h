@@ -36,6 +36,9 @@ enum class LineOutcome : std::uint8_t {
   Failed,      // "Is" differs from "Should be": a wrong result
   Corrupt,     // the line's own fields disagree: a transmission fault or another program version
   Unreadable,  // not the shape of a print line
+  // Set by the checker, which knows the result's type: "Is" is the expected
+  // value cut to a result type that cannot hold it, as a correct target prints.
+  Wrapped,
 };
 
 // Ways in which a line's own fields can disagree.

@@ -13,6 +13,7 @@
 
 #include "check.h"
 #include "cpu.h"
+#include "failure_program.h"
 #include "generate.h"
 #include "language.h"
 #include "serial_port.h"
@@ -87,6 +88,12 @@ pair (with --program), at Ctrl+C, after --idle seconds without data, or when
 the line goes away; standard error says which.  Either way standard output
 gets the report once the capture ends: the text the window's Copy Report
 gives, or with --json one JSON object.
+
+A value the result type cannot hold, printed cut to that type, is what a
+correct target prints: such a line is "wrapped" and passes, unless --strict.
+Failed lines are explained by the rules of wrong arithmetic they match.  With
+--json the report lists every pair that did not pass; exprgen generate
+--pairs-from writes a program of them.
 
 Exit codes: 0 the verdict is pass, 1 it is fail (also when a live run ends by
 Ctrl+C, --idle or a lost line: the verdict of what was read), 2 no check was
@@ -265,6 +272,26 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
           },
           "", "pairs"))
       ->needs(output);
+  CLI::Option* pairsFrom =
+      command
+          ->add_option_function<std::string>(
+              "--pairs-from", [&options](const std::string& path) { options.pairsFrom = path; },
+              "Write a program of the pairs a check report (exprgen check --json) lists, in their order, "
+              "with the checked program's header; no other parameter applies")
+          ->type_name("REPORT");
+  command
+      ->add_option_function<std::string>(
+          "--pairs-status", [&options](const std::string& text) { options.pairsStatus = text; },
+          "Which of the report's pairs: any of " + checker::PairChoiceNames() +
+              ", joined by commas (default failed)")
+      ->type_name("LIST")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return checker::ParsePairChoice(value) ? std::string()
+                                                   : value + " is not a list of " + checker::PairChoiceNames();
+          },
+          "", "statuses"))
+      ->needs(pairsFrom);
   command->add_flag("--lf", options.lf, "LF line ends instead of CR LF");
   command->add_flag("-q,--quiet", options.quiet, "No report lines and no progress on standard error");
   return command;
@@ -313,6 +340,14 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
       ->type_name("SECONDS")
       ->check(SecondsValidator())
       ->needs(port);
+  command
+      ->add_option_function<std::string>(
+          "--save-capture", [&options](const std::string& path) { options.saveCapture = path; },
+          "Write every byte read to FILE as it arrives (from a port: all of it, also after the last pair)")
+      ->type_name("FILE");
+  command->add_flag("--strict", options.strict,
+                    "Count wrapped values (a value its result type cannot hold, printed cut to that type, "
+                    "as a correct target prints it) as failures");
   command->add_flag("--json", options.json, "Write the report as one JSON object");
   return command;
 }

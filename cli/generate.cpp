@@ -18,6 +18,7 @@
 
 #include "command_line.h"
 #include "error.h"
+#include "failure_program.h"
 #include "ini_file.h"
 #include "output_file.h"
 #include "program_writer.h"
@@ -143,14 +144,17 @@ void ReadSettings(const std::string& path, bool given, ParameterValues& values) 
 class CommandEnvironment final : public RunEnvironment {
  public:
   CommandEnvironment(const ParameterValues& values, StopFlags& flags, ProgramWriter& writer,
-                     Progress& progress, bool quiet, std::function<std::string()> note)
-      : values_(values),
+                     Progress& progress, bool quiet, std::function<std::string()> note,
+                     std::span<const std::pair<std::int64_t, std::int64_t>> listed)
+      : listed_(listed),
+        values_(values),
         flags_(flags),
         writer_(writer),
         progress_(progress),
         quiet_(quiet),
         note_(std::move(note)) {}
 
+  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed_; }
   std::string ParameterText(Param param) override { return values_.TextOf(param); }
   bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
@@ -196,6 +200,7 @@ class CommandEnvironment final : public RunEnvironment {
   bool Interrupted() const { return interrupted_; }
 
  private:
+  std::span<const std::pair<std::int64_t, std::int64_t>> listed_;
   const ParameterValues& values_;
   StopFlags& flags_;
   ProgramWriter& writer_;
@@ -318,13 +323,69 @@ std::string TerminalText(std::string_view text) {
   return shown;
 }
 
+// A check report's pairs as the run's parameters and list.  Reading the
+// report is the command's input: its faults are usage errors.
+checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
+  const std::string& path = *options.pairsFrom;
+  std::string text;
+  {
+    // A regular file of at most this size: a report lists a million pairs
+    // in well under it.
+    constexpr off_t kMaxReportBytes = off_t{256} << 20;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    const auto fail = [&](const std::string& why) { return UsageError("Cannot read the report " + path + ": " + why); };
+    if (fd < 0) throw fail(std::strerror(errno));
+    const struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0) throw fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is no regular file");
+    if (info.st_size > kMaxReportBytes) throw fail("it is larger than the 256 MiB a report can be");
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw fail(std::strerror(errno));
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (static_cast<off_t>(text.size()) > kMaxReportBytes) throw fail("it is larger than the 256 MiB a report can be");
+    }
+  }
+  checker::ReportedPairs reported;
+  try {
+    reported = checker::ReadReportJson(text);
+  } catch (const AppError& error) {
+    throw UsageError("Cannot use the report " + path + ": " + error.Message());
+  }
+  if (reported.notKept > 0) {
+    throw UsageError("Cannot use the report " + path + ": it could not list " + std::to_string(reported.notKept) +
+                     " of the pairs that did not pass");
+  }
+  const unsigned choice = options.pairsStatus ? *checker::ParsePairChoice(*options.pairsStatus) : checker::kChooseFailed;
+  return checker::ProgramOfPairs(reported.parameters, reported.outcomes, choice);
+}
+
 int RunGenerate(const GenerateOptions& options) {
   if (options.split > 0 && !options.output) return ReportUsageError("--split requires -o");
+  if (options.pairsFrom && (options.SetsParameters() || options.settingsFile)) {
+    return ReportUsageError("--pairs-from takes every parameter from the report: no parameter option or --settings beside it");
+  }
   ParameterValues values;
+  checker::ListedProgram listed;
   try {
-    values = ResolveParameters(options);
+    if (options.pairsFrom) {
+      listed = ReadPairsFrom(options);
+      for (const auto& [param, text] : listed.texts) values.SetText(param, text);
+      for (const auto& [flag, checked] : listed.flags) values.SetChecked(flag, checked);
+    } else {
+      values = ResolveParameters(options);
+    }
   } catch (const UsageError& error) {
     return ReportUsageError(error.what());
+  } catch (const AppError& error) {
+    return ReportRunError(error.Message());
   }
 
   // The settings file is never written, not even by an -o that names it.
@@ -378,7 +439,7 @@ int RunGenerate(const GenerateOptions& options) {
   RunState state;
   StopFlags flags;
   InterruptCatcher catcher;
-  CommandEnvironment environment(values, flags, writer, progress, options.quiet, note);
+  CommandEnvironment environment(values, flags, writer, progress, options.quiet, note, listed.pairs);
   int code = kExitDone;
   try {
     GenerationRun(environment, state, flags);

@@ -36,6 +36,10 @@ struct GenerateOptions {
   std::uint64_t split = 0;            // pairs per program; 0 for one program
   bool lf = false;
   bool quiet = false;
+  // A program of the pairs a check report lists, with the header of the
+  // program it checked: the report's JSON, and which statuses to take.
+  std::optional<std::string> pairsFrom;
+  std::optional<std::string> pairsStatus;
 
   bool SetsParameters() const {
     return !texts.empty() || !flags.empty() || compiler || device;

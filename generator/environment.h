@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace exprgen {
 
@@ -91,6 +93,10 @@ class RunEnvironment {
   // A run that makes several programs has just ended one: the lines so far
   // are a complete program, and those that follow begin the next.
   virtual void NextProgram() {}
+
+  // The pairs of the "list" pattern, in the order they are written: operand
+  // 1, operand 2.  Read once, when the run chooses its pairs.
+  virtual std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() { return {}; }
 };
 
 }  // namespace exprgen

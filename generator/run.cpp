@@ -100,6 +100,9 @@ RunPlan ReadPlan(RunEnvironment& env, const RunState& state) {
   plan.sweep2.span = WrapAdd(WrapAbs(plan.sweep2.end), WrapAbs(plan.sweep2.start));
 
   plan.pattern = PatternFromText(env.ParameterText(Param::Pattern));
+  if (plan.pattern == Pattern::List && env.ListedPairs().empty()) {
+    throw AppError("The list pattern writes the pairs that a check report lists, and none are listed");
+  }
   if (plan.pattern == Pattern::Grid || plan.pattern == Pattern::Random) {
     RequirePositiveIncrement(plan.sweep1, 1);
     RequirePositiveIncrement(plan.sweep2, 2);
@@ -220,6 +223,20 @@ class RandomSource final : public PairSource {
   std::mt19937_64 random_;
   std::int64_t current1_ = 0;
   std::int64_t current2_ = 0;
+};
+
+// The pairs the environment lists, as they are.
+class ListSource final : public PairSource {
+ public:
+  explicit ListSource(std::span<const std::pair<std::int64_t, std::int64_t>> pairs) : pairs_(pairs) {}
+  bool Empty() const override { return pairs_.empty(); }
+  std::int64_t Current1() const override { return pairs_[index_].first; }
+  std::int64_t Current2() const override { return pairs_[index_].second; }
+  bool Advance() override { return ++index_ < pairs_.size(); }
+
+ private:
+  std::span<const std::pair<std::int64_t, std::int64_t>> pairs_;
+  std::size_t index_ = 0;
 };
 
 // Keeps the code output held for the sweep and releases it on every way out,
@@ -388,6 +405,11 @@ std::unique_ptr<PairSource> MakeSource(RunPlan& plan, RunEnvironment& env, const
   if (plan.pattern == Pattern::Sweep) {
     planned = SweepPairs(plan);
     return std::make_unique<SweepSource>(plan, env);
+  }
+  if (plan.pattern == Pattern::List) {
+    const auto pairs = env.ListedPairs();
+    planned = pairs.size();
+    return std::make_unique<ListSource>(pairs);
   }
   const bool ascending1 = env.IsChecked(Flag::Ascending1);
   const bool ascending2 = env.IsChecked(Flag::Ascending2);
@@ -561,9 +583,11 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
   const bool ascending2 = env.IsChecked(Flag::Ascending2);
 
   MakeSource(plan, env, state, estimate.pairs);
-  // A random run's draws depend on a seed that may not be chosen yet.
+  // A random run's draws depend on a seed that may not be chosen yet; a
+  // listed run's pairs are all at hand, however many.
   const PairTotal leftOut =
-      estimate.pairs <= kWalkedPairs && plan.pattern != Pattern::Random
+      (estimate.pairs <= kWalkedPairs || plan.pattern == Pattern::List) &&
+              plan.pattern != Pattern::Random
           ? WalkedLeftOut(language, plan, env, state)
           : ForeseenLeftOut(language.foreseenLeftOut(plan.pattern, state.OperatorText), plan,
                             state, ascending1, ascending2, estimate.pairs);
@@ -598,9 +622,14 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
     const auto offset = static_cast<std::uint64_t>(width * (2 * i + 1) / (2 * kSamples));
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(sweep.start) + offset);
   };
+  const auto listed = plan.pattern == Pattern::List
+                          ? env.ListedPairs()
+                          : std::span<const std::pair<std::int64_t, std::int64_t>>();
   for (unsigned i = 0; i < kSamples; ++i) {
-    const std::int64_t value1 = spread(plan.sweep1, i);
-    const std::int64_t value2 = spread(plan.sweep2, i);
+    // A list's own pairs stand for it; its ranges play no part.
+    const std::size_t at = listed.size() * (2 * i + 1) / (2 * kSamples);
+    const std::int64_t value1 = listed.empty() ? spread(plan.sweep1, i) : listed[at].first;
+    const std::int64_t value2 = listed.empty() ? spread(plan.sweep2, i) : listed[at].second;
     if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, value1);
     if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
     if (!language.leftOut(state, plan.pattern, value1, value2).empty()) continue;

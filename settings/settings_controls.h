@@ -23,7 +23,7 @@ class SettingsControls {
 
   // What the window remembers beyond the run's parameters; a program without
   // a window has none of it and ignores it.
-  enum class WindowText { ProgramFolder };
+  enum class WindowText { ProgramFolder, CheckPort, CheckBaud, CaptureFolder };
   virtual std::string Text(WindowText /*text*/) { return {}; }
   virtual void SetText(WindowText /*text*/, const std::string& /*value*/) {}
 };

@@ -281,10 +281,12 @@ std::vector<Fixture> Fixtures() {
         Sweep{.start1 = "200", .end1 = "210", .start2 = "100", .end2 = "100", .increment2 = "0"});
     const TargetSimulator target(program);
     TargetFaults faults;
-    faults.digits[0] = "002C";  // 300 kept in a Byte is 44
-    f.push_back({"ResultOutsideItsType", &program, target.Capture(faults),
-                 Counts{10, 9, 1, 0, 0, 0, 0, 0, false},
-                 {{{kFailed, 1, {"the expected value 300 lies outside Byte (0..255)"}, 0x0100}}}});
+    faults.digits[0] = "002C";  // 300 kept in a Byte is 44: what a correct target prints
+    f.push_back({"ResultCutToItsTypeIsWrapped", &program, target.Capture(faults),
+                 Counts{10, 9, 0, 0, 0, 0, 0, 0, true}, {{}}, [](const CheckResult& r) {
+                   EXPECT_EQ(r.summary.wrapped, 1u);
+                   EXPECT_EQ(r.pairStatuses[0], PairStatus::Wrapped);
+                 }});
   }
   {
     // The same print text twice: matched in order, not taken for a restart.
@@ -450,7 +452,7 @@ TEST_P(CaptureFixtures, SummaryAndFailures) {
   if (f.more) f.more(r);
 
   // What holds for every capture.
-  EXPECT_EQ(s.lines, s.passed + s.failed + s.corrupt + s.unreadable);
+  EXPECT_EQ(s.lines, s.passed + s.wrapped + s.failed + s.corrupt + s.unreadable);
   EXPECT_EQ(s.bytes, f.capture.size());
   EXPECT_EQ(s.hasProgram, program.has_value());
   if (program) {
@@ -460,7 +462,8 @@ TEST_P(CaptureFixtures, SummaryAndFailures) {
                                                   PairStatus::Missing)),
               s.missing);
     if (s.pass) {
-      EXPECT_EQ(std::count(r.pairStatuses.begin(), r.pairStatuses.end(), PairStatus::Passed),
+      EXPECT_EQ(std::count_if(r.pairStatuses.begin(), r.pairStatuses.end(),
+                              [](PairStatus p) { return p == PairStatus::Passed || p == PairStatus::Wrapped; }),
                 static_cast<std::ptrdiff_t>(s.pairs));
     }
   }

@@ -578,6 +578,28 @@ TEST_F(RunTest, PatternsBesideTheSweepTestZeroExceptAsADivisor) {
       << "a zero dividend is tested";
 }
 
+TEST_F(RunTest, AListWritesItsPairsInOrderWhateverTheRangesAndNeedsSome) {
+  const std::vector<Pair> listed = {{300, -7}, {5, 5}, {-128, 1}, {5, 5}, {kMin64, -1}};
+  env.params[Param::Pattern] = "list";
+  // The ranges play no part; they are read, as by every run, and must read.
+  Set({{Param::Start1, "1"}, {Param::End1, "2"}, {Param::Operand1Type, "sword"}, {Param::Operator, "*"}});
+  env.listed = listed;
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(PrintedPairs(env.codeLines), listed);
+  EXPECT_EQ(env.infoLines.at(1), "5 Expressions");
+  EXPECT_TRUE(env.plannedPairs == PairTotal(5));
+  // A list's size is foreseen from its own pairs.
+  PairTotal bytes = 0;
+  for (const std::string& line : env.codeLines) bytes += line.size() + 2;
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "5 pairs, about 52 lines, " + SizeText(bytes));
+
+  env = RecordingEnvironment();
+  env.params[Param::Pattern] = "list";
+  const std::string error = "The list pattern writes the pairs that a check report lists, and none are listed";
+  EXPECT_EQ(RunError(), error);
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), error);
+}
+
 TEST_F(RunTest, GridAndRandomRefuseIncrementsThatAreNotPositive) {
   struct Case {
     const char* pattern;

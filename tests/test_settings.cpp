@@ -92,12 +92,18 @@ class FakeWindow : public SettingsControls {
     for (Flag flag : kFlags) checked[flag] = false;
     checked[Flag::Veltra] = true;
     checked[Flag::Core14] = true;
+    windowTexts[WindowText::CheckBaud] = "9600";
   }
 
   std::string Text(Param param) override { return texts.at(param); }
   void SetText(Param param, const std::string& text) override { texts[param] = text; }
-  std::string Text(WindowText) override { return programFolder; }
-  void SetText(WindowText, const std::string& text) override { programFolder = text; }
+  std::string Text(WindowText which) override {
+    return which == WindowText::ProgramFolder ? programFolder : windowTexts[which];
+  }
+  void SetText(WindowText which, const std::string& text) override {
+    if (which == WindowText::ProgramFolder) programFolder = text;
+    else windowTexts[which] = text;
+  }
   bool Checked(Flag flag) override { return checked.at(flag); }
 
   void SetChecked(Flag flag, bool on) override {
@@ -128,11 +134,15 @@ class FakeWindow : public SettingsControls {
     for (std::size_t i = 0; i < kFlags.size(); ++i) {
       out += std::string(kFlagNames[i]) + "=" + (checked.at(kFlags[i]) ? "1" : "0") + "\n";
     }
-    return out + "ProgramFolder=" + programFolder + "\n";
+    return out + "ProgramFolder=" + programFolder + "\nCheckPort=" + windowTexts[WindowText::CheckPort] +
+           "\nCheckBaud=" + windowTexts[WindowText::CheckBaud] + "\nCaptureFolder=" +
+           windowTexts[WindowText::CaptureFolder] + "\n";
   }
 
   std::map<Param, std::string> texts;
   std::string programFolder;
+  // The check dialog's port, rate and capture folder.
+  mutable std::map<WindowText, std::string> windowTexts;
   std::map<Flag, bool> checked;
   bool deviceEnabled = true;
   std::vector<std::string> events;
@@ -199,7 +209,10 @@ const std::string kInitialWindowText =
     "ProgramFolder=\n"
     "Language=basic\n"
     "Cpu=z80\n"
-    "VolatileOperands=0\n";
+    "VolatileOperands=0\n"
+    "CheckPort=\n"
+    "CheckBaud=9600\n"
+    "CaptureFolder=\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
@@ -215,6 +228,9 @@ FakeWindow ChangedWindow() {
   window.checked[Flag::Core14e] = true;
   window.checked[Flag::VolatileOperands] = true;
   window.programFolder = "/home/tester/programs";
+  window.windowTexts[SettingsControls::WindowText::CheckPort] = "/dev/ttyUSB1";
+  window.windowTexts[SettingsControls::WindowText::CheckBaud] = "115200";
+  window.windowTexts[SettingsControls::WindowText::CaptureFolder] = "/home/tester/captures";
   return window;
 }
 
@@ -244,7 +260,10 @@ const std::string kChangedWindowText =
     "ProgramFolder=/home/tester/programs\n"
     "Language=c\n"
     "Cpu=stm8\n"
-    "VolatileOperands=1\n";
+    "VolatileOperands=1\n"
+    "CheckPort=/dev/ttyUSB1\n"
+    "CheckBaud=115200\n"
+    "CaptureFolder=/home/tester/captures\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

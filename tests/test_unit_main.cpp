@@ -608,7 +608,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   // Saved back as loaded, with the keys added since that the file did not have.
   EXPECT_EQ(ReadFile(settingsPath_),
             saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n"
-                    "Language=basic\nCpu=z80\nVolatileOperands=0\n");
+                    "Language=basic\nCpu=z80\nVolatileOperands=0\nCheckPort=\nCheckBaud=9600\n"
+                    "CaptureFolder=\n");
 }
 
 // A program that reads the settings without the window ends with what the

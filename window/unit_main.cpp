@@ -548,9 +548,12 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
   const QString value = ShownText(text);
   setTexts_[param] = {value, text};
   switch (param) {
-    case Param::Pattern:
-      PatternComboBox->setCurrentIndex(static_cast<int>(exprgen::PatternFromText(text)));
+    case Param::Pattern: {
+      // A list takes its pairs from a check report, never from the window.
+      const exprgen::Pattern pattern = exprgen::PatternFromText(text);
+      PatternComboBox->setCurrentIndex(pattern == exprgen::Pattern::List ? 0 : static_cast<int>(pattern));
       break;
+    }
     case Param::RandomPairs: RandomPairsEditBox->setText(value); break;
     case Param::RandomSeed: RandomSeedEditBox->setText(value); break;
     case Param::Language:
@@ -670,10 +673,30 @@ QWidget* TForm1::ParameterWidget(Param param) const {
 void TForm1::CancelButtonClick() { stopFlags_.CancelRequested = true; }
 
 void TForm1::CheckButtonClick() {
-  if (!checkDialog_) checkDialog_ = new CheckDialog([this] { return Memo1->Text(); }, this);
+  if (!checkDialog_) {
+    checkDialog_ = new CheckDialog([this] { return Memo1->Text(); }, this);
+    checkDialog_->UseSettings(&checkSettings_);
+    checkDialog_->SetProgramSink([this](const exprgen::checker::ListedProgram& listed) {
+      return GenerateListedProgram(listed);
+    });
+  }
   checkDialog_->show();
   checkDialog_->raise();
   checkDialog_->activateWindow();
+}
+
+bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed) {
+  if (runGoing_) return false;
+  runGoing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{runGoing_};
+  FormEnvironment panes(*this);
+  ListedEnvironment environment(panes, listed);
+  // Its own run state: the window's types stay as its own runs left them.
+  exprgen::RunState state;
+  return Guarded([&] { exprgen::GenerationRun(environment, state, stopFlags_); });
 }
 
 void TForm1::CloseButtonClick() {
@@ -893,6 +916,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // when control returns to it, once a run inside which this arrives has
   // stopped.
   event->ignore();
+  // A live capture is not ended unasked.
+  if (checkDialog_ && !checkDialog_->MayQuit()) return;
   bool canClose = true;
   if (!closeSaveFailed_) {
     // The first failed save shows the error and keeps the window open.

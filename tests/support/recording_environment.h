@@ -40,6 +40,8 @@ class RecordingEnvironment : public RunEnvironment {
   std::vector<std::size_t> programEnds;
   PairTotal plannedPairs = 0;
   std::uint64_t pairsDone = 0;
+  // What the list pattern writes.
+  std::vector<std::pair<std::int64_t, std::int64_t>> listed;
 
   std::string ParameterText(Param param) override;
   bool IsChecked(Flag flag) override;
@@ -52,6 +54,7 @@ class RecordingEnvironment : public RunEnvironment {
   void PairsPlanned(PairTotal total) override;
   void PairDone(std::uint64_t visited) override;
   void NextProgram() override { programEnds.push_back(codeLines.size()); }
+  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed; }
 
  private:
   void Append(Output output, std::vector<std::string>& lines, std::string_view line);
