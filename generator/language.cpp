@@ -102,10 +102,11 @@ std::uint64_t CpuBudget(const RunState& state, const ProgramSetup& setup) {
 }
 
 constexpr std::array<Language, 2> kLanguages{{
-    {"basic", "Veltra BASIC", DeclarationKeyword, BasicChecksNothing, MakeBasicProgram,
-     BasicExpected, BasicLeftOut, BasicForeseen, NoLimit},
-    {"c", "C", CTypeName, CheckCTexts, MakeCProgram, CExpectedValue, CLeftOut, CForeseen,
-     CpuBudget},
+    {"basic", "Veltra BASIC", ".bas", Language::Target::CompilerAndDevice, OfferedTexts,
+     DeclarationKeyword, BasicChecksNothing, MakeBasicProgram, BasicExpected, BasicLeftOut,
+     BasicForeseen, NoLimit},
+    {"c", "C", ".c", Language::Target::Core, COfferedTexts, CTypeName, CheckCTexts, MakeCProgram,
+     CExpectedValue, CLeftOut, CForeseen, CpuBudget},
 }};
 
 }  // namespace

@@ -4,13 +4,17 @@
  * How data moves through the window.
  *
  * The ten parameter boxes, the Ascending and Different RAM Banks check boxes,
- * the compiler/device radio buttons and the Pattern group hold every
- * parameter; editing them only refreshes the Pattern group's estimate and the
- * marks on unknown texts, except the radio buttons, whose handlers clear both
- * panes.  GoButtonClick performs one exprgen::GenerationRun through
- * FormEnvironment (form_adapters.h), which reads those controls and writes each
- * line into Memo1 (code, a CodePane that keeps the program once in its
- * clipboard form) or Memo2 (information) through AddCodeLine / AddInfoLine.
+ * the compiler/device radio buttons, the Pattern group and the Target group
+ * (language, core, volatile operands) hold every parameter; editing them only
+ * refreshes the Pattern group's estimate and the marks on unknown texts,
+ * except the radio buttons, whose handlers clear both panes, and the
+ * language, whose handler enables the choices its programs read and gives
+ * the type and operator boxes its lists.  GoButtonClick performs one
+ * exprgen::GenerationRun through FormEnvironment (form_adapters.h), which
+ * reads those controls and writes each line into Memo1 (code, a CodePane that
+ * keeps the program once in its clipboard form) or Memo2 (information)
+ * through AddCodeLine / AddInfoLine.  A run that makes several programs marks
+ * in Memo1 where each begins, so Save Program writes one numbered file each.
  * The line sinks and the run's per-pair hook handle pending events (posted
  * ones after every line, the window system's at most once a millisecond),
  * which is the only way Cancel, Close or any other click reaches a run: there
@@ -27,6 +31,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +44,9 @@
 #include "vocabulary.h"
 
 class CheckDialog;
+namespace exprgen {
+struct Language;
+}
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -117,9 +125,15 @@ class TForm1 : public QWidget {
   QLabel* SavedLabel;
   // Opens the check of what a target printed (check_dialog.h).
   QPushButton* CheckButton;
-  // Whether a C program's operands are volatile: loaded and saved with the
-  // settings like the language and the core (which ParameterValue keeps), but
-  // not shown yet, so a run is BASIC unless the settings file says otherwise.
+  // Beyond the design: what the program is written for.  The compiler and
+  // device choices (with Different RAM Banks) mean something only to a
+  // language written for them, the core and volatile operands only to one
+  // written for a core: the other choices are disabled, their values kept.
+  QGroupBox* TargetGroupBox;
+  QLabel* LanguageLabel;
+  QComboBox* LanguageComboBox;  // the languages' titles, Veltra BASIC first
+  QLabel* CpuLabel;
+  QComboBox* CpuComboBox;  // the cores, z80 the default
   QCheckBox* VolatileOperands;
 
   // Handlers, bound to their events in the constructor.
@@ -137,6 +151,7 @@ class TForm1 : public QWidget {
   void Core16RadioButtonClick();
   void CheckButtonClick();
   void PatternComboBoxChange();
+  void LanguageComboBoxChange();
   void SaveProgramButtonClick();
   // After any parameter edit: shows how many pairs and lines the current
   // parameters make (running nothing), and marks type and operator texts
@@ -157,11 +172,16 @@ class TForm1 : public QWidget {
   void AddInfoLine(std::string_view line);
   // Writes the code pane's text, CR LF after every line, to the file (see
   // replacement_file.h) and says where it went; throws AppError when the pane
-  // is empty or with "Unable to write to <path>: <reason>".
+  // is empty or with "Unable to write to <path>: <reason>".  A pane that holds
+  // several programs is written as numbered files, as exprgen generate names
+  // the parts of a split: "out.c" gives out_001.c, out_002.c, ...
   void SaveProgramTo(const std::string& path);
   // "word_plus_sbyte_to_sword_sweep.bas": the file name a saved program is
-  // offered (a random program's adds its seed, "..._random_42.bas").
+  // offered (a random program's adds its seed, "..._random_42.bas"), with
+  // the extension of the language of the pane's program (".c").
   std::string DefaultProgramName() const;
+  // The language chosen in the Target group.
+  const exprgen::Language& SelectedLanguage() const;
   // The folder the last program was saved in (kept in the settings file).
   const std::string& ProgramFolder() const { return programFolder_; }
   void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
@@ -210,7 +230,15 @@ class TForm1 : public QWidget {
   // Places the four parts for the window's height (see the .cpp).
   void LayOutParts();
   void ClearPanes();
+  // The device choice as the compiler radio rules leave it; shown enabled
+  // only while the language reads it.
   void SetDeviceChoiceEnabled(bool enabled);
+  void ShowDeviceChoice();
+  // The items of a type or operator box, its text kept.
+  void OfferTexts(QComboBox* box, std::span<const std::string_view> texts);
+  // The language of the program in the code pane, or the chosen one.
+  const exprgen::Language& PaneLanguage() const;
+  bool ConfirmReplacingParts(const std::string& path, std::size_t parts);
   void HandlePendingEvents();
   bool AskCloseWithoutSaving();
   void ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time_point now);
@@ -242,9 +270,9 @@ class TForm1 : public QWidget {
       {exprgen::SettingsControls::WindowText::CheckBaud, "9600"}};
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
-  // The parameters without a control of their own yet (language, core).
-  std::map<exprgen::Param, std::string> unshownTexts_{{exprgen::Param::Language, "basic"},
-                                                      {exprgen::Param::Cpu, "z80"}};
+  bool deviceChoiceEnabled_ = true;
+  // The language of the run that filled the code pane.
+  const exprgen::Language* paneLanguage_ = nullptr;
 };
 
 // The program's one window.
