@@ -812,7 +812,10 @@ TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndStopsByItselfAtTheLastPair) {
   // The last pair's line, and the target starting over: reading stops.
   const std::string rest = capture.substr(last) + capture.substr(0, 500);
   writer_->Start(rest, 64, std::chrono::milliseconds(3));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->LiveRunning(); }, 10000));
+  const bool stopped = QTest::qWaitFor([&] { return !dialog_->LiveRunning(); }, 10000);
+  // It goes on writing after reading stops; what it writes must outlive it.
+  EXPECT_TRUE(writer_->Wait());
+  ASSERT_TRUE(stopped);
   const std::string message = dialog_->MessageLabel->text().toStdString();
   EXPECT_NE(message.find("Read the line of the program's last pair (299)"), std::string::npos) << message;
   EXPECT_TRUE(String(dialog_->CaptureBytes()).starts_with(capture));
