@@ -8,6 +8,7 @@ namespace exprgen::cli {
 
 struct GenerateOptions;
 struct CheckCommandOptions;
+struct RunCommandOptions;
 
 // `exprgen generate` and its options on the program's command line.
 // Returns the subcommand, which is parsed() when it was chosen.
@@ -15,6 +16,9 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options);
 
 // `exprgen check` and its options.
 CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options);
+
+// `exprgen run` and its options: generate's parameter options and the steps.
+CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options);
 
 // The whole program: parses the command line, runs the subcommand chosen,
 // returns the exit code (see generate.h and check.h).

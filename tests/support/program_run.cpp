@@ -88,7 +88,9 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramRunO
   while (open > 0) {
     const auto now = std::chrono::steady_clock::now();
     const auto elapsed = now - started;
-    if (options.signal && !armed && result.err.find(options.signalAfterError) != std::string::npos) {
+    if (options.signal && !armed &&
+        (options.signalWhen ? options.signalWhen()
+                            : result.err.find(options.signalAfterError) != std::string::npos)) {
       armed = now;
     }
     if (armed && !signalled && now - *armed >= options.signalDelay) {

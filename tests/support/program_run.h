@@ -25,6 +25,8 @@ struct ProgramRunOptions {
   std::optional<int> signal;
   std::string signalAfterError;
   std::chrono::milliseconds signalDelay{0};
+  // Or as soon as this says so, looked at every 10 ms.
+  std::function<bool()> signalWhen;
   // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past it
   // fails with EFBIG instead of killing the child.
   std::optional<rlim_t> fileSizeLimit;

@@ -1,0 +1,115 @@
+#include "parts.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "error.h"
+#include "output_file.h"
+#include "program_writer.h"
+#include "run.h"
+
+namespace exprgen::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The generation run's view of a run on the target: parameters from the
+// resolved values, code lines into the parts.
+class PartsEnvironment final : public RunEnvironment {
+ public:
+  PartsEnvironment(const ParameterValues& values, cli::ProgramWriter& writer, StopFlags& flags,
+                   const PartsHooks& hooks, PartsWritten& written)
+      : values_(values), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
+
+  std::string ParameterText(Param param) override { return values_.TextOf(param); }
+  bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
+  void AddCodeLine(std::string_view line) override { writer_.Line(line); }
+  void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
+  void Clear(Output) override {}
+  void HoldCode() override { writer_.HeaderDone(); }
+  void ReleaseCode() override {}
+  void CopyCode() override {
+    if (flags_.CancelRequested) return;  // the unfinished part is never written
+    writer_.Commit();
+  }
+  void PairsPlanned(PairTotal total) override {
+    if (hooks_.planned) hooks_.planned(total);
+  }
+  void PairDone(std::uint64_t visited) override {
+    writer_.PairDone();
+    if (hooks_.pairDone && !hooks_.pairDone(visited)) flags_.CancelRequested = true;
+  }
+
+ private:
+  const ParameterValues& values_;
+  cli::ProgramWriter& writer_;
+  StopFlags& flags_;
+  const PartsHooks& hooks_;
+  PartsWritten& written_;
+};
+
+}  // namespace
+
+PartsWritten WriteParts(const ParameterValues& values, const fs::path& folder, const std::string& name,
+                        std::uint64_t pairsPerPart, std::string_view lineEnd, const PartsHooks& hooks) {
+  const std::string path = (folder / name).string();
+  const auto open = [&](std::uint64_t part) {
+    return cli::OutputFile::Create(pairsPerPart > 0 ? cli::PartPath(path, part) : path);
+  };
+  cli::ProgramWriter writer(open(1), open, pairsPerPart, lineEnd);
+  PartsWritten written;
+  RunState state;
+  StopFlags flags;
+  PartsEnvironment environment(values, writer, flags, hooks, written);
+  GenerationRun(environment, state, flags);
+  written.stopped = flags.CancelRequested;
+  for (const std::string& file : writer.Committed()) written.programs.push_back(fs::path(file).filename().string());
+  return written;
+}
+
+WorkFolder WorkFolder::Temporary() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/exprgen-run-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw AppError("Unable to make a work folder in " + fs::path(pattern).parent_path().string() + ": " +
+                   std::strerror(errno));
+  }
+  return WorkFolder(fs::absolute(pattern), true);
+}
+
+WorkFolder WorkFolder::Kept(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error || !fs::is_directory(path)) {
+    throw AppError("Unable to use " + path.string() + " as the work folder: " +
+                   (error ? error.message() : std::string("it is no folder")));
+  }
+  return WorkFolder(fs::absolute(path).lexically_normal(), false);
+}
+
+bool WorkFolder::Tidy(const RunResult& result) const {
+  if (!temporary_ || result.stopped) return true;
+  std::error_code ignored;
+  if (Passed(result)) {
+    fs::remove_all(path_, ignored);
+    return false;
+  }
+  std::vector<fs::path> passed;
+  for (const auto& entry : fs::directory_iterator(path_, ignored)) {
+    const std::string file = entry.path().filename().string();
+    for (const PartResult& part : result.parts) {
+      if (part.status == PartStatus::Passed && (file.starts_with(part.stem + ".") || file == part.capture.file)) {
+        passed.push_back(entry.path());
+        break;
+      }
+    }
+  }
+  for (const fs::path& file : passed) fs::remove(file, ignored);
+  return true;
+}
+
+}  // namespace exprgen::runner

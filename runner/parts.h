@@ -1,0 +1,65 @@
+#pragma once
+
+// The run's work folder and the programs of its parts in it.  The parts are
+// what `exprgen generate --split` writes: the same generation run and the
+// same split, each part a complete program appearing whole.  They are all
+// written before the first part is built, so a run's parts never depend on
+// how far an earlier part got.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "environment.h"
+#include "run_result.h"
+#include "settings_controls.h"
+
+namespace exprgen::runner {
+
+struct PartsWritten {
+  std::vector<std::string> programs;  // file names in the folder, part 1 first
+  std::vector<std::string> info;      // the generation's information lines ("Random seed 42", ...)
+  bool stopped = false;               // stopped part-way: the unfinished part was not written
+};
+
+struct PartsHooks {
+  std::function<void(PairTotal total)> planned;
+  // After every pair; returning false stops the generation after it.
+  std::function<bool(std::uint64_t visited)> pairDone;
+};
+
+// One program `name` in folder, or with pairsPerPart > 0 consecutive parts
+// name_001, name_002, ... of at most that many pairs.  Throws AppError with
+// the generation's message, or "Unable to write to ...".
+PartsWritten WriteParts(const ParameterValues& values, const std::filesystem::path& folder,
+                        const std::string& name, std::uint64_t pairsPerPart, std::string_view lineEnd,
+                        const PartsHooks& hooks = {});
+
+class WorkFolder {
+ public:
+  // A new folder of its own, exprgen-run-XXXXXX under $TMPDIR or /tmp.
+  static WorkFolder Temporary();
+  // The folder given, made with its parents when missing.
+  static WorkFolder Kept(const std::filesystem::path& path);
+
+  const std::filesystem::path& Path() const { return path_; }
+  bool IsTemporary() const { return temporary_; }
+
+  // After a run: a temporary folder keeps only what did not pass (the files
+  // of every part that passed go), and goes whole when every part passed; a
+  // stopped run keeps everything, as does a folder that was given.  True
+  // when the folder is still there.
+  bool Tidy(const RunResult& result) const;
+
+  // Throws AppError.
+  WorkFolder(std::filesystem::path path, bool temporary) : path_(std::move(path)), temporary_(temporary) {}
+
+ private:
+  std::filesystem::path path_;
+  bool temporary_;
+};
+
+}  // namespace exprgen::runner
