@@ -578,8 +578,9 @@ void RunLoop::EndPart() {
     part.status = PartStatus::BuildFailed;
   } else if (part.load.Failed()) {
     part.status = PartStatus::LoadFailed;
-  } else if (stopRequested_) {
-    part.status = PartStatus::Stopped;
+  } else if (part.build.end == StepEnd::Stopped || part.load.end == StepEnd::Stopped ||
+             part.capture.end == CaptureEnd::Stopped) {
+    part.status = PartStatus::Stopped;  // a part that got to its end before Stop keeps its verdict
   } else {
     part.status = part.check && part.check->summary.pass ? PartStatus::Passed : PartStatus::Failed;
   }

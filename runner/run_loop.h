@@ -93,7 +93,10 @@ struct ProcessEnd {
 };
 
 // What the loop needs from around it.  Events may reach the loop at any
-// time, even from inside these calls: it takes them in order.
+// time, even from inside these calls: it takes them in order.  A host on an
+// event loop's asynchronous process class must give each command its own
+// process group itself (setpgid in the child before it runs the program),
+// so that StopProcess reaches everything the command started.
 class RunHost {
  public:
   virtual ~RunHost() = default;
