@@ -38,7 +38,7 @@ class Interrupts {
 
 class RunDriver;
 
-// One loop's commands, port and timer.
+// One loop's commands, port and timer.  Its driver must outlive it.
 class PosixRunHost final : public runner::RunHost {
  public:
   explicit PosixRunHost(RunDriver& driver);

@@ -117,6 +117,13 @@ TEST(ExprgenRun, AStandInTargetPassesFailsOrIsSilentAndAFailedStepEndsTheRun) {
        1,
        {part + "built, loaded, captured 0 lines (no data for 1 s), fail (60 missing)\n"},
        "verdict: fail\n"},
+      {"a target that runs past --timeout",
+       compile,
+       target + " --silent",
+       {"--timeout", "1"},
+       1,
+       {part + "built, loaded, captured 0 lines (no end after 1 s), fail (60 missing)\n"},
+       "verdict: fail\n"},
       {"a load command that does not exist",
        compile,
        "no-such-loader {stem}.hex",
@@ -162,6 +169,30 @@ TEST(ExprgenRun, AStandInTargetPassesFailsOrIsSilentAndAFailedStepEndsTheRun) {
     // The report on standard output is the one the work folder keeps.
     EXPECT_EQ(result.out, ReadText(folder.Path() / "work" / "report.txt"));
   }
+}
+
+TEST(ExprgenRun, ALineThatGoesAwayEndsTheCaptureWithWhatWasRead) {
+  TempFolder folder;
+  support::SerialLine line(folder.Path());
+  ASSERT_TRUE(line.Up()) << line.Error();
+  // The adapter is unplugged once the target runs: it has printed its first
+  // pairs and hangs.
+  const fs::path pid = folder.Path() / "work" / "target.pid";
+  std::thread unplug([&] {
+    for (int i = 0; i < 3000 && !fs::exists(pid); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
+    line.Pull();
+  });
+  const ProgramResult result =
+      ExprgenRun({"--load", kTarget + " {program} --out " + line.WriterEnd().string() + " --pid target.pid --stop 20 --hold 30",
+                  "--port", line.ReaderEnd().string(), "--keep", "work"},
+                 In(folder));
+  unplug.join();
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("exprgen: part 1 of 1 (program.bas, 60 pairs): loaded, captured 20 lines (the line went "
+                            "away: its other end closed, or the adapter was unplugged), fail (40 missing)\n"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(ExprgenRun, EachPartIsCapturedFromTheLoadCommandsOutputOrAFileAndReported) {

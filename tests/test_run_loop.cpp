@@ -77,13 +77,13 @@ TEST(RunLoop, SeveralRunsGoSideBySideInOneHostEachWithItsOwnVerdict) {
       {"wrong", 250, kTarget + " {program} --wrong 3", {}, 1},
       {"file", 150, kTarget + " {program} --out {stem}.txt", {runner::CaptureKind::File, "{stem}.txt", "", 0}, 0},
   };
+  cli::Interrupts interrupts;
+  cli::RunDriver driver(interrupts);
   std::vector<std::string> log;
   std::vector<std::unique_ptr<support::TempFolder>> folders;
   std::vector<std::unique_ptr<Recorder>> recorders;
   std::vector<std::unique_ptr<cli::PosixRunHost>> hosts;
   std::vector<std::unique_ptr<RunLoop>> loops;
-  cli::Interrupts interrupts;
-  cli::RunDriver driver(interrupts);
   for (const Run& run : runs) {
     folders.push_back(std::make_unique<support::TempFolder>());
     RunSpec spec;

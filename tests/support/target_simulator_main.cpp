@@ -1,12 +1,13 @@
 // The target simulator as a program of its own, for the run loop's tests: a
 // load command that plays a target running the program it is given.
 //
-//   target_simulator PROGRAM [--out DEVICE] [--wrong N] [--silent]
+//   target_simulator PROGRAM [--out DEVICE] [--wrong N] [--stop N] [--silent]
 //                    [--hold SECONDS] [--pid FILE]
 //
 // Prints what a target whose arithmetic is right prints for PROGRAM, to
-// DEVICE (a serial line's end) or standard output; --wrong N gets pair N
-// (from 1) wrong, --silent prints nothing.  --hold keeps the output open that
+// DEVICE (a serial line's end, or a file) or standard output; --wrong N gets
+// pair N (from 1) wrong, --stop N prints the first N pairs only (a target
+// that hangs), --silent prints nothing.  --hold keeps the output open that
 // long afterwards, as a target that stays powered does; --pid writes the
 // process number to FILE first.
 #include <fcntl.h>
@@ -35,7 +36,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 int Usage() {
-  std::fputs("usage: target_simulator PROGRAM [--out DEVICE] [--wrong N] [--silent] [--hold SECONDS] [--pid FILE]\n",
+  std::fputs("usage: target_simulator PROGRAM [--out DEVICE] [--wrong N] [--stop N] [--silent] [--hold SECONDS] [--pid FILE]\n",
              stderr);
   return 2;
 }
@@ -50,14 +51,17 @@ int main(int argc, char** argv) {
   std::string out;
   std::string pidFile;
   unsigned long wrong = 0;
+  long stop = -1;
   bool silent = false;
   double hold = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string_view option = argv[i];
-    const bool valued = option == "--out" || option == "--wrong" || option == "--hold" || option == "--pid";
+    const bool valued =
+        option == "--out" || option == "--wrong" || option == "--stop" || option == "--hold" || option == "--pid";
     if (valued && i + 1 >= argc) return Usage();
     if (option == "--out") out = argv[++i];
     else if (option == "--wrong") wrong = std::strtoul(argv[++i], nullptr, 10);
+    else if (option == "--stop") stop = std::strtol(argv[++i], nullptr, 10);
     else if (option == "--silent") silent = true;
     else if (option == "--hold") hold = std::strtod(argv[++i], nullptr);
     else if (option == "--pid") pidFile = argv[++i];
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
     digits.back() = digits.back() == '0' ? '1' : '0';
     faults.digits[wrong - 1] = digits;
   }
+  if (stop >= 0) faults.stopAfter = static_cast<std::size_t>(stop);
   const int fd = out.empty() ? STDOUT_FILENO : ::open(out.c_str(), O_WRONLY | O_NOCTTY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
     std::perror(out.c_str());
