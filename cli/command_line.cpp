@@ -57,8 +57,12 @@ constexpr FlagOption kFlagOptions[] = {
 };
 
 constexpr const char* kFooter = R"(Without --settings and without parameter options, the parameters are those of
-Expression_Gen.ini beside this program (the window's settings) when it is there,
-the window's design values otherwise.  Options override the settings file.
+the window's settings file when it is there, the window's design values
+otherwise.  Options override the settings file.  The window's settings file is
+Expression_Gen.ini beside this program for a portable copy (one that has the
+file there, or may write its folder), else Expression_Gen.ini in
+$XDG_CONFIG_HOME/expression-generator (~/.config/expression-generator by
+default).
 
 Exit codes: 0 done, 1 the run failed or the program could not be written,
 2 usage error (options, settings file, output file), 130 interrupted.)";
@@ -348,7 +352,10 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
   return command;
 }
 
-int Main(int argc, char** argv) {
+namespace {
+
+// Main, or with `read` only the command line it would parse.
+int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)>* read) {
   CLI::App app("Writes self-checking test programs for the Veltra BASIC compiler, and checks what "
                "their targets printed.",
                "exprgen");
@@ -365,6 +372,10 @@ int Main(int argc, char** argv) {
   RunCommandOptions run;
   CLI::App* runCommand = AddRunCommand(app, run);
 
+  if (read) {
+    (*read)(app);
+    return kExitDone;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -376,5 +387,13 @@ int Main(int argc, char** argv) {
   if (runCommand->parsed()) return RunRun(run);
   return kExitUsage;
 }
+
+}  // namespace
+
+void ReadCommandLine(const std::function<void(const CLI::App&)>& read) {
+  CommandLine(0, nullptr, &read);
+}
+
+int Main(int argc, char** argv) { return CommandLine(argc, argv, nullptr); }
 
 }  // namespace exprgen::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace CLI {
 class App;
 }
@@ -19,6 +21,11 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options);
 
 // `exprgen run` and its options: generate's parameter options and the steps.
 CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options);
+
+// Hands the whole command line, every subcommand and option as Main defines
+// them, to `read` without parsing anything: the manual pages and the shell
+// completion are written from it, so they say what --help says.
+void ReadCommandLine(const std::function<void(const CLI::App&)>& read);
 
 // The whole program: parses the command line, runs the subcommand chosen,
 // returns the exit code (see generate.h and check.h).

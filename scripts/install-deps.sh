@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation
   libcli11-dev
   socat
+  dpkg-dev file lintian man-db
 )
 
 missing=()

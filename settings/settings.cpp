@@ -3,16 +3,13 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <variant>
 #include <vector>
 
 namespace exprgen {
 namespace {
 
-constexpr std::string_view kFileName = "Expression_Gen.ini";
 constexpr std::string_view kSection = "Options";
 
 struct TextKey {
@@ -99,17 +96,6 @@ bool IsFolder(const std::string& path) {
 }
 
 }  // namespace
-
-std::string SettingsPath() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-  if (error) {
-    // Without /proc there is no reliable way to find the executable; the
-    // working folder is the next best place.
-    folder = std::filesystem::current_path(error);
-  }
-  return (folder / kFileName).string();
-}
 
 FileState LoadSettings(const IniFile& file, SettingsControls& controls) {
   const IniSnapshot snapshot = file.Read();

@@ -4,11 +4,9 @@
 
 #include "ini_file.h"
 #include "settings_controls.h"
+#include "settings_location.h"
 
 namespace exprgen {
-
-// "Expression_Gen.ini" in the folder of the running executable.
-std::string SettingsPath();
 
 // Reads the settings file once and, when it was read (Loaded), sets every key
 // on the controls in table order: a missing key its default, text keys cut as

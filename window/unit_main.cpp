@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +27,7 @@
 #include "error.h"
 #include "form_adapters.h"
 #include "pattern.h"
+#include "program_icon.h"
 #include "replacement_file.h"
 #include "run.h"
 #include "settings.h"
@@ -113,27 +113,6 @@ QRadioButton* MakeRadio(QWidget* parent, const QString& caption, QRect geometry)
   auto* radio = new QRadioButton(caption, parent);
   radio->setGeometry(geometry);
   return radio;
-}
-
-QIcon ProgramIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  // A chip with pins, and a hex digit pair on it.
-  painter.setPen(QPen(QColor(90, 90, 90), 2));
-  for (int x = 8; x <= 24; x += 8) {
-    painter.drawLine(x, 2, x, 6);
-    painter.drawLine(x, 26, x, 30);
-  }
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(30, 60, 120));
-  painter.drawRoundedRect(QRectF(3, 6, 26, 20), 3, 3);
-  painter.setPen(QColor(250, 220, 80));
-  QFont font = FixedFont(12, true);
-  painter.setFont(font);
-  painter.drawText(QRectF(3, 6, 26, 20), Qt::AlignCenter, QStringLiteral("$F"));
-  return QIcon(pixmap);
 }
 
 }  // namespace
