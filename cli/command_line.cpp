@@ -228,6 +228,20 @@ CLI::Option* AddLimitOption(CLI::App* command, const char* name, std::function<v
           "", "seconds"));
 }
 
+CLI::Option* AddBaudOption(CLI::App* command, std::uint32_t& baud) {
+  return command
+      ->add_option_function<std::string>(
+          "--baud", [&baud](const std::string& text) { baud = *ParseBaud(text); },
+          "The port's rate (default 9600); 8 data bits, no parity, 1 stop bit, no flow control")
+      ->type_name("RATE")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParseBaud(value) ? std::string()
+                                    : value + " is not a standard rate (" + StandardBaudsText() + ")";
+          },
+          "", "baud"));
+}
+
 }  // namespace
 
 CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
@@ -274,18 +288,7 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
        "The load command (a programmer that starts the target, or a simulator)");
   CLI::Option* port = text("--port", options.port, "DEVICE",
                            "Capture from this serial port, opened before the load command starts");
-  command
-      ->add_option_function<std::string>(
-          "--baud", [&options](const std::string& rate) { options.baud = *ParseBaud(rate); },
-          "The port's rate (default 9600); 8 data bits, no parity, 1 stop bit, no flow control")
-      ->type_name("RATE")
-      ->check(CLI::Validator(
-          [](std::string& value) {
-            return ParseBaud(value) ? std::string()
-                                    : value + " is not a standard rate (" + StandardBaudsText() + ")";
-          },
-          "", "baud"))
-      ->needs(port);
+  AddBaudOption(command, options.baud)->needs(port);
   text("--capture-file", options.captureFile, "NAME",
        "Capture from this file in the work folder, which the load command writes")
       ->excludes(port);
@@ -325,18 +328,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
           "--program", [&options](const std::string& path) { options.program = path; },
           "The generated program the capture comes from")
       ->type_name("FILE");
-  command
-      ->add_option_function<std::string>(
-          "--baud", [&options](const std::string& text) { options.baud = *ParseBaud(text); },
-          "The port's rate (default 9600); 8 data bits, no parity, 1 stop bit, no flow control")
-      ->type_name("RATE")
-      ->check(CLI::Validator(
-          [](std::string& value) {
-            return ParseBaud(value) ? std::string()
-                                    : value + " is not a standard rate (" + StandardBaudsText() + ")";
-          },
-          "", "baud"))
-      ->needs(port);
+  AddBaudOption(command, options.baud)->needs(port);
   command
       ->add_option_function<std::string>(
           "--idle", [&options](const std::string& text) { options.idleSeconds = *Seconds(text); },
