@@ -70,7 +70,8 @@ void RunParts(benchmark::State& state, const Steps& steps) {
     const auto started = Clock::now();
     runner::RunSpec spec;
     spec.folder = folder.Path();
-    spec.programs = runner::WriteParts(steps.values, spec.folder, steps.name, steps.split, "\r\n").programs;
+    ParameterValues values = steps.values;
+    spec.programs = runner::WriteParts(values, spec.folder, steps.name, steps.split, "\r\n").programs;
     write += Seconds(Clock::now() - started);
     spec.build = runner::Command::Parse(steps.build);
     spec.load = runner::Command::Parse(steps.load);

@@ -17,16 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The generation run's view of a run on the target: parameters from the
-// resolved values, code lines into the parts.
+// The generation run's view of a run on the target: the parameters as given,
+// code lines into the parts.
 class PartsEnvironment final : public RunEnvironment {
  public:
-  PartsEnvironment(const ParameterValues& values, cli::ProgramWriter& writer, StopFlags& flags,
+  PartsEnvironment(SettingsControls& parameters, cli::ProgramWriter& writer, StopFlags& flags,
                    const PartsHooks& hooks, PartsWritten& written)
-      : values_(values), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
+      : parameters_(parameters), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
 
-  std::string ParameterText(Param param) override { return values_.TextOf(param); }
-  bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
+  std::string ParameterText(Param param) override { return parameters_.Text(param); }
+  bool IsChecked(Flag flag) override { return parameters_.Checked(flag); }
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
   void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
   void Clear(Output) override {}
@@ -45,7 +45,7 @@ class PartsEnvironment final : public RunEnvironment {
   }
 
  private:
-  const ParameterValues& values_;
+  SettingsControls& parameters_;
   cli::ProgramWriter& writer_;
   StopFlags& flags_;
   const PartsHooks& hooks_;
@@ -54,7 +54,7 @@ class PartsEnvironment final : public RunEnvironment {
 
 }  // namespace
 
-PartsWritten WriteParts(const ParameterValues& values, const fs::path& folder, const std::string& name,
+PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, const std::string& name,
                         std::uint64_t pairsPerPart, std::string_view lineEnd, const PartsHooks& hooks) {
   const std::string path = (folder / name).string();
   const auto open = [&](std::uint64_t part) {
@@ -64,7 +64,7 @@ PartsWritten WriteParts(const ParameterValues& values, const fs::path& folder, c
   PartsWritten written;
   RunState state;
   StopFlags flags;
-  PartsEnvironment environment(values, writer, flags, hooks, written);
+  PartsEnvironment environment(parameters, writer, flags, hooks, written);
   GenerationRun(environment, state, flags);
   written.stopped = flags.CancelRequested;
   for (const std::string& file : writer.Committed()) written.programs.push_back(fs::path(file).filename().string());

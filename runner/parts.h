@@ -32,9 +32,10 @@ struct PartsHooks {
 };
 
 // One program `name` in folder, or with pairsPerPart > 0 consecutive parts
-// name_001, name_002, ... of at most that many pairs.  Throws AppError with
-// the generation's message, or "Unable to write to ...".
-PartsWritten WriteParts(const ParameterValues& values, const std::filesystem::path& folder,
+// name_001, name_002, ... of at most that many pairs, for the parameters
+// (resolved values on the command line, the controls in the window).
+// Throws AppError with the generation's message, or "Unable to write to ...".
+PartsWritten WriteParts(SettingsControls& parameters, const std::filesystem::path& folder,
                         const std::string& name, std::uint64_t pairsPerPart, std::string_view lineEnd,
                         const PartsHooks& hooks = {});
 

@@ -88,7 +88,8 @@ TEST(RunLoop, SeveralRunsGoSideBySideInOneHostEachWithItsOwnVerdict) {
     folders.push_back(std::make_unique<support::TempFolder>());
     RunSpec spec;
     spec.folder = folders.back()->Path();
-    spec.programs = runner::WriteParts(Sweep(), spec.folder, "program.bas", run.split, "\r\n").programs;
+    ParameterValues sweep = Sweep();
+    spec.programs = runner::WriteParts(sweep, spec.folder, "program.bas", run.split, "\r\n").programs;
     spec.load = runner::Command::Parse(run.load);
     spec.capture = run.capture;
     recorders.push_back(std::make_unique<Recorder>(run.name, log));
@@ -134,7 +135,8 @@ TEST(RunLoop, ACommandThatIgnoresTheRequestToEndIsKilledAfterTheGrace) {
   support::TempFolder folder;
   RunSpec spec;
   spec.folder = folder.Path();
-  spec.programs = runner::WriteParts(Sweep(), spec.folder, "program.bas", 0, "\r\n").programs;
+  ParameterValues sweep = Sweep();
+  spec.programs = runner::WriteParts(sweep, spec.folder, "program.bas", 0, "\r\n").programs;
   // SIGTERM ignored, by the shell and the sleep it starts.
   spec.build = runner::Command::Parse("sh -c 'trap \"\" TERM; sleep 60; true'");
   spec.load = runner::Command::Parse(kTarget + " {program}");
