@@ -81,15 +81,16 @@ class RunReporter final : public runner::RunObserver {
     WriteError("exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()));
   }
 
- private:
+  // Also on the driver's tick: a step that says nothing for a while still shows.
   void Draw() {
-    if (quiet_ || loop_ == nullptr) return;
+    if (quiet_ || loop_ == nullptr || loop_->Finished()) return;
     const runner::RunProgress now = loop_->Progress();
     progress_.ShowText("part " + std::to_string(now.part) + " of " + std::to_string(now.parts) + " " + step_ +
                        ", " + std::to_string(now.lines) + " pairs checked, " + std::to_string(now.failures) +
                        (now.failures == 1 ? " failure" : " failures"));
   }
 
+ private:
   Progress& progress_;
   bool quiet_;
   const runner::RunLoop* loop_ = nullptr;
@@ -190,7 +191,7 @@ int RunRun(const RunCommandOptions& options) {
   reporter.Watch(loop);
   progress.Start(0);
   loop.Start();
-  driver.Run();
+  driver.Run([&reporter] { reporter.Draw(); });
   progress.Clear();
 
   const runner::RunResult& result = loop.Result();

@@ -30,6 +30,7 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 16;
 constexpr std::size_t kDrainBytes = std::size_t{1} << 20;
 // Without process descriptors a command's end is looked for this often.
 constexpr auto kEndPoll = std::chrono::milliseconds(20);
+constexpr auto kTick = std::chrono::milliseconds(100);
 
 volatile std::sig_atomic_t signalsCaught = 0;
 
@@ -282,7 +283,7 @@ void PosixRunHost::ReadPort() {
 
 // ---------------------------------------------------------------- driver
 
-void RunDriver::Run() {
+void RunDriver::Run(const std::function<void()>& tick) {
   const sigset_t stopSignals = StopSignals();
   sigset_t previous;
   ::sigprocmask(SIG_BLOCK, &stopSignals, &previous);
@@ -298,6 +299,7 @@ void RunDriver::Run() {
   };
   std::vector<pollfd> fds;
   std::vector<Watched> watched;
+  auto nextTick = runner::Clock::now() + kTick;
   for (;;) {
     for (; handled < interrupts_.Count(); ++handled) {
       for (PosixRunHost* host : hosts_) {
@@ -333,6 +335,7 @@ void RunDriver::Run() {
       watch(host, Source::Port, host->port_, POLLIN);
       if (host->wake_ && (!wake || *host->wake_ < *wake)) wake = host->wake_;
     }
+    if (tick && (!wake || nextTick < *wake)) wake = nextTick;
 
     timespec timeout{};
     timespec* wait = nullptr;
@@ -370,6 +373,10 @@ void RunDriver::Run() {
       }
     }
     const auto now = runner::Clock::now();
+    if (tick && now >= nextTick) {
+      nextTick = now + kTick;
+      tick();
+    }
     for (PosixRunHost* host : hosts_) {
       if (host->loop_ == nullptr) continue;
       if (host->pid_ > 0 && !host->ended_ && host->pidfd_ < 0) host->CheckEnded();

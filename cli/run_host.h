@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,8 +83,9 @@ class RunDriver {
  public:
   explicit RunDriver(const Interrupts& interrupts) : interrupts_(interrupts) {}
 
-  // Serves every host until each bound loop has finished.
-  void Run();
+  // Serves every host until each bound loop has finished; `tick`, when
+  // given, about every tenth of a second meanwhile (a progress line).
+  void Run(const std::function<void()>& tick = {});
 
  private:
   friend class PosixRunHost;

@@ -356,6 +356,20 @@ TEST(ExprgenRun, ATemporaryWorkFolderKeepsOnlyWhatDidNotPass) {
   }
 }
 
+TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailures) {
+  TempFolder folder;
+  ProgramRunOptions options = In(folder);
+  options.errorOnTerminal = true;
+  // The build takes long enough for the line to show once the load starts.
+  const ProgramResult result =
+      ExprgenRun({"--build", "sleep 1", "--load", kTarget + " {program} --wrong 2 --hold 1", "--keep", "work"}, options);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  ExpectInOrder(result.err, {"\r\x1b[Kpart 1 of 1 building, 0 pairs checked, 0 failures",
+                             "\r\x1b[Kpart 1 of 1 loading, ",
+                             "\r\x1b[Kexprgen: part 1 of 1 (program.bas, 60 pairs): built, loaded, captured 60 lines, "
+                             "fail (1 failed)\n"});
+}
+
 TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
   TempFolder folder;
   WriteText(folder.Path() / "file", "");
