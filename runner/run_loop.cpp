@@ -233,6 +233,9 @@ void RunLoop::Start() {
     if (started_ || finished_) return;
     started_ = true;
     runStarted_ = Clock::now();
+    // Every part's size is known from the start, so that the report counts
+    // the pairs of parts a failed step kept from running.
+    for (PartResult& part : result_.parts) part.pairs = ReadProgram(spec_.folder / part.program).PairCount();
     if (result_.parts.empty()) {
       Finish();
       return;

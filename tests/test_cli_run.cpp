@@ -131,16 +131,18 @@ TEST(ExprgenRun, AStandInTargetPassesFailsOrIsSilentAndAFailedStepEndsTheRun) {
        3,
        {part + "the load failed (could not be started: No such file or directory): no-such-loader program.hex\n"},
        "verdict: fail\n"},
-      {"a program too large for the compiler",
-       compile + " 50",
+      {"a program too large for the compiler: the parts after it are not run",
+       compile + " 20",
        target,
-       {},
+       {"--split", "30"},
        3,
-       {part + "the build failed (exit 1): " + kCompiler + " program.bas program.hex 50\n" +
-        "    Compiling program.bas\n"
-        "    program.bas:1: error: program too large: 60 print lines, the device holds 50\n"
+       {"exprgen: part 1 of 2 (program_001.bas, 30 pairs): the build failed (exit 1): " + kCompiler +
+        " program_001.bas program_001.hex 20\n" +
+        "    Compiling program_001.bas\n"
+        "    program_001.bas:1: error: program too large: 30 print lines, the device holds 20\n"
         "    1 error, 0 warnings\n"},
-       "verdict: fail\n"},
+       "\nparts 2, passed 0, failed 0, build failed 1, load failed 0, stopped 0, not run 1\n"
+       "pairs 60, lines 0, passed 0, failed 0, corrupt 0, unreadable 0, missing 60\nverdict: fail\n"},
       {"a load command that runs too long",
        compile,
        target + " --silent",
