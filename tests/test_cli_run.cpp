@@ -293,9 +293,15 @@ TEST(ExprgenRun, CtrlCDuringALoadEndsItsWholeProcessGroupAndKeepsTheWorkFolder) 
   };
   ProgramRunOptions options = In(folder);
   options.signal = SIGINT;
+  // Once both have written their process numbers (a file exists before its
+  // number is in it).
+  const auto written = [](const fs::path& file) {
+    std::error_code error;
+    return fs::file_size(file, error) > 0 && !error;
+  };
   options.signalWhen = [&] {
     const fs::path work = workFolder();
-    return !work.empty() && fs::exists(work / "target.pid") && fs::exists(work / "shell.pid");
+    return !work.empty() && written(work / "target.pid") && written(work / "shell.pid");
   };
   Args args = {"/usr/bin/env", "TMPDIR=" + temporary.string(), EXPRGEN_BINARY, "run", "--load", load};
   args.insert(args.end(), kSweep.begin(), kSweep.end());
