@@ -1,6 +1,8 @@
 // Loading a large hand-grown settings file (about 1.6 MB: a big foreign
 // section, then the program's own) and saving into it: what one FormShow and
-// one FormCloseQuery cost on such a file.
+// one FormCloseQuery cost on such a file.  Then the largest file that is
+// still read, 4 MB of blank lines before the program's section, beside it:
+// lines that hold nothing should cost next to nothing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -29,17 +31,24 @@ class PlainControls final : public exprgen::SettingsControls {
   std::map<exprgen::Flag, bool> checked;
 };
 
+constexpr const char* kOptions = "[Options]\nOperator1Type=word\nCorvella=0\nVeltra=1\n";
+
 class LargeFile {
  public:
-  LargeFile() {
+  explicit LargeFile(bool blankLines = false) {
     std::string pattern = (fs::temp_directory_path() / "exprgen_bench.XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
     std::ofstream out(Path(), std::ios::binary);
-    out << "[History]\n";
-    for (int i = 0; i < 30000; ++i) {
-      out << "Entry" << i << "=word + sbyte into sdword, -128 to 127 by 1\n";
+    if (blankLines) {
+      out << std::string(exprgen::IniFile::kMaxFileBytes - std::char_traits<char>::length(kOptions),
+                         '\n');
+    } else {
+      out << "[History]\n";
+      for (int i = 0; i < 30000; ++i) {
+        out << "Entry" << i << "=word + sbyte into sdword, -128 to 127 by 1\n";
+      }
     }
-    out << "[Options]\nOperator1Type=word\nCorvella=0\nVeltra=1\n";
+    out << kOptions;
   }
   ~LargeFile() {
     std::error_code ignored;
@@ -73,6 +82,18 @@ void BM_SaveLargeFile(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(file.Size());
 }
 BENCHMARK(BM_SaveLargeFile)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBlankLines(benchmark::State& state) {
+  const LargeFile file(true);
+  exprgen::IniFile ini(file.Path());
+  for (auto _ : state) {
+    PlainControls controls;
+    exprgen::LoadOrSeedSettings(ini, controls);
+    benchmark::DoNotOptimize(controls.texts);
+  }
+  state.counters["file_bytes"] = static_cast<double>(file.Size());
+}
+BENCHMARK(BM_LoadBlankLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

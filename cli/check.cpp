@@ -1,5 +1,7 @@
 #include "check.h"
 
+#include "command_line.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -302,8 +304,9 @@ int RunCheck(const CheckCommandOptions& options) {
     return ReportUsageError(options.capture ? "check takes a CAPTURE file or --port, not both"
                                             : "check needs a CAPTURE file (- for standard input) or --port DEVICE");
   }
-  if (options.idleSeconds && !(std::isfinite(*options.idleSeconds) && *options.idleSeconds > 0)) {
-    return ReportUsageError("--idle must be a number of seconds above 0");
+  if (options.idleSeconds &&
+      !(*options.idleSeconds > 0 && *options.idleSeconds <= kMaxDurationSeconds)) {
+    return ReportUsageError("--idle must be a number of seconds above 0 and at most 604800");
   }
   CheckResult result;
   try {

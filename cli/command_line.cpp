@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -13,8 +14,8 @@
 #include "check.h"
 #include "generate.h"
 #include "run_command.h"
-#include "run_loop.h"
 #include "serial_port.h"
+#include "vocabulary.h"
 
 #ifndef EXPRGEN_VERSION
 #define EXPRGEN_VERSION "unknown"
@@ -30,12 +31,12 @@ struct TextOption {
 };
 
 // One option per parameter box of the window; the values are the boxes' texts.
+// The help of a type or operator option lists what its box offers.
 constexpr TextOption kTextOptions[] = {
-    {"--type1", Param::Operand1Type, "Operand 1 type (byte, word, dword, float, sbyte, sword, "
-                                     "sdword, constant, signed constant)"},
+    {"--type1", Param::Operand1Type, "Operand 1 type"},
     {"--type2", Param::Operand2Type, "Operand 2 type"},
-    {"--result", Param::ResultType, "Result type (byte, word, dword, float, sbyte, sword, sdword)"},
-    {"--op", Param::Operator, "Operator (+, -, *, /, //)"},
+    {"--result", Param::ResultType, "Result type"},
+    {"--op", Param::Operator, "Operator"},
     {"--from1", Param::Start1, "Operand 1 start value"},
     {"--to1", Param::End1, "Operand 1 end value"},
     {"--step1", Param::Increment1, "Operand 1 increment"},
@@ -108,17 +109,45 @@ Exit codes: 0 every part passed, 1 a part failed its check, 2 usage error
 130 interrupted (Ctrl+C: the running command's process group is ended and
 the work folder kept).)";
 
-// A positive, finite number of seconds, fractions allowed.
+// Every duration option takes its seconds through here: more than 0, fractions
+// allowed, at most kMaxDurationSeconds.
 std::optional<double> Seconds(const std::string& text) {
   double value = 0;
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value) ||
-      value <= 0) {
+  if (text.empty() || result.ec != std::errc() || result.ptr != end || !(value > 0) ||
+      !(value <= kMaxDurationSeconds)) {
     return std::nullopt;
   }
   return value;
 }
+
+CLI::Validator SecondsValidator() {
+  return CLI::Validator(
+      [](std::string& value) {
+        return Seconds(value) ? std::string()
+                              : value + " is not a number of seconds above 0 and at most 604800 "
+                                        "(a week)";
+      },
+      "", "seconds");
+}
+
+// "byte, word, ...": what a parameter's box offers.
+std::string OfferedList(Param param) {
+  std::string list;
+  for (const std::string_view text : OfferedTexts(param)) {
+    if (!list.empty()) list += ", ";
+    list += text;
+  }
+  return list;
+}
+
+// A choice given by one of its words, in any letter case; the run gets the
+// value beside it.
+struct ChoiceWord {
+  const char* word;
+  const char* value;
+};
 
 // Digits only, 1 to 2^64 - 1: the library's own conversion would take "-1"
 // for the largest count and saturate what is too large.
@@ -131,6 +160,17 @@ std::optional<std::uint64_t> PairsPerProgram(std::string_view text) {
   return value;
 }
 
+}  // namespace
+
+std::string_view OptionNameOf(Param param) {
+  for (const TextOption& text : kTextOptions) {
+    if (text.param == param) return text.name;
+  }
+  return {};
+}
+
+namespace {
+
 // The options that say which program a run writes: generate and run share them.
 void AddParameterOptions(CLI::App* command, GenerateOptions& options) {
   command
@@ -141,10 +181,11 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options) {
 
   for (const TextOption& text : kTextOptions) {
     const Param param = text.param;
+    const std::string offered = OfferedList(param);
     command
         ->add_option_function<std::string>(
             text.name, [&options, param](const std::string& value) { options.texts[param] = value; },
-            text.help)
+            offered.empty() ? std::string(text.help) : std::string(text.help) + " (" + offered + ")")
         ->type_name("TEXT");
   }
   for (const FlagOption& flag : kFlagOptions) {
@@ -156,26 +197,41 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options) {
         [&options, which](std::int64_t value) { options.flags[which] = value > 0; }, flag.help)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  const auto addChoice = [&](const char* name, std::vector<std::string> choices,
+  const auto addChoice = [&](const char* name, std::vector<ChoiceWord> words,
                              std::function<void(const std::string&)> take, const char* help) {
+    std::vector<std::string> accepted;
+    for (const ChoiceWord& word : words) accepted.emplace_back(word.word);
     command
         ->add_option_function<std::string>(
             name,
-            [choices, take](const std::string& value) {
-              for (const std::string& choice : choices) {
-                if (CLI::detail::to_lower(choice) == CLI::detail::to_lower(value)) take(choice);
+            [words, take](const std::string& value) {
+              for (const ChoiceWord& word : words) {
+                if (CLI::detail::to_lower(word.word) == CLI::detail::to_lower(value)) {
+                  take(word.value);
+                  return;
+                }
               }
             },
             help)
-        ->check(CLI::IsMember(choices, CLI::ignore_case));
+        ->check(CLI::IsMember(accepted, CLI::ignore_case));
   };
-  // Any letter case; the run gets the spelling shown here.
-  addChoice("--compiler", {"veltra", "corvella"},
+  // Any letter case; the run gets the value beside each word.
+  addChoice("--compiler", {{"veltra", "veltra"}, {"corvella", "corvella"}},
             [&options](const std::string& value) { options.compiler = value; }, "Compiler edition");
-  addChoice("--device", {"16F877", "16F1939", "18F452", "none"},
+  // The window's words for a device family, or the device its preamble names.
+  addChoice("--device",
+            {{"standard-14", "16F877"},
+             {"16F877", "16F877"},
+             {"enhanced-14", "16F1939"},
+             {"16F1939", "16F1939"},
+             {"18f", "18F452"},
+             {"18F452", "18F452"},
+             {"none", "none"}},
             [&options](const std::string& value) { options.device = value; },
-            "Device family (none: no device selected)");
-  addChoice("--pattern", {"sweep", "grid", "boundary", "random"},
+            "Device family: standard-14 (the standard 14-bit core, 16F877), enhanced-14 (the "
+            "enhanced 14-bit core, 16F1939), 18f (18F452), or none (no device selected)");
+  addChoice("--pattern",
+            {{"sweep", "sweep"}, {"grid", "grid"}, {"boundary", "boundary"}, {"random", "random"}},
             [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
             "How operand pairs are chosen");
   command
@@ -211,21 +267,14 @@ void AddWritingFlags(CLI::App* command, GenerateOptions& options) {
   command->add_flag("-q,--quiet", options.quiet, "No report lines and no progress on standard error");
 }
 
-// A time limit's option: seconds above 0, fractions allowed, bounded so that
-// no conversion overflows.
-CLI::Option* AddLimitOption(CLI::App* command, const char* name, std::function<void(double)> take,
-                            const char* help) {
+// A time limit's option, in seconds as every duration option takes them.
+CLI::Option* AddSecondsOption(CLI::App* command, const char* name, std::function<void(double)> take,
+                              const char* help) {
   return command
       ->add_option_function<std::string>(
-          name, [take](const std::string& text) { take(*LimitSeconds(text)); }, help)
+          name, [take](const std::string& text) { take(*Seconds(text)); }, help)
       ->type_name("SECONDS")
-      ->check(CLI::Validator(
-          [](std::string& value) {
-            return LimitSeconds(value) ? std::string()
-                                       : value + " is not a number of seconds above 0 and at most " +
-                                             std::to_string(static_cast<long>(runner::kLongestSeconds));
-          },
-          "", "seconds"));
+      ->check(SecondsValidator());
 }
 
 CLI::Option* AddBaudOption(CLI::App* command, std::uint32_t& baud) {
@@ -292,11 +341,11 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
   text("--capture-file", options.captureFile, "NAME",
        "Capture from this file in the work folder, which the load command writes")
       ->excludes(port);
-  AddLimitOption(command, "--idle", [&options](double s) { options.idleSeconds = s; },
+  AddSecondsOption(command, "--idle", [&options](double s) { options.idleSeconds = s; },
                  "End a capture after this many seconds without data");
-  AddLimitOption(command, "--timeout", [&options](double s) { options.timeoutSeconds = s; },
+  AddSecondsOption(command, "--timeout", [&options](double s) { options.timeoutSeconds = s; },
                  "End a capture this many seconds after the load command started");
-  AddLimitOption(command, "--step-timeout", [&options](double s) { options.stepTimeoutSeconds = s; },
+  AddSecondsOption(command, "--step-timeout", [&options](double s) { options.stepTimeoutSeconds = s; },
                  "End a step's command after this many seconds, as a failure (default 600)");
   text("--keep", options.keep, "DIR",
        "The work folder (made when missing), kept whole; without it a temporary one");
@@ -334,11 +383,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
           "--idle", [&options](const std::string& text) { options.idleSeconds = *Seconds(text); },
           "Stop reading the port after this many seconds without data")
       ->type_name("SECONDS")
-      ->check(CLI::Validator(
-          [](std::string& value) {
-            return Seconds(value) ? std::string() : value + " is not a number of seconds above 0";
-          },
-          "", "seconds"))
+      ->check(SecondsValidator())
       ->needs(port);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
   return command;
@@ -354,7 +399,16 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   app.set_version_flag("--version", std::string("exprgen ") + EXPRGEN_VERSION);
   app.require_subcommand(1);
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
-    return "exprgen: " + CLI::FailureMessage::simple(failed, error);
+    // The message may quote an option's value: shown, not acted on by the terminal.
+    std::string text;
+    const std::string message = CLI::FailureMessage::simple(failed, error);
+    for (std::size_t at = 0; at < message.size();) {
+      const std::size_t end = std::min(message.find('\n', at), message.size());
+      text += TerminalText(std::string_view(message).substr(at, end - at));
+      if (end < message.size()) text += '\n';
+      at = end + 1;
+    }
+    return "exprgen: " + text;
   });
 
   GenerateOptions generate;

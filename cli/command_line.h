@@ -1,6 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
+
+#include "environment.h"
 
 namespace CLI {
 class App;
@@ -15,6 +18,13 @@ struct RunCommandOptions;
 // `exprgen generate` and its options on the program's command line.
 // Returns the subcommand, which is parsed() when it was chosen.
 CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options);
+
+// The longest duration any option takes, in seconds (a week): every clock's
+// count of it fits.
+inline constexpr double kMaxDurationSeconds = 7 * 24 * 3600;
+
+// The option that sets a parameter's text ("--type1"); empty for none.
+std::string_view OptionNameOf(Param param);
 
 // `exprgen check` and its options.
 CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options);

@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
+#include "command_line.h"
 #include "error.h"
 #include "ini_file.h"
 #include "output_file.h"
@@ -21,6 +24,7 @@
 #include "progress.h"
 #include "run.h"
 #include "settings.h"
+#include "vocabulary.h"
 
 namespace exprgen::cli {
 namespace {
@@ -64,8 +68,37 @@ void WriteError(std::string_view text) {
 }
 
 int ReportRunError(const std::string& message) {
-  WriteError("exprgen: " + ReportText(message) + "\n");
+  WriteError("exprgen: " + TerminalText(ReportText(message)) + "\n");
   return kExitRunFailed;
+}
+
+// The length of the UTF-8 sequence at the start of `text` that encodes a
+// character a terminal shows (not a C1 control); 0 for anything else.
+std::size_t ShownUtf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte
+  unsigned char high = 0xBF;
+  if (lead == 0xC2) {
+    length = 2;
+    low = 0xA0;  // U+0080 to U+009F are the C1 controls
+  } else if (lead > 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
 }
 
 struct RadioChoice {
@@ -174,6 +207,34 @@ class CommandEnvironment final : public RunEnvironment {
   int reportLines_ = 0;
 };
 
+// What a type or operator text must be, for the message that refuses it.
+const char* OfferedKind(Param param) {
+  switch (param) {
+    case Param::ResultType: return "a result type";
+    case Param::Operator: return "an operator";
+    default: return "a type";
+  }
+}
+
+void CheckOfferedTexts(const GenerateOptions& options, const ParameterValues& values) {
+  for (const Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType,
+                            Param::Operator}) {
+    const std::string& text = values.TextOf(param);
+    const std::span<const std::string_view> offered = OfferedTexts(param);
+    if (std::find(offered.begin(), offered.end(), text) != offered.end()) continue;
+    std::string list;
+    for (const std::string_view item : offered) list += (list.empty() ? "" : ", ") + std::string(item);
+    // The design values are all listed: what is not came from an option or
+    // from the settings file.
+    const std::string where =
+        options.texts.contains(param)
+            ? std::string(OptionNameOf(param))
+            : options.settingsFile.value_or(SettingsPath()) + ": " + std::string(SettingsKeyOf(param));
+    throw UsageError(where + ": '" + text + "' is not " + OfferedKind(param) + " (" + list +
+                     "; letter case and blanks count)");
+  }
+}
+
 std::string FilesText(const std::vector<std::string>& files) {
   if (files.size() == 1) return files.front();
   return files.front() + " to " + files.back();
@@ -205,12 +266,37 @@ ParameterValues ResolveParameters(const GenerateOptions& options) {
       if (choice.name == *options.device) values.SetChecked(choice.flag, true);
     }
   }
+  CheckOfferedTexts(options, values);
   return values;
 }
 
 int ReportUsageError(std::string_view message) {
-  WriteError("exprgen: " + std::string(message) + "\nRun with --help for more information.\n");
+  WriteError("exprgen: " + TerminalText(message) + "\nRun with --help for more information.\n");
   return kExitUsage;
+}
+
+std::string TerminalText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '\\') {
+      shown += "\\\\";
+      ++at;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      shown += text[at++];
+    } else if (const std::size_t length = byte >= 0x80 ? ShownUtf8Length(text.substr(at)) : 0) {
+      shown += text.substr(at, length);
+      at += length;
+    } else {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+      ++at;
+    }
+  }
+  return shown;
 }
 
 int RunGenerate(const GenerateOptions& options) {
@@ -262,29 +348,47 @@ int RunGenerate(const GenerateOptions& options) {
   StopFlags flags;
   InterruptCatcher catcher;
   CommandEnvironment environment(values, flags, writer, progress, options.quiet, note);
+  int code = kExitDone;
   try {
     GenerationRun(environment, state, flags);
   } catch (const AppError& error) {
     progress.Clear();
-    return ReportRunError(error.Message());
+    code = ReportRunError(error.Message());
   } catch (const std::exception& error) {
     progress.Clear();
-    return ReportRunError(error.what());
+    code = ReportRunError(error.what());
   }
 
+  const std::vector<std::string>& files = writer.Committed();
+  const std::string kept = files.empty() ? std::string()
+                                         : FilesText(files) + (files.size() > 1 ? " are" : " is") +
+                                               " complete, the rest was not written\n";
   if (environment.Interrupted()) {
-    const std::vector<std::string>& files = writer.Committed();
+    code = kExitInterrupted;
     if (!options.output) {
       WriteError("exprgen: interrupted\n");
     } else if (files.empty()) {
       WriteError("exprgen: interrupted; no program was written\n");
     } else {
-      WriteError("exprgen: interrupted; " + FilesText(files) +
-                 (files.size() > 1 ? " are" : " is") + " complete, the rest was not written\n");
+      WriteError("exprgen: interrupted; " + kept);
     }
-    return kExitInterrupted;
+  } else if (code != kExitDone && !files.empty()) {
+    WriteError("exprgen: " + kept);
   }
-  return kExitDone;
+  // The parts on disk are this run's: what a longer run left after them would
+  // pass for the rest of this one.
+  if (options.split > 0 && !files.empty()) {
+    const StaleParts stale = RemovePartsAfter(*options.output, files.size());
+    if (!stale.removed.empty()) {
+      WriteError("exprgen: removed " + PartsText(*options.output, stale.removed) +
+                 ", left by an earlier run\n");
+    }
+    if (!stale.kept.empty()) {
+      WriteError("exprgen: could not remove " + PartsText(*options.output, stale.kept) +
+                 ", left by an earlier run\n");
+    }
+  }
+  return code;
 }
 
 }  // namespace exprgen::cli

@@ -24,7 +24,8 @@ class UsageError : public std::runtime_error {
 };
 
 // `exprgen generate` as parsed.  Texts and flags go through the same reads as
-// the window's controls: nothing here checks them.
+// the window's controls; only the type and operator texts are checked, once
+// the parameters are resolved.
 struct GenerateOptions {
   std::optional<std::string> settingsFile;
   std::map<Param, std::string> texts;
@@ -44,7 +45,9 @@ struct GenerateOptions {
 // The parameters of the run: the settings file given (or else, when no option
 // sets a parameter, the one beside the program when it is there), read as the
 // window reads it, then every parameter option over it.  Throws UsageError
-// when the settings file cannot be read.  Reads the file once; never writes.
+// when the settings file cannot be read, or when a type or operator text,
+// from either, is none of its box's list (the window keeps such a text; a
+// program made with it does not compile).  Reads the file once; never writes.
 ParameterValues ResolveParameters(const GenerateOptions& options);
 
 // Runs `exprgen generate`: writes the program, reports on standard error,
@@ -53,5 +56,10 @@ int RunGenerate(const GenerateOptions& options);
 
 // "exprgen: <message>" and a pointer to --help on standard error; kExitUsage.
 int ReportUsageError(std::string_view message);
+
+// A text as a terminal may be shown it: control characters (C0, DEL, C1) and
+// bytes that are no UTF-8 as \xHH, a backslash as \\, so that a value from a
+// file or an option is shown and never acted on.
+std::string TerminalText(std::string_view text);
 
 }  // namespace exprgen::cli

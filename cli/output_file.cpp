@@ -6,22 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "error.h"
 #include "replacement_file.h"
 
 namespace exprgen::cli {
-namespace {
-
-unsigned CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
-}  // namespace
 
 OutputFile::OutputFile(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {
   buffer_.reserve(kBufferBytes);
@@ -39,29 +29,17 @@ std::unique_ptr<OutputFile> OutputFile::StandardOutput() {
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
   std::unique_ptr<OutputFile> file(new OutputFile(Kind::Replacing, path));
-  if (path.empty()) file->Fail(ENOENT);
-  // Replace the file a link points to, not the link.
-  file->target_ = FinalTarget(path).string();
-  struct stat info {};
-  if (::stat(file->target_.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) file->Fail(EISDIR);
-    if (!S_ISREG(info.st_mode)) {
-      file->kind_ = Kind::Direct;
-      file->fd_ = ::open(file->target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (file->fd_ < 0) file->Fail(errno);
-      return file;
-    }
-    // The file's own permission decides, as it would for a redirection.
-    if (::access(file->target_.c_str(), W_OK) != 0) file->Fail(errno);
-    file->keepMode_ = true;
-    file->modeBits_ = info.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    file->Fail(errno);
+  file->replacement_ = std::make_unique<ReplacementFile>(path);
+  ReplacementFile& replacement = *file->replacement_;
+  if (!replacement.Open()) file->Fail(errno);
+  if (replacement.What() == ReplacementFile::Reached::OtherFile) {
+    file->kind_ = Kind::Direct;
+    file->fd_ = replacement.OpenOther();
+    if (file->fd_ < 0) file->Fail(errno);
+    return file;
   }
-
-  file->replacement_ = std::make_unique<ReplacementFile>(file->target_);
-  if (!file->replacement_->Create()) file->Fail(errno);
-  file->fd_ = file->replacement_->Fd();
+  if (!replacement.Begin()) file->Fail(errno);
+  file->fd_ = replacement.Fd();
   return file;
 }
 
@@ -94,8 +72,6 @@ void OutputFile::Commit() {
   Flush();
   if (kind_ == Kind::StandardOutput) return;
   if (kind_ == Kind::Replacing) {
-    const unsigned mode = keepMode_ ? modeBits_ : 0666 & ~CurrentUmask();
-    if (::fchmod(fd_, mode) != 0) Fail(errno);
     fd_ = -1;
     if (!replacement_->Commit()) Fail(errno);
     return;

@@ -12,10 +12,10 @@ class ReplacementFile;
 namespace exprgen::cli {
 
 // Where one program's bytes go.  They collect in a buffer and reach the file
-// in large writes.  A file appears under its name only when committed, whole:
-// until then it has no name (or a hidden temporary one where the file system
-// makes no unnamed files), so an interrupted or failed run leaves nothing
-// under the final name and no half program anywhere.
+// in large writes.  A file gets its content only when committed, through a
+// ReplacementFile (replacement_file.h): until then the bytes are in a file
+// without a name, so an interrupted or failed run leaves what was there and
+// no half program anywhere.
 //
 // Every failure throws exprgen::AppError "Unable to write to <path>: <reason>".
 class OutputFile {
@@ -23,12 +23,11 @@ class OutputFile {
   // Standard output, written as it comes; nothing to rename.
   static std::unique_ptr<OutputFile> StandardOutput();
 
-  // A new file for `path`, in the folder that `path` names.  A symbolic link
-  // is followed, so the file it points to is the one replaced.  An existing
-  // path that is no regular file (a terminal, /dev/null, a FIFO) is written
-  // directly, as a shell's redirection would.  Fails when the path is a
-  // folder, its folder takes no new file, or the existing file may not be
-  // written.
+  // The program file at `path`, reached as the kernel reaches it for this
+  // user (links followed under its rules).  An existing path that is no
+  // regular file (a terminal, /dev/null, a FIFO) is written directly, as a
+  // shell's redirection would.  Fails when the path is a folder, the file
+  // may not be written, or a new file cannot be made there.
   static std::unique_ptr<OutputFile> Create(const std::string& path);
 
   ~OutputFile();
@@ -43,8 +42,8 @@ class OutputFile {
     }
   }
 
-  // Writes what is buffered, syncs the file to the disk and gives it its
-  // name, replacing what was there.  Without a commit the bytes are dropped.
+  // Writes what is buffered, syncs the file to the disk and puts it in place
+  // of what was there.  Without a commit the bytes are dropped.
   void Commit();
 
   // The path as the user gave it ("standard output" for standard output).
@@ -62,12 +61,9 @@ class OutputFile {
   [[noreturn]] void Fail(int error) const;
 
   Kind kind_;
-  std::string name_;    // as given, for messages
-  std::string target_;  // what the rename replaces
+  std::string name_;  // as given, for messages
   std::unique_ptr<ReplacementFile> replacement_;
   int fd_ = -1;
-  bool keepMode_ = false;  // an existing file's permissions carry over
-  unsigned modeBits_ = 0;
   std::string buffer_;
 };
 

@@ -15,6 +15,20 @@ namespace exprgen::cli {
 // three digits at least; a name without an extension gets it at its end.
 std::string PartPath(const std::string& path, std::uint64_t part);
 
+// What an earlier, longer split into `path` left beyond `lastPart`: the
+// regular files named exactly as PartPath names a part after it
+// ("out_004.bas"; not "out_4.bas", "out_0004.bas" or a folder).  Removes
+// them; gives the part numbers removed and those that could not be, in order.
+struct StaleParts {
+  std::vector<std::uint64_t> removed;
+  std::vector<std::uint64_t> kept;
+};
+StaleParts RemovePartsAfter(const std::string& path, std::uint64_t lastPart);
+
+// "out_004.bas to out_006.bas, out_009.bas": parts of a split into `path`,
+// runs of consecutive numbers shown by their ends.
+std::string PartsText(const std::string& path, const std::vector<std::uint64_t>& parts);
+
 // Takes a run's code lines and writes them as one program, or, when split,
 // as consecutive complete programs of at most pairsPerPart pairs each: every
 // part starts with the run's header (the lines before the code output is

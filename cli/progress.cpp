@@ -40,10 +40,8 @@ void Progress::Tick(std::uint64_t visited) {
   drawn_ = now;
   shown_ = true;
   const PairTotal done = std::min<PairTotal>(visited, total_);
-  std::string line(kEraseLine);
-  line += PairTotalText(done) + " of " + PairTotalText(total_) + " pairs (" +
-          PairTotalText(done * 100 / total_) + "%)";
-  WriteTo(fd_, line);
+  const std::chrono::duration<double> elapsed = now - started_;
+  WriteTo(fd_, std::string(kEraseLine) + ProgressText(done, total_, elapsed.count()));
 }
 
 void Progress::ShowText(std::string_view text) {

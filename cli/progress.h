@@ -8,9 +8,10 @@
 
 namespace exprgen::cli {
 
-// A one-line indicator of a long run on a terminal: "123456 of 1000000 pairs
-// (12%)", redrawn in place on the same line and removed when the run ends.
-// Runs shorter than half a second never show it.
+// A one-line indicator of a long run on a terminal, in the window's words
+// ("123,456 of 1,000,000 pairs, 1.2 s, about 8.6 s left"), redrawn in place on
+// the same line and removed when the run ends.  Runs shorter than half a
+// second never show it.
 class Progress {
  public:
   // Draws on fd only when enabled (the caller decides that fd is a terminal).

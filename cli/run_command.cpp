@@ -99,17 +99,6 @@ class RunReporter final : public runner::RunObserver {
 
 }  // namespace
 
-std::optional<double> LimitSeconds(const std::string& text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value <= 0 ||
-      value > runner::kLongestSeconds) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 int RunRun(const RunCommandOptions& options) {
   runner::RunSpec spec;
   ParameterValues values;
@@ -175,6 +164,10 @@ int RunRun(const RunCommandOptions& options) {
     WriteError("exprgen: interrupted while writing the programs; what was written is in " +
                folder->Path().string() + "\n");
     return runner::kRunStopped;
+  }
+  if (!quiet && !written.removed.empty()) {
+    WriteError("exprgen: removed " + written.removed + ", left in " + folder->Path().string() +
+               " by an earlier run\n");
   }
   if (!quiet) {
     WriteError("exprgen: " + std::to_string(written.programs.size()) +

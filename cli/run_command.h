@@ -24,9 +24,6 @@ struct RunCommandOptions {
   bool json = false;
 };
 
-// A time limit as typed: above 0 and at most runner::kLongestSeconds.
-std::optional<double> LimitSeconds(const std::string& text);
-
 // Runs `exprgen run`: writes the parts, runs the loop with the POSIX host,
 // status lines and live failures on standard error, the report on standard
 // output.  Returns runner::ExitCode's code, or kExitUsage.

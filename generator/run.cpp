@@ -1,6 +1,10 @@
 #include "run.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <iterator>
+#include <utility>
 #include <memory>
 #include <random>
 #include <string>
@@ -280,7 +284,10 @@ class LineCounter final : public RunEnvironment {
   explicit LineCounter(RunEnvironment& env) : env_(env) {}
   std::string ParameterText(Param param) override { return env_.ParameterText(param); }
   bool IsChecked(Flag flag) override { return env_.IsChecked(flag); }
-  void AddCodeLine(std::string_view) override { ++lines; }
+  void AddCodeLine(std::string_view line) override {
+    ++lines;
+    bytes += line.size() + 2;  // CR LF
+  }
   void AddInfoLine(std::string_view) override {}
   void Clear(Output) override {}
   void HoldCode() override {}
@@ -288,6 +295,7 @@ class LineCounter final : public RunEnvironment {
   void CopyCode() override {}
 
   PairTotal lines = 0;
+  PairTotal bytes = 0;
 
  private:
   RunEnvironment& env_;
@@ -458,6 +466,39 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
   const PairTotal extra = header.lines + 1 + (plan.pattern == Pattern::Random ? 1 : 0);
   const PairTotal written = estimate.pairs > skips ? estimate.pairs - skips : 0;
   estimate.lines = written > (kTooMany - extra) / perPair ? kTooMany : written * perPair + extra;
+
+  // A pair's lines vary in length with its values: pairs spread evenly over
+  // the two ranges stand for all of them.
+  LineCounter samples(env);
+  RunState sampleState = state;
+  TestCaseWriter sampleWriter(sampleState, samples);
+  PairTotal sampled = 0;
+  PairTotal sampleBytes = 0;
+  constexpr unsigned kSamples = 16;
+  const auto spread = [](const Sweep& sweep, unsigned i) {
+    if (sweep.start > sweep.end) return i % 2 == 0 ? sweep.start : sweep.end;
+    const auto width = static_cast<PairTotal>(static_cast<std::uint64_t>(sweep.end) -
+                                                      static_cast<std::uint64_t>(sweep.start));
+    const auto offset = static_cast<std::uint64_t>(width * (2 * i + 1) / (2 * kSamples));
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(sweep.start) + offset);
+  };
+  for (unsigned i = 0; i < kSamples; ++i) {
+    const std::int64_t value1 = spread(plan.sweep1, i);
+    const std::int64_t value2 = spread(plan.sweep2, i);
+    if (IsConstant(sampleState.Operand1Kind)) SetConstantName(sampleState.Operand1Name, value1);
+    if (IsConstant(sampleState.Operand2Kind)) SetConstantName(sampleState.Operand2Name, value2);
+    const PairTotal before = samples.bytes;
+    sampleWriter.Write(value1, value2);
+    if (samples.bytes > before) {
+      ++sampled;
+      sampleBytes += samples.bytes - before;
+    }
+  }
+  const PairTotal pairBytes = sampled == 0 ? 0 : sampleBytes / sampled;
+  const PairTotal fixedBytes = header.bytes + 10;  // and "    Stop"
+  estimate.bytes = pairBytes != 0 && written > (kTooMany - fixedBytes) / pairBytes
+                       ? kTooMany
+                       : written * pairBytes + fixedBytes;
   return estimate;
 }
 
@@ -467,6 +508,59 @@ std::string EstimateText(const RunEstimate& estimate) {
   if (estimate.pairs > kLimit) return "more than 2^63 pairs";
   std::string text = Grouped(estimate.pairs) + (estimate.pairs == 1 ? " pair" : " pairs");
   if (estimate.lines <= kLimit) text += ", about " + Grouped(estimate.lines) + " lines";
+  if (estimate.bytes <= kLimit) text += ", " + SizeText(estimate.bytes);
+  return text;
+}
+
+namespace {
+
+// "0.4 s", "12 s", "3 min 5 s", "2 h 10 min", "3 d 4 h".
+std::string DurationText(double seconds) {
+  char text[48];
+  if (!(seconds >= 0)) seconds = 0;
+  if (seconds < 10) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+  }
+  const auto whole = static_cast<std::uint64_t>(std::min(seconds, 1e15) + 0.5);
+  if (whole < 60) {
+    std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>(whole));
+  } else if (whole < 3600) {
+    std::snprintf(text, sizeof text, "%llu min %llu s", static_cast<unsigned long long>(whole / 60),
+                  static_cast<unsigned long long>(whole % 60));
+  } else if (whole < 86400) {
+    std::snprintf(text, sizeof text, "%llu h %llu min", static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned long long>(whole % 3600 / 60));
+  } else {
+    std::snprintf(text, sizeof text, "%llu d %llu h", static_cast<unsigned long long>(whole / 86400),
+                  static_cast<unsigned long long>(whole % 86400 / 3600));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ProgressText(PairTotal done, PairTotal total, double elapsedSeconds) {
+  std::string text = Grouped(done) + " of " + Grouped(total) + " pairs, " + DurationText(elapsedSeconds);
+  // The pairs so far set the pace of the rest; before the first there is none.
+  if (done > 0 && done < total) {
+    const long double left = static_cast<long double>(elapsedSeconds) *
+                             static_cast<long double>(total - done) / static_cast<long double>(done);
+    text += ", about " +
+            DurationText(static_cast<double>(std::min(left, static_cast<long double>(1e15)))) +
+            " left";
+  }
+  return text;
+}
+
+std::string SizeText(PairTotal bytes) {
+  if (bytes < 1000) return Decimal(bytes) + (bytes == 1 ? " byte" : " bytes");
+  constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+  long double value = static_cast<long double>(bytes);
+  std::size_t unit = 0;
+  for (value /= 1000; value >= 999.95L && unit + 1 < std::size(kUnits); value /= 1000) ++unit;
+  char text[64];
+  std::snprintf(text, sizeof text, value < 99.95L ? "%.1Lf %s" : "%.0Lf %s", value, kUnits[unit]);
   return text;
 }
 

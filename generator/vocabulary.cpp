@@ -27,6 +27,23 @@ constexpr std::array<TypeRow, 9> kTypes{{
     {"signed constant", OperandKind::SignedConstant, "", "", "", ""},
 }};
 
+// The type texts in table order; a result cannot be a constant.
+constexpr std::array<std::string_view, 9> kOperandTypeTexts = {
+    "byte", "word", "dword", "float", "sbyte", "sword", "sdword", "constant", "signed constant"};
+constexpr std::size_t kResultTypeCount = 7;
+constexpr std::array<std::string_view, 5> kOperatorTexts = {"+", "-", "/", "*", "//"};
+
+constexpr bool TypeTextsFollowTheTable() {
+  for (std::size_t i = 0; i < kTypes.size(); ++i) {
+    if (kOperandTypeTexts[i] != kTypes[i].text ||
+        (i < kResultTypeCount) != !kTypes[i].resultName.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(TypeTextsFollowTheTable());
+
 const TypeRow* FindType(std::string_view text) {
   for (const TypeRow& row : kTypes) {
     if (row.text == text) return &row;
@@ -43,6 +60,16 @@ void ResolveOperand(std::string_view text, OperandKind& kind, std::string& name,
 }
 
 }  // namespace
+
+std::span<const std::string_view> OfferedTexts(Param param) {
+  switch (param) {
+    case Param::Operand1Type:
+    case Param::Operand2Type: return kOperandTypeTexts;
+    case Param::ResultType: return std::span(kOperandTypeTexts).first(kResultTypeCount);
+    case Param::Operator: return kOperatorTexts;
+    default: return {};
+  }
+}
 
 bool IsConstant(OperandKind kind) {
   return kind == OperandKind::Constant || kind == OperandKind::SignedConstant;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ struct RunState {
 };
 
 bool IsConstant(OperandKind kind);
+
+// The texts a type or operator box offers, in the window's order: the nine
+// operand types, the seven result types, the five operators; empty for every
+// other parameter.  Whatever checks a text against its list asks here, so a
+// language with other types has one list to supply.
+std::span<const std::string_view> OfferedTexts(Param param);
 
 // "byte", "signed constant", ...: the type text a kind is chosen by; empty for None.
 std::string_view TypeText(OperandKind kind);

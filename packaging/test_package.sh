@@ -118,7 +118,7 @@ check_completion() {
 check_completion generate exprgen gen
 check_completion --pattern exprgen generate --pat
 check_completion grid exprgen generate --pattern g
-check_completion "$(printf '%s\n' 16F877 16F1939 18F452 none)" exprgen generate --device =
+check_completion "$(printf '%s\n' standard-14 16F877 enhanced-14 16F1939 18f 18F452 none)" exprgen generate --device =
 check_completion random exprgen generate --pattern = r
 check_completion "$work/window_settings.ini" exprgen check --program "$work/window_settings.i"
 echo "package: the bash completion completes a subcommand, an option, a choice and a file"

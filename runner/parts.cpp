@@ -68,6 +68,10 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, co
   GenerationRun(environment, state, flags);
   written.stopped = flags.CancelRequested;
   for (const std::string& file : writer.Committed()) written.programs.push_back(fs::path(file).filename().string());
+  if (!written.stopped) {
+    const cli::StaleParts stale = cli::RemovePartsAfter(path, pairsPerPart > 0 ? written.programs.size() : 0);
+    written.removed = cli::PartsText(name, stale.removed);
+  }
   return written;
 }
 

@@ -23,6 +23,9 @@ struct PartsWritten {
   std::vector<std::string> programs;  // file names in the folder, part 1 first
   std::vector<std::string> info;      // the generation's information lines ("Random seed 42", ...)
   bool stopped = false;               // stopped part-way: the unfinished part was not written
+  // Parts an earlier, longer run left in the folder, removed so that they
+  // pass for nobody's: "program_004.bas to program_010.bas"; empty for none.
+  std::string removed;
 };
 
 struct PartsHooks {

@@ -113,6 +113,18 @@ std::string Indented(std::string_view text, std::string_view indent) {
   return out;
 }
 
+// A command's last lines as they may be shown anywhere: every byte outside
+// printable ASCII escaped, so that no control sequence reaches a terminal.
+std::string TailText(std::string_view tail) {
+  std::string text;
+  while (!tail.empty()) {
+    const std::size_t end = tail.find('\n');
+    text += checker::EscapeBytes(tail.substr(0, end)) + "\n";
+    tail.remove_prefix(end == std::string_view::npos ? tail.size() : end + 1);
+  }
+  return text;
+}
+
 // "sdcc -mz80 program.c: exit 0 after 0.41 s (log program.build.log)"
 std::string StepLine(const StepResult& step) {
   std::string line = QuotedText(step.words) + ": " + EndText(step);
@@ -232,7 +244,7 @@ std::string StatusLine(const PartResult& part, std::size_t parts) {
                      part.program + ", " + Plural(part.pairs, "pair", "pairs") + "): ";
   const auto failedStep = [&](Step step, const StepResult& result) {
     line += "the " + std::string(StepName(step)) + " failed (" + EndText(result) + "): " + QuotedText(result.words) + "\n";
-    line += Indented(result.tail, "    ");
+    line += Indented(TailText(result.tail), "    ");
     return line;
   };
   if (part.status == PartStatus::BuildFailed) return failedStep(Step::Build, part.build);
@@ -272,7 +284,7 @@ std::string ReportText(const RunResult& result) {
     if (part.build.end != StepEnd::NotRun) out += "  build: " + StepLine(part.build) + "\n";
     if (part.load.end != StepEnd::NotRun) out += "  load: " + StepLine(part.load) + "\n";
     for (const StepResult* step : {&part.build, &part.load}) {
-      if (step->Failed()) out += Indented(step->tail, "    ");
+      if (step->Failed()) out += Indented(TailText(step->tail), "    ");
     }
     if (part.capture.end != CaptureEnd::None) {
       out += "  capture: " + part.capture.source + ", " + Plural(part.capture.bytes, "byte", "bytes") + " in " +

@@ -17,8 +17,8 @@ std::string SecondsText(std::chrono::steady_clock::duration duration);
 
 // "part 2 of 3 (program_002.bas, 250 pairs): built, loaded, captured 250
 // lines, pass"; a failed step names its command and how it ended, its
-// output's last lines follow on lines of their own, indented.  Every line
-// ends in "\n".
+// output's last lines follow on lines of their own, indented, every byte
+// outside printable ASCII escaped.  Every line ends in "\n".
 std::string StatusLine(const PartResult& part, std::size_t parts);
 
 // The whole report: per part its program, the build and load results, the

@@ -34,7 +34,7 @@ struct StepResult {
   std::string reason;
   double seconds = 0;
   std::string log;   // its output, a file name in the work folder
-  std::string tail;  // the last lines of its output
+  std::string tail;  // the last lines of its output, as it wrote them
   // A step fails when its command could not start, ran too long, was ended
   // by a signal it did not get from the run, or exited with a status other
   // than 0.

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation
+  xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation openbox
   libcli11-dev
   socat
   dpkg-dev file lintian man-db

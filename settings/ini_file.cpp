@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "error.h"
@@ -19,8 +18,6 @@
 
 namespace exprgen {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The longest value a read hands back (a 2048-byte buffer with its terminator).
 constexpr std::size_t kMaxValueBytes = 2047;
@@ -37,15 +34,6 @@ class FileDescriptor {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now, reporting the error a delayed write may show only here.
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
 
  private:
   int fd_;
@@ -58,6 +46,25 @@ FileState MissingOrUnreadable(int error) {
 bool IsModestRegularFile(const struct stat& info) {
   return S_ISREG(info.st_mode) &&
          static_cast<std::uintmax_t>(info.st_size) <= IniFile::kMaxFileBytes;
+}
+
+// UTF-16 text (either byte order, or UTF-32), after its byte-order mark or
+// without one: read as 8-bit text it holds no key, and a write would mix
+// encodings.  Without a mark, ASCII text shows as a NUL beside every
+// character; the first few characters decide.
+bool IsWideText(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+  const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, 8);
+  if (pairs == 0) return false;
+  bool little = true;  // "[\0O\0..."
+  bool big = true;     // "\0[\0O..."
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const char first = bytes[2 * i];
+    const char second = bytes[2 * i + 1];
+    little = little && first != '\0' && second == '\0';
+    big = big && first == '\0' && second != '\0';
+  }
+  return little || big;
 }
 
 // Reads the file whole, if it is a regular file of a settings file's size.
@@ -86,9 +93,7 @@ FileState ReadRegularFile(const std::string& path, std::string& bytes) {
       return FileState::Unreadable;
     }
   }
-  // UTF-16 text (either byte order, or UTF-32, after its byte-order mark):
-  // read as 8-bit text it holds no key, and a write would mix encodings.
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+  if (IsWideText(bytes)) {
     bytes.clear();
     return FileState::Unreadable;
   }
@@ -116,49 +121,6 @@ std::string CutToReadLimit(std::string_view value) {
   return std::string(value.substr(0, cut));
 }
 
-
-enum class Replaced { Done, WriteInPlace, Failed };
-
-// Writes the text to a new file that replaces the target whole.  `old` is the
-// file being replaced, or null when there is none.  Gives WriteInPlace when
-// the folder takes no new file or the new one could not have the old one's
-// owner and mode.
-Replaced ReplaceWhole(const fs::path& target, std::string_view text, const struct stat* old) {
-  ReplacementFile file(target);
-  if (!file.Create()) {
-    const bool refused = errno == EACCES || errno == EPERM;
-    return refused && old != nullptr ? Replaced::WriteInPlace : Replaced::Failed;
-  }
-  if (old != nullptr) {
-    if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-        ::fchown(file.Fd(), old->st_uid, old->st_gid) != 0) {
-      return Replaced::WriteInPlace;  // another user's file keeps its owner
-    }
-    if (::fchmod(file.Fd(), old->st_mode & 07777) != 0) return Replaced::WriteInPlace;
-  }
-  if (!file.Write(text)) return Replaced::Failed;
-  RemoveStaleTemporaries(target);
-  return file.Commit() ? Replaced::Done : Replaced::Failed;
-}
-
-// The fallback where the file cannot be replaced: reserves the room first, so
-// that a full disk fails before anything changed, then writes from the start,
-// cuts the file to its new length and syncs it.
-bool WriteInPlace(int fd, std::string_view text) {
-  const auto size = static_cast<off_t>(text.size());
-  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-      errno != ENOSYS) {
-    return false;
-  }
-  for (std::string_view rest = text; !rest.empty();) {
-    const auto offset = static_cast<off_t>(text.size() - rest.size());
-    const ssize_t n = ::pwrite(fd, rest.data(), rest.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
-}
 
 }  // namespace
 
@@ -214,18 +176,19 @@ void IniFile::Fail(std::string reason) {
 
 void IniFile::WriteStrings(std::string_view section, std::span<const IniEntry> entries) {
   failureReason_.clear();
-  const fs::path target = FinalTarget(path_);
   const auto systemError = [] {
     return errno != 0 ? std::string(std::strerror(errno)) : std::string("the write failed");
   };
 
+  ReplacementFile file(path_);
+  if (!file.Open()) Fail(systemError());
+  if (file.What() == ReplacementFile::Reached::OtherFile) Fail("it is not a regular file");
   // A file that cannot be read whole must not be replaced by one that lacks
-  // part of it; nor is anything but a regular file ever replaced.
+  // part of it.
   std::string bytes;
-  const FileState state = ReadRegularFile(target, bytes);
-  if (state == FileState::Unreadable) {
-    Fail("it cannot be read whole: it is no regular file, is larger than 4 MB, cannot be read, "
-         "or holds UTF-16 text");
+  if (file.What() == ReplacementFile::Reached::RegularFile &&
+      (!file.ReadExisting(bytes, kMaxFileBytes) || IsWideText(bytes))) {
+    Fail("it cannot be read whole: it is larger than 4 MB, cannot be read, or holds UTF-16 text");
   }
   IniText text(std::move(bytes));
   for (const IniEntry& entry : entries) {
@@ -233,24 +196,7 @@ void IniFile::WriteStrings(std::string_view section, std::span<const IniEntry> e
       Fail("the value of " + entry.key + " holds a line break");
     }
   }
-
-  if (state == FileState::Missing) {
-    if (ReplaceWhole(target, text.Bytes(), nullptr) != Replaced::Done) Fail(systemError());
-    return;
-  }
-  // The file's own permission decides, not the folder's: opening it for
-  // writing (which changes nothing yet) is the one honest test of it.
-  const FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat old {};
-  if (!file.Valid() || ::fstat(file.Get(), &old) != 0) Fail(systemError());
-  if (!S_ISREG(old.st_mode)) Fail("it is not a regular file");
-  // Replacing a file with several names would part it from the others.
-  const Replaced replaced =
-      old.st_nlink > 1 ? Replaced::WriteInPlace : ReplaceWhole(target, text.Bytes(), &old);
-  if (replaced == Replaced::Failed ||
-      (replaced == Replaced::WriteInPlace && !WriteInPlace(file.Get(), text.Bytes()))) {
-    Fail(systemError());
-  }
+  if (!file.Begin() || !file.Write(text.Bytes()) || !file.Commit()) Fail(systemError());
 }
 
 void IniFile::UpdateFile() {}

@@ -47,11 +47,21 @@ std::string_view IniText::LineEnd(const Line& line) const {
   return View(line.contentEnd, line.end);
 }
 
-std::string_view IniText::LineEndBefore(std::size_t index) const {
-  for (std::size_t i = index + 1; i-- > 0;) {
-    if (lines_[i].end > lines_[i].contentEnd) return LineEnd(lines_[i]);
-  }
+std::string_view IniText::LineEndBefore(std::size_t offset) const {
+  // Only the file's last line lacks a line end, so the line before it has one.
+  const std::string_view text = View(TextStart(), offset);
+  if (text.ends_with("\r\n")) return "\r\n";
+  if (text.ends_with('\n')) return "\n";
+  if (text.ends_with('\r')) return "\r";
   return "\n";
+}
+
+std::string_view IniText::LastLineEnd() const {
+  const std::string_view text = View(TextStart(), bytes_.size());
+  if (text.ends_with("\r\n")) return "\r\n";
+  if (text.ends_with('\n')) return "\n";
+  if (text.ends_with('\r')) return "\r";
+  return {};
 }
 
 std::size_t IniText::TextStart() const {
@@ -60,6 +70,12 @@ std::size_t IniText::TextStart() const {
 
 void IniText::Parse() {
   lines_.clear();
+  // Every section or key line holds a '[' or a '=': room for that many lines
+  // at once (and the few a save adds), so the index is not copied into a
+  // larger block as it grows.
+  lines_.reserve(static_cast<std::size_t>(std::count_if(
+                     bytes_.begin(), bytes_.end(), [](char c) { return c == '=' || c == '['; })) +
+                 32);
   ParseLines(TextStart(), bytes_.size(), lines_);
 }
 
@@ -77,7 +93,9 @@ void IniText::ParseLines(std::size_t from, std::size_t to, std::vector<Line>& ou
     }
     line.end = pos = end;
     Classify(line);
-    out.push_back(line);
+    // Blank lines, comments and the rest are kept in the bytes alone: a
+    // file of a million of them costs no more to read than one.
+    if (line.kind != Kind::Ignored) out.push_back(line);
   }
 }
 
@@ -108,7 +126,8 @@ void IniText::Splice(std::optional<std::size_t> index, std::size_t at, std::size
                      std::string_view text) {
   bytes_.replace(at, count, text);
   if (!index) {
-    Parse();
+    // Text added at the end: only it is new.
+    ParseLines(at, bytes_.size(), lines_);
     return;
   }
   // Only the line at `index` changed (the edit lies within it or at its end);
@@ -181,26 +200,27 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
     if (line.end > line.contentEnd) {
       Splice(anchor, line.end, 0, entry + std::string(LineEnd(line)));
     } else {
-      const std::string lineEnd(LineEndBefore(*anchor));
+      const std::string lineEnd(LineEndBefore(line.begin));
       Splice(anchor, line.end, 0, lineEnd + entry + lineEnd);
     }
     return true;
   }
 
+  // A new section at the end of the file, after whatever its last line is.
   const std::string header = "[" + std::string(section) + "]";
-  if (lines_.empty()) {
-    Splice(std::nullopt, bytes_.size(), 0, header + "\n" + entry + "\n");
-    return true;
-  }
-  const std::size_t lastIndex = lines_.size() - 1;
-  const Line& last = lines_.back();
-  if (last.end > last.contentEnd) {
-    const std::string lineEnd(LineEnd(last));
-    Splice(lastIndex, last.end, 0, header + lineEnd + entry + lineEnd);
+  std::string added;
+  if (TextStart() == bytes_.size()) {
+    added = header + "\n" + entry + "\n";
+  } else if (const std::string lastEnd(LastLineEnd()); !lastEnd.empty()) {
+    added = header + lastEnd + entry + lastEnd;
   } else {
-    const std::string lineEnd(LineEndBefore(lastIndex));
-    Splice(lastIndex, last.end, 0, lineEnd + header + lineEnd + entry + lineEnd);
+    const std::size_t lastBegin = bytes_.find_last_of("\r\n") == std::string::npos
+                                      ? TextStart()
+                                      : bytes_.find_last_of("\r\n") + 1;
+    const std::string lineEnd(LineEndBefore(std::max(lastBegin, TextStart())));
+    added = lineEnd + header + lineEnd + entry + lineEnd;
   }
+  Splice(std::nullopt, bytes_.size(), 0, added);
   return true;
 }
 

@@ -69,18 +69,21 @@ class IniText {
   // Appends the lines that start in [from, to).
   void ParseLines(std::size_t from, std::size_t to, std::vector<Line>& out) const;
   void Classify(Line& line) const;
-  // Replaces `count` bytes at `at` with `text`: an edit within the line at
-  // `index` or at its end (anywhere when there are no lines yet).
+  // Replaces `count` bytes at `at` with `text`: an edit within the section
+  // or key line at `index` or at its end, or (without an index) text added
+  // at the end of the file.
   void Splice(std::optional<std::size_t> index, std::size_t at, std::size_t count,
               std::string_view text);
   std::string_view View(std::size_t begin, std::size_t end) const;
   std::string_view LineEnd(const Line& line) const;
-  // The line end of the nearest line at or before `index` that has one; LF
-  // when none has.
-  std::string_view LineEndBefore(std::size_t index) const;
+  // The line end of the line that ends at `offset` (the start of the next
+  // line); LF when there is none before it.
+  std::string_view LineEndBefore(std::size_t offset) const;
+  // The file's last line end; empty when its last line has none.
+  std::string_view LastLineEnd() const;
 
   std::string bytes_;
-  std::vector<Line> lines_;
+  std::vector<Line> lines_;  // the section and key lines only
 };
 
 }  // namespace exprgen

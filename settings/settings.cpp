@@ -97,6 +97,14 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
+std::string_view SettingsKeyOf(Param param) {
+  for (const SettingKey& key : kKeys) {
+    const auto* text = std::get_if<TextKey>(&key.form);
+    if (text != nullptr && text->control == param) return key.name;
+  }
+  return {};
+}
+
 FileState LoadSettings(const IniFile& file, SettingsControls& controls) {
   const IniSnapshot snapshot = file.Read();
   if (snapshot.State() == FileState::Loaded) ApplySnapshot(snapshot, controls);

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ini_file.h"
 #include "settings_controls.h"
 #include "settings_location.h"
 
 namespace exprgen {
+
+// The key that keeps a parameter ("Operator1Type"); empty for none.
+std::string_view SettingsKeyOf(Param param);
 
 // Reads the settings file once and, when it was read (Loaded), sets every key
 // on the controls in table order: a missing key its default, text keys cut as

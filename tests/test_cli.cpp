@@ -3,6 +3,8 @@
 // and against fixtures that the window's copy is held to as well.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "ini_file.h"
 #include "program_run.h"
 #include "program_writer.h"
 #include "recording_environment.h"
@@ -170,8 +173,12 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
                   {Param::Start2, "-1"},
                   {Param::End2, "1"}}),
        "15 Expressions\n" + toStdout},
-      {"a type the lists do not hold", {}, {"--type1", "bit"}, Reference({{Param::Operand1Type, "bit"}}),
-       "255 Expressions\n" + toStdout},
+      {"a device by the window's word, in any case",
+       kWordSettings,
+       {"--settings", "s.ini", "--device", "Enhanced-14", "--device", "18f", "--device",
+        "standard-14"},
+       Reference(kWordTexts, With(kWordFlags, {{Flag::Core14e, false}, {Flag::Core14, true}})),
+       "20 Expressions\n" + toStdout},
       {"the last of an option given twice wins",
        {},
        {"--type1", "word", "--ascending1", "--type1", "sword", "--descending1"},
@@ -228,10 +235,13 @@ TEST(ExprgenGenerate, RunErrorsEndWithTheWindowsTextExitCode1AndNoProgram) {
       {{"--pattern", "random", "--from1", "5", "--to1", "1"},
        {},
        "exprgen: Operand 1 has no values to draw from: its start is above its end.\n"},
-      // A message with a NUL byte is written whole.
+      // A text from the file reaches the terminal shown, never acted on.
       {{"--settings", "s.ini"},
        std::string("[Options]\nOperator1Inc=a") + '\0' + "b\n",
-       std::string("exprgen: 'a") + '\0' + "b' is not a valid integer value.\n"},
+       "exprgen: 'a\\x00b' is not a valid integer value.\n"},
+      {{"--settings", "s.ini"},
+       "[Options]\nOperator1Start=\x1b]0;TITLE\x07\\\n",
+       "exprgen: '\\x1B]0;TITLE\\x07\\\\' is not a valid integer value.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.at(1));
@@ -261,6 +271,12 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   fs::create_directory(folder.Path() / "folder");
   WriteText(folder.Path() / "s.ini", kWordSettings);
   fs::create_symlink("s.ini", folder.Path() / "link.ini");
+  WriteText(folder.Path() / "types.ini", "[Options]\nOperator2Type=bit\n");
+  WriteText(folder.Path() / "op.ini", "[Options]\nExpressionType=\x1b[2J\n");
+  const std::string types = "byte, word, dword, float, sbyte, sword, sdword, constant, signed constant";
+  const std::string results = "byte, word, dword, float, sbyte, sword, sdword";
+  const std::string operators = "+, -, /, *, //";
+  const std::string counts = "; letter case and blanks count)";
   struct Case {
     Args args;
     std::string message;  // what the first line says, after "exprgen: "
@@ -272,7 +288,19 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
       {{"generate", "--type1"}, "--type1: 1 required TEXT missing"},
       {{"generate", "--settings"}, "--settings: 1 required FILE missing"},
       {{"generate", "--compiler", "gcc"}, "--compiler: gcc not in {veltra,corvella}"},
-      {{"generate", "--device", "16F84"}, "--device: 16F84 not in {16F877,16F1939,18F452,none}"},
+      {{"generate", "--device", "16F84"},
+       "--device: 16F84 not in {standard-14,16F877,enhanced-14,16F1939,18f,18F452,none}"},
+      // A type or operator outside its list, from an option or a settings file.
+      {{"generate", "--type1", "wrod"}, "--type1: 'wrod' is not a type (" + types + counts},
+      {{"generate", "--type2", "Word"}, "--type2: 'Word' is not a type (" + types + counts},
+      {{"generate", "--type1", "byte "}, "--type1: 'byte ' is not a type (" + types + counts},
+      {{"generate", "--result", "constant"},
+       "--result: 'constant' is not a result type (" + results + counts},
+      {{"generate", "--op", "x"}, "--op: 'x' is not an operator (" + operators + counts},
+      {{"generate", "--settings", "types.ini"},
+       "types.ini: Operator2Type: 'bit' is not a type (" + types + counts},
+      {{"generate", "--settings", "op.ini", "--type1", "word"},
+       "op.ini: ExpressionType: '\\x1B[2J' is not an operator (" + operators + counts},
       {{"generate", "--pattern", "zigzag"},
        "--pattern: zigzag not in {sweep,grid,boundary,random}"},
       {{"generate", "--split", "5"}, "--split requires --output"},
@@ -297,8 +325,8 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
     EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
     EXPECT_EQ(result.out, "");
   }
-  EXPECT_EQ(FilesIn(folder.Path()),
-            (std::vector<std::string>{"blocker", "folder", "link.ini", "s.ini"}));
+  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blocker", "folder", "link.ini",
+                                                              "op.ini", "s.ini", "types.ini"}));
   EXPECT_EQ(ReadText(folder.Path() / "s.ini"), kWordSettings);
   EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
 }
@@ -311,7 +339,8 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(generateHelp.exitCode, 0);
   for (const char* option : {"--settings", "--type1", "--step2", "--descending2", "--no-banks",
                              "--compiler", "--device", "--pattern", "--pairs", "--seed", "--output",
-                             "--split", "--lf", "--quiet"}) {
+                             "--split", "--lf", "--quiet", "standard-14", "enhanced-14", "18f",
+                             "signed constant", "//"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Exprgen({"--version"});
@@ -505,12 +534,13 @@ TEST(ExprgenGenerate, CtrlCEndsTheRunAfterItsPairWithoutAnUnfinishedProgram) {
 }
 
 TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
-  // Over a second on any machine (the indicator waits half a second), written
-  // to /dev/null; the sanitizers make each pair about ten times as slow.
+  // Well over the indicator's half second on any machine (3,000,000 pairs
+  // took 0.45 s on a fast one), written to /dev/null; the sanitizers make
+  // each pair about ten times as slow.
 #if defined(__SANITIZE_ADDRESS__)
-  const std::string pairs = "400000";
+  const std::string pairs = "1500000";
 #else
-  const std::string pairs = "3000000";
+  const std::string pairs = "12000000";
 #endif
   const Args run = {"generate", "--type1", "dword", "--type2", "dword", "--result", "dword",
                     "--from1",  "0",       "--to1", pairs,     "--from2", "0",       "--to2",
@@ -531,7 +561,11 @@ TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
   ASSERT_TRUE(shown.err.ends_with(erase + report)) << shown.err;
   const std::string drawings = shown.err.substr(0, shown.err.size() - erase.size() - report.size());
   ASSERT_FALSE(drawings.empty());
-  const std::regex drawing("[0-9]+ of " + pairs + " pairs \\([0-9]{1,3}%\\)");
+  // The window's words: grouped numbers, the time so far and the time left.
+  std::string grouped = pairs;
+  for (auto at = grouped.size(); at > 3; at -= 3) grouped.insert(at - 3, ",");
+  const std::regex drawing("[0-9]{1,3}(,[0-9]{3})* of " + grouped +
+                           " pairs, [0-9.]+ s(, about [0-9.]+ s left)?");
   std::size_t count = 0;
   for (std::size_t at = 0; at < drawings.size(); ++count) {
     ASSERT_EQ(drawings.compare(at, erase.size(), erase), 0) << drawings.substr(at, 60);
@@ -564,7 +598,9 @@ TEST(ExprgenGenerate, AFailedWriteIsARunErrorAndLeavesNoFile) {
   args.insert(args.end(), {"--split", "1000"});
   result = Exprgen(args, In(folder));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "exprgen: Unable to write to out_002.bas: Is a directory.\n");
+  EXPECT_EQ(result.err,
+            "exprgen: Unable to write to out_002.bas: Is a directory.\n"
+            "exprgen: out_001.bas is complete, the rest was not written\n");
   EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"out_001.bas", "out_002.bas"}));
   EXPECT_EQ(Count(ReadText(folder.Path() / "out_001.bas"), "HRSOut"), 1000u);
 
@@ -590,6 +626,131 @@ TEST(ExprgenGenerate, TheOutputFileReplacesWhatWasThereKeepingItsModeAndLinks) {
   EXPECT_EQ(fs::status(real).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"link.bas", "real.bas"}));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers' own memory would hide what a line of the file costs.
+TEST(ExprgenGenerate, ASettingsFileOfMillionsOfBlankLinesCostsLittleMoreThanItsBytes) {
+  TempFolder folder;
+  const std::string options = "[Options]\nOperator1Type=word\n";
+  WriteText(folder.Path() / "small.ini", options);
+  WriteText(folder.Path() / "blank.ini", std::string(IniFile::kMaxFileBytes - 64, '\n') + options);
+  const ProgramResult small = Exprgen({"generate", "--settings", "small.ini", "-q"}, In(folder));
+  const ProgramResult blank = Exprgen({"generate", "--settings", "blank.ini", "-q"}, In(folder));
+  EXPECT_EQ(blank.exitCode, 0) << blank.err;
+  EXPECT_TRUE(blank.out == small.out);
+  EXPECT_LT(blank.maxResidentKiB, small.maxResidentKiB + 12 * 1024)
+      << "KiB, against " << small.maxResidentKiB << " for the same settings without them";
+}
+#endif
+
+TEST(ExprgenGenerate, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWouldFollowIt) {
+  if (!support::RunningAsRoot()) GTEST_SKIP() << "a link of another user takes root to make";
+  const support::LinkProtection protection;
+  if (!protection.Active()) GTEST_SKIP() << "the kernel's link protection is off";
+  const TempFolder own;
+  const support::StickyFolder shared;
+  const fs::path target = own.Path() / "target.bas";
+  WriteText(target, "previous\r\n");
+  const fs::path link = shared.Path() / "planted.bas";
+  fs::create_symlink(target, link);
+  support::GiveToUser(link);
+
+  for (const Args& split : {Args{}, Args{"--split", "100"}}) {
+    const fs::path out = split.empty() ? link : shared.Path() / "planted_001.bas";
+    if (!split.empty()) {
+      fs::create_symlink(target, out);
+      support::GiveToUser(out);
+    }
+    Args args = {"generate", "-o", link.string()};
+    args.insert(args.end(), split.begin(), split.end());
+    const ProgramResult result = Exprgen(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err,
+              "exprgen: Unable to write to " + out.string() + ": Permission denied\n" + kRunWithHelp);
+    EXPECT_EQ(ReadText(target), "previous\r\n");
+    EXPECT_TRUE(fs::is_symlink(out));
+  }
+  EXPECT_EQ(FilesIn(own.Path()), std::vector<std::string>{"target.bas"});
+}
+
+TEST(ExprgenGenerate, AnOutputFileThatMustStayTheSameFileIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    bool othersFile;    // root's, which only a run as root can set up
+    bool secondLink;
+    bool lockedFolder;  // the folder takes no new file
+  };
+  std::vector<Case> cases = {
+      {"a file with a second hard link", false, true, false},
+      {"a writable file in a folder that takes no new file", false, false, true},
+  };
+  if (support::RunningAsRoot()) cases.push_back({"another user's writable file", true, false, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder top;
+    fs::permissions(top.Path(), fs::perms(0755));
+    const fs::path folder = top.Path() / "programs";
+    fs::create_directory(folder);
+    support::GiveToUser(folder);
+    const fs::path file = folder / "out.bas";
+    WriteText(file, "previous\r\n");
+    fs::permissions(file, fs::perms(c.othersFile ? 0666 : 0640));
+    if (!c.othersFile) support::GiveToUser(file);
+    if (c.secondLink) fs::create_hard_link(file, folder / "second.bas");
+    if (c.lockedFolder) fs::permissions(folder, fs::perms(0555));
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    ProgramRunOptions asUser;
+    asUser.workingFolder = folder;
+    asUser.asUser = true;
+    const ProgramResult result = Exprgen({"generate", "-o", "out.bas", "-q"}, asUser);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadText(file), Reference({}));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    fs::permissions(folder, fs::perms(0755));
+  }
+}
+
+TEST(ExprgenGenerate, ATemporaryProgramLeftByAKilledRunGoesWithTheNextRun) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  TempFolder folder;
+  const std::string left = ".out.bas." + std::to_string(gone) + ".8684102";
+  WriteText(folder.Path() / left, Reference({}));
+  const ProgramResult result = Exprgen({"generate", "-o", "out.bas", "-q"}, In(folder));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"out.bas"});
+}
+
+TEST(ExprgenGenerate, SplitRemovesThePartsAnEarlierLongerRunLeftAndNamesThem) {
+  TempFolder folder;
+  const auto split = [&](const std::string& pairs) {
+    return Exprgen({"generate", "-o", "out.bas", "--split", pairs, "-q"}, In(folder));
+  };
+  ASSERT_EQ(split("26").exitCode, 0);  // 255 pairs: ten parts
+  ASSERT_EQ(FilesIn(folder.Path()).size(), 10u);
+  // Names that are no part of the split, and a folder, stay.
+  for (const char* other : {"out_0011.bas", "out_12.bas", "out_013.txt", "out_014.bas.bak"}) {
+    WriteText(folder.Path() / other, "not a part\n");
+  }
+  fs::create_directory(folder.Path() / "out_015.bas");
+
+  const ProgramResult result = split("100");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "exprgen: removed out_004.bas to out_010.bas, left by an earlier run\n");
+  EXPECT_EQ(FilesIn(folder.Path()),
+            (std::vector<std::string>{"out_001.bas", "out_0011.bas", "out_002.bas", "out_003.bas",
+                                      "out_013.txt", "out_014.bas.bak", "out_015.bas",
+                                      "out_12.bas"}));
+  EXPECT_EQ(Count(ReadText(folder.Path() / "out_003.bas"), "HRSOut"), 55u);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ using support::WriteText;
 using Args = std::vector<std::string>;
 
 const std::string kRunWithHelp = "Run with --help for more information.\n";
+const std::string kNoSeconds = " is not a number of seconds above 0 and at most 604800 (a week)";
 
 ProgramResult Exprgen(Args args, const ProgramRunOptions& options = {}) {
   args.insert(args.begin(), EXPRGEN_BINARY);
@@ -217,9 +218,13 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
       {{"check", "capture.txt", "--idle", "1"}, "--idle requires --port"},
       {{"check", "--port", "/dev/ttyS0", "--baud", "9601"}, "--baud: 9601 is not a standard rate (" + rates + ")"},
       {{"check", "--port", "/dev/ttyS0", "--baud", "fast"}, "--baud: fast is not a standard rate (" + rates + ")"},
-      {{"check", "--port", "/dev/ttyS0", "--idle", "0"}, "--idle: 0 is not a number of seconds above 0"},
-      {{"check", "--port", "/dev/ttyS0", "--idle", "-1"}, "--idle: -1 is not a number of seconds above 0"},
-      {{"check", "--port", "/dev/ttyS0", "--idle", "soon"}, "--idle: soon is not a number of seconds above 0"},
+      {{"check", "--port", "/dev/ttyS0", "--idle", "0"}, "--idle: 0" + kNoSeconds},
+      {{"check", "--port", "/dev/ttyS0", "--idle", "-1"}, "--idle: -1" + kNoSeconds},
+      {{"check", "--port", "/dev/ttyS0", "--idle", "soon"}, "--idle: soon" + kNoSeconds},
+      // Beyond a week; 9.3e9 s would overflow a count of nanoseconds.
+      {{"check", "--port", "/dev/ttyS0", "--idle", "604801"}, "--idle: 604801" + kNoSeconds},
+      {{"check", "--port", "/dev/ttyS0", "--idle", "9.3e9"}, "--idle: 9.3e9" + kNoSeconds},
+      {{"check", "--port", "/dev/ttyS0", "--idle", "inf"}, "--idle: inf" + kNoSeconds},
       {{"check", "missing.txt"}, "Cannot read the capture missing.txt: No such file or directory"},
       {{"check", "folder"}, "Cannot read the capture folder: Is a directory"},
       {{"check", "capture.txt", "--program", "missing.bas"},

@@ -269,14 +269,28 @@ TEST(ExprgenRun, EachPartIsCapturedFromTheLoadCommandsOutputOrAFileAndReported) 
   }
 }
 
-TEST(ExprgenRun, ACaptureFileAnEarlierRunLeftIsNeverTakenForThisOne) {
+TEST(ExprgenRun, WhatAnEarlierRunLeftInAKeptFolderPassesForNothing) {
   TempFolder folder;
-  fs::create_directory(folder.Path() / "work");
-  // What a right target printed for this very program, left by an earlier run.
-  WriteText(folder.Path() / "work" / "program.txt", support::TargetSimulator(support::GenerateProgram(Sweep())).Capture());
-  const ProgramResult result = ExprgenRun({"--load", "true", "--capture-file", "{stem}.txt", "--keep", "work"}, In(folder));
+  const fs::path work = folder.Path() / "work";
+  fs::create_directory(work);
+  // What a right target printed for part 1 of this very run, and the parts
+  // 3 to 5 of a longer run; "program_7.bas" is no part's name.
+  const std::string whole = support::TargetSimulator(support::GenerateProgram(Sweep())).Capture();
+  std::size_t end = 0;
+  for (int i = 0; i < 30; ++i) end = whole.find('\r', end) + 1;
+  WriteText(work / "program_001.txt", whole.substr(0, end));
+  for (const char* name : {"program_003.bas", "program_004.bas", "program_005.bas", "program_7.bas"}) {
+    WriteText(work / name, "an earlier program");
+  }
+  const ProgramResult result =
+      ExprgenRun({"--load", "true", "--capture-file", "{stem}.txt", "--split", "30", "--keep", "work"}, In(folder));
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_NE(result.err.find("loaded, captured 0 lines, fail (60 missing)\n"), std::string::npos) << result.err;
+  ExpectInOrder(result.err, {"exprgen: removed program_003.bas to program_005.bas, left in " + work.string() +
+                                 " by an earlier run\n",
+                             "exprgen: part 1 of 2 (program_001.bas, 30 pairs): loaded, captured 0 lines, fail (30 "
+                             "missing)\n"});
+  EXPECT_FALSE(fs::exists(work / "program_003.bas"));
+  EXPECT_TRUE(fs::exists(work / "program_7.bas"));
 }
 
 TEST(ExprgenRun, CtrlCDuringALoadEndsItsWholeProcessGroupAndKeepsTheWorkFolder) {
@@ -385,7 +399,7 @@ TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
     Args args;
     std::string message;  // after "exprgen: "
   };
-  const std::string seconds = " is not a number of seconds above 0 and at most 1000000";
+  const std::string seconds = " is not a number of seconds above 0 and at most 604800 (a week)";
   const Case cases[] = {
       {{}, "run needs --load, the command that starts the program on the target"},
       {{"--load", "sim 'a"}, "--load: a single quote is not closed"},

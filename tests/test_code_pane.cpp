@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -373,5 +374,39 @@ TEST_F(CodePaneTest, HoldsAreCountedAndAClearWhileHeldKeepsTheHold) {
   pane_.Release();  // one release too many changes nothing
   EXPECT_EQ(pane_.HoldCount(), 0);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers' own memory would hide what the pane keeps.
+long StatusKiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+TEST_F(CodePaneTest, ALongProgramGrowsWithoutBeingHeldTwiceAndTheClipboardSharesIt) {
+  // Writing 5 resets the process's peak memory to what it holds now.
+  if (!(std::ofstream("/proc/self/clear_refs") << "5" << std::flush)) {
+    GTEST_SKIP() << "the peak memory cannot be reset here";
+  }
+  const long before = StatusKiB("VmRSS");
+  pane_.Hold();
+  // 1,250,000 lines of 28 bytes: 35 MB, just past a doubling of 32 MiB, where
+  // a copy into a larger block would hold the text twice.
+  const std::string line(26, 'x');
+  for (int i = 0; i < 1250000; ++i) pane_.AppendLine(line);
+  pane_.Release();
+  const long held = StatusKiB("VmRSS") - before;
+  const long peak = StatusKiB("VmHWM") - before;
+  const long text = static_cast<long>(pane_.Text().size() >> 10);
+  EXPECT_LT(peak, held + text / 8) << "KiB: text " << text << ", held " << held;
+
+  pane_.CopyAll();
+  const QByteArray copied = QGuiApplication::clipboard()->mimeData()->data("text/plain");
+  EXPECT_EQ(copied.constData(), pane_.Text().constData()) << "the clipboard holds a copy";
+  EXPECT_LT(StatusKiB("VmHWM") - before, held + text / 8);
+}
+#endif
 
 }  // namespace

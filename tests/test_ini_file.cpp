@@ -324,13 +324,17 @@ TEST_F(IniFileTest, BytesThatAreNotTheProgramsOwnSurviveAWrite) {
 TEST_F(IniFileTest, FileThatCannotBeKeptWholeIsNotWritten) {
   using namespace std::string_literals;
   const std::string cases[] = {
-      // UTF-16, little and big endian, with their byte-order marks.
+      // UTF-16, little and big endian, with their byte-order marks and without.
       "\xFF\xFE[\0O\0p\0t\0i\0o\0n\0s\0]\0\n\0K\0e\0y\0=\0o\0l\0d\0\n\0"s,
       "\xFE\xFF\0[\0O\0p\0t\0i\0o\0n\0s\0]\0\n\0K\0e\0y\0=\0o\0l\0d\0\n"s,
+      "[\0O\0p\0t\0i\0o\0n\0s\0]\0\n\0K\0e\0y\0=\0o\0l\0d\0\n\0"s,
+      "\0[\0O\0p\0t\0i\0o\0n\0s\0]\0\n\0K\0e\0y\0=\0o\0l\0d\0\n"s,
+      "\r\0\n\0;\0 \0n\0o\0t\0e\0\r\0\n\0"s,
   };
   for (const std::string& text : cases) {
     WriteText(Ini(), text);
     IniFile file(Ini());
+    EXPECT_EQ(file.Read().State(), FileState::Unreadable);
     EXPECT_EQ(ErrorOf([&] { file.WriteString("Options", "Key", "new"); }),
               "Unable to write to " + Ini().string());
     EXPECT_EQ(ReadText(Ini()), text);

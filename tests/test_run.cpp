@@ -662,6 +662,11 @@ TEST_F(RunTest, EstimateForeseesPairsAndLinesWithoutRunning) {
        {{Param::Operand1Type, "constant"}, {Param::Start1, "0"}, {Param::End1, "40"}},
        true,
        true},
+      {"sweep where most values have the most digits",
+       {{Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"}, {Param::ResultType, "dword"},
+        {Param::Start1, "1"}, {Param::End1, "30001"}, {Param::Start2, "1"}, {Param::End2, "30001"}},
+       true,
+       true},
       {"grid", {{Param::Pattern, "grid"}, {Param::Start1, "-4"}, {Param::End1, "9"},
                 {Param::Increment2, "5"}}, true, false},
       {"boundary", {{Param::Pattern, "boundary"}, {Param::Operand1Type, "sword"},
@@ -678,7 +683,36 @@ TEST_F(RunTest, EstimateForeseesPairsAndLinesWithoutRunning) {
     Run();
     EXPECT_EQ(PairTotalText(estimate.pairs), env.infoLines.at(1).substr(0, env.infoLines.at(1).find(' ')));
     EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
+    // The size is an estimate: the pairs at the ends of the ranges stand for all.
+    const auto bytes = static_cast<double>(env.copiedText.size());
+    EXPECT_NEAR(static_cast<double>(estimate.bytes), bytes, bytes * 0.05);
   }
+}
+
+TEST(ProgressText, GroupsTheCountsAndGivesTheTimeSoFarAndTheTimeLeft) {
+  struct Case {
+    PairTotal done;
+    PairTotal total;
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 255, 0.0, "0 of 255 pairs, 0.0 s"},
+      {1234567, 3000000, 5.23, "1,234,567 of 3,000,000 pairs, 5.2 s, about 7.5 s left"},
+      {1000000, 3000000, 24.0, "1,000,000 of 3,000,000 pairs, 24 s, about 48 s left"},
+      {10, 70, 12.5, "10 of 70 pairs, 13 s, about 1 min 15 s left"},
+      {1, 2147483647, 0.5, "1 of 2,147,483,647 pairs, 0.5 s, about 12427 d 13 h left"},
+      {3, 4, 3 * 3600.0, "3 of 4 pairs, 3 h 0 min, about 1 h 0 min left"},
+      {255, 255, 1.25, "255 of 255 pairs, 1.2 s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgressText(c.done, c.total, c.seconds), c.text);
+}
+
+TEST(SizeText, UsesDecimalUnits) {
+  const std::pair<PairTotal, const char*> cases[] = {
+      {1, "1 byte"},        {999, "999 bytes"},     {1000, "1.0 KB"},  {41234, "41.2 KB"},
+      {99949, "99.9 KB"},   {598123456, "598 MB"},  {999950000, "1.0 GB"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text);
 }
 
 TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
@@ -687,10 +721,10 @@ TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
        {Param::End2, "32767"}});
   env.flags[Flag::Ascending1] = true;
   env.flags[Flag::Ascending2] = true;
-  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "65,535 pairs, about 458,755 lines");
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "65,535 pairs, about 458,755 lines, 11.7 MB");
 
   Set({{Param::Pattern, "random"}, {Param::RandomPairs, "200"}});
-  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "200 pairs, about 1,418 lines");
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "200 pairs, about 1,418 lines, 36.0 KB");
 
   // Two full 32-bit ranges: 2^64 pairs, counted without overflow.
   Set({{Param::Pattern, "grid"}, {Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
@@ -703,7 +737,7 @@ TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
   Set({{Param::Start2, "1e3"}});
   EXPECT_EQ(EstimateText(EstimateRun(env, state)), "'1e3' is not a valid integer value");
   Set({{Param::Start2, "1"}, {Param::End2, "1"}, {Param::Start1, "7"}, {Param::End1, "7"}});
-  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "1 pair, about 24 lines");
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "1 pair, about 24 lines, 556 bytes");
 }
 
 TEST_F(RunTest, AHugeGridStopsOnCancelAfterTheCurrentPair) {

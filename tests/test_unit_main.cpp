@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -516,23 +517,22 @@ TEST_F(WindowTest, CloseButtonDuringARunEndsItWithoutCopyAndEndsTheProgram) {
   EXPECT_TRUE(file.readAll().contains("Operator1Type=word\n"));
 }
 
-TEST_F(WindowTest, CloseThroughTheFrameDuringARunSavesAtOnceAndLetsTheRunFinish) {
+TEST_F(WindowTest, CloseThroughTheFrameDuringARunSavesAtOnceAndEndsTheRunAsCloseDoes) {
   Show();
   SetText(Param::Operand2Type, "sbyte");
-  bool savedDuringRun = false;
   AtCodeLine(kSecondPairLine,
              [&] { QCoreApplication::postEvent(form_.get(), new QCloseEvent); });
-  AtCodeLine(kSecondPairLine + 7, [&] {
-    QFile file(QString::fromStdString(settingsPath_));
-    savedDuringRun = file.open(QIODevice::ReadOnly) &&
-                     file.readAll().contains("Operator2Type=sbyte\n") &&
-                     form_->SettingsFile() == nullptr;
-  });
   const int code = RunEventLoop([&] { form_->GoButton->click(); });
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(savedDuringRun);
-  EXPECT_EQ(PaneLines(form_->Memo2).at(1), "255 Expressions");
-  EXPECT_EQ(Clipboard(), JoinCrLf(PaneLines(form_->Memo1)));
+  const auto lines = PaneLines(form_->Memo1);
+  ASSERT_EQ(lines.size(), 16u + 2 * 7 + 1);
+  EXPECT_EQ(lines.back(), "    Stop");
+  EXPECT_EQ(PaneLines(form_->Memo2), std::vector<std::string>{"byte = byte + sbyte"});
+  EXPECT_EQ(Clipboard(), "untouched");
+  EXPECT_EQ(form_->SettingsFile(), nullptr);
+  QFile file(QString::fromStdString(settingsPath_));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("Operator2Type=sbyte\n"));
 }
 
 TEST_F(WindowTest, CloseButtonWhenIdleSavesAndEndsTheProgram) {
@@ -845,7 +845,7 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
   EXPECT_EQ(f.PatternGroupBox->parentWidget(), f.Panel2);
   EXPECT_EQ(f.PatternComboBox->currentText(), "Sweep");
   EXPECT_FALSE(f.RandomPairsEditBox->isEnabled());
-  EXPECT_EQ(f.EstimateLabel->text(), "255 pairs, about 1,795 lines");
+  EXPECT_EQ(f.EstimateLabel->text().toStdString(), "255 pairs, about 1,795 lines, 41.8 KB");
 
   struct Case {
     const char* pattern;
@@ -856,7 +856,7 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
       {"Sweep", {{Param::Start1, "abc"}}, "'abc' is not a valid integer value"},
       {"Grid",
        {{Param::Start1, "1"}, {Param::End1, "3"}, {Param::Start2, "-1"}, {Param::End2, "1"}},
-       "9 pairs, about 59 lines"},
+       "9 pairs, about 59 lines, 1.3 KB"},
       {"Grid",
        {{Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
         {Param::Start1, "-2147483648"}, {Param::End1, "2147483647"},
@@ -865,14 +865,14 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
       {"Boundary",
        {{Param::Operand1Type, "byte"}, {Param::Operand2Type, "byte"}, {Param::Start1, "0"},
         {Param::End1, "255"}, {Param::Start2, "1"}, {Param::End2, "2"}},
-       "16 pairs, about 115 lines"},
-      {"Random", {{Param::Start1, "-10"}, {Param::End1, "10"}}, "200 pairs, about 1,348 lines"},
+       "16 pairs, about 115 lines, 2.6 KB"},
+      {"Random", {{Param::Start1, "-10"}, {Param::End1, "10"}}, "200 pairs, about 1,348 lines, 30.4 KB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.estimate);
     f.PatternComboBox->setCurrentText(c.pattern);
     for (const auto& [param, text] : c.texts) SetText(param, text);
-    EXPECT_EQ(f.EstimateLabel->text(), c.estimate);
+    EXPECT_EQ(f.EstimateLabel->text().toStdString(), c.estimate);
   }
   EXPECT_TRUE(f.RandomPairsEditBox->isEnabled());
 
@@ -1001,7 +1001,11 @@ TEST_F(WindowTest, ProgressBarShowsDuringARunThatTakesAWhileAndGoesAfterIt) {
   });
   QTest::mouseClick(form_->GoButton, Qt::LeftButton);
   EXPECT_TRUE(shown);
-  EXPECT_TRUE(text.contains(" of 255 pairs")) << text.toStdString();
+  // The pairs so far, the time so far and the time left.
+  EXPECT_TRUE(QRegularExpression("^[0-9]+ of 255 pairs, [0-9.]+ s, about [0-9.]+ s left$")
+                  .match(text)
+                  .hasMatch())
+      << text.toStdString();
   EXPECT_FALSE(form_->RunProgressBar->isVisible());
   EXPECT_EQ(form_->Memo1->viewport()->cursor().shape(), Qt::IBeamCursor);
 }
@@ -1124,7 +1128,7 @@ TEST_F(WindowTest, SaveProgramWritesThePanesBytesWholeAndRemembersTheFolder) {
   QTest::mouseClick(form_->GoButton, Qt::LeftButton);
   const std::string program = Clipboard();
   ASSERT_FALSE(program.empty());
-  EXPECT_EQ(form_->DefaultProgramName(), "sword_times_byte_to_byte.bas");
+  EXPECT_EQ(form_->DefaultProgramName(), "sword_times_byte_to_byte_sweep.bas");
 
   // Ctrl+S opens the dialog on the offered name; the program goes where it says.
   const QString folder = dir_.filePath("programs");
@@ -1133,8 +1137,12 @@ TEST_F(WindowTest, SaveProgramWritesThePanesBytesWholeAndRemembersTheFolder) {
   QString offered;
   AnswerSaveDialog(*form_, path, &offered);
   QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_TRUE(offered.endsWith("/sword_times_byte_to_byte.bas")) << offered.toStdString();
+  EXPECT_TRUE(offered.endsWith("/sword_times_byte_to_byte_sweep.bas")) << offered.toStdString();
   EXPECT_TRUE(ReadFile(path.toStdString()) == program);
+  // It says where the program went.
+  EXPECT_TRUE(form_->SavedLabel->isVisible());
+  EXPECT_TRUE(form_->SavedLabel->text().startsWith("Saved to mine.bas (")) << form_->SavedLabel->text().toStdString();
+  EXPECT_TRUE(form_->SavedLabel->toolTip().contains(path)) << form_->SavedLabel->toolTip().toStdString();
 
   // Saved over an existing file, after typing at the end of the pane: the new text.
   QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
@@ -1163,7 +1171,7 @@ TEST_F(WindowTest, AFailedProgramSaveShowsTheErrorAndKeepsWhatWasThere) {
   const QString folder = dir_.filePath("in_the_way.bas");
   QDir().mkdir(folder);
   EXPECT_EQ(exprgen::support::ErrorOf([&] { form_->SaveProgramTo(folder.toStdString()); }),
-            "Unable to write to " + folder.toStdString());
+            "Unable to write to " + folder.toStdString() + ": Is a directory");
   EXPECT_TRUE(QFileInfo(folder).isDir());
 
   // A write that fails part-way (as on a full disk): the error box, and the
@@ -1192,9 +1200,103 @@ TEST_F(WindowTest, AFailedProgramSaveShowsTheErrorAndKeepsWhatWasThere) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "Unable to write to " + path + ".");
+  EXPECT_EQ(boxes.back(), "Unable to write to " + path + ": File too large.");
   EXPECT_EQ(ReadFile(path.toStdString()), "previous program\r\n");
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no stray file";
+}
+
+TEST_F(WindowTest, SaveProgramRefusesAnEmptyPaneAndOffersNamesThatTellPatternsApart) {
+  Show();
+  // Nothing to save: an error box instead of a file dialog, and no file.
+  std::vector<QString> boxes;
+  AnswerErrorBoxes(boxes);
+  form_->SaveProgramButton->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.back(),
+            "There is no program to save: the code pane is empty; Generate writes one.");
+  const std::string path = dir_.filePath("empty.bas").toStdString();
+  EXPECT_NE(exprgen::support::ErrorOf([&] { form_->SaveProgramTo(path); }), "(no error)");
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+
+  struct Case {
+    const char* pattern;
+    const char* seed;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"Sweep", "", "byte_plus_byte_to_byte_sweep.bas"},
+      {"Grid", "", "byte_plus_byte_to_byte_grid.bas"},
+      {"Boundary", "", "byte_plus_byte_to_byte_boundary.bas"},
+      {"Random", "", "byte_plus_byte_to_byte_random.bas"},
+      {"Random", "42", "byte_plus_byte_to_byte_random_42.bas"},
+  };
+  for (const Case& c : cases) {
+    form_->PatternComboBox->setCurrentText(c.pattern);
+    form_->RandomSeedEditBox->setText(c.seed);
+    EXPECT_EQ(form_->DefaultProgramName(), c.name);
+  }
+}
+
+TEST(FirstWindowGeometry, KeepsTheDesignWhereItFitsAndFitsTheScreenOtherwise) {
+  const QSize smallest(865, 478);
+  struct Case {
+    const char* screen;
+    QRect available;
+    QRect first;
+  };
+  const Case cases[] = {
+      {"1600 x 1200", {0, 0, 1600, 1200}, {504, 123, 867, 862}},
+      {"1920 x 1080 with a panel", {0, 0, 1920, 1040}, {504, 123, 867, 862}},
+      // 1366 x 768 less a 40-pixel task bar: moved left and up, shortened.
+      {"1366 x 768", {0, 0, 1366, 728}, {483, 0, 867, 690}},
+      {"1366 x 768, panel on top", {0, 32, 1366, 736}, {483, 32, 867, 698}},
+      // Smaller than the smallest window: the smallest, at the corner.
+      {"800 x 480", {0, 0, 800, 480}, {0, 0, 865, 478}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    EXPECT_EQ(FirstWindowGeometry(c.available, smallest), c.first);
+  }
+}
+
+TEST_F(WindowTest, TheCodePaneGivesUpHeightFirstAndEveryControlStaysInView) {
+  Show();
+  TForm1& f = *form_;
+  // The smallest window, and one as on a 1366 x 768 screen.
+  for (const int height : {f.minimumHeight(), 690}) {
+    SCOPED_TRACE(height);
+    f.resize(f.width(), height);
+    QApplication::processEvents();
+    ASSERT_EQ(f.height(), height);
+    EXPECT_EQ(f.Memo2->height(), 68);
+    EXPECT_EQ(f.Panel1->height(), 65);
+    EXPECT_EQ(f.Panel1->geometry().bottom(), height - 1);
+    EXPECT_GE(f.Panel2->height(), 245);
+    EXPECT_GE(f.Memo1->height(), 100);
+    EXPECT_EQ(f.Memo1->height() + 68 + f.Panel2->height() + 65, height);
+    for (QWidget* panel : {static_cast<QWidget*>(f.Panel2), static_cast<QWidget*>(f.Panel1)}) {
+      for (QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isHidden()) continue;
+        EXPECT_TRUE(panel->rect().contains(control->geometry()))
+            << control->objectName().toStdString() << " is cut off";
+      }
+    }
+  }
+  // Until the code pane is down to a few lines the parameter panel keeps its
+  // design height.
+  f.resize(f.width(), 100 + 68 + 260 + 65);
+  QApplication::processEvents();
+  EXPECT_EQ(f.Memo1->height(), 100);
+  EXPECT_EQ(f.Panel2->height(), 260);
+  f.resize(f.width(), 690);
+  QApplication::processEvents();
+  EXPECT_EQ(f.Memo1->height(), 690 - 68 - 260 - 65);
+  EXPECT_EQ(f.Panel2->height(), 260);
+  // Nothing smaller than the smallest.
+  f.resize(f.width(), 300);
+  QApplication::processEvents();
+  EXPECT_EQ(f.height(), f.minimumHeight());
+  EXPECT_EQ(f.minimumHeight(), 100 + 68 + 245 + 65);
 }
 
 }  // namespace

@@ -81,25 +81,25 @@ CodePane::CodePane(QWidget* parent) : QAbstractScrollArea(parent), metrics_(font
 // ---- Text layout ----------------------------------------------------------
 
 int CodePane::LineOf(qsizetype pos) const {
-  if (starts_.isEmpty()) return 0;
+  if (starts_.empty()) return 0;
   const auto it = std::upper_bound(starts_.cbegin(), starts_.cend(), pos);
   return std::max(0, static_cast<int>(it - starts_.cbegin()) - 1);
 }
 
 qsizetype CodePane::LineStart(int line) const {
-  return starts_.isEmpty() ? 0 : starts_[line];
+  return starts_.empty() ? 0 : starts_[line];
 }
 
 qsizetype CodePane::LineEnd(int line) const {
-  if (starts_.isEmpty()) return 0;
-  const qsizetype next = line + 1 < starts_.size() ? starts_[line + 1] : text_.size();
+  if (starts_.empty()) return 0;
+  const qsizetype next = line + 1 < LineCount() ? starts_[line + 1] : text_.size();
   return next - 2;
 }
 
 qsizetype CodePane::DocumentEnd() const { return LineEnd(DisplayLineCount() - 1); }
 
 QString CodePane::LineText(int line) const {
-  if (starts_.isEmpty() || line < 0 || line >= LineCount()) return {};
+  if (starts_.empty() || line < 0 || line >= LineCount()) return {};
   const qsizetype start = LineStart(line);
   return QString::fromUtf8(text_.constData() + start, LineEnd(line) - start);
 }
@@ -241,7 +241,15 @@ void CodePane::UpdateScrollBars() {
 void CodePane::AppendLine(std::string_view line) {
   const auto append = [this](const char* bytes, qsizetype size) {
     const int index = LineCount();
-    starts_.append(text_.size());
+    // QByteArray grows by copying into a new block, which for a run of
+    // hundreds of megabytes holds the text twice for a moment; reserve()
+    // reallocates, and the C library moves a block that large without
+    // copying it.
+    const qsizetype needed = text_.size() + size + 2;
+    if (needed > text_.capacity()) {
+      text_.reserve(std::max(needed, text_.capacity() + text_.capacity() / 2));
+    }
+    starts_.push_back(text_.size());
     text_.append(bytes, size);
     text_.append(kCrLf, 2);
     NoteLineWidth(index, bytes, size);
@@ -288,7 +296,7 @@ void CodePane::Release() {
 
 void CodePane::ClearText() {
   text_ = QByteArray();
-  starts_ = QList<qsizetype>();
+  starts_.clear();
   anchor_ = caret_ = 0;
   preferredX_ = -1;
   longestAscii_ = -1;
@@ -342,7 +350,7 @@ void CodePane::SetPrimarySelection() {
 }
 
 QString CodePane::PlainText() const {
-  if (starts_.isEmpty()) return {};
+  if (starts_.empty()) return {};
   return QString::fromUtf8(text_.constData(), DocumentEnd()).replace(QLatin1String("\r\n"),
                                                                       QLatin1String("\n"));
 }
@@ -503,12 +511,12 @@ void CodePane::SelectWordAt(qsizetype pos) {
 // ---- Editing --------------------------------------------------------------------
 
 void CodePane::ApplyReplace(qsizetype from, qsizetype to, const QByteArray& bytes) {
-  if (starts_.isEmpty()) {
+  if (starts_.empty()) {
     if (bytes.isEmpty()) return;
     text_ = bytes + kCrLf;
-    starts_.append(0);
+    starts_.push_back(0);
     for (qsizetype at = bytes.indexOf(kCrLf); at >= 0; at = bytes.indexOf(kCrLf, at + 2)) {
-      starts_.append(at + 2);
+      starts_.push_back(at + 2);
     }
     widthsStale_ = true;
     return;
@@ -527,16 +535,13 @@ void CodePane::ApplyReplace(qsizetype from, qsizetype to, const QByteArray& byte
   for (qsizetype at = bytes.indexOf(kCrLf); at >= 0; at = bytes.indexOf(kCrLf, at + 2)) {
     added.append(from + at + 2);
   }
-  for (qsizetype i = end; i < starts_.size(); ++i) starts_[i] += delta;
-  starts_.remove(begin, end - begin);
-  if (!added.isEmpty()) {
-    starts_.insert(begin, added.size(), 0);
-    std::copy(added.cbegin(), added.cend(), starts_.begin() + begin);
-  }
+  for (auto it = starts_.begin() + end; it != starts_.end(); ++it) *it += delta;
+  starts_.erase(starts_.begin() + begin, starts_.begin() + end);
+  starts_.insert(starts_.begin() + begin, added.cbegin(), added.cend());
   if (text_.size() == 2) {
     // Nothing left but the last line break: the pane is empty again.
     text_ = QByteArray();
-    starts_ = QList<qsizetype>();
+    starts_.clear();
   }
 
   const bool onlyGrew = to == from && added.isEmpty();

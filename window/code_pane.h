@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +16,9 @@
 // the pane keeps the text once, in the form the clipboard takes (UTF-8, CR LF
 // after every line, the last one too), with an index of where each line
 // starts.  Painting decodes only the lines in view; appending a line costs
-// the line's bytes; copying the whole text hands the clipboard the pane's own
-// buffer, shared rather than copied.
+// the line's bytes, and the text grows in place, never copied to a larger
+// block; copying the whole text hands the clipboard the pane's own buffer,
+// shared rather than copied.
 //
 // Positions are byte offsets into that text, always at a character boundary
 // and never inside or after a line's CR LF.  The caret and the selection are
@@ -108,7 +110,7 @@ class CodePane : public QAbstractScrollArea {
   };
 
   // Text layout.
-  int DisplayLineCount() const { return starts_.isEmpty() ? 1 : LineCount(); }
+  int DisplayLineCount() const { return starts_.empty() ? 1 : LineCount(); }
   int LineOf(qsizetype pos) const;
   qsizetype LineStart(int line) const;
   qsizetype LineEnd(int line) const;  // before the CR LF
@@ -148,7 +150,9 @@ class CodePane : public QAbstractScrollArea {
   void SelectWordAt(qsizetype pos);
 
   QByteArray text_;
-  QList<qsizetype> starts_;
+  // In blocks, so that the index of millions of lines grows without ever
+  // being copied whole.
+  std::deque<qsizetype> starts_;
   qsizetype anchor_ = 0;
   qsizetype caret_ = 0;
   qreal preferredX_ = -1;

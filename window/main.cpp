@@ -1,41 +1,12 @@
 #include <QApplication>
-#include <cstdio>
-#include <string_view>
 
-#include "close_on_signal.h"
-#include "settings.h"
+#include "program_start.h"
 #include "unit_main.h"
 
-#ifndef EXPRGEN_VERSION
-#define EXPRGEN_VERSION "unknown"
-#endif
-
 int main(int argc, char* argv[]) {
-  // Answered before QApplication exists, so they need no display.
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--version") {
-      std::printf("Expression_Gen %s\n", EXPRGEN_VERSION);
-      return 0;
-    }
-    if (argument == "--help" || argument == "-h") {
-      std::printf("Usage: Expression_Gen [--help] [--version] [Qt options]\n"
-                  "Opens the window of the %s.\n\nSettings file: %s\n",
-                  kApplicationTitle, exprgen::SettingsPath().c_str());
-      return 0;
-    }
-  }
-
+  if (const auto code = AnswerInformationOptions(argc, argv)) return *code;
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-  // Ties the window to its desktop entry and icon.
-  QGuiApplication::setDesktopFileName(
-      QString::fromLatin1(exprgen::kProgramName.data(), exprgen::kProgramName.size()));
-  const std::string settingsPath = exprgen::SettingsPath();
-  exprgen::MakeSettingsFolder(settingsPath);
-  Form1 = new TForm1(settingsPath);
-  QApplication::setWindowIcon(Form1->windowIcon());
-  CloseOnTerminationSignals(*Form1);
+  CreateMainWindow();
   Form1->show();
   const int code = QApplication::exec();
   delete Form1;

@@ -15,8 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -34,6 +34,13 @@
 #include "settings_controls.h"
 
 TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr const char* kNothingToSave =
+    "There is no program to save: the code pane is empty; Generate writes one";
+
+}  // namespace
 
 using exprgen::Flag;
 using exprgen::Output;
@@ -60,10 +67,14 @@ QFont FixedFont(int pixels, bool bold) {
   return font;
 }
 
-const QStringList kTypeList = {"byte",  "word",  "dword",    "float",          "sbyte",
-                               "sword", "sdword", "constant", "signed constant"};
-const QStringList kResultTypeList = {"byte", "word", "dword", "float", "sbyte", "sword", "sdword"};
-const QStringList kOperatorList = {"+", "-", "/", "*", "//"};
+// The type and operator boxes offer what the generator's vocabulary lists.
+QStringList Offered(Param param) {
+  QStringList items;
+  for (const std::string_view text : exprgen::OfferedTexts(param)) {
+    items << QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  }
+  return items;
+}
 const QStringList kStartList = {"-64",   "-100",   "-128",     "0",        "-1024",  "-2048",
                                 "-8192", "-32768", "-65536",   "-4194304", "-8388608",
                                 "-2147483648"};
@@ -115,7 +126,35 @@ QRadioButton* MakeRadio(QWidget* parent, const QString& caption, QRect geometry)
   return radio;
 }
 
+// The design's heights of the four parts, top to bottom; the parameter panel
+// takes what is left.
+constexpr int kCodeHeight = 469;
+constexpr int kInfoHeight = 68;
+constexpr int kParameterHeight = 260;
+constexpr int kButtonPanelHeight = 65;
+// Below the design height the code pane gives up room first, down to a few
+// lines; only then does the parameter panel, down to what its controls need.
+constexpr int kSmallestCodeHeight = 100;
+// The design's client area and the frame the design's outer size adds to it.
+constexpr QRect kDesignClient(504, 123, 867, 862);
+constexpr QSize kDesignFrame(883 - 867, 900 - 862);
+
 }  // namespace
+
+QRect FirstWindowGeometry(const QRect& available, const QSize& smallest) {
+  const QRect frame(kDesignClient.topLeft(), kDesignClient.size() + kDesignFrame);
+  if (available.isEmpty() || available.contains(frame)) return kDesignClient;
+  // Shorter (the code pane gives the height up), then moved into the screen.
+  const int width = std::max(smallest.width(),
+                             std::min(kDesignClient.width(), available.width() - kDesignFrame.width()));
+  const int height = std::max(smallest.height(), std::min(kDesignClient.height(),
+                                                          available.height() - kDesignFrame.height()));
+  const int x = std::max(available.left(), std::min(kDesignClient.left(), available.right() + 1 -
+                                                                               width - kDesignFrame.width()));
+  const int y = std::max(available.top(), std::min(kDesignClient.top(), available.bottom() + 1 -
+                                                                             height - kDesignFrame.height()));
+  return QRect(x, y, width, height);
+}
 
 QString ErrorBoxText(const std::string& message) {
   QString text = QString::fromStdString(exprgen::ReportText(message));
@@ -171,19 +210,11 @@ void TForm1::BuildControls() {
   setFont(WindowFont());
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Button);
-  move(504, 123);
-  resize(867, 862);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-
   Memo1 = new CodePane(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setFont(FixedFont(12, false));
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setFixedHeight(469);
 
   Memo2 = new QPlainTextEdit(this);
   Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -191,22 +222,14 @@ void TForm1::BuildControls() {
   Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo2->setFixedHeight(68);
   Memo2->setTabChangesFocus(true);
 
   Panel2 = new BevelPanel(this);
   Panel2->setObjectName(QStringLiteral("Panel2"));
-  Panel2->setMinimumHeight(0);
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFrameStyle(QFrame::NoFrame);
-  Panel1->setFixedHeight(65);
-
-  layout->addWidget(Memo1);
-  layout->addWidget(Memo2);
-  layout->addWidget(Panel2, 1);
-  layout->addWidget(Panel1);
 
   GoButton = MakeButton(Panel1, QStringLiteral("Generate"), 540);
   CancelButton = MakeButton(Panel1, QStringLiteral("Cancel"), 644);
@@ -224,6 +247,12 @@ void TForm1::BuildControls() {
   // Tab keeps the design's order; Ctrl+S reaches it from the keyboard.
   SaveProgramButton->setFocusPolicy(Qt::ClickFocus);
   SaveProgramButton->setToolTip(QStringLiteral("Save the program to a file (Ctrl+S)"));
+  // Where the last save went, in the progress bar's place until the next run.
+  SavedLabel = new QLabel(Panel1);
+  SavedLabel->setObjectName(QStringLiteral("SavedLabel"));
+  SavedLabel->setGeometry(RunProgressBar->geometry());
+  SavedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SavedLabel->hide();
   CheckButton = MakeButton(Panel1, QStringLiteral("Check Results..."), 129);
   CheckButton->resize(105, 25);
   // Reached by the mouse: Tab keeps the design's order.
@@ -241,12 +270,12 @@ void TForm1::BuildControls() {
   Label9 = MakeLabel(Panel2, QStringLiteral("Increments"), {588, 12});
   Label10 = MakeLabel(Panel2, QStringLiteral("Increments"), {588, 36});
 
-  Operator1TypeEditBox = MakeBox(Panel2, {124, 8, 137, 22}, kTypeList, "byte", boxFont, true);
-  Operator2TypeEditBox = MakeBox(Panel2, {124, 32, 137, 22}, kTypeList, "byte", boxFont, true);
+  Operator1TypeEditBox = MakeBox(Panel2, {124, 8, 137, 22}, Offered(Param::Operand1Type), "byte", boxFont, true);
+  Operator2TypeEditBox = MakeBox(Panel2, {124, 32, 137, 22}, Offered(Param::Operand2Type), "byte", boxFont, true);
   AssignmentTypeEditBox =
-      MakeBox(Panel2, {124, 56, 137, 22}, kResultTypeList, "byte", boxFont, true);
+      MakeBox(Panel2, {124, 56, 137, 22}, Offered(Param::ResultType), "byte", boxFont, true);
   ExpressionTypeEditBox =
-      MakeBox(Panel2, {124, 80, 45, 24}, kOperatorList, "+", FixedFont(12, true), true);
+      MakeBox(Panel2, {124, 80, 45, 24}, Offered(Param::Operator), "+", FixedFont(12, true), true);
   Operator1StartFromEditBox =
       MakeBox(Panel2, {332, 8, 101, 22}, kStartList, "-128", boxFont, false);
   Operator2StartFromEditBox =
@@ -374,6 +403,40 @@ void TForm1::BuildControls() {
   for (qsizetype i = 1; i < focusOrder.size(); ++i) {
     setTabOrder(focusOrder[i - 1], focusOrder[i]);
   }
+
+  // Every control stays in view: the window is never smaller than the code
+  // pane's few lines, the panes and the panels' controls need.
+  const QRect controls = Panel2->childrenRect() | Panel1->childrenRect();
+  smallestParameterHeight_ = Panel2->childrenRect().bottom() + 1 + 8;
+  setMinimumSize(controls.right() + 1 + 8,
+                 kSmallestCodeHeight + kInfoHeight + smallestParameterHeight_ + kButtonPanelHeight);
+  const QScreen* screen = QGuiApplication::screenAt(kDesignClient.topLeft());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  const QRect first =
+      FirstWindowGeometry(screen != nullptr ? screen->availableGeometry() : QRect(), minimumSize());
+  move(first.topLeft());
+  resize(first.size());
+  LayOutParts();
+}
+
+void TForm1::LayOutParts() {
+  const int width = this->width();
+  const int height = this->height();
+  // Above the design height the parameter panel takes the room, as in the
+  // design; below it the code pane gives it up first.
+  const int code = std::clamp(height - kInfoHeight - kButtonPanelHeight - kParameterHeight,
+                              kSmallestCodeHeight, kCodeHeight);
+  const int parameters =
+      std::max(smallestParameterHeight_, height - code - kInfoHeight - kButtonPanelHeight);
+  Memo1->setGeometry(0, 0, width, code);
+  Memo2->setGeometry(0, code, width, kInfoHeight);
+  Panel2->setGeometry(0, code + kInfoHeight, width, parameters);
+  Panel1->setGeometry(0, code + kInfoHeight + parameters, width, kButtonPanelHeight);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOutParts();
 }
 
 void TForm1::BindEvents() {
@@ -547,10 +610,11 @@ void TForm1::GoButtonClick() {
   // interleave two programs in one pane and reset the first run's flags.
   if (runGoing_) return;
   runGoing_ = true;
+  SavedLabel->hide();
   struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{runGoing_};
+    TForm1& form;
+    ~Reset() { form.runGoing_ = false; }
+  } reset{*this};
   // Busy over the panes while the run goes; the progress bar shows how far.
   const QCursor codeCursor = Memo1->viewport()->cursor();
   const QCursor infoCursor = Memo2->viewport()->cursor();
@@ -608,6 +672,7 @@ void TForm1::CloseButtonClick() {
 void TForm1::ClearPanes() {
   Memo1->ClearText();
   Memo2->clear();
+  SavedLabel->hide();
 }
 
 void TForm1::SetDeviceChoiceEnabled(bool enabled) {
@@ -632,6 +697,7 @@ void TForm1::Core14eRadioButtonClick() { ClearPanes(); }
 void TForm1::Core16RadioButtonClick() { ClearPanes(); }
 
 void TForm1::SaveProgramButtonClick() {
+  if (Memo1->Text().isEmpty()) throw exprgen::AppError(kNothingToSave);
   QFileDialog dialog(this, QStringLiteral("Save Program"));
   dialog.setObjectName(QStringLiteral("SaveProgramDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -650,10 +716,18 @@ void TForm1::SaveProgramButtonClick() {
 
 void TForm1::SaveProgramTo(const std::string& path) {
   const QByteArray& text = Memo1->Text();
-  if (!exprgen::WriteFileWhole(path, std::string_view(text.constData(),
-                                                      static_cast<std::size_t>(text.size())))) {
-    throw exprgen::AppError("Unable to write to " + path);
-  }
+  if (text.isEmpty()) throw exprgen::AppError(kNothingToSave);
+  exprgen::WriteFileWhole(path, std::string_view(text.constData(),
+                                                 static_cast<std::size_t>(text.size())));
+  const QString shown = QString::fromStdString(path);
+  const QString size = QString::fromStdString(
+      exprgen::SizeText(static_cast<exprgen::PairTotal>(text.size())));
+  SavedLabel->setText(QStringLiteral("Saved to %1 (%2)")
+                          .arg(SavedLabel->fontMetrics().elidedText(
+                                   QFileInfo(shown).fileName(), Qt::ElideMiddle, 160),
+                               size));
+  SavedLabel->setToolTip(QStringLiteral("Saved to %1 (%2)").arg(QFileInfo(shown).absoluteFilePath(), size));
+  SavedLabel->show();
 }
 
 std::string TForm1::DefaultProgramName() const {
@@ -670,9 +744,14 @@ std::string TForm1::DefaultProgramName() const {
                            : op == "/"  ? "div"
                            : op == "//" ? "mod"
                                         : part(op);
+  // The pattern too, so that programs of one expression made another way do
+  // not take each other's name; a random one by its seed where it has one.
+  std::string pattern = ParameterValue(Param::Pattern);
+  const std::string seed = ParameterValue(Param::RandomSeed);
+  if (pattern == "random" && !seed.empty()) pattern += "_" + part(seed);
   return part(ParameterValue(Param::Operand1Type)) + "_" + word + "_" +
          part(ParameterValue(Param::Operand2Type)) + "_to_" + part(ParameterValue(Param::ResultType)) +
-         ".bas";
+         "_" + pattern + ".bas";
 }
 
 void TForm1::PatternComboBoxChange() {
@@ -777,10 +856,8 @@ void TForm1::ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time
   if (elapsed < std::chrono::milliseconds(250) || runPairs_ == 0) return;
   const exprgen::PairTotal done = std::min<exprgen::PairTotal>(visited, runPairs_);
   RunProgressBar->setValue(static_cast<int>(done * 1000 / runPairs_));
-  RunProgressBar->setFormat(QStringLiteral("%1 of %2 pairs, %3 s")
-                                .arg(QString::fromStdString(exprgen::PairTotalText(done, true)))
-                                .arg(QString::fromStdString(exprgen::PairTotalText(runPairs_, true)))
-                                .arg(elapsed.count(), 0, 'f', 1));
+  RunProgressBar->setFormat(
+      QString::fromStdString(exprgen::ProgressText(done, runPairs_, elapsed.count())));
   RunProgressBar->show();
 }
 
@@ -801,7 +878,8 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // The window stays mapped until the event loop ends; the application ends
-  // when control returns to it, so a run inside which this arrives finishes.
+  // when control returns to it, once a run inside which this arrives has
+  // stopped.
   event->ignore();
   bool canClose = true;
   if (!closeSaveFailed_) {
@@ -819,6 +897,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     if (!canClose) return;
   }
+  // Every close request ends a run that is going as Close does: after its
+  // current pair, without copy or report.
+  if (runGoing_) stopFlags_.CloseRequested = true;
   FormClose();
   QCoreApplication::exit(0);
 }

@@ -21,6 +21,7 @@
  */
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -110,6 +111,8 @@ class TForm1 : public QWidget {
   QProgressBar* RunProgressBar;
   // Writes the code pane's program to a file (also Ctrl+S).
   QPushButton* SaveProgramButton;
+  // Says where the last save went, until the panes are cleared.
+  QLabel* SavedLabel;
   // Opens the check of what a target printed (check_dialog.h).
   QPushButton* CheckButton;
 
@@ -146,10 +149,12 @@ class TForm1 : public QWidget {
   // Line sinks: append, then handle pending events.
   void AddCodeLine(std::string_view line);
   void AddInfoLine(std::string_view line);
-  // Writes the code pane's text, CR LF after every line, to the file, whole
-  // or not at all; throws AppError "Unable to write to <path>".
+  // Writes the code pane's text, CR LF after every line, to the file (see
+  // replacement_file.h) and says where it went; throws AppError when the pane
+  // is empty or with "Unable to write to <path>: <reason>".
   void SaveProgramTo(const std::string& path);
-  // "word_plus_sbyte_to_sword.bas": the file name a saved program is offered.
+  // "word_plus_sbyte_to_sword_sweep.bas": the file name a saved program is
+  // offered (a random program's adds its seed, "..._random_42.bas").
   std::string DefaultProgramName() const;
   // The folder the last program was saved in (kept in the settings file).
   const std::string& ProgramFolder() const { return programFolder_; }
@@ -185,10 +190,13 @@ class TForm1 : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
   void BindEvents();
+  // Places the four parts for the window's height (see the .cpp).
+  void LayOutParts();
   void ClearPanes();
   void SetDeviceChoiceEnabled(bool enabled);
   void HandlePendingEvents();
@@ -205,6 +213,7 @@ class TForm1 : public QWidget {
   exprgen::StopFlags stopFlags_;
   bool shown_ = false;
   bool runGoing_ = false;
+  int smallestParameterHeight_ = 0;
   std::chrono::steady_clock::time_point lastEventPass_;
   std::chrono::steady_clock::time_point runStarted_;
   std::chrono::steady_clock::time_point lastProgress_;
@@ -223,6 +232,11 @@ class TForm1 : public QWidget {
 
 // The program's one window.
 extern TForm1* Form1;
+
+// The window's first geometry (client area) for a screen's available area:
+// the design's when it fits there with its frame, else shortened (the code
+// pane gives the height up) and moved onto the screen, never below `smallest`.
+QRect FirstWindowGeometry(const QRect& available, const QSize& smallest);
 
 // The error box text: the message, with "." appended when its last character
 // sorts after ".".

@@ -12,8 +12,10 @@ title="Veltra Expression Generator"
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+wm_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; fi || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -141,4 +143,34 @@ wait "$app_pid" && status=0 || status=$?
 app_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status after Close during a run"
 echo "e2e: Close during a long run ended the program after $(( ($(date +%s%N) - clicked) / 1000000 )) ms"
+
+# The window manager's close (Alt+F4, as its close box) during the same long
+# run ends it as Close does.  Xvfb has no window manager of its own: openbox
+# runs for this step, and its Alt+F4 sends the window the close request.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+cp "$fixtures/long_run.ini" "$work/Expression_Gen.ini"
+start_program
+button_row=$((HEIGHT - 65 + 16 + 12))
+generate
+sleep 1.5
+kill -0 "$app_pid" 2>/dev/null || fail "the long run ended too soon"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key alt+F4
+pressed=$(date +%s%N)
+while kill -0 "$app_pid" 2>/dev/null; do
+  [ $(( $(date +%s%N) - pressed )) -lt 5000000000 ] || fail "the program did not end within 5 s of Alt+F4 during a run"
+  sleep 0.005
+done
+took=$(( ($(date +%s%N) - pressed) / 1000000 ))
+wait "$app_pid" && status=0 || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status after Alt+F4 during a run"
+[ "$took" -le 200 ] || fail "the program ended $took ms after Alt+F4 during a run, more than 200 ms"
+grep -qx 'Pattern=sweep' "$work/Expression_Gen.ini" || fail "the settings were not saved at Alt+F4"
+echo "e2e: the window manager's close (Alt+F4) during a long run ended the program after $took ms"
 echo "1 passed, 0 failed"

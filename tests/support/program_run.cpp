@@ -9,7 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 #include "child_process.h"
 
@@ -21,7 +24,7 @@ constexpr gid_t kGroupId = 65534;
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void StartChild(const std::vector<std::string>& args, const ProgramRunOptions& options,
-                             int outFd, int errFd) {
+                             int outFd, int errFd, char* const* environment) {
   const char* input = options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str();
   const int inFd = ::open(input, O_RDONLY);
   if (inFd < 0 || ::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
@@ -43,13 +46,47 @@ constexpr gid_t kGroupId = 65534;
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
+  ::execve(argv[0], argv.data(), environment);
   ::_exit(127);
 }
 
+// A copy of a program in a folder of its own that every user may enter: the
+// build may lie in a folder only its owner may enter (a private home folder),
+// where another user cannot start it.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "exprgen_program.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    fs::permissions(folder_, fs::perms(0755));
+    path_ = folder_ / program.filename();
+    fs::copy_file(program, path_);
+    fs::permissions(path_, fs::perms(0755));
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  std::string Path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
-ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramRunOptions& options) {
+ProgramResult RunProgram(std::vector<std::string> args, const ProgramRunOptions& options) {
+  std::optional<ReachableCopy> copy;
+  if (options.asUser && RunningAsRoot()) {
+    copy.emplace(args.at(0));
+    args[0] = copy->Path();
+  }
   int outPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   int errRead = -1;
@@ -71,10 +108,23 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramRunO
     errWrite = errPipe[1];
   }
 
+  // The other user gets the home a login of that user gets (none), not
+  // ours: our configuration folder is not theirs to read.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text = *variable;
+    const bool home = text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=");
+    if (!(options.asUser && RunningAsRoot() && home)) variables.emplace_back(text);
+  }
+  if (options.asUser && RunningAsRoot()) variables.emplace_back("HOME=/nonexistent");
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) StartChild(args, options, outPipe[1], errWrite);
+  if (pid == 0) StartChild(args, options, outPipe[1], errWrite, environment.data());
   ::close(outPipe[1]);
   ::close(errWrite);
 

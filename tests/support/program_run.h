@@ -18,7 +18,8 @@ struct ProgramRunOptions {
   // Standard error is a pseudo-terminal (raw mode, so bytes arrive as sent)
   // instead of a pipe.
   bool errorOnTerminal = false;
-  // Runs as the user ExitCodeAsUser runs as (see child_process.h).
+  // Runs as the user ExitCodeAsUser runs as (see child_process.h), from a
+  // copy of the program in a folder that user may enter.
   bool asUser = false;
   // Sends `signal` to the child `signalDelay` after its standard error first
   // holds `signalAfterError` (after its start when that is empty).
@@ -49,8 +50,9 @@ struct ProgramResult {
 };
 
 // Runs a program (args[0] is its path) as a child process with standard
-// input from /dev/null (or options.standardInput), collecting both outputs, and waits for its end.
-ProgramResult RunProgram(const std::vector<std::string>& args,
-                         const ProgramRunOptions& options = {});
+// input from /dev/null (or options.standardInput), collecting both outputs,
+// and waits for its end.  A program run as the user is run from a copy that
+// user can reach, wherever the build lies.
+ProgramResult RunProgram(std::vector<std::string> args, const ProgramRunOptions& options = {});
 
 }  // namespace exprgen::support

@@ -1,6 +1,7 @@
 #include "temp_files.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,31 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+StickyFolder::StickyFolder() {
+  fs::permissions(Path(), fs::perms::all | fs::perms::sticky_bit);
+}
+
+namespace {
+
+constexpr const char* kProtectedSymlinks = "/proc/sys/fs/protected_symlinks";
+
+}  // namespace
+
+LinkProtection::LinkProtection() {
+  std::string setting;
+  std::ifstream(kProtectedSymlinks) >> setting;
+  active_ = setting == "1";
+  if (!active_ && !setting.empty() && ::geteuid() == 0) {
+    std::ofstream(kProtectedSymlinks) << "1\n";
+    std::ifstream(kProtectedSymlinks) >> setting;
+    active_ = turnedOn_ = setting == "1";
+  }
+}
+
+LinkProtection::~LinkProtection() {
+  if (turnedOn_) std::ofstream(kProtectedSymlinks) << "0\n";
 }
 
 void WriteText(const fs::path& path, const std::string& text) {

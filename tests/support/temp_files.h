@@ -20,6 +20,30 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// A folder that anyone may write in, with the sticky bit, as /tmp is.
+class StickyFolder : public TempFolder {
+ public:
+  StickyFolder();
+};
+
+// The kernel's protection of links in sticky world-writable folders: a link
+// there is followed only by its owner or the folder's.  Distributions turn it
+// on at boot; a machine started without systemd may leave it off, and then,
+// when the tests run as root, it is on for this object's life.
+class LinkProtection {
+ public:
+  LinkProtection();
+  ~LinkProtection();
+  LinkProtection(const LinkProtection&) = delete;
+  LinkProtection& operator=(const LinkProtection&) = delete;
+
+  bool Active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  bool turnedOn_ = false;
+};
+
 void WriteText(const std::filesystem::path& path, const std::string& text);
 std::string ReadText(const std::filesystem::path& path);
 
