@@ -20,7 +20,10 @@ std::string ParamValue(const Sweep& sweep, Param param) {
     case Param::Increment2: return "1";
     case Param::Pattern:
     case Param::RandomPairs:
-    case Param::RandomSeed: break;
+    case Param::RandomSeed:
+    case Param::Language:
+    case Param::Cpu:
+    case Param::PairsPerProgram: break;
   }
   return {};
 }

@@ -1,6 +1,6 @@
 // The run loop's own time per part against the part's whole time.  A run of
-// 10 parts of 250 pairs (the word sweep from 1 to 2,501) is written into a
-// work folder and driven by the command line's host, in this process:
+// parts of 250 pairs is written into a work folder and driven by the command
+// line's host, in this process:
 //   - part_ms: a part's whole time, its share of writing the parts included;
 //   - commands_ms: the build and load commands' time in it;
 //   - tool_ms and tool_share: the rest, everything but the two commands
@@ -10,17 +10,20 @@
 //     the disk as it is committed, as every program file is);
 //   - cpu_ms and cpu_share: this process's own processor time per part,
 //     which also counts the checking done while the load command runs.
-// The commands are the tests' stand-ins: a compiler that is a shell script
-// copying the program, and the target simulator printing every pair at once
-// to its standard output; about the cheapest commands there are, so the
-// shares are an upper bound for real tools.
+// Two sets of commands: the tests' stand-ins (a compiler that is a shell
+// script copying the program, and the target simulator printing every pair
+// at once to its standard output: about the cheapest commands there are, so
+// their shares are an upper bound), and the z80 recipe with the real sdcc and
+// simulator.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <string>
 
+#include "cpu.h"
 #include "parts.h"
+#include "recipe.h"
 #include "run_host.h"
 #include "run_loop.h"
 #include "settings_controls.h"
@@ -40,11 +43,11 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-ParameterValues WordSweep() {
+ParameterValues WordSweep(const char* end) {
   ParameterValues values;
   for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType}) values.SetText(p, "word");
   for (Param p : {Param::Start1, Param::Start2}) values.SetText(p, "1");
-  for (Param p : {Param::End1, Param::End2}) values.SetText(p, "2501");
+  for (Param p : {Param::End1, Param::End2}) values.SetText(p, end);
   values.SetChecked(Flag::Ascending1, true);
   values.SetChecked(Flag::Ascending2, true);
   return values;
@@ -52,7 +55,6 @@ ParameterValues WordSweep() {
 
 struct Steps {
   ParameterValues values;
-  std::string name;  // the program's file name
   std::uint64_t split;
   std::string build;
   std::string load;
@@ -71,7 +73,8 @@ void RunParts(benchmark::State& state, const Steps& steps) {
     runner::RunSpec spec;
     spec.folder = folder.Path();
     ParameterValues values = steps.values;
-    spec.programs = runner::WriteParts(values, spec.folder, steps.name, steps.split, "\r\n").programs;
+    if (steps.split > 0) values.SetText(Param::PairsPerProgram, std::to_string(steps.split));
+    spec.programs = runner::WriteParts(values, spec.folder, "\r\n").programs;
     write += Seconds(Clock::now() - started);
     spec.build = runner::Command::Parse(steps.build);
     spec.load = runner::Command::Parse(steps.load);
@@ -106,10 +109,23 @@ void RunParts(benchmark::State& state, const Steps& steps) {
 }
 
 void BM_StandIns(benchmark::State& state) {
-  RunParts(state, {WordSweep(), "program.bas", 250, std::string(EXPRGEN_FIXTURES) + "/stand_in_compiler.sh {program} {stem}.hex",
+  RunParts(state, {WordSweep("2501"), 250, std::string(EXPRGEN_FIXTURES) + "/stand_in_compiler.sh {program} {stem}.hex",
                    std::string(EXPRGEN_TARGET_SIMULATOR) + " {stem}.hex", "", {}});
 }
 BENCHMARK(BM_StandIns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The z80 recipe: 1,000 pairs of C in 4 programs of the core's 250, built by
+// sdcc and run by its simulator, what the program sent read from the file
+// the simulator writes.
+void BM_Z80Recipe(benchmark::State& state) {
+  ParameterValues values = WordSweep("1001");
+  values.SetText(Param::Language, "c");
+  values.SetText(Param::Cpu, "z80");
+  const runner::Recipe recipe = runner::RecipeFor(CpuOf(Cpu::Z80));
+  RunParts(state, {values, 0, recipe.build, recipe.load, recipe.loadInput,
+                   {runner::CaptureKind::File, recipe.captureFile, "", 0}});
+}
+BENCHMARK(BM_Z80Recipe)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 

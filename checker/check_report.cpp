@@ -1,5 +1,7 @@
 #include "check_report.h"
 
+#include <array>
+
 #include "test_case.h"
 
 namespace exprgen::checker {
@@ -58,19 +60,91 @@ std::string LineText(const Failure& f) {
   return text;
 }
 
+std::string Plural(std::uint64_t count, std::string_view one, std::string_view many) {
+  return Number(count) + " " + std::string(count == 1 ? one : many);
+}
+
 std::string_view OutcomeName(LineOutcome outcome) {
   switch (outcome) {
     case LineOutcome::Passed: return "passed";
     case LineOutcome::Failed: return "failed";
     case LineOutcome::Corrupt: return "corrupt";
     case LineOutcome::Unreadable: return "unreadable";
+    case LineOutcome::Wrapped: return "wrapped";
   }
   return "unreadable";
 }
 
-std::string Plural(std::uint64_t count, std::string_view one, std::string_view many) {
-  return Number(count) + " " + std::string(count == 1 ? one : many);
+std::string IdList(Explanations explanations) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < kExplanationCount; ++i) {
+    if ((explanations & (1u << i)) == 0) continue;
+    if (list.size() > 1) list.push_back(',');
+    list += "\"" + std::string(kExplanationRules[i].id) + "\"";
+  }
+  return list + "]";
 }
+
+// "Byte" for "byte": how the program declares a type.
+std::string TypeKeyword(std::string_view typeText) {
+  for (int code = 1; code <= 7; ++code) {
+    const auto kind = static_cast<OperandKind>(code);
+    if (TypeText(kind) == typeText) return std::string(DeclarationKeyword(kind));
+  }
+  return "its result type";
+}
+
+std::string_view NotACaptureName(NotACapture kind) {
+  switch (kind) {
+    case NotACapture::ProgramText: return "program text";
+    case NotACapture::Binary: return "binary";
+    case NotACapture::No: break;
+  }
+  return {};
+}
+
+std::string NotACaptureLine(const Summary& s, NotACapture kind) {
+  if (kind == NotACapture::ProgramText) {
+    return "no readable line in the capture: it is the text of a program (" +
+           Plural(s.programTextLines, "line reads", "lines read") +
+           " as a program's), not what a target printed";
+  }
+  return "no readable line in the capture: it is no text (" +
+         Number(s.nonTextBytes + s.noiseBytes) + " of its " + Plural(s.bytes, "byte", "bytes") +
+         " lie outside printable ASCII): binary data, or a line read at the wrong rate";
+}
+
+// Failures by the rules that explain them: how many, and where the first
+// few are.
+std::string ExplanationGroups(const CheckResult& result) {
+  const Summary& s = result.summary;
+  if (s.failed == 0) return {};
+  constexpr std::size_t kShown = 5;
+  std::array<std::vector<std::string>, kExplanationCount + 1> where;
+  for (const Failure& f : result.failures) {
+    if (f.outcome != LineOutcome::Failed) continue;
+    const std::string at = f.pair != kNoPair ? "pair " + PairNumber(f.pair) : "line " + Number(f.line);
+    for (std::size_t i = 0; i <= kExplanationCount; ++i) {
+      const bool member = i < kExplanationCount ? (f.explanations & (1u << i)) != 0 : f.explanations == 0;
+      if (member && where[i].size() < kShown) where[i].push_back(at);
+    }
+  }
+  std::string out = "failures by explanation:\n";
+  for (std::size_t i = 0; i <= kExplanationCount; ++i) {
+    const std::uint64_t count = i < kExplanationCount ? s.explained[i] : s.unexplained;
+    if (count == 0) continue;
+    out += "  ";
+    out += i < kExplanationCount ? std::string(kExplanationRules[i].id) + " (" +
+                                       std::string(kExplanationRules[i].meaning) + ")"
+                                 : std::string("unexplained");
+    out += ": " + Plural(count, "line", "lines");
+    for (std::size_t k = 0; k < where[i].size(); ++k) out += (k == 0 ? "; " : ", ") + where[i][k];
+    if (count > where[i].size()) out += ", ...";
+    out += "\n";
+  }
+  return out;
+}
+
 
 class JsonObject {
  public:
@@ -106,6 +180,8 @@ void FailureJson(std::string& out, const Failure& f) {
   JsonObject o(out);
   o.String("outcome", OutcomeName(f.outcome));
   o.Bool("unmatched", f.unmatched);
+  o.Bool("wrapped", f.wrapped);
+  o.Raw("explanations", IdList(f.explanations));
   o.Bool("before_first_readable", f.beforeFirstReadable);
   o.Number("line", f.line);
   o.Number("offset", f.offset);
@@ -152,6 +228,27 @@ void AppendEscaped(std::string& out, std::string_view bytes, std::string_view pr
 
 }  // namespace
 
+std::string CheckTimeText(std::time_t when) {
+  std::tm local{};
+  char text[64];
+  if (::localtime_r(&when, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local) == 0) {
+    return "unknown";
+  }
+  return text;
+}
+
+std::string_view PairStatusName(PairStatus status) {
+  switch (status) {
+    case PairStatus::Missing: return "missing";
+    case PairStatus::Passed: return "passed";
+    case PairStatus::Failed: return "failed";
+    case PairStatus::Corrupt: return "corrupt";
+    case PairStatus::Wrapped: return "wrapped";
+  }
+  return "missing";
+}
+
 std::string EscapeBytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -178,11 +275,13 @@ std::string FormatFailure(const Failure& f) {
       break;
     case LineOutcome::Passed:
     case LineOutcome::Failed:
+    case LineOutcome::Wrapped:
       if (f.unmatched) text += "no pair of the program prints this line: ";
       text += Comparison(f);
       break;
   }
   for (const std::string& note : f.notes) text += "; " + note;
+  if (f.explanations != 0) text += "; explained by " + ExplanationIds(f.explanations);
   return text;
 }
 
@@ -213,11 +312,24 @@ std::string FormatVerdict(const Summary& s) {
   return "verdict: fail (" + reasons + ")";
 }
 
-std::string ReportText(const CheckResult& result) {
+std::string ReportText(const CheckResult& result, const ReportContext& context) {
   const Summary& s = result.summary;
-  std::string out = "checked " + Plural(s.bytes, "byte", "bytes");
+  std::string out = "capture: " + EscapeBytes(context.capture) + "\n";
+  out += "program: " + (context.program.empty() ? std::string("none") : EscapeBytes(context.program)) + "\n";
+  if (result.parameters) out += "program parameters: " + EscapeBytes(ParametersText(*result.parameters)) + "\n";
+  out += std::string(kCheckTimeLabel) + context.checkedAt + "\n";
+  out += "checked " + Plural(s.bytes, "byte", "bytes");
   out += s.hasProgram ? " against a program of " + Plural(s.pairs, "pair", "pairs") : " without a program";
+  if (s.strict) out += " (strict: wrapped values count as failures)";
   out += "\n";
+
+  if (result.notACapture != NotACapture::No) {
+    // Its thousands of lines say nothing the one line does not.
+    out += NotACaptureLine(s, result.notACapture) + "\n";
+    out += FormatSummary(s) + "\n";
+    out += FormatVerdict(s) + "\n";
+    return out;
+  }
 
   for (const Failure& failure : result.failures) out += FormatFailure(failure) + "\n";
   if (result.failuresNotKept > 0) {
@@ -234,9 +346,10 @@ std::string ReportText(const CheckResult& result) {
         if (pass.firstPair > 0) out += " (the lines before it were lost)";
         out += "\n";
       }
-      const std::size_t reached = pass.passed + pass.failed + pass.corrupt;
+      const std::size_t reached = pass.passed + pass.failed + pass.corrupt + pass.wrapped;
       out += "pass " + Number(pass.number) + ": reached pair " + Number(pass.reached) + " of " +
-             Number(pairs) + "; " + Number(pass.passed) + " passed, " + Number(pass.failed) +
+             Number(pairs) + "; " + Number(pass.passed) + " passed, " +
+             (pass.wrapped > 0 ? Number(pass.wrapped) + " wrapped, " : std::string()) + Number(pass.failed) +
              " failed, " + Number(pass.corrupt) + " corrupt, " + Number(pairs - reached) + " missing\n";
     }
     if (i + 1 == result.passes.size() && result.passesNotKept > 0) {
@@ -276,12 +389,19 @@ std::string ReportText(const CheckResult& result) {
   if (s.bytes == 0) out += "the capture is empty\n";
   else if (s.lines == s.garbageLines) out += "no readable line in the capture\n";
 
+  if (s.wrapped > 0) {
+    out += "wrapped " + Number(s.wrapped) + ": the result type cannot hold the value; the target printed it cut to " +
+           TypeKeyword(result.parameters ? result.parameters->result : std::string()) +
+           (s.strict ? " (counted as failures: strict)" : "") + "\n";
+  }
+  out += ExplanationGroups(result);
+
   out += FormatSummary(s) + "\n";
   out += FormatVerdict(s) + "\n";
   return out;
 }
 
-std::string ReportJson(const CheckResult& result) {
+std::string ReportJson(const CheckResult& result, const ReportContext& context) {
   const Summary& s = result.summary;
   std::string out;
   {
@@ -297,6 +417,42 @@ std::string ReportJson(const CheckResult& result) {
     else o.Raw("missing", "null");
     o.Number("restarts", s.restarts);
     o.String("verdict", s.pass ? "pass" : "fail");
+    o.Number("wrapped", s.wrapped);
+    {
+      std::string& explained = o.Key("explained");
+      JsonObject e(explained);
+      for (std::size_t i = 0; i < kExplanationCount; ++i) e.Number(kExplanationRules[i].id, s.explained[i]);
+    }
+    o.Number("unexplained", s.unexplained);
+    o.Bool("strict", s.strict);
+    {
+      std::string& where = o.Key("context");
+      JsonObject c(where);
+      c.String("capture", context.capture);
+      if (context.program.empty()) c.Raw("program", "null");
+      else c.String("program", context.program);
+      c.String("checked_at", context.checkedAt);
+    }
+    if (result.parameters) {
+      const ProgramParameters& p = *result.parameters;
+      std::string& parameters = o.Key("parameters");
+      JsonObject q(parameters);
+      q.String("language", p.language);
+      q.String("operand1_type", p.type1);
+      q.String("operand2_type", p.type2);
+      q.String("result_type", p.result);
+      q.String("operator", p.operatorText);
+      q.String("compiler", p.compiler);
+      q.String("device", p.device);
+      q.Bool("different_banks", p.differentBanks);
+      q.String("pattern", p.pattern);
+      if (p.seed) q.Number("seed", *p.seed);
+      else q.Raw("seed", "null");
+    } else {
+      o.Raw("parameters", "null");
+    }
+    if (result.notACapture == NotACapture::No) o.Raw("no_capture", "null");
+    else o.String("no_capture", NotACaptureName(result.notACapture));
 
     std::string& failures = o.Key("failures");
     failures.push_back('[');
@@ -328,6 +484,7 @@ std::string ReportJson(const CheckResult& result) {
       p.Number("passed", pass.passed);
       p.Number("failed", pass.failed);
       p.Number("corrupt", pass.corrupt);
+      p.Number("wrapped", pass.wrapped);
     }
     passes.push_back(']');
     o.Number("passes_not_kept", result.passesNotKept);
@@ -341,6 +498,21 @@ std::string ReportJson(const CheckResult& result) {
     }
     ranges.push_back(']');
     o.Number("missing_ranges_not_kept", result.missingRangesNotKept);
+
+    std::string& outcomes = o.Key("pairs_not_passed");
+    outcomes.push_back('[');
+    for (std::size_t i = 0; i < result.pairOutcomes.size(); ++i) {
+      const PairOutcome& p = result.pairOutcomes[i];
+      if (i > 0) outcomes.push_back(',');
+      JsonObject q(outcomes);
+      q.Number("pair", static_cast<std::uint64_t>(p.pair) + 1);
+      q.String("status", PairStatusName(p.status));
+      q.Signed("operand1", p.operand1);
+      q.Signed("operand2", p.operand2);
+      q.Raw("explanations", IdList(p.explanations));
+    }
+    outcomes.push_back(']');
+    o.Number("pairs_not_passed_not_kept", result.pairOutcomesNotKept);
 
     o.String("garbage", result.garbage);
     if (result.torn) {

@@ -3,6 +3,7 @@
 // The report of a check, as text for people and as JSON for programs.  Both
 // the command line and the window show these, so they read the same.
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,26 @@
 
 namespace exprgen::checker {
 
+// What a report says of where its check came from, beside what the result
+// itself knows (the program's parameters, strictness).
+struct ReportContext {
+  std::string capture;    // a path, "standard input", a port and its rate, "the clipboard"
+  std::string program;    // a path or "the code pane"; empty: checked without one
+  std::string checkedAt;  // CheckTimeText of when the check began
+};
+
+// "2025-06-01 14:03:07 +0200": local time with its offset.
+std::string CheckTimeText(std::time_t when);
+// The line the time stands on in ReportText, up to the time itself.
+inline constexpr std::string_view kCheckTimeLabel = "time of the check: ";
+
+// "missing", "passed", "failed", "corrupt", "wrapped".
+std::string_view PairStatusName(PairStatus status);
+
 // One line, no line end.  Pair and line numbers count from 1.
 //   pair 17, line 17 (byte 1012): 5 + 3: expected $08, printed $0A, bits $02 differ
+//   pair 9, line 9 (byte 400): 200 + 100: expected $012C, printed $002C, bits $0100 differ;
+//     explained by computed-in-8-bits, high-bits-lost
 //   line 9 (byte 500), after pair 8: unreadable: "5($05) + 3($0"
 // A held line reported live has no pair yet; the final report has it.
 std::string FormatFailure(const Failure& failure);
@@ -23,20 +42,31 @@ std::string FormatSummary(const Summary& summary);
 // "verdict: pass", or "verdict: fail (1 failed, 8 missing)".
 std::string FormatVerdict(const Summary& summary);
 
-// The whole report: what was checked, one line per kept failure, restarts
-// and passes, missing pairs, reset garbage, noise, a torn last line, then the
-// summary and the verdict.  Every line ends in "\n".
-std::string ReportText(const CheckResult& result);
+// The whole report: what was checked (capture, program, the program's
+// parameters, the time), one line per kept failure, restarts and passes,
+// missing pairs, reset garbage, noise, a torn last line, the wrapped values
+// and the failures grouped by explanation, then the summary and the verdict.
+// A capture that is plainly none gets one line instead of its lines.  Every
+// line ends in "\n".
+std::string ReportText(const CheckResult& result, const ReportContext& context = {});
 
 // One JSON object, no line end.  Top-level "pairs", "lines", "passed",
 // "failed", "corrupt", "unreadable", "missing", "restarts", "verdict"
 // ("pass" or "fail") and "failures" (an array), plus "program", "bytes",
 // "unmatched", "garbage_lines", "garbage_bytes", "noise_bytes",
 // "failures_not_kept", "passes", "missing_ranges", "garbage" and
-// "torn_last_line".  Without a program "pairs" and "missing" are null.  Pair
-// and line numbers count from 1.  Captured bytes outside printable ASCII are
-// written as \u00XX with the byte's value, so the text is always valid JSON.
-std::string ReportJson(const CheckResult& result);
+// "torn_last_line"; "wrapped" (a count), "explained" (each rule's id to its
+// count), "unexplained", "strict", "no_capture" (null, "program text" or
+// "binary"), "context" ("capture", "program", "checked_at"), "parameters"
+// (what the program states of itself, for writing a program of some of its
+// pairs with the same header) and "pairs_not_passed" (every pair of the last
+// pass that did not plainly pass, with its status, the program's operands
+// and, for a failed one, its explanations).  Each failure has "explanations"
+// (ids) and "wrapped".  Without a program "pairs", "missing" and
+// "parameters" are null.  Pair and line numbers count from 1.  Captured
+// bytes outside printable ASCII are written as \u00XX with the byte's value,
+// so the text is always valid JSON.
+std::string ReportJson(const CheckResult& result, const ReportContext& context = {});
 
 // Printable ASCII as it is, backslash and double quote escaped, any other
 // byte as \xHH.

@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <numeric>
 
+#include "c_program.h"
+#include "language.h"
 #include "test_case.h"
 
 namespace exprgen::checker {
@@ -66,6 +69,49 @@ std::optional<Declaration> ParseDim(std::string_view line) {
   return Declaration{std::string(rest.substr(0, as)), KindOfKeyword(keyword)};
 }
 
+// "int16_t sWordin1;" or "volatile int16_t sWordin1;": a C program's variable.
+std::optional<Declaration> ParseCDeclaration(std::string_view line) {
+  if (!line.ends_with(';')) return std::nullopt;
+  line.remove_suffix(1);
+  if (line.starts_with("volatile ")) line.remove_prefix(9);
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const OperandKind kind = KindOfCTypeName(line.substr(0, blank));
+  const std::string_view name = line.substr(blank + 1);
+  if (kind == OperandKind::None || name.empty() || name.find(' ') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return Declaration{std::string(name), kind};
+}
+
+// A C literal's kind: "300U" and "70000UL" are unsigned ("constant"); "5",
+// "-70000L" and "(-32767 - 1)" signed.
+OperandKind CLiteralKind(std::string_view text) {
+  if (text.empty() || !(text[0] == '(' || text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
+    return OperandKind::None;
+  }
+  return text.find('U') != std::string_view::npos ? OperandKind::Constant
+                                                  : OperandKind::SignedConstant;
+}
+
+// The two operands of "<result> = <operand 1> <op> <operand 2>": names hold
+// no blanks, a BASIC operator may, and a C literal may stand in parentheses.
+std::pair<std::string_view, std::string_view> OperandNames(std::string_view expression, bool c) {
+  if (c && expression.ends_with(';')) expression.remove_suffix(1);
+  std::size_t end1 = expression.find(' ');
+  if (c && expression.starts_with('(')) {
+    end1 = expression.find(')');
+    if (end1 != std::string_view::npos) ++end1;
+  }
+  const std::string_view name1 = expression.substr(0, end1);
+  std::size_t begin2 = expression.rfind(' ');
+  if (begin2 != std::string_view::npos) ++begin2;
+  if (c && expression.ends_with(')')) begin2 = expression.rfind('(');
+  const std::string_view name2 =
+      begin2 == std::string_view::npos ? std::string_view{} : expression.substr(begin2);
+  return {name1, name2};
+}
+
 // A name on the expression line: declared, a literal (a constant operand), or unknown.
 class KindCache {
  public:
@@ -96,8 +142,27 @@ PairStatus StatusOfOutcome(LineOutcome outcome) {
   switch (outcome) {
     case LineOutcome::Passed: return PairStatus::Passed;
     case LineOutcome::Failed: return PairStatus::Failed;
+    case LineOutcome::Wrapped: return PairStatus::Wrapped;
     default: return PairStatus::Corrupt;
   }
+}
+
+std::size_t Index(PairStatus status) { return static_cast<std::size_t>(status); }
+
+// The lines of a generated program, as they would arrive when a program's
+// text is checked in place of a capture.
+bool ProgramTextLine(std::string_view line) {
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  for (std::string_view start : {"HRSOut ", "Dim ", "Declare ", "Device ", "Stop", "'"}) {
+    if (line.starts_with(start)) return true;
+  }
+  return false;
+}
+
+std::uint64_t NonText(std::string_view bytes) {
+  std::uint64_t count = 0;
+  for (char c : bytes) count += (Printable(c) || c == '\t') ? 0 : 1;
+  return count;
 }
 
 }  // namespace
@@ -107,12 +172,14 @@ PairStatus StatusOfOutcome(LineOutcome outcome) {
 // What one read of a program keeps between the lines: the declarations so far
 // and the line before the current one (a print line's expression).
 struct ProgramParser::State {
+  ParameterReader parameters;
   std::vector<Declaration> dims;
   KindCache kinds1{dims};
   KindCache kinds2{dims};
   KindCache results{dims};
   std::string previous;
-  std::string partial;  // a line the last piece ended inside
+  std::string partial;  // a line the last piece ended inside, up to kMaxLineBytes + 1 bytes
+  std::uint64_t partialLength = 0;
 };
 
 ProgramParser::ProgramParser(std::size_t sizeHint) : state_(std::make_unique<State>()) {
@@ -127,37 +194,51 @@ ProgramParser::ProgramParser(std::size_t sizeHint) : state_(std::make_unique<Sta
 
 ProgramParser::~ProgramParser() = default;
 
+// A program's line is bounded as a capture's is: no line of a generated
+// program comes near kMaxLineBytes, so a longer one is skipped whole and only
+// its first bytes are ever held.
 void ProgramParser::Feed(std::string_view bytes) {
+  State& state = *state_;
+  const auto keep = [&state](std::string_view piece) {
+    if (state.partialLength <= kMaxLineBytes) {
+      state.partial.append(piece.substr(0, kMaxLineBytes + 1 - state.partial.size()));
+    }
+    state.partialLength += piece.size();
+  };
   std::size_t pos = 0;
-  if (!state_->partial.empty()) {
+  if (state.partialLength > 0) {
     const std::size_t end = bytes.find('\n');
     if (end == std::string_view::npos) {
-      state_->partial.append(bytes);
+      keep(bytes);
       return;
     }
-    state_->partial.append(bytes.substr(0, end));
-    const std::string line = std::move(state_->partial);
-    state_->partial.clear();
-    Line(line);
+    keep(bytes.substr(0, end));
+    EndPartial();
     pos = end + 1;
   }
   while (pos < bytes.size()) {
     const std::size_t end = bytes.find('\n', pos);
     if (end == std::string_view::npos) {
-      state_->partial.assign(bytes.substr(pos));
+      keep(bytes.substr(pos));
       return;
     }
-    Line(bytes.substr(pos, end - pos));
+    if (end - pos <= kMaxLineBytes) Line(bytes.substr(pos, end - pos));
     pos = end + 1;
   }
 }
 
+void ProgramParser::EndPartial() {
+  State& state = *state_;
+  const std::string line = std::move(state.partial);
+  const bool whole = state.partialLength <= kMaxLineBytes;
+  state.partial.clear();
+  state.partialLength = 0;
+  if (whole) Line(line);
+}
+
 Program ProgramParser::Finish() {
-  if (!state_->partial.empty()) {
-    const std::string line = std::move(state_->partial);
-    state_->partial.clear();
-    Line(line);
-  }
+  if (state_->partialLength > 0) EndPartial();
+  program_.parameters_ = state_->parameters.Parameters();
   program_.IndexTexts();
   return std::move(program_);
 }
@@ -166,35 +247,47 @@ void ProgramParser::Line(std::string_view line) {
   State& state = *state_;
   Program& program = program_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (program.pairs_.empty()) state.parameters.Line(line);
 
-  if (line.starts_with(kDimPrefix)) {
-    if (auto dim = ParseDim(line)) {
-      state.dims.push_back(std::move(*dim));
-      state.kinds1.Forget();
-      state.kinds2.Forget();
-      state.results.Forget();
-    }
+  std::optional<Declaration> declaration;
+  if (line.starts_with(kDimPrefix)) declaration = ParseDim(line);
+  else declaration = ParseCDeclaration(line);
+  if (declaration) {
+    state.dims.push_back(std::move(*declaration));
+    state.kinds1.Forget();
+    state.kinds2.Forget();
+    state.results.Forget();
     state.previous.assign(line);
     return;
   }
-  if (!line.starts_with(kPrintPrefix)) {
+  // A BASIC print line:  HRSOut "<print text>",HexN <result>,13
+  // a C one:             print_result("<print text>", <result>, N);
+  const bool c = line.starts_with(kCPrintCall);
+  if (!c && !line.starts_with(kPrintPrefix)) {
     state.previous.assign(line);
     return;
   }
   const std::string_view previous = state.previous;
-  // "    HRSOut "<print text>",HexN <result>,13"
-  const std::string_view body = line.substr(kPrintPrefix.size());
-  const std::size_t tail = body.rfind(kPrintTail);
+  const std::string_view body = line.substr(c ? kCPrintCall.size() : kPrintPrefix.size());
+  const std::string_view tailMark = c ? std::string_view("\", ") : kPrintTail;
+  const std::size_t tail = body.rfind(tailMark);
   const std::string_view printText = body.substr(0, tail);
   ProgramPair pair;
   std::string_view resultName;
   if (tail != std::string_view::npos) {
-    std::string_view format = body.substr(tail + kPrintTail.size());
+    std::string_view format = body.substr(tail + tailMark.size());
+    if (c) {
+      const std::size_t comma = format.find(", ");
+      resultName = format.substr(0, comma);
+      if (comma != std::string_view::npos) format.remove_prefix(comma + 2);
+    }
     if (!format.empty() && format[0] >= '0' && format[0] <= '9') pair.digits = format[0] - '0';
-    const std::size_t blank = format.find(' ');
-    if (blank != std::string_view::npos) {
-      resultName = format.substr(blank + 1);
-      resultName = resultName.substr(0, resultName.find(','));
+    if (!c) {
+      const std::size_t blank = format.find(' ');
+      if (blank != std::string_view::npos) {
+        resultName = format.substr(blank + 1);
+        resultName = resultName.substr(0, resultName.find(','));
+      }
     }
   }
 
@@ -204,21 +297,20 @@ void ProgramParser::Line(std::string_view line) {
     pair.readable = true;
     pair.operand1 = parsed->operand1;
     pair.operand2 = parsed->operand2;
-    const Judgement judgement = JudgeLine(*parsed);
-    pair.expected = judgement.expected;
-    pair.consistent = judgement.faults == 0;
     shouldBeLength = static_cast<std::uint32_t>(parsed->shouldBe.size());
 
-    // "    Wordout = Wordin1 + Wordin2"; names hold no blanks, the operator may.
+    // "    Wordout = Wordin1 + Wordin2"
     const std::size_t equals = previous.find(" = ");
     if (equals != std::string_view::npos) {
-      const std::string_view expression = previous.substr(equals + 3);
-      const std::string_view name1 = expression.substr(0, expression.find(' '));
-      const std::size_t lastBlank = expression.rfind(' ');
-      const std::string_view name2 =
-          lastBlank == std::string_view::npos ? std::string_view{} : expression.substr(lastBlank + 1);
+      const auto [name1, name2] = OperandNames(previous.substr(equals + 3), c);
       pair.kind1 = state.kinds1.Of(name1);
       pair.kind2 = state.kinds2.Of(name2);
+      if (c && (pair.kind1 == OperandKind::None || pair.kind1 == OperandKind::Constant)) {
+        pair.kind1 = CLiteralKind(name1);
+      }
+      if (c && (pair.kind2 == OperandKind::None || pair.kind2 == OperandKind::Constant)) {
+        pair.kind2 = CLiteralKind(name2);
+      }
       if (resultName.empty()) {
         resultName = previous.substr(0, equals);
         while (!resultName.empty() && resultName[0] == ' ') resultName.remove_prefix(1);
@@ -226,6 +318,15 @@ void ProgramParser::Line(std::string_view line) {
     }
     pair.resultKind = state.results.Of(resultName);
     if (pair.resultKind == OperandKind::Constant) pair.resultKind = OperandKind::None;
+
+    // The program's language says what its line should show.
+    const Language& language = c ? *FindLanguage("c") : Languages().front();
+    const Judgement judgement =
+        JudgeLine(*parsed, language.expected(parsed->operatorText, pair.kind1, pair.operand1,
+                                             pair.kind2, pair.operand2, pair.resultKind));
+    pair.expected = judgement.expected;
+    pair.consistent = judgement.faults == 0;
+    state.parameters.FirstPair(pair.kind1, pair.kind2, pair.resultKind, parsed->operatorText);
   }
 
   program.texts_.append(printText);
@@ -336,7 +437,24 @@ Checker::Checker(const Program* program, CheckOptions options)
     counts_.pairs = program_->PairCount();
     status_.assign(counts_.pairs, PairStatus::Missing);
     statusPass_.assign(counts_.pairs, 0);
+    explanations_.assign(counts_.pairs, 0);
   }
+  counts_.strict = options_.strict;
+}
+
+std::size_t Checker::FeedToLastPair(std::string_view bytes) {
+  if (program_ == nullptr) {
+    Feed(bytes);
+    return bytes.size();
+  }
+  std::size_t taken = 0;
+  while (taken < bytes.size() && !lastPairRead_) {
+    const std::size_t end = bytes.find_first_of("\r\n", taken);
+    const std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+    Feed(bytes.substr(taken, next - taken));
+    taken = next;
+  }
+  return taken;
 }
 
 void Checker::Feed(std::string_view bytes) {
@@ -426,27 +544,38 @@ bool Checker::JudgeFast(std::string_view content, std::uint64_t offset) {
   ++counts_.passed;
   held_.clear();
   heldCount_ = 0;
-  Place(next_, LineOutcome::Passed, content, nullptr, nullptr, offset);
+  Place(next_, {LineOutcome::Passed}, content, nullptr, nullptr, offset);
   return true;
 }
 
-void Checker::Count(LineOutcome outcome) {
+void Checker::Count(const LineVerdict& verdict) {
   ++counts_.lines;
-  switch (outcome) {
+  if (verdict.wrapped) ++counts_.wrapped;
+  switch (verdict.outcome) {
     case LineOutcome::Passed: ++counts_.passed; break;
-    case LineOutcome::Failed: ++counts_.failed; break;
+    case LineOutcome::Wrapped: break;
+    case LineOutcome::Failed:
+      ++counts_.failed;
+      if (verdict.explanations == 0) ++counts_.unexplained;
+      for (std::size_t i = 0; i < kExplanationCount; ++i) {
+        if ((verdict.explanations & (1u << i)) != 0) ++counts_.explained[i];
+      }
+      break;
     case LineOutcome::Corrupt: ++counts_.corrupt; break;
     case LineOutcome::Unreadable: ++counts_.unreadable; break;
   }
 }
 
 void Checker::Unreadable(std::string_view content, std::uint64_t length, std::uint64_t offset) {
-  Count(LineOutcome::Unreadable);
+  Count({LineOutcome::Unreadable});
   const bool garbage = !seenReadable_;
   if (garbage) ++counts_.garbageLines;
+  if (ProgramTextLine(content)) ++counts_.programTextLines;
+  counts_.nonTextBytes += NonText(content);
+  counts_.unreadableBytes += content.size();
   std::size_t kept = kNoPair;
   if (Wanted(true)) {
-    Failure failure = MakeFailure(LineOutcome::Unreadable, content, length, offset, nullptr, nullptr);
+    Failure failure = MakeFailure({LineOutcome::Unreadable}, content, length, offset, nullptr, nullptr);
     failure.beforeFirstReadable = garbage;
     if (observer_ != nullptr) {
       observer_->OnLine(counts_.lines, LineOutcome::Unreadable, kNoPair);
@@ -465,73 +594,89 @@ void Checker::Readable(std::string_view content, const PrintLine& line, const Ju
     seenReadable_ = true;
     counts_.garbageBytes = offset;
   }
-  Count(judgement.outcome);
 
   if (program_ == nullptr) {
-    if (judgement.outcome == LineOutcome::Passed) {
-      if (observer_ != nullptr) observer_->OnLine(counts_.lines, judgement.outcome, kNoPair);
+    const LineVerdict verdict = Classify(line, judgement, kNoPair);
+    Count(verdict);
+    if (verdict.outcome == LineOutcome::Passed) {
+      if (observer_ != nullptr) observer_->OnLine(counts_.lines, verdict.outcome, kNoPair);
       return;
     }
     if (!Wanted(false)) {
       ++failuresNotKept_;
       return;
     }
-    Failure failure = MakeFailure(judgement.outcome, content, content.size(), offset, &line, &judgement);
+    Failure failure = MakeFailure(verdict, content, content.size(), offset, &line, &judgement);
     if (observer_ != nullptr) {
-      observer_->OnLine(counts_.lines, judgement.outcome, kNoPair);
+      observer_->OnLine(counts_.lines, verdict.outcome, kNoPair);
       observer_->OnFailure(failure);
     }
     Keep(std::move(failure), false);
     return;
   }
 
+  // Which pair the line is, before anything changes.
+  enum class Match { Next, Restart, Later, Earlier, None };
+  Match match = Match::None;
+  std::size_t pair = kNoPair;
   const std::size_t pairs = program_->PairCount();
   const std::string_view text = content.substr(0, line.textLength);
   if (next_ < pairs && text == program_->PrintText(next_)) {
-    if (pass_ == 0) BeginPass(next_, offset);
-    held_.clear();
-    heldCount_ = 0;
-    Place(next_, judgement.outcome, content, &line, &judgement, offset);
-    return;
+    match = Match::Next;
+    pair = next_;
+  } else if (pass_ > 0 && pairs > 0 && text == program_->PrintText(0)) {
+    match = Match::Restart;
+    pair = 0;
+  } else if (const auto later = program_->FindText(text, next_ + 1)) {
+    match = Match::Later;
+    pair = *later;
+  } else if (const auto earlier = pass_ > 0 ? program_->FindTextBefore(text, next_) : std::nullopt) {
+    match = Match::Earlier;
+    pair = *earlier;
   }
-  if (pass_ > 0 && pairs > 0 && text == program_->PrintText(0)) {
-    BeginPass(0, offset);
-    Place(0, judgement.outcome, content, &line, &judgement, offset);
-    return;
-  }
-  if (const auto later = program_->FindText(text, next_ + 1)) {
-    if (pass_ == 0) {
-      BeginPass(*later, offset);
-    } else {
-      // The newest held lines lie right before this one: they stand for the
-      // pairs right before it.
-      const std::size_t given =
-          static_cast<std::size_t>(std::min<std::uint64_t>(heldCount_, *later - next_));
-      GiveHeldTo(*later - given, given, heldCount_ - given);
-    }
-    held_.clear();
-    heldCount_ = 0;
-    Place(*later, judgement.outcome, content, &line, &judgement, offset);
-    return;
-  }
-  if (pass_ > 0) {
-    if (const auto earlier = program_->FindTextBefore(text, next_)) {
-      BeginPass(*earlier, offset);
-      Place(*earlier, judgement.outcome, content, &line, &judgement, offset);
+  const LineVerdict verdict = Classify(line, judgement, pair);
+  Count(verdict);
+
+  switch (match) {
+    case Match::Next:
+      if (pass_ == 0) BeginPass(pair, offset);
+      held_.clear();
+      heldCount_ = 0;
+      Place(pair, verdict, content, &line, &judgement, offset);
       return;
-    }
+    case Match::Restart:
+    case Match::Earlier:
+      BeginPass(pair, offset);
+      Place(pair, verdict, content, &line, &judgement, offset);
+      return;
+    case Match::Later:
+      if (pass_ == 0) {
+        BeginPass(pair, offset);
+      } else {
+        // The newest held lines lie right before this one: they stand for the
+        // pairs right before it.
+        const std::size_t given =
+            static_cast<std::size_t>(std::min<std::uint64_t>(heldCount_, pair - next_));
+        GiveHeldTo(pair - given, given, heldCount_ - given);
+      }
+      held_.clear();
+      heldCount_ = 0;
+      Place(pair, verdict, content, &line, &judgement, offset);
+      return;
+    case Match::None:
+      break;
   }
 
   // No pair prints this line.  A corrupt one is most likely a garbled pair
   // line and waits for its pair; one whose fields agree is another program's.
-  const bool corrupt = judgement.outcome == LineOutcome::Corrupt;
+  const bool corrupt = verdict.outcome == LineOutcome::Corrupt;
   if (!corrupt) ++counts_.unmatched;
   std::size_t kept = kNoPair;
   if (Wanted(false)) {
-    Failure failure = MakeFailure(judgement.outcome, content, content.size(), offset, &line, &judgement);
+    Failure failure = MakeFailure(verdict, content, content.size(), offset, &line, &judgement);
     failure.unmatched = !corrupt;
     if (observer_ != nullptr) {
-      observer_->OnLine(counts_.lines, judgement.outcome, kNoPair);
+      observer_->OnLine(counts_.lines, verdict.outcome, kNoPair);
       observer_->OnFailure(failure);
     }
     kept = Keep(std::move(failure), false);
@@ -541,18 +686,44 @@ void Checker::Readable(std::string_view content, const PrintLine& line, const Ju
   if (corrupt) Hold(kept);
 }
 
-void Checker::Place(std::size_t pair, LineOutcome outcome, std::string_view content,
+// A failed line of a known pair may be a wrapped value; every failed line
+// gets the rules that explain it, with the pair's declared types when known.
+Checker::LineVerdict Checker::Classify(const PrintLine& line, const Judgement& judgement,
+                                       std::size_t pair) const {
+  LineVerdict verdict{judgement.outcome};
+  if (verdict.outcome != LineOutcome::Failed) return verdict;
+  Operation operation{line.operatorText, line.operand1, line.operand2};
+  operation.expected = judgement.expected;
+  if (pair != kNoPair) {
+    const ProgramPair& p = program_->Pair(pair);
+    operation.kind1 = p.kind1;
+    operation.kind2 = p.kind2;
+    operation.resultKind = p.resultKind;
+    verdict.wrapped = IsWrapped(operation, line.shouldBe, line.is);
+    if (verdict.wrapped && !options_.strict) {
+      verdict.outcome = LineOutcome::Wrapped;
+      return verdict;
+    }
+  }
+  if (!judgement.digitCountDiffers) verdict.explanations = Explain(operation, line.is);
+  return verdict;
+}
+
+void Checker::Place(std::size_t pair, const LineVerdict& verdict, std::string_view content,
                     const PrintLine* line, const Judgement* judgement, std::uint64_t offset) {
+  const LineOutcome outcome = verdict.outcome;
   SetStatus(pair, StatusOfOutcome(outcome));
+  explanations_[pair] = verdict.explanations;
   next_ = pair + 1;
   current_.reached = std::max(current_.reached, pair + 1);
-  if (outcome == LineOutcome::Passed) {
+  if (pair + 1 == program_->PairCount()) lastPairRead_ = true;
+  if (outcome == LineOutcome::Passed || outcome == LineOutcome::Wrapped) {
     lastMatched_ = pair;
     if (observer_ != nullptr) observer_->OnLine(counts_.lines, outcome, pair);
     return;
   }
   if (Wanted(false)) {
-    Failure failure = MakeFailure(outcome, content, content.size(), offset, line, judgement);
+    Failure failure = MakeFailure(verdict, content, content.size(), offset, line, judgement);
     failure.pair = pair;
     if (outcome == LineOutcome::Failed) AddRangeNotes(failure, pair);
     if (observer_ != nullptr) {
@@ -568,9 +739,10 @@ void Checker::Place(std::size_t pair, LineOutcome outcome, std::string_view cont
 
 void Checker::BeginPass(std::size_t firstPair, std::uint64_t offset) {
   if (pass_ > 0) {
-    current_.passed = passCounts_[static_cast<int>(PairStatus::Passed)];
-    current_.failed = passCounts_[static_cast<int>(PairStatus::Failed)];
-    current_.corrupt = passCounts_[static_cast<int>(PairStatus::Corrupt)];
+    current_.passed = passCounts_[Index(PairStatus::Passed)];
+    current_.failed = passCounts_[Index(PairStatus::Failed)];
+    current_.corrupt = passCounts_[Index(PairStatus::Corrupt)];
+    current_.wrapped = passCounts_[Index(PairStatus::Wrapped)];
     // Keep the first passes; the last one is always at hand in current_.
     if (passes_.size() + 1 < options_.maxPassesKept) passes_.push_back(current_);
     else ++passesNotKept_;
@@ -579,7 +751,7 @@ void Checker::BeginPass(std::size_t firstPair, std::uint64_t offset) {
   ++pass_;
   next_ = firstPair;
   lastMatched_ = kNoPair;
-  std::fill(std::begin(passCounts_), std::end(passCounts_), 0);
+  passCounts_.fill(0);
   held_.clear();
   heldCount_ = 0;
   current_ = Pass{};
@@ -591,10 +763,11 @@ void Checker::BeginPass(std::size_t firstPair, std::uint64_t offset) {
 }
 
 void Checker::SetStatus(std::size_t pair, PairStatus status) {
-  if (statusPass_[pair] == pass_) --passCounts_[static_cast<int>(status_[pair])];
+  if (statusPass_[pair] == pass_) --passCounts_[Index(status_[pair])];
   status_[pair] = status;
   statusPass_[pair] = static_cast<std::uint32_t>(pass_);
-  ++passCounts_[static_cast<int>(status)];
+  explanations_[pair] = 0;
+  ++passCounts_[Index(status)];
   if (observer_ != nullptr) observer_->OnPairStatus(pair, status);
 }
 
@@ -637,11 +810,13 @@ std::size_t Checker::Keep(Failure&& failure, bool unreadable) {
   return failures_.size() - 1;
 }
 
-Failure Checker::MakeFailure(LineOutcome outcome, std::string_view content, std::uint64_t length,
+Failure Checker::MakeFailure(const LineVerdict& verdict, std::string_view content, std::uint64_t length,
                              std::uint64_t offset, const PrintLine* line,
                              const Judgement* judgement) const {
   Failure failure;
-  failure.outcome = outcome;
+  failure.outcome = verdict.outcome;
+  failure.wrapped = verdict.wrapped;
+  failure.explanations = verdict.explanations;
   failure.line = counts_.lines;
   failure.offset = offset;
   failure.pass = pass_;
@@ -657,6 +832,10 @@ Failure Checker::MakeFailure(LineOutcome outcome, std::string_view content, std:
     failure.actual = std::string(line->is.substr(0, options_.maxTextKept));
     failure.differingBits = judgement->differingBits;
     AppendNotes(*line, *judgement, failure.notes);
+    if (verdict.wrapped) {
+      failure.notes.push_back("the target printed the value cut to its result type, as a correct target "
+                              "does (a failure in a strict check)");
+    }
   }
   return failure;
 }
@@ -724,18 +903,46 @@ Summary Checker::CurrentSummary() const {
   const bool clean = summary.failed == 0 && summary.corrupt == 0 && lateUnreadable == 0;
   if (program_ != nullptr) {
     const std::size_t pairs = program_->PairCount();
+    // Only lines set a status, so no pair of the pass is counted as missing.
     const std::size_t reached =
-        pass_ == 0 ? 0
-                   : passCounts_[static_cast<int>(PairStatus::Passed)] +
-                         passCounts_[static_cast<int>(PairStatus::Failed)] +
-                         passCounts_[static_cast<int>(PairStatus::Corrupt)];
+        pass_ == 0 ? 0 : std::accumulate(passCounts_.begin(), passCounts_.end(), std::size_t{0});
     summary.missing = pairs - reached;
-    const std::size_t passedPairs = pass_ == 0 ? 0 : passCounts_[static_cast<int>(PairStatus::Passed)];
+    // Without a strict check a wrapped value is what a correct target prints.
+    const std::size_t passedPairs =
+        pass_ == 0 ? 0 : passCounts_[Index(PairStatus::Passed)] + passCounts_[Index(PairStatus::Wrapped)];
     summary.pass = clean && passedPairs == pairs && summary.unmatched == 0;
   } else {
     summary.pass = clean && summary.passed > 0;
   }
   return summary;
+}
+
+// Nothing readable at all, and what was read is plainly a program's text or
+// no text: a quarter of its bytes outside printable ASCII.
+NotACapture Checker::JudgedNotACapture() const {
+  if (seenReadable_ || counts_.lines == 0) return NotACapture::No;
+  if (counts_.programTextLines > 0 && counts_.programTextLines * 2 >= counts_.lines) {
+    return NotACapture::ProgramText;
+  }
+  const std::uint64_t looked = counts_.unreadableBytes + counts_.noiseBytes;
+  if ((counts_.nonTextBytes + counts_.noiseBytes) * 4 >= looked) return NotACapture::Binary;
+  return NotACapture::No;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Checker::MissingSoFar() const {
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  if (program_ == nullptr || pass_ == 0) return runs;
+  std::size_t runStart = kNoPair;
+  for (std::size_t i = 0; i < next_; ++i) {
+    const bool missing = StatusOf(i) == PairStatus::Missing;
+    if (missing && runStart == kNoPair) runStart = i;
+    if (!missing && runStart != kNoPair) {
+      runs.emplace_back(runStart, i - 1);
+      runStart = kNoPair;
+    }
+  }
+  if (runStart != kNoPair) runs.emplace_back(runStart, next_ - 1);
+  return runs;
 }
 
 PairStatus Checker::StatusOf(std::size_t pair) const {
@@ -752,13 +959,27 @@ CheckResult Checker::Result() const {
   result.passesNotKept = passesNotKept_;
   if (pass_ > 0) {
     Pass last = current_;
-    last.passed = passCounts_[static_cast<int>(PairStatus::Passed)];
-    last.failed = passCounts_[static_cast<int>(PairStatus::Failed)];
-    last.corrupt = passCounts_[static_cast<int>(PairStatus::Corrupt)];
+    last.passed = passCounts_[Index(PairStatus::Passed)];
+    last.failed = passCounts_[Index(PairStatus::Failed)];
+    last.corrupt = passCounts_[Index(PairStatus::Corrupt)];
+    last.wrapped = passCounts_[Index(PairStatus::Wrapped)];
     result.passes.push_back(last);
   }
+  result.notACapture = JudgedNotACapture();
   if (program_ != nullptr) {
+    result.parameters = program_->Parameters();
     const std::size_t pairs = program_->PairCount();
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const PairStatus status = StatusOf(i);
+      if (status == PairStatus::Passed) continue;
+      if (result.pairOutcomes.size() >= options_.maxPairOutcomesKept) {
+        ++result.pairOutcomesNotKept;
+        continue;
+      }
+      const ProgramPair& p = program_->Pair(i);
+      result.pairOutcomes.push_back(
+          {i, status, p.operand1, p.operand2, status == PairStatus::Failed ? explanations_[i] : Explanations{0}});
+    }
     result.pairStatuses.resize(pairs);
     std::size_t runStart = kNoPair;
     for (std::size_t i = 0; i <= pairs; ++i) {

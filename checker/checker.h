@@ -27,8 +27,14 @@
 // program's output); they are counted in passed or failed as well.
 // The picture of the pairs is that of the last pass.
 //
-// Verdict with a program: pass when every pair has a passing line in the last
-// pass and no line anywhere failed, was corrupt, was unmatched, or was
+// A failed line of a known pair whose result type cannot hold the expected
+// value, and whose printed value is that value cut to the type, is "wrapped"
+// (explanations.h): what a correct target prints.  It passes unless the check
+// is strict, which counts it as failed.  Every failed line gets the
+// explanations whose rules match it.
+//
+// Verdict with a program: pass when every pair has a passing (or wrapped)
+// line in the last pass and no line anywhere failed, was corrupt, was unmatched, or was
 // unreadable after the first readable line.  A restart does not fail the
 // verdict by itself; nor does noise, the reset garbage, or a torn last line.
 // Without a program: pass when at least one line passed and no line failed,
@@ -42,6 +48,7 @@
 // kMaxLineBytes, and failures, passes and the garbage sample are kept up to
 // the limits in CheckOptions; everything is counted.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,7 +57,9 @@
 #include <utility>
 #include <vector>
 
+#include "explanations.h"
 #include "print_line.h"
+#include "program_parameters.h"
 #include "vocabulary.h"
 
 namespace exprgen::checker {
@@ -89,6 +98,9 @@ class Program {
   // The "Should be" digits of the print text.
   std::string_view ShouldBe(std::size_t index) const;
 
+  // What the program states of how it was made.
+  const ProgramParameters& Parameters() const { return parameters_; }
+
   // The first pair at or after from whose print text is text.
   std::optional<std::size_t> FindText(std::string_view text, std::size_t from) const;
   // The first pair before `before` whose print text is text.
@@ -108,6 +120,7 @@ class Program {
   std::vector<std::uint32_t> byText_;
   std::vector<std::uint32_t> groupBegin_;  // per group, into byText_; one more at the end
   std::vector<std::uint32_t> slots_;       // group + 1, or 0 for an empty slot
+  ProgramParameters parameters_;
 };
 
 // Reads a program in pieces as they come (a file read a block at a time), so
@@ -127,6 +140,7 @@ class ProgramParser {
  private:
   struct State;
   void Line(std::string_view line);
+  void EndPartial();
 
   Program program_;
   std::unique_ptr<State> state_;
@@ -139,7 +153,8 @@ std::string_view KindName(OperandKind kind);
 
 // ---------------------------------------------------------------- results
 
-enum class PairStatus : std::uint8_t { Missing, Passed, Failed, Corrupt };
+enum class PairStatus : std::uint8_t { Missing, Passed, Failed, Corrupt, Wrapped };
+inline constexpr std::size_t kPairStatusCount = 5;
 
 inline constexpr std::size_t kNoPair = static_cast<std::size_t>(-1);
 
@@ -163,6 +178,8 @@ struct Failure {
   std::string expected;  // the line's "Should be" digits
   std::string actual;    // the line's "Is" digits
   std::optional<std::uint64_t> differingBits;  // expected XOR actual
+  bool wrapped = false;           // a strict check's failure that is a wrapped value
+  Explanations explanations = 0;  // of a failed line
 
   std::vector<std::string> notes;  // facts, one sentence each
   std::string text;                // the line as read, capped at CheckOptions::maxTextKept
@@ -179,14 +196,19 @@ struct Pass {
   std::size_t passed = 0;     // pairs of this pass by status
   std::size_t failed = 0;
   std::size_t corrupt = 0;
+  std::size_t wrapped = 0;
 };
+
+// Why a capture without a single readable line is no capture at all.
+enum class NotACapture : std::uint8_t { No, ProgramText, Binary };
 
 struct Summary {
   bool hasProgram = false;
   std::size_t pairs = 0;        // print lines of the program
   std::uint64_t bytes = 0;
-  std::uint64_t lines = 0;      // passed + failed + corrupt + unreadable
+  std::uint64_t lines = 0;      // passed + wrapped + failed + corrupt + unreadable (strict: wrapped in failed)
   std::uint64_t passed = 0;
+  std::uint64_t wrapped = 0;    // lines of a value cut to its result type; in failed too when strict
   std::uint64_t failed = 0;
   std::uint64_t corrupt = 0;
   std::uint64_t unreadable = 0;  // garbageLines included
@@ -196,7 +218,27 @@ struct Summary {
   std::uint64_t garbageLines = 0;  // unreadable lines before the first readable line
   std::uint64_t garbageBytes = 0;  // bytes before the first readable line
   std::uint64_t noiseBytes = 0;    // NUL bytes and non-printable bytes stripped from line starts
+  // Failed lines by the rules that explain them (one line may count under
+  // several), and those no rule explains.
+  std::array<std::uint64_t, kExplanationCount> explained{};
+  std::uint64_t unexplained = 0;
+  // Unreadable lines that read as a program's own lines, and the bytes of
+  // unreadable lines (and the noise) that are no text: a capture with no
+  // readable line is judged by them.
+  std::uint64_t programTextLines = 0;
+  std::uint64_t nonTextBytes = 0;
+  std::uint64_t unreadableBytes = 0;
+  bool strict = false;
   bool pass = false;
+};
+
+// One pair of the program whose last pass did not plainly pass.
+struct PairOutcome {
+  std::size_t pair = 0;  // 0-based
+  PairStatus status = PairStatus::Missing;
+  std::int64_t operand1 = 0;  // the program's, whatever the line said
+  std::int64_t operand2 = 0;
+  Explanations explanations = 0;  // of a failed pair
 };
 
 struct CheckOptions {
@@ -206,6 +248,9 @@ struct CheckOptions {
   std::size_t maxGarbageKept = 256;       // bytes of the reset garbage sample
   std::size_t maxPassesKept = 1000;
   std::size_t maxMissingRangesKept = 1000;
+  std::size_t maxPairOutcomesKept = std::size_t{1} << 20;
+  // Wrapped values count as failures.
+  bool strict = false;
 };
 
 struct CheckResult {
@@ -224,6 +269,12 @@ struct CheckResult {
   std::string tornText;  // capped
   std::uint64_t tornLength = 0;
   std::uint64_t tornOffset = 0;
+  // With a program: what it states of itself, and its pairs that did not
+  // plainly pass in the last pass, in order.
+  std::optional<ProgramParameters> parameters;
+  std::vector<PairOutcome> pairOutcomes;
+  std::uint64_t pairOutcomesNotKept = 0;
+  NotACapture notACapture = NotACapture::No;
 };
 
 // ---------------------------------------------------------------- live checking
@@ -259,6 +310,13 @@ class Checker {
   void SetObserver(CheckObserver* observer) { observer_ = observer; }
 
   void Feed(std::string_view bytes);
+  // Feeds bytes up to and including the line end of the program's last
+  // pair, and returns how many it took: what a target prints after its last
+  // pair (its program starting over) is not part of the check.  Without a
+  // program it takes everything.
+  std::size_t FeedToLastPair(std::string_view bytes);
+  // The line of the program's last pair has been read.
+  bool LastPairRead() const { return lastPairRead_; }
   // The end of the capture: settles the torn last line and the held lines.
   // Feed does nothing afterwards.
   void Finish();
@@ -268,6 +326,10 @@ class Checker {
   Summary CurrentSummary() const;
   // pair < program()->PairCount().
   PairStatus StatusOf(std::size_t pair) const;
+  // Runs of missing pairs (0-based, inclusive) before the last pair matched
+  // in the current pass: what reading on can no longer fill, short of a line
+  // held back or a restart.
+  std::vector<std::pair<std::size_t, std::size_t>> MissingSoFar() const;
   const Program* program() const { return program_; }
 
   // Everything, for the report.  Call after Finish.
@@ -277,6 +339,12 @@ class Checker {
   struct Held {
     std::size_t failure;  // index in failures_, or kNoPair when not kept
   };
+  // A readable line's judgement once its pair is known.
+  struct LineVerdict {
+    LineOutcome outcome = LineOutcome::Passed;
+    bool wrapped = false;
+    Explanations explanations = 0;
+  };
 
   void AppendPartial(const char* begin, const char* end);
   void EndLine(std::string_view content, std::uint64_t length, std::uint64_t offset);
@@ -285,16 +353,18 @@ class Checker {
   void Readable(std::string_view content, const PrintLine& line, const Judgement& judgement,
                 std::uint64_t offset);
   void Unreadable(std::string_view content, std::uint64_t length, std::uint64_t offset);
-  void Count(LineOutcome outcome);
-  void Place(std::size_t pair, LineOutcome outcome, std::string_view content,
+  LineVerdict Classify(const PrintLine& line, const Judgement& judgement, std::size_t pair) const;
+  void Count(const LineVerdict& verdict);
+  void Place(std::size_t pair, const LineVerdict& verdict, std::string_view content,
              const PrintLine* line, const Judgement* judgement, std::uint64_t offset);
   void BeginPass(std::size_t firstPair, std::uint64_t offset);
   void SetStatus(std::size_t pair, PairStatus status);
   void GiveHeldTo(std::size_t firstPair, std::size_t count, std::uint64_t firstHeld);
   void Hold(std::size_t failure);
   std::size_t Keep(Failure&& failure, bool unreadable);
-  Failure MakeFailure(LineOutcome outcome, std::string_view content, std::uint64_t length,
+  Failure MakeFailure(const LineVerdict& verdict, std::string_view content, std::uint64_t length,
                       std::uint64_t offset, const PrintLine* line, const Judgement* judgement) const;
+  NotACapture JudgedNotACapture() const;
   void AddRangeNotes(Failure& failure, std::size_t pair) const;
   bool Wanted(bool unreadable) const;
 
@@ -321,7 +391,9 @@ class Checker {
   std::size_t lastMatched_ = kNoPair;
   std::vector<PairStatus> status_;
   std::vector<std::uint32_t> statusPass_;  // the pass a status belongs to
-  std::size_t passCounts_[4] = {0, 0, 0, 0};  // pairs of the current pass by status
+  std::array<std::size_t, kPairStatusCount> passCounts_{};  // pairs of the current pass by status
+  std::vector<Explanations> explanations_;  // of each failed pair, with its status
+  bool lastPairRead_ = false;
   std::vector<Held> held_;
   std::uint64_t heldCount_ = 0;
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "c_arithmetic.h"
 #include "test_case.h"
 
 namespace exprgen::checker {
@@ -175,25 +176,23 @@ Judgement CompareDigits(std::string_view shouldBe, std::string_view is) {
   return judgement;
 }
 
-Judgement JudgeLine(const PrintLine& line) {
+namespace {
+
+bool DividesByZero(const PrintLine& line) {
+  return (line.operatorText == "/" || line.operatorText == "//") && line.operand2 == 0;
+}
+
+unsigned OperandFaults(const PrintLine& line) {
   unsigned faults = 0;
-  if (line.operand1 == 0) faults |= kOperand1Zero;
-  if (line.operand2 == 0) faults |= kOperand2Zero;
+  if (DividesByZero(line)) faults |= kOperand2Zero;
   if (!CanonicalDecimal(line.operand1Text)) faults |= kOperand1Text;
   if (!CanonicalDecimal(line.operand2Text)) faults |= kOperand2Text;
   if (!SameDigits(line.operand1Hex, OwnDigits(line.operand1))) faults |= kOperand1Hex;
   if (!SameDigits(line.operand2Hex, OwnDigits(line.operand2))) faults |= kOperand2Hex;
+  return faults;
+}
 
-  // The generator divides only by non-zero operands; a zero divisor here is
-  // already a fault, and there is nothing to recompute.
-  const bool divides = line.operatorText == "/" || line.operatorText == "//";
-  std::int64_t expected = 0;
-  const bool computed = !(divides && line.operand2 == 0);
-  if (computed) {
-    expected = ExpectedValue(line.operatorText, line.operand1, line.operand2);
-    if (!SameDigits(line.shouldBe, OwnDigits(expected))) faults |= kShouldBe;
-  }
-
+Judgement Finish(const PrintLine& line, unsigned faults, std::int64_t expected, bool computed) {
   Judgement judgement;
   if (faults == 0) judgement = CompareDigits(line.shouldBe, line.is);
   else judgement.outcome = LineOutcome::Corrupt;
@@ -203,11 +202,49 @@ Judgement JudgeLine(const PrintLine& line) {
   return judgement;
 }
 
+// The value C gives the line's operands in one of its common types,
+// converted into one of its result types, whose digits are "Should be".
+std::optional<std::int64_t> CValueShown(const PrintLine& line) {
+  static constexpr CType kCommon[] = {kCInt, kCUnsignedInt, kCLong, kCUnsignedLong};
+  static constexpr CType kResults[] = {{8, false}, {8, true}, {16, false},
+                                       {16, true}, {32, false}, {32, true}};
+  for (const CType common : kCommon) {
+    const auto value = Operate(line.operatorText, common, ConvertTo(common, line.operand1),
+                               ConvertTo(common, line.operand2));
+    if (!value) continue;
+    for (const CType result : kResults) {
+      const std::int64_t shown = ConvertTo(result, *value);
+      if (SameDigits(line.shouldBe, OwnDigits(shown))) return shown;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Judgement JudgeLine(const PrintLine& line) {
+  unsigned faults = OperandFaults(line);
+  // A zero divisor is already a fault, and there is nothing to recompute.
+  if (DividesByZero(line)) return Finish(line, faults, 0, false);
+  std::int64_t expected = ExpectedValue(line.operatorText, line.operand1, line.operand2);
+  if (!SameDigits(line.shouldBe, OwnDigits(expected))) {
+    if (const auto shown = CValueShown(line)) expected = *shown;
+    else faults |= kShouldBe;
+  }
+  return Finish(line, faults, expected, true);
+}
+
+Judgement JudgeLine(const PrintLine& line, std::optional<std::int64_t> expected) {
+  unsigned faults = OperandFaults(line);
+  if (!expected) return Finish(line, faults | kShouldBe, 0, false);
+  if (!SameDigits(line.shouldBe, OwnDigits(*expected))) faults |= kShouldBe;
+  return Finish(line, faults, *expected, true);
+}
+
 void AppendNotes(const PrintLine& line, const Judgement& judgement,
                  std::vector<std::string>& notes) {
   const unsigned f = judgement.faults;
-  if (f & kOperand1Zero) notes.push_back("operand 1 is 0, and no line is printed for a zero operand");
-  if (f & kOperand2Zero) notes.push_back("operand 2 is 0, and no line is printed for a zero operand");
+  if (f & kOperand2Zero) notes.push_back("operand 2 is 0, and no program divides by 0");
   if (f & kOperand1Text) {
     notes.push_back("operand 1 is written " + Quoted(line.operand1Text) + ", not as the program writes " +
                     ValueText(line.operand1));
@@ -225,9 +262,11 @@ void AppendNotes(const PrintLine& line, const Judgement& judgement,
                     ValueText(line.operand2) + " is " + Dollar(OwnDigits(line.operand2)));
   }
   if (f & kShouldBe) {
-    notes.push_back("\"Should be\" is " + Dollar(line.shouldBe) + ", but " + ValueText(line.operand1) +
-                    " " + std::string(line.operatorText) + " " + ValueText(line.operand2) +
-                    " gives " + Dollar(OwnDigits(judgement.expected)));
+    const std::string operation = ValueText(line.operand1) + " " + std::string(line.operatorText) +
+                                  " " + ValueText(line.operand2);
+    notes.push_back("\"Should be\" is " + Dollar(line.shouldBe) + ", but " + operation +
+                    (judgement.computed ? " gives " + Dollar(OwnDigits(judgement.expected))
+                                        : " is undefined in the program's language"));
   }
   if (judgement.digitCountDiffers) {
     notes.push_back(DigitCount(line.is.size()) + " printed, " + std::to_string(line.shouldBe.size()) +

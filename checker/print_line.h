@@ -36,12 +36,14 @@ enum class LineOutcome : std::uint8_t {
   Failed,      // "Is" differs from "Should be": a wrong result
   Corrupt,     // the line's own fields disagree: a transmission fault or another program version
   Unreadable,  // not the shape of a print line
+  // Set by the checker, which knows the result's type: "Is" is the expected
+  // value cut to a result type that cannot hold it, as a correct target prints.
+  Wrapped,
 };
 
 // Ways in which a line's own fields can disagree.
 enum Fault : unsigned {
-  kOperand1Zero = 1u << 0,  // no line is printed for a zero operand
-  kOperand2Zero = 1u << 1,
+  kOperand2Zero = 1u << 1,  // a zero divisor of "/" or "//": no program divides by 0
   kOperand1Text = 1u << 2,  // leading zeros or "-0": not how the program writes a value
   kOperand2Text = 1u << 3,
   kOperand1Hex = 1u << 4,   // the hex field is not the operand's own digits
@@ -60,9 +62,22 @@ struct Judgement {
   std::optional<std::uint64_t> differingBits;
 };
 
-// Recomputes the expected value with the generator's own arithmetic, checks
-// the hex fields and "Should be" against it, then "Is" against "Should be".
+// Recomputes the expected value, checks the hex fields and "Should be"
+// against it, then "Is" against "Should be".
+//
+// A line judged alone does not say which language's program printed it, so
+// its "Should be" counts as consistent when some program could have
+// printed it: BASIC's 64-bit value, or what C gives for the line's operands
+// in one of its four common types (int, unsigned int, long, unsigned long)
+// converted into one of its six result types.  A C program prints the value
+// its result variable holds, not the 64-bit one (200 * 200 into a uint8_t
+// "Should be $40"), and such a line is no more corrupt than the target that
+// printed it is wrong.  `expected` is then the value that matched.
 Judgement JudgeLine(const PrintLine& line);
+// The same against the value the line's own program says it should show
+// (its language worked that out from the declared types); nullopt for a pair
+// the language leaves undefined, which no program prints.
+Judgement JudgeLine(const PrintLine& line, std::optional<std::int64_t> expected);
 
 // Only "Is" against "Should be", for a line whose fields are known to agree.
 Judgement CompareDigits(std::string_view shouldBe, std::string_view is);

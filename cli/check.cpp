@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -30,6 +31,7 @@ namespace {
 
 using checker::Checker;
 using checker::CheckObserver;
+using checker::CheckOptions;
 using checker::CheckResult;
 using checker::Failure;
 using checker::LineOutcome;
@@ -80,18 +82,30 @@ class Descriptor {
 };
 
 // A file named on the command line, opened for reading; what names it in
-// messages is `what` ("the capture", "the program").
+// messages is `what` ("the capture", "the program").  A program is a regular
+// file; a capture may also be a pipe, or standard input whatever it is.  A
+// device read as a file never ends, and /dev/zero never ends a line.
 Descriptor OpenInput(const std::string& path, const std::string& what) {
-  const bool standardInput = path == "-" && what == "the capture";
+  const bool capture = what == "the capture";
+  const bool standardInput = path == "-" && capture;
   const std::string name = standardInput ? "from standard input" : path;
-  Descriptor file(standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC),
-                  !standardInput);
-  if (file.get() < 0) throw UsageError("Cannot read " + what + " " + name + ": " + std::strerror(errno));
+  const auto fail = [&](const std::string& why) {
+    return UsageError("Cannot read " + what + " " + name + ": " + why);
+  };
+  if (standardInput) return Descriptor(STDIN_FILENO, false);
+  struct stat named {};
+  // A pipe is opened so as to wait for its writer; anything else without
+  // waiting, so that a pipe swapped in meanwhile cannot hang the command.
+  const bool pipe = capture && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK)));
+  if (file.get() < 0) throw fail(std::strerror(errno));
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
-    throw UsageError("Cannot read " + what + " " + name + ": " + std::strerror(errno));
+  if (::fstat(file.get(), &info) != 0) throw fail(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw fail(std::strerror(EISDIR));
+  if (!S_ISREG(info.st_mode) && !(capture && S_ISFIFO(info.st_mode))) {
+    throw fail(S_ISCHR(info.st_mode) && capture ? "it is a device; read a serial port with --port"
+                                                : "it is no regular file");
   }
-  if (S_ISDIR(info.st_mode)) throw UsageError("Cannot read " + what + " " + name + ": " + std::strerror(EISDIR));
   return file;
 }
 
@@ -121,7 +135,9 @@ Program ReadProgram(const std::string& path) {
   const Descriptor file = OpenInput(path, "the program");
   struct stat info {};
   const bool regular = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
-  ProgramParser parser(regular ? static_cast<std::size_t>(info.st_size) : 0);
+  // The size only sizes the first reservation: a program's text grows the
+  // parser by a third at most.
+  ProgramParser parser(regular ? static_cast<std::size_t>(std::min<off_t>(info.st_size, off_t{1} << 30)) : 0);
   ReadPieces(file.get(), "the program " + path, [&](std::string_view piece) { parser.Feed(piece); });
   Program program = parser.Finish();
   if (program.PairCount() == 0) {
@@ -130,12 +146,62 @@ Program ReadProgram(const std::string& path) {
   return program;
 }
 
+// Where --save-capture keeps every byte read, written as it arrives so that
+// nothing read is lost however the command ends.
+class CaptureCopy {
+ public:
+  CaptureCopy() = default;
+  // Refuses to write over an input of the same check.
+  CaptureCopy(const std::string& path, const std::vector<struct stat>& inputs) : path_(path) {
+    // Opened without truncating and without waiting for a pipe's reader, then
+    // looked at: only a regular file that is none of the inputs is emptied.
+    const auto fail = [&path](const std::string& why) {
+      return UsageError("Cannot write the capture to " + path + ": " + why);
+    };
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (file.get() < 0) throw fail(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw fail("it is no regular file");
+    for (const struct stat& input : inputs) {
+      if (input.st_dev == info.st_dev && input.st_ino == info.st_ino) throw fail("it is what the check reads");
+    }
+    if (::ftruncate(file.get(), 0) != 0) throw fail(std::strerror(errno));
+    fd_ = ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) throw fail(std::strerror(errno));
+  }
+  ~CaptureCopy() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CaptureCopy(const CaptureCopy&) = delete;
+  CaptureCopy& operator=(const CaptureCopy&) = delete;
+
+  // A write that fails is said once; the check goes on.
+  void Write(std::string_view bytes) {
+    if (fd_ < 0 || failed_) return;
+    if (!WriteAll(fd_, bytes)) {
+      failed_ = true;
+      WriteError("exprgen: Unable to write the capture to " + path_ + ": " + std::strerror(errno) +
+                 "; the check goes on without it\n");
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
 // The capture fed to the checker a piece at a time, up to its end.
-CheckResult CheckFile(const std::string& path, const Program* program) {
+CheckResult CheckFile(const std::string& path, const Program* program, const CheckOptions& options,
+                      CaptureCopy& copy) {
   const Descriptor file = OpenInput(path, "the capture");
-  Checker checker(program);
+  Checker checker(program, options);
   ReadPieces(file.get(), "the capture " + (path == "-" ? std::string("from standard input") : path),
-             [&](std::string_view piece) { checker.Feed(piece); });
+             [&](std::string_view piece) {
+               copy.Write(piece);
+               checker.Feed(piece);
+             });
   checker.Finish();
   return checker.Result();
 }
@@ -180,39 +246,51 @@ class InterruptWait {
   bool installed_ = false;
 };
 
-// Writes every failing line to standard error as it is judged, and notes
-// when the program's last pair has had its line.
-class LiveReporter final : public CheckObserver {
+// On a terminal, one line that says how far a live check has got, redrawn
+// in place and taken away before anything else is written.
+class LiveStatus {
  public:
-  explicit LiveReporter(const Program* program) : pairs_(program != nullptr ? program->PairCount() : 0) {}
+  explicit LiveStatus(bool enabled) : enabled_(enabled) {}
+  ~LiveStatus() { Clear(); }
+  LiveStatus(const LiveStatus&) = delete;
+  LiveStatus& operator=(const LiveStatus&) = delete;
 
-  void OnLine(std::uint64_t, LineOutcome, std::size_t pair) override {
-    if (pairs_ > 0 && pair == pairs_ - 1) lastPairRead_ = true;
+  void Show(const checker::Summary& s) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    if (!enabled_ || (shown_ && now - drawn_ < 100ms)) return;
+    drawn_ = now;
+    shown_ = true;
+    std::string line = "\r\x1b[K" + BytesText(s.bytes) + ", " + std::to_string(s.lines) + " lines judged, " +
+                       std::to_string(s.failed) + " failed, " + std::to_string(s.corrupt) + " corrupt";
+    if (s.wrapped > 0) line += ", " + std::to_string(s.wrapped) + " wrapped";
+    if (s.hasProgram) line += ", " + std::to_string(s.pairs - s.missing) + " of " + std::to_string(s.pairs) + " pairs";
+    WriteError(line);
   }
-  void OnFailure(const Failure& failure) override { WriteError(checker::FormatFailure(failure) + "\n"); }
-
-  bool LastPairRead() const { return lastPairRead_; }
+  void Clear() {
+    if (!shown_) return;
+    shown_ = false;
+    WriteError("\r\x1b[K");
+  }
 
  private:
-  std::size_t pairs_;
-  bool lastPairRead_ = false;
+  bool enabled_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point drawn_{};
 };
 
-// With a program, the check ends with the line of its last pair: what
-// came after it in the same read (a target that starts its program over)
-// is left out, so the report is that of the pass that reached the end.
-void FeedUpToLastPair(Checker& checker, const LiveReporter& reporter, std::string_view bytes) {
-  if (checker.program() == nullptr) {
-    checker.Feed(bytes);
-    return;
+// Writes every failing line to standard error as it is judged.
+class LiveReporter final : public CheckObserver {
+ public:
+  explicit LiveReporter(LiveStatus& status) : status_(status) {}
+  void OnFailure(const Failure& failure) override {
+    status_.Clear();
+    WriteError(checker::FormatFailure(failure) + "\n");
   }
-  while (!bytes.empty() && !reporter.LastPairRead()) {
-    const std::size_t end = bytes.find_first_of("\r\n");
-    const std::size_t length = end == std::string_view::npos ? bytes.size() : end + 1;
-    checker.Feed(bytes.substr(0, length));
-    bytes.remove_prefix(length);
-  }
-}
+
+ private:
+  LiveStatus& status_;
+};
 
 std::string SecondsText(double seconds) {
   char text[32];
@@ -220,12 +298,14 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
-CheckResult CheckPort(const CheckCommandOptions& options, const Program* program) {
+CheckResult CheckPort(const CheckCommandOptions& options, const Program* program,
+                      const CheckOptions& checkOptions, CaptureCopy& copy) {
   const std::string& device = *options.port;
   const Descriptor port(OpenSerialPort(device, options.baud));
   const InterruptWait interrupt;
-  LiveReporter reporter(program);
-  Checker checker(program);
+  LiveStatus status(::isatty(STDERR_FILENO) == 1);
+  LiveReporter reporter(status);
+  Checker checker(program, checkOptions);
   checker.SetObserver(&reporter);
   WriteError("exprgen: reading " + device + " at " + std::to_string(options.baud) +
              " baud, 8 data bits, no parity, 1 stop bit (Ctrl+C stops)\n");
@@ -268,8 +348,15 @@ CheckResult CheckPort(const CheckCommandOptions& options, const Program* program
     const ssize_t n = ::read(port.get(), buffer.data(), buffer.size());
     if (n > 0) {
       lastData = Clock::now();
-      FeedUpToLastPair(checker, reporter, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-      if (reporter.LastPairRead()) {
+      const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
+      copy.Write(bytes);
+      // With a program, the check ends with the line of its last pair: what
+      // came after it in the same read (a target that starts its program
+      // over) is left out, so the report is that of the pass that reached
+      // the end.
+      checker.FeedToLastPair(bytes);
+      status.Show(checker.CurrentSummary());
+      if (checker.LastPairRead()) {
         why = "the line of the program's last pair (" + std::to_string(program->PairCount()) +
               ") has been read";
         break;
@@ -292,9 +379,22 @@ CheckResult CheckPort(const CheckCommandOptions& options, const Program* program
   // like the others.
   checker.Finish();
   checker.SetObserver(nullptr);
+  status.Clear();
   WriteError("exprgen: stopped reading " + device + " after " + BytesText(checker.CurrentSummary().bytes) +
              ": " + why + "\n");
   return checker.Result();
+}
+
+// The device, file or pipe behind a path, to keep --save-capture off it.
+std::vector<struct stat> InputsOf(const CheckCommandOptions& options) {
+  std::vector<struct stat> inputs;
+  for (const std::optional<std::string>& path : {options.capture, options.program, options.port}) {
+    struct stat info {};
+    if (path && *path != "-" && ::stat(path->c_str(), &info) == 0) inputs.push_back(info);
+  }
+  struct stat in {};
+  if (options.capture == "-" && ::fstat(STDIN_FILENO, &in) == 0) inputs.push_back(in);
+  return inputs;
 }
 
 }  // namespace
@@ -308,18 +408,31 @@ int RunCheck(const CheckCommandOptions& options) {
       !(*options.idleSeconds > 0 && *options.idleSeconds <= kMaxDurationSeconds)) {
     return ReportUsageError("--idle must be a number of seconds above 0 and at most 604800");
   }
+  checker::ReportContext context;
+  context.checkedAt = checker::CheckTimeText(std::time(nullptr));
+  if (options.program) context.program = *options.program;
+  if (options.capture) context.capture = *options.capture == "-" ? "standard input" : *options.capture;
+  else context.capture = *options.port + " at " + std::to_string(options.baud) + " baud";
+  CheckOptions checkOptions;
+  checkOptions.strict = options.strict;
+
   CheckResult result;
   try {
     std::optional<Program> program;
     if (options.program) program = ReadProgram(*options.program);
     const Program* given = program ? &*program : nullptr;
-    result = options.capture ? CheckFile(*options.capture, given) : CheckPort(options, given);
+    CaptureCopy copy;
+    std::optional<CaptureCopy> saved;
+    if (options.saveCapture) saved.emplace(*options.saveCapture, InputsOf(options));
+    CaptureCopy& to = saved ? *saved : copy;
+    result = options.capture ? CheckFile(*options.capture, given, checkOptions, to)
+                             : CheckPort(options, given, checkOptions, to);
   } catch (const UsageError& error) {
     return ReportUsageError(error.what());
   }
 
   const std::string report =
-      options.json ? checker::ReportJson(result) + "\n" : checker::ReportText(result);
+      options.json ? checker::ReportJson(result, context) + "\n" : checker::ReportText(result, context);
   if (!WriteAll(STDOUT_FILENO, report)) {
     WriteError(std::string("exprgen: Unable to write the report: ") + std::strerror(errno) + "\n");
     return kExitUsage;

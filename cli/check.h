@@ -22,13 +22,16 @@ struct CheckCommandOptions {
   std::uint32_t baud = 9600;
   std::optional<std::string> program;  // the generated program's file
   std::optional<double> idleSeconds;   // a live run ends after this long without data
+  std::optional<std::string> saveCapture;  // every byte read is written here as it arrives
+  bool strict = false;                 // wrapped values count as failures
   bool json = false;
 };
 
 // Runs `exprgen check`: the report (checker::ReportText, or ReportJson and
 // a line end) on standard output; in a live run each failing line on
 // standard error as it is judged, bracketed by a line when reading starts
-// and one saying why it stopped.  Returns the exit code.
+// and one saying why it stopped, and on a terminal a progress line between
+// them.  Returns the exit code.
 int RunCheck(const CheckCommandOptions& options);
 
 }  // namespace exprgen::cli

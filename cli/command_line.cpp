@@ -12,8 +12,11 @@
 #include <string_view>
 
 #include "check.h"
+#include "cpu.h"
+#include "failure_program.h"
 #include "generate.h"
 #include "run_command.h"
+#include "language.h"
 #include "serial_port.h"
 #include "vocabulary.h"
 
@@ -55,6 +58,9 @@ constexpr FlagOption kFlagOptions[] = {
     {"--ascending1,!--descending1", Flag::Ascending1, "Operand 1 counts up (down)"},
     {"--ascending2,!--descending2", Flag::Ascending2, "Operand 2 counts up (down)"},
     {"--banks,!--no-banks", Flag::DifferentBanks, "Operands in different RAM banks (or not)"},
+    {"--volatile,!--no-volatile", Flag::VolatileOperands,
+     "C: operands declared volatile, computed by the compiler's run-time routines (or plain "
+     "globals, which its constant folding may compute)"},
 };
 
 constexpr const char* kFooter = R"(Without --settings and without parameter options, the parameters are those of
@@ -65,8 +71,13 @@ file there, or may write its folder), else Expression_Gen.ini in
 $XDG_CONFIG_HOME/expression-generator (~/.config/expression-generator by
 default).
 
+With --language c a program holds at most its core's pair budget (or
+--split N): a run with more pairs writes numbered programs, FILE_001.c and on,
+each complete.
+
 Exit codes: 0 done, 1 the run failed or the program could not be written,
-2 usage error (options, settings file, output file), 130 interrupted.)";
+2 usage error (options, settings file, output file, a type or operator the
+language does not offer), 130 interrupted.)";
 
 constexpr const char* kCheckFooter = R"(CAPTURE is a file of what the target printed, or - for standard input; it is
 read in pieces, so its size does not matter.  Without --program each line is
@@ -79,10 +90,20 @@ the line goes away; standard error says which.  Either way standard output
 gets the report once the capture ends: the text the window's Copy Report
 gives, or with --json one JSON object.
 
+A value the result type cannot hold, printed cut to that type, is what a
+correct target prints: such a line is "wrapped" and passes, unless --strict.
+Failed lines are explained by the rules of wrong arithmetic they match.  With
+--json the report lists every pair that did not pass; exprgen generate
+--pairs-from writes a program of them.
+
 Exit codes: 0 the verdict is pass, 1 it is fail (also when a live run ends by
 Ctrl+C, --idle or a lost line: the verdict of what was read), 2 no check was
 made (usage error, a capture or program file that cannot be read, a port that
 cannot be opened or set up).)";
+
+constexpr const char* kStrictHelp =
+    "Count wrapped values (a value its result type cannot hold, printed cut to that type, "
+    "as a correct target prints it) as failures";
 
 constexpr const char* kRunFooter = R"(Every part of the run (one program, or with --split one of several) is written
 into the work folder, built with --build, loaded and started with --load, and
@@ -145,8 +166,8 @@ std::string OfferedList(Param param) {
 // A choice given by one of its words, in any letter case; the run gets the
 // value beside it.
 struct ChoiceWord {
-  const char* word;
-  const char* value;
+  std::string word;
+  std::string value;
 };
 
 // Digits only, 1 to 2^64 - 1: the library's own conversion would take "-1"
@@ -230,6 +251,17 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options) {
             [&options](const std::string& value) { options.device = value; },
             "Device family: standard-14 (the standard 14-bit core, 16F877), enhanced-14 (the "
             "enhanced 14-bit core, 16F1939), 18f (18F452), or none (no device selected)");
+  std::vector<ChoiceWord> languages;
+  for (const Language& language : Languages()) {
+    languages.push_back({std::string(language.name), std::string(language.name)});
+  }
+  addChoice("--language", languages,
+            [&options](const std::string& value) { options.texts[Param::Language] = value; },
+            "Language of the program (default basic)");
+  std::vector<ChoiceWord> cpus;
+  for (const CpuRow& cpu : Cpus()) cpus.push_back({std::string(cpu.name), std::string(cpu.name)});
+  addChoice("--cpu", cpus, [&options](const std::string& value) { options.texts[Param::Cpu] = value; },
+            "C: the core the program is written for (default z80)");
   addChoice("--pattern",
             {{"sweep", "sweep"}, {"grid", "grid"}, {"boundary", "boundary"}, {"random", "random"}},
             [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
@@ -260,6 +292,30 @@ CLI::Option* AddSplitOption(CLI::App* command, GenerateOptions& options, const c
                                                 std::to_string(UINT64_MAX);
           },
           "", "pairs"));
+}
+
+// A program of the pairs a check report lists: generate writes it, run runs it.
+void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
+  CLI::Option* pairsFrom =
+      command
+          ->add_option_function<std::string>(
+              "--pairs-from", [&options](const std::string& path) { options.pairsFrom = path; },
+              "Write a program of the pairs a check report (exprgen check --json) lists, in their order, "
+              "with the checked program's header; no other parameter applies")
+          ->type_name("REPORT");
+  command
+      ->add_option_function<std::string>(
+          "--pairs-status", [&options](const std::string& text) { options.pairsStatus = text; },
+          "Which of the report's pairs: any of " + checker::PairChoiceNames() +
+              ", joined by commas (default failed)")
+      ->type_name("LIST")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return checker::ParsePairChoice(value) ? std::string()
+                                                   : value + " is not a list of " + checker::PairChoiceNames();
+          },
+          "", "statuses"))
+      ->needs(pairsFrom);
 }
 
 void AddWritingFlags(CLI::App* command, GenerateOptions& options) {
@@ -308,8 +364,9 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
           ->type_name("FILE");
   AddSplitOption(command, options,
                  "Write consecutive complete programs of at most N pairs each, "
-                 "named FILE_001, FILE_002, ... from -o")
+                 "named FILE_001, FILE_002, ... from -o (C: default the core's budget)")
       ->needs(output);
+  AddPairsFromOptions(command, options);
   AddWritingFlags(command, options);
   return command;
 }
@@ -321,7 +378,9 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   AddParameterOptions(command, options.program);
   AddSplitOption(command, options.program,
-                 "Run consecutive complete programs of at most N pairs each, one part at a time");
+                 "Run consecutive complete programs of at most N pairs each, one part at a time "
+                 "(C: default the core's budget)");
+  AddPairsFromOptions(command, options.program);
   AddWritingFlags(command, options.program);
 
   const auto text = [command](const char* name, std::optional<std::string>& value, const char* type,
@@ -349,6 +408,7 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
                  "End a step's command after this many seconds, as a failure (default 600)");
   text("--keep", options.keep, "DIR",
        "The work folder (made when missing), kept whole; without it a temporary one");
+  command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
   return command;
 }
@@ -385,6 +445,12 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
       ->type_name("SECONDS")
       ->check(SecondsValidator())
       ->needs(port);
+  command
+      ->add_option_function<std::string>(
+          "--save-capture", [&options](const std::string& path) { options.saveCapture = path; },
+          "Write every byte read to FILE as it arrives (from a port: all of it, also after the last pair)")
+      ->type_name("FILE");
+  command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
   return command;
 }

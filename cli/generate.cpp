@@ -18,6 +18,7 @@
 
 #include "command_line.h"
 #include "error.h"
+#include "failure_program.h"
 #include "ini_file.h"
 #include "output_file.h"
 #include "program_writer.h"
@@ -143,14 +144,17 @@ void ReadSettings(const std::string& path, bool given, ParameterValues& values) 
 class CommandEnvironment final : public RunEnvironment {
  public:
   CommandEnvironment(const ParameterValues& values, StopFlags& flags, ProgramWriter& writer,
-                     Progress& progress, bool quiet, std::function<std::string()> note)
-      : values_(values),
+                     Progress& progress, bool quiet, std::function<std::string()> note,
+                     std::span<const std::pair<std::int64_t, std::int64_t>> listed)
+      : listed_(listed),
+        values_(values),
         flags_(flags),
         writer_(writer),
         progress_(progress),
         quiet_(quiet),
         note_(std::move(note)) {}
 
+  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed_; }
   std::string ParameterText(Param param) override { return values_.TextOf(param); }
   bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
@@ -171,8 +175,9 @@ class CommandEnvironment final : public RunEnvironment {
 
   // A run clears its outputs only before it writes anything.
   void Clear(Output) override {}
-  void HoldCode() override { writer_.HeaderDone(); }
+  void HoldCode() override {}
   void ReleaseCode() override {}
+  void NextProgram() override { writer_.NextProgram(); }
 
   void CopyCode() override {
     progress_.Clear();
@@ -187,7 +192,6 @@ class CommandEnvironment final : public RunEnvironment {
   void PairsPlanned(PairTotal total) override { progress_.Start(total); }
 
   void PairDone(std::uint64_t visited) override {
-    writer_.PairDone();
     progress_.Update(visited);
     // Ends the run after this pair, as Cancel does in the window.
     if (interruptRequested != 0) flags_.CancelRequested = true;
@@ -196,6 +200,7 @@ class CommandEnvironment final : public RunEnvironment {
   bool Interrupted() const { return interrupted_; }
 
  private:
+  std::span<const std::pair<std::int64_t, std::int64_t>> listed_;
   const ParameterValues& values_;
   StopFlags& flags_;
   ProgramWriter& writer_;
@@ -235,6 +240,24 @@ void CheckOfferedTexts(const GenerateOptions& options, const ParameterValues& va
   }
 }
 
+// The parameters alone, for the estimate that decides how a run's programs
+// are named before anything is written.
+class ParametersOnly final : public RunEnvironment {
+ public:
+  explicit ParametersOnly(const ParameterValues& values) : values_(values) {}
+  std::string ParameterText(Param param) override { return values_.TextOf(param); }
+  bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
+  void AddCodeLine(std::string_view) override {}
+  void AddInfoLine(std::string_view) override {}
+  void Clear(Output) override {}
+  void HoldCode() override {}
+  void ReleaseCode() override {}
+  void CopyCode() override {}
+
+ private:
+  const ParameterValues& values_;
+};
+
 std::string FilesText(const std::vector<std::string>& files) {
   if (files.size() == 1) return files.front();
   return files.front() + " to " + files.back();
@@ -253,6 +276,7 @@ ParameterValues ResolveParameters(const GenerateOptions& options) {
   }
   for (const auto& [param, text] : options.texts) values.SetText(param, text);
   for (const auto& [flag, checked] : options.flags) values.SetChecked(flag, checked);
+  if (options.split > 0) values.SetText(Param::PairsPerProgram, std::to_string(options.split));
   if (options.compiler) {
     for (const RadioChoice& choice : kCompilers) {
       if (choice.name == *options.compiler) values.SetChecked(choice.flag, true);
@@ -299,13 +323,76 @@ std::string TerminalText(std::string_view text) {
   return shown;
 }
 
+// A check report's pairs as the run's parameters and list.  Reading the
+// report is the command's input: its faults are usage errors.
+checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
+  const std::string& path = *options.pairsFrom;
+  std::string text;
+  {
+    // A regular file of at most this size: a report lists a million pairs
+    // in well under it.
+    constexpr off_t kMaxReportBytes = off_t{256} << 20;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    const auto fail = [&](const std::string& why) { return UsageError("Cannot read the report " + path + ": " + why); };
+    if (fd < 0) throw fail(std::strerror(errno));
+    const struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0) throw fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is no regular file");
+    if (info.st_size > kMaxReportBytes) throw fail("it is larger than the 256 MiB a report can be");
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw fail(std::strerror(errno));
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (static_cast<off_t>(text.size()) > kMaxReportBytes) throw fail("it is larger than the 256 MiB a report can be");
+    }
+  }
+  checker::ReportedPairs reported;
+  try {
+    reported = checker::ReadReportJson(text);
+  } catch (const AppError& error) {
+    throw UsageError("Cannot use the report " + path + ": " + error.Message());
+  }
+  if (reported.notKept > 0) {
+    throw UsageError("Cannot use the report " + path + ": it could not list " + std::to_string(reported.notKept) +
+                     " of the pairs that did not pass");
+  }
+  const unsigned choice = options.pairsStatus ? *checker::ParsePairChoice(*options.pairsStatus) : checker::kChooseFailed;
+  return checker::ProgramOfPairs(reported.parameters, reported.outcomes, choice);
+}
+
+RunParameters ResolveRunParameters(const GenerateOptions& options) {
+  if (!options.pairsFrom) return {ResolveParameters(options), {}};
+  if (options.SetsParameters() || options.settingsFile) {
+    throw UsageError("--pairs-from takes every parameter from the report: no parameter option or --settings beside it");
+  }
+  RunParameters run;
+  checker::ListedProgram listed = ReadPairsFrom(options);
+  for (const auto& [param, text] : listed.texts) run.values.SetText(param, text);
+  for (const auto& [flag, checked] : listed.flags) run.values.SetChecked(flag, checked);
+  if (options.split > 0) run.values.SetText(Param::PairsPerProgram, std::to_string(options.split));
+  run.listed = std::move(listed.pairs);
+  return run;
+}
+
 int RunGenerate(const GenerateOptions& options) {
   if (options.split > 0 && !options.output) return ReportUsageError("--split requires -o");
   ParameterValues values;
+  std::vector<std::pair<std::int64_t, std::int64_t>> listed;
   try {
-    values = ResolveParameters(options);
+    RunParameters run = ResolveRunParameters(options);
+    values = std::move(run.values);
+    listed = std::move(run.listed);
   } catch (const UsageError& error) {
     return ReportUsageError(error.what());
+  } catch (const AppError& error) {
+    return ReportRunError(error.Message());
   }
 
   // The settings file is never written, not even by an -o that names it.
@@ -314,10 +401,22 @@ int RunGenerate(const GenerateOptions& options) {
   const bool settingsRead = (options.settingsFile || !options.SetsParameters()) &&
                             ::stat(settingsPath.c_str(), &settings) == 0;
 
+  // A run that makes several programs (more pairs than a C program's core
+  // holds) names them as --split does.
+  ParametersOnly parameters(values);
+  RunState estimateState;
+  const RunEstimate estimate = EstimateRun(parameters, estimateState);
+  const bool numbered = options.split > 0 || estimate.programs > 1;
+  if (numbered && !options.output) {
+    return ReportUsageError("this run makes " + PairTotalText(estimate.programs) +
+                            " programs of at most " + std::to_string(estimate.pairsPerProgram) +
+                            " pairs each: give -o FILE to write them as numbered files");
+  }
+
   // Opened before the run, so that a file that cannot be written is a usage
   // error and nothing is generated for nothing.
   const auto open = [&](std::uint64_t part) {
-    const std::string path = options.split > 0 ? PartPath(*options.output, part) : *options.output;
+    const std::string path = numbered ? PartPath(*options.output, part) : *options.output;
     struct stat target {};
     if (settingsRead && ::stat(path.c_str(), &target) == 0 && target.st_dev == settings.st_dev &&
         target.st_ino == settings.st_ino) {
@@ -331,7 +430,7 @@ int RunGenerate(const GenerateOptions& options) {
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
-  ProgramWriter writer(std::move(first), open, options.split, options.lf ? "\n" : "\r\n");
+  ProgramWriter writer(std::move(first), open, options.lf ? "\n" : "\r\n");
 
   // On a terminal that also shows the program the indicator would tear its lines.
   const bool terminal =
@@ -347,10 +446,13 @@ int RunGenerate(const GenerateOptions& options) {
   RunState state;
   StopFlags flags;
   InterruptCatcher catcher;
-  CommandEnvironment environment(values, flags, writer, progress, options.quiet, note);
+  CommandEnvironment environment(values, flags, writer, progress, options.quiet, note, listed);
   int code = kExitDone;
   try {
     GenerationRun(environment, state, flags);
+  } catch (const ParameterError& error) {
+    progress.Clear();
+    return ReportUsageError(error.Message());
   } catch (const AppError& error) {
     progress.Clear();
     code = ReportRunError(error.Message());

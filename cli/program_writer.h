@@ -29,24 +29,22 @@ StaleParts RemovePartsAfter(const std::string& path, std::uint64_t lastPart);
 // runs of consecutive numbers shown by their ends.
 std::string PartsText(const std::string& path, const std::vector<std::uint64_t>& parts);
 
-// Takes a run's code lines and writes them as one program, or, when split,
-// as consecutive complete programs of at most pairsPerPart pairs each: every
-// part starts with the run's header (the lines before the code output is
-// held) and ends with a stop line.  Only the header is kept in memory.
+// Takes a run's code lines and writes them as one program, or, for a run that
+// makes several (each complete with its header and end), one file per
+// program, the next opened when the run says a program has ended.
 class ProgramWriter {
  public:
-  // Opens the file of part n (n >= 2) when the split needs it.
+  // Opens the file of program n (n >= 2) when the run needs it.
   using PartOpener = std::function<std::unique_ptr<OutputFile>(std::uint64_t part)>;
 
-  // pairsPerPart 0: one program, into `first`.
-  ProgramWriter(std::unique_ptr<OutputFile> first, PartOpener openPart,
-                std::uint64_t pairsPerPart, std::string_view lineEnd);
+  ProgramWriter(std::unique_ptr<OutputFile> first, PartOpener openPart, std::string_view lineEnd);
 
-  void Line(std::string_view line);
-  // The header is complete; what follows are the pairs.
-  void HeaderDone() { inHeader_ = false; }
-  // One more pair was visited (whether or not it wrote lines).
-  void PairDone();
+  void Line(std::string_view line) {
+    out_->Append(line);
+    out_->Append(lineEnd_);
+  }
+  // The lines so far are a complete program: commits it and opens the next.
+  void NextProgram();
   // The run has written its last line: commits the current program.
   void Commit();
 
@@ -54,24 +52,10 @@ class ProgramWriter {
   const std::vector<std::string>& Committed() const { return committed_; }
 
  private:
-  void Write(std::string_view line) {
-    out_->Append(line);
-    out_->Append(lineEnd_);
-  }
-  void StartNextPart();
-
   std::unique_ptr<OutputFile> out_;
   PartOpener openPart_;
-  std::uint64_t pairsPerPart_;
   std::string lineEnd_;
-  bool inHeader_ = true;
-  std::string header_;
   std::uint64_t part_ = 1;
-  std::uint64_t pairsInPart_ = 0;
-  // The part holds all its pairs: what comes next waits to see whether
-  // another pair follows (a new part) or the run ends (the stop line).
-  bool partFull_ = false;
-  std::vector<std::string> waiting_;
   std::vector<std::string> committed_;
 };
 

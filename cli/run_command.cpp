@@ -14,6 +14,7 @@
 #include "error.h"
 #include "parts.h"
 #include "progress.h"
+#include "recipe.h"
 #include "run_host.h"
 #include "run_loop.h"
 #include "run_report.h"
@@ -22,9 +23,6 @@ namespace exprgen::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The parts' names in the work folder: program.bas, or program_001.bas, ...
-constexpr const char* kProgramName = "program.bas";
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -101,11 +99,25 @@ class RunReporter final : public runner::RunObserver {
 
 int RunRun(const RunCommandOptions& options) {
   runner::RunSpec spec;
-  ParameterValues values;
+  RunParameters parameters;
   try {
-    if (!options.load) throw UsageError("run needs --load, the command that starts the program on the target");
-    spec.load = ParseCommand("--load", *options.load);
-    if (options.build) spec.build = ParseCommand("--build", *options.build);
+    parameters = ResolveRunParameters(options.program);
+    // The user's steps; what they leave out, a C run takes from its core's recipe.
+    const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters.values);
+    if (options.build) {
+      spec.build = ParseCommand("--build", *options.build);
+    } else if (recipe) {
+      spec.build = runner::Command::Parse(recipe->build);
+    }
+    if (options.load) {
+      spec.load = ParseCommand("--load", *options.load);
+    } else if (recipe) {
+      spec.load = runner::Command::Parse(recipe->load);
+      spec.loadInput = recipe->loadInput;
+      if (!options.captureFile && !options.port) spec.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
+    } else {
+      throw UsageError("run needs --load, the command that starts the program on the target");
+    }
     if (options.captureFile) {
       if (!IsNameInFolder(*options.captureFile)) {
         throw UsageError("--capture-file: " + *options.captureFile +
@@ -115,10 +127,12 @@ int RunRun(const RunCommandOptions& options) {
     } else if (options.port) {
       spec.capture = {runner::CaptureKind::Port, "", *options.port, options.baud};
     }
-    values = ResolveParameters(options.program);
   } catch (const UsageError& error) {
     return ReportUsageError(error.what());
+  } catch (const AppError& error) {
+    return ReportUsageError(error.Message());
   }
+  spec.check.strict = options.strict;
   if (options.idleSeconds) spec.idle = runner::DurationOf(*options.idleSeconds);
   if (options.timeoutSeconds) spec.timeout = runner::DurationOf(*options.timeoutSeconds);
   spec.stepTimeout = runner::DurationOf(options.stepTimeoutSeconds);
@@ -146,8 +160,8 @@ int RunRun(const RunCommandOptions& options) {
       progress.Update(visited);
       return interrupts.Count() == 0;
     };
-    written = runner::WriteParts(values, folder->Path(), kProgramName, options.program.split,
-                                 options.program.lf ? "\n" : "\r\n", hooks);
+    written = runner::WriteParts(parameters.values, folder->Path(), options.program.lf ? "\n" : "\r\n", hooks,
+                                 parameters.listed);
   } catch (const AppError& error) {
     progress.Clear();
     std::error_code ignored;

@@ -22,6 +22,7 @@ struct RunCommandOptions {
   double stepTimeoutSeconds = 600;
   std::optional<std::string> keep;  // the work folder; a temporary one without
   bool json = false;
+  bool strict = false;  // wrapped values count as failures
 };
 
 // Runs `exprgen run`: writes the parts, runs the loop with the POSIX host,

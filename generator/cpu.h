@@ -32,7 +32,15 @@ struct CpuRow {
   // core stops through it; the UART cores send their characters by the UART.
   std::uint32_t interfaceAddress;
   std::string_view interfaceMemory;  // ucsim's name of its memory: "rom", "xram"
-  std::size_t pairBudget;            // pairs that fit one program, measured
+  // How C reaches that memory: the storage class of a pointer into it
+  // ("__xdata" for the 8051's external RAM; empty for the one address space).
+  std::string_view interfaceSpace;
+  // Pairs that fit one program, measured with the longest print texts and
+  // the largest code (volatile operands, a run-time routine per pair):
+  // programs of 8- and 16-bit types, and those where a 32-bit type or a
+  // constant takes part (longer texts, four-byte loads).
+  std::size_t pairBudget;
+  std::size_t longPairBudget;
 
   // The build: sdcc -m<name> <buildArgs> <program.c>, in the program's folder.
   std::string_view buildArgs;  // hc08: "--out-fmt-ihx", or it writes S19 whatever the name

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace exprgen {
 
@@ -23,6 +25,14 @@ enum class Param {
   Pattern,
   RandomPairs,
   RandomSeed,
+  // The language of the program ("basic" or "c"; anything else is BASIC) and
+  // the core a C program is written for ("z80", ...; see cpu.h).
+  Language,
+  Cpu,
+  // Pairs in one program: a run with more writes several complete programs.
+  // Empty for the language's own limit (none for BASIC, the core's pair
+  // budget for C); "0" for no limit.
+  PairsPerProgram,
 };
 
 // The checked states a run (and the settings file) reads.
@@ -35,6 +45,9 @@ enum class Flag {
   Core14,
   Core14e,
   Core16,
+  // A C program declares its operands volatile, so the compiler must load
+  // them and use its run-time routines instead of folding constants.
+  VolatileOperands,
 };
 
 enum class Output { Code, Info };
@@ -77,6 +90,13 @@ class RunEnvironment {
   // the pairs visited so far.  A provider that handles events on a clock does
   // it here too, so a run whose pairs write nothing still hears Cancel.
   virtual void PairDone(std::uint64_t /*visited*/) {}
+  // A run that makes several programs has just ended one: the lines so far
+  // are a complete program, and those that follow begin the next.
+  virtual void NextProgram() {}
+
+  // The pairs of the "list" pattern, in the order they are written: operand
+  // 1, operand 2.  Read once, when the run chooses its pairs.
+  virtual std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() { return {}; }
 };
 
 }  // namespace exprgen

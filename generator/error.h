@@ -19,6 +19,13 @@ class AppError : public std::runtime_error {
   std::string message_;
 };
 
+// Parameters that name something the run cannot write (a type or an operator
+// its language does not offer): a command line reports it as a usage error.
+class ParameterError : public AppError {
+ public:
+  using AppError::AppError;
+};
+
 // A failure's message as the user reads it: "." appended when the message's
 // last character sorts after "." (one that ends in "." gets no second one).
 // NUL bytes and all stay in place.

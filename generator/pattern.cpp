@@ -44,6 +44,7 @@ Pattern PatternFromText(std::string_view text) {
   if (text == "grid") return Pattern::Grid;
   if (text == "boundary") return Pattern::Boundary;
   if (text == "random") return Pattern::Random;
+  if (text == "list") return Pattern::List;
   return Pattern::Sweep;
 }
 
@@ -52,6 +53,7 @@ std::string_view PatternText(Pattern pattern) {
     case Pattern::Grid: return "grid";
     case Pattern::Boundary: return "boundary";
     case Pattern::Random: return "random";
+    case Pattern::List: return "list";
     case Pattern::Sweep: break;
   }
   return "sweep";

@@ -12,11 +12,13 @@
 namespace exprgen {
 
 // How a run chooses its operand pairs.  The sweep steps both operands together
-// (one diagonal walk); the others cross two lists of values.
-enum class Pattern { Sweep, Grid, Boundary, Random };
+// (one diagonal walk); grid, boundary and random cross two lists of values;
+// a list takes the pairs its environment lists (RunEnvironment::ListedPairs),
+// such as the failures of a check.
+enum class Pattern { Sweep, Grid, Boundary, Random, List };
 
-// "sweep", "grid", "boundary" or "random"; any other text, the empty text of an
-// older settings file included, is the sweep.
+// "sweep", "grid", "boundary", "random" or "list"; any other text, the empty
+// text of an older settings file included, is the sweep.
 Pattern PatternFromText(std::string_view text);
 std::string_view PatternText(Pattern pattern);
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "error.h"
-#include "header.h"
 #include "integer_text.h"
+#include "language.h"
 #include "pattern.h"
 #include "test_case.h"
 
@@ -100,6 +100,9 @@ RunPlan ReadPlan(RunEnvironment& env, const RunState& state) {
   plan.sweep2.span = WrapAdd(WrapAbs(plan.sweep2.end), WrapAbs(plan.sweep2.start));
 
   plan.pattern = PatternFromText(env.ParameterText(Param::Pattern));
+  if (plan.pattern == Pattern::List && env.ListedPairs().empty()) {
+    throw AppError("The list pattern writes the pairs that a check report lists, and none are listed");
+  }
   if (plan.pattern == Pattern::Grid || plan.pattern == Pattern::Random) {
     RequirePositiveIncrement(plan.sweep1, 1);
     RequirePositiveIncrement(plan.sweep2, 2);
@@ -220,6 +223,20 @@ class RandomSource final : public PairSource {
   std::mt19937_64 random_;
   std::int64_t current1_ = 0;
   std::int64_t current2_ = 0;
+};
+
+// The pairs the environment lists, as they are.
+class ListSource final : public PairSource {
+ public:
+  explicit ListSource(std::span<const std::pair<std::int64_t, std::int64_t>> pairs) : pairs_(pairs) {}
+  bool Empty() const override { return pairs_.empty(); }
+  std::int64_t Current1() const override { return pairs_[index_].first; }
+  std::int64_t Current2() const override { return pairs_[index_].second; }
+  bool Advance() override { return ++index_ < pairs_.size(); }
+
+ private:
+  std::span<const std::pair<std::int64_t, std::int64_t>> pairs_;
+  std::size_t index_ = 0;
 };
 
 // Keeps the code output held for the sweep and releases it on every way out,
@@ -344,6 +361,76 @@ PairTotal SweepSkips(const RunPlan& plan, bool ascending1, bool ascending2, Pair
   return skips;
 }
 
+// Everything a run reads beyond the plan, once its types are resolved: the
+// language, what the programs are written for, and how many pairs one holds.
+struct RunSetup {
+  const Language* language = nullptr;
+  ProgramSetup program;
+  std::uint64_t pairsPerProgram = 0;  // 0: one program
+};
+
+// The language's own checks come before the ranges are read, so a text the
+// language cannot write is the error the user sees first.
+const Language& CheckLanguage(RunEnvironment& env, std::string_view type1, std::string_view type2,
+                              std::string_view result, std::string_view op) {
+  const Language& language = LanguageOf(env.ParameterText(Param::Language));
+  language.checkTexts(type1, type2, result, op, env.ParameterText(Param::Cpu));
+  return language;
+}
+
+RunSetup ReadSetup(RunEnvironment& env, const Language& language, const RunState& state,
+                   const RunPlan& plan) {
+  RunSetup setup;
+  setup.language = &language;
+  setup.program.pattern = plan.pattern;
+  setup.program.seed = plan.seed;
+  const CpuRow* cpu = CpuOfText(env.ParameterText(Param::Cpu));
+  setup.program.cpu = cpu != nullptr ? cpu : &CpuOf(kDefaultCpu);
+  setup.program.volatileOperands = env.IsChecked(Flag::VolatileOperands);
+  const std::string perProgram = env.ParameterText(Param::PairsPerProgram);
+  if (perProgram.empty()) {
+    setup.pairsPerProgram = language.pairsPerProgram(state, setup.program);
+  } else {
+    const auto value = TryParse64(perProgram);
+    if (!value || *value < 0) {
+      throw AppError("'" + perProgram + "' is not a valid number of pairs per program");
+    }
+    setup.pairsPerProgram = static_cast<std::uint64_t>(*value);
+  }
+  return setup;
+}
+
+std::unique_ptr<PairSource> MakeSource(RunPlan& plan, RunEnvironment& env, const RunState& state,
+                                       PairTotal& planned) {
+  if (plan.pattern == Pattern::Sweep) {
+    planned = SweepPairs(plan);
+    return std::make_unique<SweepSource>(plan, env);
+  }
+  if (plan.pattern == Pattern::List) {
+    const auto pairs = env.ListedPairs();
+    planned = pairs.size();
+    return std::make_unique<ListSource>(pairs);
+  }
+  const bool ascending1 = env.IsChecked(Flag::Ascending1);
+  const bool ascending2 = env.IsChecked(Flag::Ascending2);
+  OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
+  OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
+  if (plan.pattern == Pattern::Random) {
+    planned = plan.randomPairs;
+    return std::make_unique<RandomSource>(std::move(values1), std::move(values2), plan.randomPairs,
+                                          plan.seed);
+  }
+  planned = SaturatingProduct(values1.Count(), values2.Count());
+  return std::make_unique<CrossSource>(std::move(values1), std::move(values2));
+}
+
+// "12 pairs left out: undefined in C"; "1 pair left out: a zero operand".
+std::string LeftOutLine(PairTotal pairs, std::string_view reason) {
+  std::string line = Decimal(pairs);
+  line.append(pairs == 1 ? " pair left out: " : " pairs left out: ").append(reason);
+  return line;
+}
+
 }  // namespace
 
 void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
@@ -357,148 +444,210 @@ void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
   const std::string operand2Type = env.ParameterText(Param::Operand2Type);
   const std::string resultType = env.ParameterText(Param::ResultType);
   ResolveTypes(state, env, operand1Type, operand2Type, resultType);
+  const Language& language =
+      CheckLanguage(env, operand1Type, operand2Type, resultType, state.OperatorText);
 
   RunPlan plan = ReadPlan(env, state);
   if (plan.pattern == Pattern::Random) {
     if (plan.freshSeed) plan.seed = FreshSeed();
     env.AddInfoLine("Random seed " + std::to_string(plan.seed));
   }
+  const RunSetup setup = ReadSetup(env, language, state, plan);
 
-  WriteProgramHeader(state, env, state.Operand1Kind, state.Operand2Kind);
-  if (plan.pattern == Pattern::Random) {
-    // Whoever has the program can make it again.
-    env.AddCodeLine("' Random pairs, seed " + std::to_string(plan.seed));
-  }
+  const std::unique_ptr<ProgramText> program = language.writer(state, env, setup.program);
+  program->Header();
 
-  std::unique_ptr<PairSource> source;
   PairTotal planned = 0;
-  if (plan.pattern == Pattern::Sweep) {
-    source = std::make_unique<SweepSource>(plan, env);
-    planned = SweepPairs(plan);
-  } else {
-    const bool ascending1 = env.IsChecked(Flag::Ascending1);
-    const bool ascending2 = env.IsChecked(Flag::Ascending2);
-    OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
-    OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
-    if (plan.pattern == Pattern::Random) {
-      planned = plan.randomPairs;
-      source = std::make_unique<RandomSource>(std::move(values1), std::move(values2),
-                                              plan.randomPairs, plan.seed);
-    } else {
-      planned = SaturatingProduct(values1.Count(), values2.Count());
-      source = std::make_unique<CrossSource>(std::move(values1), std::move(values2));
-    }
-  }
+  const std::unique_ptr<PairSource> source = MakeSource(plan, env, state, planned);
   env.PairsPlanned(planned);
 
   CodeHold hold(env);
-  TestCaseWriter writer(state, env);
   std::uint64_t visited = 0;
+  std::uint64_t inProgram = 0;
+  PairTotal leftOut = 0;
+  std::string_view leftOutReason;
   if (!source->Empty()) {
     for (;;) {
       const std::int64_t value1 = source->Current1();
       const std::int64_t value2 = source->Current2();
       if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, value1);
       if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
-      writer.Write(value1, value2);
+      const std::string_view reason = language.leftOut(state, plan.pattern, value1, value2);
+      if (reason.empty()) {
+        program->Pair(value1, value2);
+      } else {
+        ++leftOut;
+        leftOutReason = reason;
+      }
       env.PairDone(++visited);
 
       const bool more = source->Advance();
       if (flags.CloseRequested || flags.CancelRequested || !more) break;
+      if (setup.pairsPerProgram > 0 && ++inProgram == setup.pairsPerProgram) {
+        program->End();
+        env.NextProgram();
+        program->Header();
+        inProgram = 0;
+      }
     }
   }
 
-  env.AddCodeLine("    Stop");
+  program->End();
   hold.Release();
   if (flags.CloseRequested) return;
 
   env.CopyCode();
   env.AddInfoLine(std::to_string(visited) + " Expressions");
   env.AddInfoLine("The test program is now in the clipboard");
+  // So that the count and the program agree for whoever reads both.
+  if (flags.CancelRequested && PairTotal{visited} < planned) {
+    env.AddInfoLine("Cancelled after pair " + std::to_string(visited) + " of " + Decimal(planned));
+  }
+  if (leftOut > 0) env.AddInfoLine(LeftOutLine(leftOut, leftOutReason));
 }
+
+namespace {
+
+// Runs no larger are walked pair by pair for the estimate, which is then exact.
+constexpr PairTotal kWalkedPairs = PairTotal{1} << 16;
+
+// Pairs a run leaves out, as far as they can be foreseen from where its
+// operands meet 0 (a random run's are the expected number).
+PairTotal ForeseenLeftOut(Language::Foreseen foreseen, const RunPlan& plan, const RunState& state,
+                          bool ascending1, bool ascending2, PairTotal pairs) {
+  using Foreseen = Language::Foreseen;
+  if (foreseen == Foreseen::Nothing) return 0;
+  const bool operand = foreseen == Foreseen::ZeroOperand;
+  if (plan.pattern == Pattern::Sweep) {
+    if (operand) return SweepSkips(plan, ascending1, ascending2, pairs);
+    const ZeroVisits zero2 = SweepZeroVisits(plan.sweep2, ascending2, pairs);
+    return zero2.regular ? zero2.count : 0;
+  }
+  const OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
+  const OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
+  const PairTotal count1 = values1.Count();
+  const PairTotal count2 = values2.Count();
+  const PairTotal zeros1 = operand && values1.HoldsZero() ? 1 : 0;
+  const PairTotal zeros2 = values2.HoldsZero() ? 1 : 0;
+  if (plan.pattern == Pattern::Random) {
+    if (count1 == 0 || count2 == 0) return 0;
+    // Near enough for "about": a pair is left out when a draw is 0.
+    const long double miss = (1.0L - static_cast<long double>(zeros1) / count1) *
+                             (1.0L - static_cast<long double>(zeros2) / count2);
+    return static_cast<PairTotal>(static_cast<long double>(plan.randomPairs) * (1.0L - miss) + 0.5L);
+  }
+  if (pairs == kTooMany) return 0;
+  return zeros1 * count2 + zeros2 * count1 - zeros1 * zeros2;
+}
+
+// Every pair of a run small enough, as the run would visit it.  The walk
+// stops at the planned count, never asking past it: a sweep whose driving
+// increment is 0 fails only at its second pair.
+PairTotal WalkedLeftOut(const Language& language, RunPlan plan, RunEnvironment& env,
+                        const RunState& state) {
+  PairTotal planned = 0;
+  const std::unique_ptr<PairSource> source = MakeSource(plan, env, state, planned);
+  PairTotal leftOut = 0;
+  for (PairTotal pair = 0; pair < planned && !source->Empty(); ++pair) {
+    if (pair > 0) source->Advance();
+    if (!language.leftOut(state, plan.pattern, source->Current1(), source->Current2()).empty()) {
+      ++leftOut;
+    }
+  }
+  return leftOut;
+}
+
+}  // namespace
 
 RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
   RunEstimate estimate;
   RunState state = lastState;
-  MatchTypes(state, env.ParameterText(Param::Operand1Type), env.ParameterText(Param::Operand2Type),
-             env.ParameterText(Param::ResultType));
+  state.OperatorText = env.ParameterText(Param::Operator);
+  const std::string operand1Type = env.ParameterText(Param::Operand1Type);
+  const std::string operand2Type = env.ParameterText(Param::Operand2Type);
+  const std::string resultType = env.ParameterText(Param::ResultType);
+  MatchTypes(state, operand1Type, operand2Type, resultType);
   RunPlan plan;
+  RunSetup setup;
   try {
+    const Language& language =
+        CheckLanguage(env, operand1Type, operand2Type, resultType, state.OperatorText);
     plan = ReadPlan(env, state);
+    setup = ReadSetup(env, language, state, plan);
   } catch (const AppError& error) {
     estimate.error = error.Message();
     return estimate;
   }
+  const Language& language = *setup.language;
   const bool ascending1 = env.IsChecked(Flag::Ascending1);
   const bool ascending2 = env.IsChecked(Flag::Ascending2);
 
-  PairTotal skips = 0;
-  if (plan.pattern == Pattern::Sweep) {
-    estimate.pairs = SweepPairs(plan);
-    skips = SweepSkips(plan, ascending1, ascending2, estimate.pairs);
-  } else {
-    const OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
-    const OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
-    const PairTotal count1 = values1.Count();
-    const PairTotal count2 = values2.Count();
-    const PairTotal zeros1 = values1.HoldsZero() ? 1 : 0;
-    const PairTotal zeros2 = values2.HoldsZero() ? 1 : 0;
-    if (plan.pattern == Pattern::Random) {
-      estimate.pairs = plan.randomPairs;
-      // Expected skips, near enough for "about": a pair is skipped when either
-      // draw is 0.
-      if (count1 > 0 && count2 > 0) {
-        const long double miss = (1.0L - static_cast<long double>(zeros1) / count1) *
-                                 (1.0L - static_cast<long double>(zeros2) / count2);
-        skips = static_cast<PairTotal>(static_cast<long double>(plan.randomPairs) * (1.0L - miss) +
-                                       0.5L);
-      }
-    } else {
-      estimate.pairs = SaturatingProduct(count1, count2);
-      if (estimate.pairs != kTooMany) skips = zeros1 * count2 + zeros2 * count1 - zeros1 * zeros2;
-    }
+  MakeSource(plan, env, state, estimate.pairs);
+  // A random run's draws depend on a seed that may not be chosen yet; a
+  // listed run's pairs are all at hand, however many.
+  const PairTotal leftOut =
+      (estimate.pairs <= kWalkedPairs || plan.pattern == Pattern::List) &&
+              plan.pattern != Pattern::Random
+          ? WalkedLeftOut(language, plan, env, state)
+          : ForeseenLeftOut(language.foreseenLeftOut(plan.pattern, state.OperatorText), plan,
+                            state, ascending1, ascending2, estimate.pairs);
+  const PairTotal written = estimate.pairs > leftOut ? estimate.pairs - leftOut : 0;
+  estimate.pairsPerProgram = setup.pairsPerProgram;
+  if (setup.pairsPerProgram > 0 && estimate.pairs > setup.pairsPerProgram) {
+    estimate.programs = (estimate.pairs - 1) / setup.pairsPerProgram + 1;
   }
 
-  LineCounter header(env);
-  WriteProgramHeader(state, header, state.Operand1Kind, state.Operand2Kind);
-  const PairTotal perPair =
-      5 + (IsConstant(state.Operand1Kind) ? 0 : 1) + (IsConstant(state.Operand2Kind) ? 0 : 1);
-  const PairTotal extra = header.lines + 1 + (plan.pattern == Pattern::Random ? 1 : 0);
-  const PairTotal written = estimate.pairs > skips ? estimate.pairs - skips : 0;
-  estimate.lines = written > (kTooMany - extra) / perPair ? kTooMany : written * perPair + extra;
+  LineCounter counter(env);
+  const std::unique_ptr<ProgramText> program = language.writer(state, counter, setup.program);
+  program->Header();
+  const PairTotal headerBytes = counter.bytes;
+  // Each program has its header and the lines that do not depend on its
+  // pairs; the pairs' lines are counted as if in one program.
+  const PairTotal fixed = counter.lines + program->BodyLines(0);
+  if (written >= PairTotal{1} << 120 || estimate.programs >= PairTotal{1} << 64) {
+    estimate.lines = kTooMany;
+  } else {
+    estimate.lines = estimate.programs * fixed + program->BodyLines(written) - program->BodyLines(0);
+  }
 
   // A pair's lines vary in length with its values: pairs spread evenly over
   // the two ranges stand for all of them.
-  LineCounter samples(env);
-  RunState sampleState = state;
-  TestCaseWriter sampleWriter(sampleState, samples);
   PairTotal sampled = 0;
   PairTotal sampleBytes = 0;
   constexpr unsigned kSamples = 16;
   const auto spread = [](const Sweep& sweep, unsigned i) {
     if (sweep.start > sweep.end) return i % 2 == 0 ? sweep.start : sweep.end;
     const auto width = static_cast<PairTotal>(static_cast<std::uint64_t>(sweep.end) -
-                                                      static_cast<std::uint64_t>(sweep.start));
+                                              static_cast<std::uint64_t>(sweep.start));
     const auto offset = static_cast<std::uint64_t>(width * (2 * i + 1) / (2 * kSamples));
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(sweep.start) + offset);
   };
+  const auto listed = plan.pattern == Pattern::List
+                          ? env.ListedPairs()
+                          : std::span<const std::pair<std::int64_t, std::int64_t>>();
   for (unsigned i = 0; i < kSamples; ++i) {
-    const std::int64_t value1 = spread(plan.sweep1, i);
-    const std::int64_t value2 = spread(plan.sweep2, i);
-    if (IsConstant(sampleState.Operand1Kind)) SetConstantName(sampleState.Operand1Name, value1);
-    if (IsConstant(sampleState.Operand2Kind)) SetConstantName(sampleState.Operand2Name, value2);
-    const PairTotal before = samples.bytes;
-    sampleWriter.Write(value1, value2);
-    if (samples.bytes > before) {
-      ++sampled;
-      sampleBytes += samples.bytes - before;
-    }
+    // A list's own pairs stand for it; its ranges play no part.
+    const std::size_t at = listed.size() * (2 * i + 1) / (2 * kSamples);
+    const std::int64_t value1 = listed.empty() ? spread(plan.sweep1, i) : listed[at].first;
+    const std::int64_t value2 = listed.empty() ? spread(plan.sweep2, i) : listed[at].second;
+    if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, value1);
+    if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
+    if (!language.leftOut(state, plan.pattern, value1, value2).empty()) continue;
+    const PairTotal before = counter.bytes;
+    program->Pair(value1, value2);
+    ++sampled;
+    sampleBytes += counter.bytes - before;
   }
+  const PairTotal beforeEnd = counter.bytes;
+  program->End();
+  const PairTotal perProgram = headerBytes + counter.bytes - beforeEnd;
   const PairTotal pairBytes = sampled == 0 ? 0 : sampleBytes / sampled;
-  const PairTotal fixedBytes = header.bytes + 10;  // and "    Stop"
-  estimate.bytes = pairBytes != 0 && written > (kTooMany - fixedBytes) / pairBytes
-                       ? kTooMany
-                       : written * pairBytes + fixedBytes;
+  if (estimate.lines == kTooMany || (pairBytes != 0 && written > kTooMany / 2 / pairBytes) ||
+      estimate.programs > kTooMany / 2 / (perProgram + 1)) {
+    estimate.bytes = kTooMany;
+  } else {
+    estimate.bytes = written * pairBytes + estimate.programs * perProgram;
+  }
   return estimate;
 }
 

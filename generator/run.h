@@ -8,19 +8,27 @@
 namespace exprgen {
 
 // One run of the Generate button: resolve types, read the ranges, write the
-// header and one test case per operand pair in the chosen pattern, then copy
-// and report.  Throws AppError for an unreadable integer text, a zero
-// increment on the sweep's driving operand, or a pattern parameter that does
-// not do.
+// header and one test case per operand pair in the chosen pattern, in the
+// chosen language, then copy and report.  A pair the language leaves out
+// (a zero operand in BASIC's sweep, a zero divisor, undefined in C) writes
+// nothing and is counted in the report.  A run with more pairs than one
+// program may hold writes several complete programs, each with its header
+// and end, and tells the environment where one ends (NextProgram).  Throws
+// ParameterError for a type, operator or core its language cannot write,
+// AppError for an unreadable integer text, a zero increment on the sweep's
+// driving operand, or a pattern parameter that does not do.
 void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags);
 
 // What a run with the current parameters would make, worked out from the texts
-// without writing anything: the pairs it visits and about how many lines it
-// writes (pairs skipped for a zero operand counted out where they can be
-// foreseen; a random run's skips are the expected number).  `error` holds the
-// message the run would end with before its first pair, if any.
+// without writing anything: the pairs it visits, the programs they fill, and
+// about how many lines it writes (pairs the language leaves out counted out:
+// exactly for a run small enough to walk, else where an operand meets 0; a
+// random run's are the expected number).  `error` holds the message the run
+// would end with before its first pair, if any.
 struct RunEstimate {
   PairTotal pairs = 0;
+  PairTotal programs = 1;
+  std::uint64_t pairsPerProgram = 0;  // 0: no limit
   PairTotal lines = 0;
   PairTotal bytes = 0;  // the program's size, CR LF after every line
   std::string error;

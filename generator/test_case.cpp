@@ -102,9 +102,26 @@ void TestCaseWriter::WriteAssignment(std::string_view name, std::int64_t value) 
   env_.AddCodeLine(line_);
 }
 
+void AppendPrintText(std::string& line, std::string_view operatorText, std::int64_t operand1,
+                     std::int64_t operand2, std::int64_t expected) {
+  AppendValueText(line, operand1);
+  line.append("($");
+  AppendHexDigits(line, operand1, HexWidth(operand1));
+  line.append(") ").append(operatorText).append(" ");
+  AppendValueText(line, operand2);
+  line.append("($");
+  AppendHexDigits(line, operand2, HexWidth(operand2));
+  line.append(") Should be $");
+  AppendHexDigits(line, expected, HexWidth(expected));
+  line.append(": Is $");
+}
+
 void TestCaseWriter::Write(std::int64_t operand1, std::int64_t operand2) {
   if (operand1 == 0 || operand2 == 0) return;
+  WriteLines(operand1, operand2);
+}
 
+void TestCaseWriter::WriteLines(std::int64_t operand1, std::int64_t operand2) {
   if (!IsConstant(state_.Operand1Kind)) WriteAssignment(state_.Operand1Name, operand1);
   if (!IsConstant(state_.Operand2Kind)) WriteAssignment(state_.Operand2Name, operand2);
 
@@ -113,18 +130,9 @@ void TestCaseWriter::Write(std::int64_t operand1, std::int64_t operand2) {
   env_.AddCodeLine(line_);
 
   const std::int64_t expected = ExpectedValue(state_.OperatorText, operand1, operand2);
-  const int expectedWidth = HexWidth(expected);
   line_.assign("    HRSOut \"");
-  AppendValueText(line_, operand1);
-  line_.append("($");
-  AppendHexDigits(line_, operand1, HexWidth(operand1));
-  line_.append(") ").append(state_.OperatorText).append(" ");
-  AppendValueText(line_, operand2);
-  line_.append("($");
-  AppendHexDigits(line_, operand2, HexWidth(operand2));
-  line_.append(") Should be $");
-  AppendHexDigits(line_, expected, expectedWidth);
-  line_.append(": Is $\",").append(FormatterWord(expectedWidth)).append(" ");
+  AppendPrintText(line_, state_.OperatorText, operand1, operand2, expected);
+  line_.append("\",").append(FormatterWord(HexWidth(expected))).append(" ");
   line_.append(state_.ResultName).append(",13");
   env_.AddCodeLine(line_);
 

@@ -20,6 +20,11 @@ std::string HexDigits(std::int64_t value, int digits);
 void AppendValueText(std::string& line, std::int64_t value);
 void AppendHexDigits(std::string& line, std::int64_t value, int digits);
 
+// The text a pair's print line sends before the target's own digits, as
+// every language writes it: "5($05) + 3($03) Should be $08: Is $".
+void AppendPrintText(std::string& line, std::string_view operatorText, std::int64_t operand1,
+                     std::int64_t operand2, std::int64_t expected);
+
 // Wrap-around 64-bit arithmetic for "+", "-", "*", "/" and "//" (the remainder,
 // sign of operand 1); 0 for any other operator text.  operand2 must not be 0.
 std::int64_t ExpectedValue(std::string_view operatorText, std::int64_t operand1,
@@ -35,6 +40,9 @@ class TestCaseWriter {
  public:
   TestCaseWriter(const RunState& state, RunEnvironment& env);
   void Write(std::int64_t operand1, std::int64_t operand2);
+  // The lines of a pair whatever its operands (a zero divisor of "/" or "//"
+  // excepted): the run decides which pairs are left out.
+  void WriteLines(std::int64_t operand1, std::int64_t operand2);
 
  private:
   void WriteAssignment(std::string_view name, std::int64_t value);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "error.h"
+#include "language.h"
 #include "output_file.h"
 #include "program_writer.h"
 #include "run.h"
@@ -17,21 +18,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The generation run's view of a run on the target: the parameters as given,
-// code lines into the parts.
-class PartsEnvironment final : public RunEnvironment {
+// The parameters as given, and nothing written: what the estimate needs.
+class ParameterView : public RunEnvironment {
  public:
-  PartsEnvironment(SettingsControls& parameters, cli::ProgramWriter& writer, StopFlags& flags,
-                   const PartsHooks& hooks, PartsWritten& written)
-      : parameters_(parameters), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
+  ParameterView(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed)
+      : parameters_(parameters), listed_(listed) {}
 
   std::string ParameterText(Param param) override { return parameters_.Text(param); }
   bool IsChecked(Flag flag) override { return parameters_.Checked(flag); }
+  void AddCodeLine(std::string_view) override {}
+  void AddInfoLine(std::string_view) override {}
+  void Clear(Output) override {}
+  void HoldCode() override {}
+  void ReleaseCode() override {}
+  void CopyCode() override {}
+  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed_; }
+
+ private:
+  SettingsControls& parameters_;
+  std::span<const std::pair<std::int64_t, std::int64_t>> listed_;
+};
+
+// The generation run's view of a run on the target: code lines into the parts.
+class PartsEnvironment final : public ParameterView {
+ public:
+  PartsEnvironment(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed,
+                   cli::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks, PartsWritten& written)
+      : ParameterView(parameters, listed), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
+
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
   void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
-  void Clear(Output) override {}
-  void HoldCode() override { writer_.HeaderDone(); }
-  void ReleaseCode() override {}
+  void NextProgram() override { writer_.NextProgram(); }
   void CopyCode() override {
     if (flags_.CancelRequested) return;  // the unfinished part is never written
     writer_.Commit();
@@ -40,12 +57,10 @@ class PartsEnvironment final : public RunEnvironment {
     if (hooks_.planned) hooks_.planned(total);
   }
   void PairDone(std::uint64_t visited) override {
-    writer_.PairDone();
     if (hooks_.pairDone && !hooks_.pairDone(visited)) flags_.CancelRequested = true;
   }
 
  private:
-  SettingsControls& parameters_;
   cli::ProgramWriter& writer_;
   StopFlags& flags_;
   const PartsHooks& hooks_;
@@ -54,22 +69,28 @@ class PartsEnvironment final : public RunEnvironment {
 
 }  // namespace
 
-PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, const std::string& name,
-                        std::uint64_t pairsPerPart, std::string_view lineEnd, const PartsHooks& hooks) {
+PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, std::string_view lineEnd,
+                        const PartsHooks& hooks, std::span<const std::pair<std::int64_t, std::int64_t>> listed) {
+  const std::string name = "program" + std::string(LanguageOf(parameters.Text(Param::Language)).extension);
   const std::string path = (folder / name).string();
+  // Named as generate --split names them whenever the run makes several.
+  ParameterView view(parameters, listed);
+  const RunEstimate estimate = EstimateRun(view, RunState());
+  const std::string split = parameters.Text(Param::PairsPerProgram);
+  const bool numbered = estimate.programs > 1 || (!split.empty() && split != "0");
   const auto open = [&](std::uint64_t part) {
-    return cli::OutputFile::Create(pairsPerPart > 0 ? cli::PartPath(path, part) : path);
+    return cli::OutputFile::Create(numbered ? cli::PartPath(path, part) : path);
   };
-  cli::ProgramWriter writer(open(1), open, pairsPerPart, lineEnd);
+  cli::ProgramWriter writer(open(1), open, lineEnd);
   PartsWritten written;
   RunState state;
   StopFlags flags;
-  PartsEnvironment environment(parameters, writer, flags, hooks, written);
+  PartsEnvironment environment(parameters, listed, writer, flags, hooks, written);
   GenerationRun(environment, state, flags);
   written.stopped = flags.CancelRequested;
   for (const std::string& file : writer.Committed()) written.programs.push_back(fs::path(file).filename().string());
   if (!written.stopped) {
-    const cli::StaleParts stale = cli::RemovePartsAfter(path, pairsPerPart > 0 ? written.programs.size() : 0);
+    const cli::StaleParts stale = cli::RemovePartsAfter(path, numbered ? written.programs.size() : 0);
     written.removed = cli::PartsText(name, stale.removed);
   }
   return written;

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "environment.h"
@@ -34,13 +36,15 @@ struct PartsHooks {
   std::function<bool(std::uint64_t visited)> pairDone;
 };
 
-// One program `name` in folder, or with pairsPerPart > 0 consecutive parts
-// name_001, name_002, ... of at most that many pairs, for the parameters
-// (resolved values on the command line, the controls in the window).
-// Throws AppError with the generation's message, or "Unable to write to ...".
+// The run's program in folder, named "program" with its language's
+// extension ("program.c"), or, when the run makes several (a split, or more
+// pairs than a C program's core holds), its parts program_001.c,
+// program_002.c, ...  `listed`: the pairs of the "list" pattern.  Throws
+// ParameterError for a type or operator the language does not offer, and
+// AppError with the generation's message or "Unable to write to ...".
 PartsWritten WriteParts(SettingsControls& parameters, const std::filesystem::path& folder,
-                        const std::string& name, std::uint64_t pairsPerPart, std::string_view lineEnd,
-                        const PartsHooks& hooks = {});
+                        std::string_view lineEnd, const PartsHooks& hooks = {},
+                        std::span<const std::pair<std::int64_t, std::int64_t>> listed = {});
 
 class WorkFolder {
  public:

@@ -1,6 +1,18 @@
 #include "recipe.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "language.h"
+
 namespace exprgen::runner {
+namespace {
+
+// The languages whose programs are written for a core of cpu.h.
+constexpr std::array<std::string_view, 1> kCoreLanguages = {"c"};
+
+}  // namespace
 
 Recipe RecipeFor(const CpuRow& cpu) {
   Recipe recipe;
@@ -12,6 +24,14 @@ Recipe RecipeFor(const CpuRow& cpu) {
   recipe.loadInput = std::string(kSimulatorInput);
   recipe.captureFile = "{stem}.ser";
   return recipe;
+}
+
+std::optional<Recipe> RecipeForRun(SettingsControls& parameters) {
+  const std::string_view language = LanguageOf(parameters.Text(Param::Language)).name;
+  if (std::find(kCoreLanguages.begin(), kCoreLanguages.end(), language) == kCoreLanguages.end()) return std::nullopt;
+  const CpuRow* cpu = CpuOfText(parameters.Text(Param::Cpu));
+  if (cpu == nullptr) return std::nullopt;
+  return RecipeFor(*cpu);
 }
 
 }  // namespace exprgen::runner

@@ -3,11 +3,14 @@
 // The steps of a run on a core whose tools are known: sdcc builds the part,
 // the core's ucsim simulator runs it and writes what the program sent to a
 // file.  Every recipe is the same three lines filled from the core's row in
-// cpu.h, so a new core needs no code here.
+// cpu.h, so a new core needs no code here; a language has recipes when its
+// programs are written for those cores.
 
+#include <optional>
 #include <string>
 
 #include "cpu.h"
+#include "settings_controls.h"
 
 namespace exprgen::runner {
 
@@ -19,5 +22,10 @@ struct Recipe {
 };
 
 Recipe RecipeFor(const CpuRow& cpu);
+
+// The recipe of a run's parameters: that of the core its language writes for
+// (C: --cpu), none for a language built by the user's own tools (BASIC) or
+// a core no row knows.
+std::optional<Recipe> RecipeForRun(SettingsControls& parameters);
 
 }  // namespace exprgen::runner

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -185,6 +186,10 @@ int ExitCode(const RunResult& result) {
 }
 
 bool Passed(const RunResult& result) { return ExitCode(result) == kRunPassed; }
+
+checker::ReportContext ContextOf(const PartResult& part) {
+  return {part.capture.source, part.program, part.checkedAt};
+}
 
 // ---------------------------------------------------------------- loop
 
@@ -464,6 +469,7 @@ void RunLoop::StartLoad() {
   if (spec_.capture.kind != CaptureKind::File) {
     captureCopy_ = std::make_unique<AppendFile>(spec_.folder / capture.file);
   }
+  part.checkedAt = checker::CheckTimeText(std::time(nullptr));
   live_ = std::make_unique<LiveCheck>(*this, part.pairs);
   checker_ = std::make_unique<checker::Checker>(program_.get(), spec_.check);
   checker_->SetObserver(live_.get());
@@ -589,10 +595,16 @@ void RunLoop::EndPart() {
   }
   part.seconds = SecondsSince(partStarted_);
   if (part.check) {
+    // The text to read, and the JSON a program of the part's failures is
+    // written from (generate or run --pairs-from).
     part.report = part.stem + ".report.txt";
-    AppendFile report(spec_.folder / part.report);
-    report.Write(checker::ReportText(*part.check));
-    report.Close();
+    for (const auto& [name, text] :
+         {std::pair{part.report, checker::ReportText(*part.check, ContextOf(part))},
+          std::pair{part.stem + ".report.json", checker::ReportJson(*part.check, ContextOf(part)) + "\n"}}) {
+      AppendFile report(spec_.folder / name);
+      report.Write(text);
+      report.Close();
+    }
   }
   observer_.OnPartDone(part);
 
@@ -646,9 +658,12 @@ void RunLoop::Schedule() {
     if (!next || when < *next) next = when;
   };
   if (processRunning_) {
-    if (!endRequested_) consider(stepStarted_ + spec_.stepTimeout);
-    if (!endRequested_ && settleUntil_) consider(*settleUntil_);
-    else if (!killed_) consider(*endRequested_ + kEndGrace);
+    if (!endRequested_) {
+      consider(stepStarted_ + spec_.stepTimeout);
+      if (settleUntil_) consider(*settleUntil_);
+    } else if (!killed_) {
+      consider(*endRequested_ + kEndGrace);
+    }
   }
   if (capturing_) {
     consider(captureStarted_ + CaptureLimit());

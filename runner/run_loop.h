@@ -22,7 +22,7 @@
 //
 // The loop writes only into the work folder: each step's log, the capture
 // (except a capture file, which the load command writes), each part's
-// check report and, at the end, the run's report.
+// check report (text and JSON) and, at the end, the run's report.
 
 #include <chrono>
 #include <cstdint>

@@ -229,7 +229,7 @@ void PartJson(std::string& out, const PartResult& part) {
     c.Seconds("seconds", part.capture.seconds);
   }
   o.StringOrNull("report", part.report);
-  o.Raw("check", part.check ? checker::ReportJson(*part.check) : std::string("null"));
+  o.Raw("check", part.check ? checker::ReportJson(*part.check, ContextOf(part)) : std::string("null"));
   o.Seconds("seconds", part.seconds);
 }
 
@@ -291,7 +291,7 @@ std::string ReportText(const RunResult& result) {
              Decimal(part.capture.seconds, "%.2f") + " s (" + part.capture.file + "): " +
              CaptureEndText(part.capture) + "\n";
     }
-    if (part.check) out += Indented(checker::ReportText(*part.check), "  ");
+    if (part.check) out += Indented(checker::ReportText(*part.check, ContextOf(part)), "  ");
   }
   const Totals totals = Sum(result);
   out += "\nparts " + std::to_string(parts) + ", passed " + std::to_string(Count(totals, PartStatus::Passed)) +

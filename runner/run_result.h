@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check_report.h"
 #include "checker.h"
 
 namespace exprgen::runner {
@@ -72,7 +73,8 @@ struct PartResult {
   StepResult load;
   CaptureResult capture;
   std::optional<checker::CheckResult> check;
-  std::string report;  // the part's check report, a name in the work folder
+  std::string checkedAt;  // when its capture began, as check reports give it
+  std::string report;     // the part's check report, a name in the work folder (.txt; .json beside it)
   PartStatus status = PartStatus::NotRun;
   double seconds = 0;
 };
@@ -97,5 +99,9 @@ int ExitCode(const RunResult& result);
 
 // Every part ran and passed.
 bool Passed(const RunResult& result);
+
+// What a part's check report says it checked: the capture, the program and
+// the time.
+checker::ReportContext ContextOf(const PartResult& part);
 
 }  // namespace exprgen::runner

@@ -9,9 +9,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation openbox
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
   socat
   dpkg-dev file lintian man-db
+  sdcc sdcc-ucsim
 )
 
 missing=()

@@ -37,7 +37,7 @@ struct SettingKey {
 
 // Every key in the order it is loaded, seeded and saved; the defaults are
 // what a missing key loads and what a new file is seeded with.
-constexpr std::array<SettingKey, 22> kKeys{{
+constexpr std::array<SettingKey, 28> kKeys{{
     {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
     {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
     {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
@@ -63,6 +63,16 @@ constexpr std::array<SettingKey, 22> kKeys{{
     // Where the last program was saved; a file from before it starts in the
     // working folder.
     {"ProgramFolder", WindowKey{SettingsControls::WindowText::ProgramFolder, ""}, false},
+    // The language and what a C program is written for; a file from before
+    // them loads BASIC.
+    {"Language", TextKey{Param::Language, "basic"}, false},
+    {"Cpu", TextKey{Param::Cpu, "z80"}, false},
+    {"VolatileOperands", FlagKey{Flag::VolatileOperands, false}, false},
+    // The check dialog's serial port, its rate, and where live captures are
+    // written (empty: the program's own data folder).
+    {"CheckPort", WindowKey{SettingsControls::WindowText::CheckPort, ""}, false},
+    {"CheckBaud", WindowKey{SettingsControls::WindowText::CheckBaud, "9600"}, false},
+    {"CaptureFolder", WindowKey{SettingsControls::WindowText::CaptureFolder, ""}, false},
 }};
 
 template <class... Ts>

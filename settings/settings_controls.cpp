@@ -23,6 +23,7 @@ std::span<const Flag> RadioGroupOf(Flag flag) {
     case Flag::Ascending1:
     case Flag::Ascending2:
     case Flag::DifferentBanks:
+    case Flag::VolatileOperands:
       break;
   }
   return {};
@@ -38,6 +39,8 @@ ParameterValues::ParameterValues() {
   texts_[IndexOf(Param::Increment1)] = texts_[IndexOf(Param::Increment2)] = "1";
   texts_[IndexOf(Param::Pattern)] = "sweep";
   texts_[IndexOf(Param::RandomPairs)] = "200";  // and no seed: one from the clock
+  texts_[IndexOf(Param::Language)] = "basic";
+  texts_[IndexOf(Param::Cpu)] = "z80";  // and no pairs per program: the language's own
   checked_[IndexOf(Flag::Veltra)] = true;
   checked_[IndexOf(Flag::Core14)] = true;
 }

@@ -23,7 +23,7 @@ class SettingsControls {
 
   // What the window remembers beyond the run's parameters; a program without
   // a window has none of it and ignores it.
-  enum class WindowText { ProgramFolder };
+  enum class WindowText { ProgramFolder, CheckPort, CheckBaud, CaptureFolder };
   virtual std::string Text(WindowText /*text*/) { return {}; }
   virtual void SetText(WindowText /*text*/, const std::string& /*value*/) {}
 };
@@ -34,8 +34,9 @@ std::span<const Flag> RadioGroupOf(Flag flag);
 
 // The window's parameters without the window: the window's design values
 // (types "byte", operator "+", start "-128", end "127", increments "1", check
-// boxes clear, Veltra and the standard 14-bit core checked) and its radio
-// rules, so that settings load into it exactly as into the window.
+// boxes clear, Veltra and the standard 14-bit core checked, BASIC, core
+// "z80") and its radio rules, so that settings load into it exactly as into
+// the window.
 class ParameterValues final : public SettingsControls {
  public:
   ParameterValues();
@@ -49,8 +50,8 @@ class ParameterValues final : public SettingsControls {
   bool IsChecked(Flag flag) const;
 
  private:
-  std::array<std::string, static_cast<std::size_t>(Param::RandomSeed) + 1> texts_;
-  std::array<bool, static_cast<std::size_t>(Flag::Core16) + 1> checked_{};
+  std::array<std::string, static_cast<std::size_t>(Param::PairsPerProgram) + 1> texts_;
+  std::array<bool, static_cast<std::size_t>(Flag::VolatileOperands) + 1> checked_{};
 };
 
 }  // namespace exprgen

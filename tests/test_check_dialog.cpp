@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +42,7 @@
 #include "target_simulator.h"
 #include "temp_files.h"
 #include "unit_main.h"
+#include "settings_controls.h"
 
 namespace {
 
@@ -68,6 +75,7 @@ std::map<std::string, std::string> ShownSummary(const CheckDialog& d) {
   return {{"pairs", d.PairsValueLabel->text().toStdString()},
           {"lines", d.LinesValueLabel->text().toStdString()},
           {"passed", d.PassedValueLabel->text().toStdString()},
+          {"wrapped", d.WrappedValueLabel->text().toStdString()},
           {"failed", d.FailedValueLabel->text().toStdString()},
           {"corrupt", d.CorruptValueLabel->text().toStdString()},
           {"unreadable", d.UnreadableValueLabel->text().toStdString()},
@@ -85,6 +93,7 @@ std::map<std::string, std::string> BatchSummary(const Summary& s) {
   return {{"pairs", s.hasProgram ? n(s.pairs) : "-"},
           {"lines", n(s.lines)},
           {"passed", n(s.passed)},
+          {"wrapped", n(s.wrapped)},
           {"failed", n(s.failed)},
           {"corrupt", n(s.corrupt)},
           {"unreadable", n(s.unreadable)},
@@ -136,30 +145,85 @@ std::vector<QRgb> PaintedMarks(PairPlane& plane) {
 
 QRgb Rgb(PairStatus status) { return PairPlane::ColorOf(status).rgb() & 0xFFFFFF; }
 
-// The colour each pair's mark should have when pairs that share a mark show
-// the worst status among them: failed, corrupt, missing, passed.
-std::vector<QRgb> WorstOfEachMark(const PairPlane& plane, const std::vector<PairStatus>& statuses) {
-  const auto rank = [](PairStatus s) {
-    switch (s) {
-      case PairStatus::Failed: return 3;
-      case PairStatus::Corrupt: return 2;
-      case PairStatus::Missing: return 1;
-      case PairStatus::Passed: return 0;
-    }
-    return 0;
-  };
-  std::map<std::pair<int, int>, PairStatus> worst;
+// The colour each pair's mark should have when pairs that share a mark mix
+// their statuses' colours by their shares.
+std::vector<QRgb> BlendOfEachMark(const PairPlane& plane, const std::vector<PairStatus>& statuses) {
+  std::map<std::pair<int, int>, std::vector<PairStatus>> shared;
   for (std::size_t i = 0; i < statuses.size(); ++i) {
     const QPoint at = plane.MarkRect(i).center();
-    auto [it, fresh] = worst.try_emplace({at.x(), at.y()}, statuses[i]);
-    if (!fresh && rank(statuses[i]) > rank(it->second)) it->second = statuses[i];
+    shared[{at.x(), at.y()}].push_back(statuses[i]);
   }
   std::vector<QRgb> colours;
   for (std::size_t i = 0; i < statuses.size(); ++i) {
     const QPoint at = plane.MarkRect(i).center();
-    colours.push_back(Rgb(worst.at({at.x(), at.y()})));
+    const std::vector<PairStatus>& cell = shared.at({at.x(), at.y()});
+    int r = 0, g = 0, b = 0;
+    for (PairStatus status : cell) {
+      const QColor c = PairPlane::ColorOf(status);
+      r += c.red();
+      g += c.green();
+      b += c.blue();
+    }
+    const int n = static_cast<int>(cell.size());
+    colours.push_back(qRgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n) & 0xFFFFFF);
   }
   return colours;
+}
+
+// The time a check began is the check's own: reports are compared without it.
+std::string WithoutTime(std::string report) {
+  const std::size_t at = report.find(exprgen::checker::kCheckTimeLabel);
+  EXPECT_NE(at, std::string::npos) << report;
+  if (at != std::string::npos) report.erase(at, report.find('\n', at) - at);
+  return report;
+}
+
+// Answers the next modal box or file chooser once it is open, however long
+// what comes before it takes (a sanitizer build is slow).
+void Answer(std::function<void(QWidget*)> answer) {
+  auto* poll = new QTimer;
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, waited, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr && ++*waited < 1000) return;
+    poll->stop();
+    poll->deleteLater();
+    ASSERT_NE(modal, nullptr);
+    answer(modal);
+  });
+  poll->start(20);
+}
+
+// Clicks the button of this text in the open message box; keeps its text.
+void AnswerBox(const QString& button, QString* name = nullptr) {
+  Answer([button, name](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    if (name != nullptr) *name = box->objectName();
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text().remove(QLatin1Char('&')) == button) {
+        b->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << button.toStdString();
+    box->reject();
+  });
+}
+
+// Types a file name into the open save chooser and accepts it; keeps the
+// chooser's name and the name it offered.
+void AnswerSave(const QString& typed, QString* name = nullptr, QString* offered = nullptr) {
+  Answer([typed, name, offered](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    if (name != nullptr) *name = dialog->objectName();
+    if (offered != nullptr) *offered = field->text();
+    field->setText(typed);
+    static_cast<QDialog*>(dialog)->accept();
+  });
 }
 
 class CheckDialogTest : public ::testing::Test {
@@ -198,6 +262,8 @@ TEST_F(CheckDialogTest, CheckButtonOpensOneNonModalDialogOnTheCodePanesProgramAs
   CheckDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->font(), f.font());
+  EXPECT_EQ(dialog->PassedValueLabel->font().family(), f.font().family());
   EXPECT_FALSE(dialog->isModal());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   dialog->close();
@@ -252,14 +318,17 @@ TEST_F(CheckDialogTest, APastedCapturesReportIsWhatExprgenCheckPrintsForTheSameF
   CheckDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(dialog->OpenProgramFile(QString::fromStdString(programFile.string())));
-  PutOnClipboard(capture);
-  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  ASSERT_TRUE(dialog->OpenCaptureFile(QString::fromStdString(captureFile.string())));
 
   const exprgen::support::ProgramResult command = exprgen::support::RunProgram(
       {EXPRGEN_BINARY, "check", captureFile.string(), "--program", programFile.string()});
   EXPECT_EQ(command.exitCode, 1) << command.err;
   EXPECT_EQ(command.err, "");
-  EXPECT_EQ(dialog->Report(), command.out);
+  EXPECT_EQ(WithoutTime(dialog->Report()), WithoutTime(command.out));
+  EXPECT_NE(command.out.find("capture: " + captureFile.string() + "\nprogram: " + programFile.string() +
+                             "\nprogram parameters: sword = sword - sbyte; Veltra, device 16F877\n"),
+            std::string::npos)
+      << command.out;
   // Both said something worth comparing.
   for (const char* text : {"restart at line", "corrupt:", "bits $", "torn last line", "missing: pairs"}) {
     EXPECT_NE(command.out.find(text), std::string::npos) << text;
@@ -267,11 +336,11 @@ TEST_F(CheckDialogTest, APastedCapturesReportIsWhatExprgenCheckPrintsForTheSameF
 }
 
 TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
-  // A grid of sbyte * sbyte, -8..7 each way: a 15 x 15 plane without the zeros.
+  // A grid of sbyte * sbyte, -7..7 each way: a 15 x 15 plane.
   const std::string program = Generate({{Param::Operand1Type, "sbyte"}, {Param::Operand2Type, "sbyte"},
                                         {Param::ResultType, "sword"}, {Param::Operator, "*"},
-                                        {Param::Start1, "-8"}, {Param::End1, "7"},
-                                        {Param::Start2, "-8"}, {Param::End2, "7"}},
+                                        {Param::Start1, "-7"}, {Param::End1, "7"},
+                                        {Param::Start2, "-7"}, {Param::End2, "7"}},
                                        "Grid");
   const Program parsed = Program::Parse(program);
   ASSERT_EQ(parsed.PairCount(), 225u);
@@ -366,20 +435,212 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
     ADD_FAILURE() << "no pair " << a << ", " << b;
     return QPoint();
   };
-  EXPECT_LT(at(-8, -8).x(), at(7, -8).x());
-  EXPECT_EQ(at(-8, -8).y(), at(7, -8).y());
-  EXPECT_GT(at(-8, -8).y(), at(-8, 7).y());
-  EXPECT_EQ(at(-8, -8).x(), at(-8, 7).x());
+  EXPECT_LT(at(-7, -7).x(), at(7, -7).x());
+  EXPECT_EQ(at(-7, -7).y(), at(7, -7).y());
+  EXPECT_GT(at(-7, -7).y(), at(-7, 7).y());
+  EXPECT_EQ(at(-7, -7).x(), at(-7, 7).x());
+
+  // The legend counts what the summary counts (one pass, every line a pair's).
+  EXPECT_EQ(plane.CountOf(PairStatus::Failed), batch.summary.failed);
+  EXPECT_EQ(plane.CountOf(PairStatus::Corrupt), batch.summary.corrupt);
+  EXPECT_EQ(plane.CountOf(PairStatus::Passed), batch.summary.passed);
+  EXPECT_EQ(plane.CountOf(PairStatus::Missing), batch.summary.missing);
+  for (const QRect& entry : plane.LegendRects()) EXPECT_TRUE(plane.rect().contains(entry)) << entry.x();
+  // Round values along both axes: 0 and 5, not the ends -8 and 7.
+  EXPECT_EQ(plane.TickValues(true), (std::vector<std::int64_t>{-5, 0, 5}));
+  EXPECT_EQ(plane.TickValues(false), (std::vector<std::int64_t>{-5, 0, 5}));
+
+  // Wrong bits that no rule explains.
+  dialog->FailureTable->sortByColumn(CheckTableModel::PairColumn, Qt::AscendingOrder);
+  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::ExplanationColumn), "unexplained");
+  // A click on a failed pair's mark selects its row; selecting a row frames its mark.
+  const std::size_t clicked = *std::next(failed.begin(), 2);
+  QTest::mouseClick(&plane, Qt::LeftButton, {}, plane.MarkRect(clicked).center());
+  const QModelIndexList selected = dialog->FailureTable->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(Cell(*dialog, selected[0].row(), CheckTableModel::PairColumn), std::to_string(clicked + 1));
+  EXPECT_TRUE(plane.IsMarked(clicked));
+  dialog->FailureTable->selectRow(static_cast<int>(expected.size()) - 1);  // the missing run
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i) EXPECT_EQ(plane.IsMarked(i), i >= 221) << i;
 
   // The report: the command line's text, copied and saved.
-  const std::string report = exprgen::checker::ReportText(batch);
+  const std::string report = exprgen::checker::ReportText(batch, dialog->Context());
+  EXPECT_EQ(dialog->Context().capture, "the clipboard");
+  EXPECT_EQ(dialog->Context().program, "the code pane");
   QTest::mouseClick(dialog->CopyReportButton, Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), report);
+  // Saved where the chooser says: a name typed without an extension gets one.
   TempFolder folder;
-  ASSERT_TRUE(dialog->SaveReport(QString::fromStdString((folder.Path() / "report.txt").string())));
+  QString chooser;
+  QString offered;
+  AnswerSave(QString::fromStdString((folder.Path() / "report").string()), &chooser, &offered);
+  QTest::mouseClick(dialog->SaveReportButton, Qt::LeftButton);
+  EXPECT_EQ(chooser, "SaveReportDialog");
+  EXPECT_EQ(offered, "sbyte_times_sbyte_to_sword_report.txt");
   EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "report.txt"), report);
-  ASSERT_TRUE(dialog->SaveCapture(QString::fromStdString((folder.Path() / "capture.txt").string())));
+  AnswerSave(QString::fromStdString((folder.Path() / "capture").string()), &chooser, &offered);
+  QTest::mouseClick(dialog->SaveCaptureButton, Qt::LeftButton);
+  EXPECT_EQ(chooser, "SaveCaptureDialog");
+  EXPECT_EQ(offered, "sbyte_times_sbyte_to_sword_capture.txt");
   EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "capture.txt"), capture);
+}
+
+TEST_F(CheckDialogTest, WrappedValuesPassAndShowInAColourOfTheirOwnUnlessTheCheckIsStrict) {
+  // byte + byte into byte from 240: 78 of the 192 sums do not fit a byte.
+  const std::string program = Generate({{Param::Start1, "240"}, {Param::End1, "255"}, {Param::Start2, "1"},
+                                        {Param::End2, "12"}},
+                                       "Grid");
+  const TargetSimulator target(program);
+  TargetFaults correct;
+  correct.arithmetic = exprgen::support::Arithmetic::Correct;
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  PutOnClipboard(target.Capture(correct));
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  EXPECT_EQ(dialog->VerdictValueLabel->text(), "pass");
+  EXPECT_EQ(dialog->WrappedValueLabel->text(), "78");
+  EXPECT_EQ(dialog->FailedValueLabel->text(), "0");
+  EXPECT_EQ(dialog->FailureTable->model()->rowCount(), 0);
+  PairPlane& plane = *dialog->Plane;
+  EXPECT_EQ(plane.CountOf(PairStatus::Wrapped), 78u);
+  std::vector<PairStatus> statuses;
+  for (std::size_t i = 0; i < target.Pairs(); ++i) {
+    statuses.push_back(target.Digits(i, exprgen::support::Arithmetic::Correct) == target.Expected(i)
+                           ? PairStatus::Passed
+                           : PairStatus::Wrapped);
+  }
+  EXPECT_EQ(PaintedMarks(plane), BlendOfEachMark(plane, statuses));
+
+  // Strict: the same bytes judged again, the wrapped values failures.
+  dialog->StrictCheckBox->setChecked(true);
+  EXPECT_EQ(dialog->VerdictValueLabel->text(), "fail (78 failed)");
+  EXPECT_EQ(dialog->FailedValueLabel->text(), "78");
+  EXPECT_EQ(plane.CountOf(PairStatus::Failed), 78u);
+  ASSERT_EQ(dialog->FailureTable->model()->rowCount(), 78);
+  EXPECT_TRUE(QString::fromStdString(Cell(*dialog, 0, CheckTableModel::ExplanationColumn)).startsWith("wrapped"));
+  EXPECT_NE(dialog->Report().find("(strict: wrapped values count as failures)"), std::string::npos);
+}
+
+TEST_F(CheckDialogTest, ProgramOfFailuresPutsExactlyTheFailedPairsWithTheHeaderInTheCodePaneAndOffersToSaveIt) {
+  form_->CorvellaRadioButton->setChecked(true);
+  form_->DifferentBanks->setChecked(true);
+  const std::string program = Generate({{Param::Operand1Type, "word"}, {Param::Operand2Type, "sbyte"},
+                                        {Param::ResultType, "sword"}, {Param::Operator, "-"},
+                                        {Param::Start1, "1000"}, {Param::End1, "1200"},
+                                        {Param::Start2, "-50"}, {Param::End2, "50"}});
+  const Program parsed = Program::Parse(program);
+  const TargetSimulator target(program);
+  TargetFaults faults;
+  std::vector<std::pair<std::int64_t, std::int64_t>> failed;
+  for (std::size_t i = 5; i < parsed.PairCount(); i += 17) {
+    faults.digits[i] = Flipped(target.Expected(i), 0x10);
+    failed.emplace_back(parsed.Pair(i).operand1, parsed.Pair(i).operand2);
+  }
+  ASSERT_GT(failed.size(), 3u);
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  PutOnClipboard(target.Capture(faults));
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  ASSERT_TRUE(dialog->FailureProgramButton->isEnabled());
+
+  TempFolder folder;
+  QString chooser;
+  QString offered;
+  AnswerSave(QString::fromStdString((folder.Path() / "again").string()), &chooser, &offered);
+  QTest::mouseClick(dialog->FailureProgramButton, Qt::LeftButton);
+  EXPECT_EQ(chooser, "SaveFailuresDialog");
+  EXPECT_EQ(offered, "word_minus_sbyte_to_sword_failures.bas");
+
+  const std::string written = String(form_->Memo1->Text());
+  const Program again = Program::Parse(written);
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::size_t i = 0; i < again.PairCount(); ++i) pairs.emplace_back(again.Pair(i).operand1, again.Pair(i).operand2);
+  EXPECT_EQ(pairs, failed);
+  const std::string separator = "'-----------------\r\n'\r\n";
+  EXPECT_EQ(written.substr(0, written.find(separator)), program.substr(0, program.find(separator)));
+  EXPECT_TRUE(written.starts_with("' Corvella Expression test\r\n")) << written.substr(0, 200);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), written);
+  EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "again.bas"), written);
+  const std::string message = dialog->MessageLabel->text().toStdString();
+  EXPECT_NE(message.find("A program of the " + std::to_string(failed.size()) + " failed pairs is in the code pane"),
+            std::string::npos)
+      << message;
+  // The window's own parameters are left as they were.
+  EXPECT_EQ(form_->ParameterValue(Param::Operand1Type), "word");
+  EXPECT_EQ(form_->PatternComboBox->currentText(), "Sweep");
+}
+
+TEST_F(CheckDialogTest, TheMainWindowAsksBeforeEndingALiveCaptureAndItsSettingsKeepThePortAndRate) {
+  TempFolder folder;
+  SerialLine line(folder.Path());
+  ASSERT_TRUE(line.Up()) << line.Error();
+  PacedWriter writer(line.WriterEnd());
+  const std::string captures = (folder.Path() / "captures").string();
+  form_->CheckSettings()[exprgen::SettingsControls::WindowText::CaptureFolder] = captures;
+  Generate({});
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->PortComboBox->setEditText(QString::fromStdString(line.ReaderEnd().string()));
+  dialog->BaudComboBox->setEditText(QStringLiteral("19200"));
+  QTest::mouseClick(dialog->StartButton, Qt::LeftButton);
+  ASSERT_TRUE(dialog->LiveRunning()) << dialog->MessageLabel->text().toStdString();
+
+  QString box;
+  AnswerBox(QStringLiteral("Cancel"), &box);
+  form_->close();
+  EXPECT_EQ(box, "QuitWhileReadingBox");
+  EXPECT_TRUE(dialog->LiveRunning());
+  EXPECT_TRUE(form_->isVisible());
+  // This close ends the application: it is let end an event loop of its own.
+  AnswerBox(QStringLiteral("Yes"));
+  QTimer::singleShot(0, form_.get(), [this] { form_->close(); });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  watchdog.start(60000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(dialog->LiveRunning());
+
+  // Saved with the other settings, and there again in the next window.
+  const std::string saved = exprgen::support::ReadText(dir_.filePath("Expression_Gen.ini").toStdString());
+  EXPECT_NE(saved.find("CheckPort=" + line.ReaderEnd().string() + "\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("CheckBaud=19200\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("CaptureFolder=" + captures + "\n"), std::string::npos) << saved;
+  form_ = std::make_unique<TForm1>(dir_.filePath("Expression_Gen.ini").toStdString());
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  CheckDialog* next = OpenDialog();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->PortComboBox->currentText().toStdString(), line.ReaderEnd().string());
+  EXPECT_EQ(next->BaudComboBox->currentText(), "19200");
+  EXPECT_EQ(next->CaptureFolderLabel->text().toStdString(), "Live captures are written to " + captures);
+}
+
+TEST(PairPlaneTest, AFewFailuresAmongManyPairsPerCellLeaveTheCellsNearlyGreen) {
+  // A word sweep of 65,534 pairs on a diagonal, one in 256 failed.
+  std::vector<PairPlane::Operands> operands;
+  std::vector<PairStatus> statuses;
+  for (std::int64_t v = 1; v <= 65534; ++v) {
+    operands.emplace_back(v, v);
+    statuses.push_back(v % 256 == 0 ? PairStatus::Failed : PairStatus::Passed);
+  }
+  PairPlane plane;
+  plane.resize(440, 380);
+  plane.SetPairs(operands);
+  plane.SetStatuses(statuses);
+  plane.show();
+  EXPECT_EQ(plane.CountOf(PairStatus::Failed), 255u);
+  const QColor passed = PairPlane::ColorOf(PairStatus::Passed);
+  const QImage image = plane.grab().toImage();
+  for (std::size_t i = 0; i < operands.size(); i += 97) {
+    const QColor shown = image.pixelColor(plane.MarkRect(i).center());
+    EXPECT_LT(std::abs(shown.red() - passed.red()) + std::abs(shown.green() - passed.green()), 20) << i;
+  }
+  EXPECT_EQ(plane.TickValues(true), (std::vector<std::int64_t>{20000, 40000, 60000}));
+  // The legend fits the smallest plane.
+  plane.resize(plane.minimumSizeHint());
+  for (const QRect& entry : plane.LegendRects()) EXPECT_TRUE(plane.rect().contains(entry));
+  EXPECT_GT(plane.PlotRect().top(), plane.LegendRects().back().bottom());
 }
 
 // A live check over a real serial line.
@@ -392,7 +653,9 @@ class LiveCheckTest : public ::testing::Test {
     sweep.end1 = sweep.end2 = "300";
     program_ = GenerateProgram(sweep);
     parsed_ = Program::Parse(program_);
+    settings_[exprgen::SettingsControls::WindowText::CaptureFolder] = (folder_.Path() / "captures").string();
     dialog_ = std::make_unique<CheckDialog>([this] { return Bytes(program_); });
+    dialog_->UseSettings(&settings_);
     dialog_->show();
     line_ = std::make_unique<SerialLine>(folder_.Path());
     ASSERT_TRUE(line_->Up()) << line_->Error();
@@ -430,24 +693,32 @@ class LiveCheckTest : public ::testing::Test {
   TempFolder folder_;
   std::string program_;
   Program parsed_;
+  CheckDialog::WindowTexts settings_;
   std::unique_ptr<CheckDialog> dialog_;
   std::unique_ptr<SerialLine> line_;
   std::unique_ptr<PacedWriter> writer_;
 };
 
-TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndEndsEqualToTheBatchCheck) {
+TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndStopsByItselfAtTheLastPair) {
   const TargetSimulator target(program_);
   TargetFaults faults;
   faults.noiseBefore = std::string("\xF8\x00\xFF", 3);
   faults.digits[40] = "0000";
   faults.lines[120] = Garbled(target.Line(120));
+  faults.lines[150] = "";  // lost: pair 151 is missing
   faults.resetAfter = 60;  // the board resets once; the last pass is whole
   faults.resetNoise = "\x80\xFE";
   faults.digits[250] = "FFFF";
   const std::string capture = target.Capture(faults);
   const CheckResult batch = CheckCapture(capture, &parsed_);
+  // Everything but the last pair's line first, then the rest.
+  const std::size_t last = capture.rfind(target.PrintText(298));
+  const std::string first = capture.substr(0, last);
 
   Start();
+  EXPECT_EQ(dialog_->VerdictValueLabel->text(), "waiting for the first line");
+  EXPECT_EQ(dialog_->VerdictValueLabel->palette().color(QPalette::WindowText),
+            dialog_->palette().color(QPalette::WindowText));
   // The summary as it stands, sampled while the line runs.
   std::vector<std::uint64_t> linesSeen;
   QTimer sampler;
@@ -455,38 +726,51 @@ TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndEndsEqualToTheBatchCheck) {
                    [&] { linesSeen.push_back(dialog_->LinesValueLabel->text().toULongLong()); });
   sampler.start(20);
   // About 60 lines a second, four times a target at 9600 baud.
-  writer_->Start(capture, 64, std::chrono::milliseconds(3));
-  ASSERT_TRUE(Received(capture.size()));
+  writer_->Start(first, 64, std::chrono::milliseconds(3));
+  ASSERT_TRUE(Received(first.size()));
   ASSERT_TRUE(writer_->Wait());
   QTest::qWait(250);  // one more refresh
   sampler.stop();
   EXPECT_TRUE(dialog_->LiveRunning());
-  EXPECT_EQ(dialog_->LinesValueLabel->text().toULongLong(), batch.summary.lines);
-  EXPECT_EQ(dialog_->VerdictValueLabel->text().toStdString(),
-            BatchSummary(batch.summary)["verdict"] + ", so far");
+  const CheckResult soFar = CheckCapture(first, &parsed_);
+  EXPECT_EQ(dialog_->LinesValueLabel->text().toULongLong(), soFar.summary.lines);
+  EXPECT_EQ(dialog_->VerdictValueLabel->text().toStdString(), BatchSummary(soFar.summary)["verdict"] + ", so far");
   // The report while reading: as if the capture ended now.
-  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch));
-  QTest::mouseClick(dialog_->StopButton, Qt::LeftButton);
-  EXPECT_FALSE(dialog_->LiveRunning());
-
+  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(soFar, dialog_->Context()));
+  // The lost pair is in the table while reading, not only at the end.
+  const auto rows = TableRows(*dialog_);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), std::pair<std::string, std::string>{"missing", "151"}), rows.end());
   // Lines were judged as they came, not at the end.
   EXPECT_TRUE(std::any_of(linesSeen.begin(), linesSeen.end(),
                           [&](std::uint64_t n) { return n > 0 && n < batch.summary.lines / 2; }));
   EXPECT_TRUE(std::is_sorted(linesSeen.begin(), linesSeen.end()));
 
-  EXPECT_EQ(SavedCapture(), capture);
-  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch));
+  // The last pair's line, and the target starting over: reading stops.
+  const std::string rest = capture.substr(last) + capture.substr(0, 500);
+  writer_->Start(rest, 64, std::chrono::milliseconds(3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->LiveRunning(); }, 10000));
+  const std::string message = dialog_->MessageLabel->text().toStdString();
+  EXPECT_NE(message.find("Read the line of the program's last pair (299)"), std::string::npos) << message;
+  EXPECT_TRUE(String(dialog_->CaptureBytes()).starts_with(capture));
+  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch, dialog_->Context()));
   EXPECT_EQ(ShownSummary(*dialog_), BatchSummary(batch.summary));
   EXPECT_EQ(batch.summary.restarts, 1u);
   EXPECT_EQ(batch.summary.failed, 3u);  // pair 41 in both passes, and pair 251
-  // 299 values a side share cells on this plane: a mark shows the worst of its pairs.
+  // Every byte read is in the capture file too.
+  EXPECT_EQ(exprgen::support::ReadText(dialog_->CaptureFile().toStdString()), String(dialog_->CaptureBytes()));
+  EXPECT_TRUE(dialog_->CaptureFile().startsWith(QString::fromStdString((folder_.Path() / "captures").string())));
+  EXPECT_NE(message.find("Every byte read is in " + dialog_->CaptureFile().toStdString()), std::string::npos);
+  // 299 values a side share cells on this plane: a mark mixes its pairs' colours.
   PairPlane& plane = *dialog_->Plane;
   std::vector<PairStatus> statuses;
   for (std::size_t i = 0; i < plane.PairCount(); ++i) statuses.push_back(plane.StatusOf(i));
   EXPECT_EQ(statuses, batch.pairStatuses);
-  EXPECT_EQ(PaintedMarks(plane), WorstOfEachMark(plane, batch.pairStatuses));
-  EXPECT_EQ(dialog_->FailureTable->model()->rowCount(), static_cast<int>(batch.failures.size()));
+  EXPECT_EQ(PaintedMarks(plane), BlendOfEachMark(plane, batch.pairStatuses));
+  EXPECT_EQ(dialog_->FailureTable->model()->rowCount(), static_cast<int>(batch.failures.size()) + 1);
   EXPECT_TRUE(dialog_->StartButton->isEnabled());
+  // The port and its rate are the window's settings now.
+  EXPECT_EQ(settings_[exprgen::SettingsControls::WindowText::CheckPort], line_->ReaderEnd().string());
+  EXPECT_EQ(settings_[exprgen::SettingsControls::WindowText::CheckBaud], "9600");
 }
 
 TEST_F(LiveCheckTest, PullingTheLineEndsTheRunWithAMessageAndKeepsWhatWasRead) {
@@ -513,7 +797,8 @@ TEST_F(LiveCheckTest, PullingTheLineEndsTheRunWithAMessageAndKeepsWhatWasRead) {
 
   const CheckResult batch = CheckCapture(sent, &parsed_);
   EXPECT_EQ(SavedCapture(), sent);
-  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch));
+  EXPECT_EQ(exprgen::support::ReadText(dialog_->CaptureFile().toStdString()), sent);
+  EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch, dialog_->Context()));
   EXPECT_EQ(ShownSummary(*dialog_), BatchSummary(batch.summary));
   EXPECT_TRUE(batch.torn);
   EXPECT_GT(batch.summary.passed, 100u);
@@ -523,13 +808,23 @@ TEST_F(LiveCheckTest, PullingTheLineEndsTheRunWithAMessageAndKeepsWhatWasRead) {
 }
 
 TEST_F(LiveCheckTest, AClosedDialogGoesOnReadingAndOneDestroyedWhileReadingLetsThePortGo) {
-  const std::string capture = TargetSimulator(program_).Capture();
+  // The last pair never comes, so reading goes on.
+  TargetFaults hang;
+  hang.stopAfter = parsed_.PairCount() - 1;
+  const std::string capture = TargetSimulator(program_).Capture(hang);
   const std::string first = capture.substr(0, capture.size() / 2);
   const std::string second = capture.substr(first.size());
   Start();
   writer_->Start(first, 256, std::chrono::milliseconds(1));
   ASSERT_TRUE(writer_->Wait());
   ASSERT_TRUE(Received(first.size()));
+  // Closing while reading asks: not now, then keep reading with the dialog closed.
+  QString box;
+  AnswerBox(QStringLiteral("Cancel"), &box);
+  dialog_->close();
+  EXPECT_EQ(box, "CloseWhileReadingBox");
+  EXPECT_TRUE(dialog_->isVisible());
+  AnswerBox(QStringLiteral("Keep Reading"));
   dialog_->close();
   EXPECT_FALSE(dialog_->isVisible());
   writer_->Start(second, 256, std::chrono::milliseconds(1));
@@ -540,11 +835,41 @@ TEST_F(LiveCheckTest, AClosedDialogGoesOnReadingAndOneDestroyedWhileReadingLetsT
 
   // The port is free again: a new dialog opens it and reads on.
   dialog_ = std::make_unique<CheckDialog>([this] { return Bytes(program_); });
+  dialog_->UseSettings(&settings_);
   Start();
   writer_->Start(first, 256, std::chrono::milliseconds(1));
   ASSERT_TRUE(writer_->Wait());
   ASSERT_TRUE(Received(first.size()));
   EXPECT_EQ(String(dialog_->CaptureBytes()), first);
+}
+
+TEST_F(LiveCheckTest, TheCaptureFileHoldsEveryByteReadWhenTheProgramIsKilled) {
+  dialog_.reset();  // the port is read by the dialog of another process
+  TargetFaults hang;
+  hang.stopAfter = parsed_.PairCount() - 1;  // the last pair never comes: reading goes on
+  const std::string capture = TargetSimulator(program_).Capture(hang);
+  exprgen::support::WriteText(folder_.Path() / "program.bas", program_);
+  exprgen::support::ProgramRunOptions options;
+  options.timeout = std::chrono::seconds(60);
+  // Killed as soon as the dialog has read the last byte.
+  options.signal = SIGKILL;
+  options.signalAfterError = "read " + std::to_string(capture.size()) + "\n";
+  bool started = false;
+  options.onError = [&](const std::string& err) {
+    if (!started && err.find("capture file ") != std::string::npos) {
+      started = true;
+      writer_->Start(capture, 256, std::chrono::milliseconds(2));
+    }
+  };
+  const exprgen::support::ProgramResult result = exprgen::support::RunProgram(
+      {CHECK_DIALOG_HOST, (folder_.Path() / "program.bas").string(), line_->ReaderEnd().string(),
+       (folder_.Path() / "captures").string()},
+      options);
+  EXPECT_EQ(result.signal, SIGKILL) << result.err;
+  const std::size_t at = result.err.find("capture file ");
+  ASSERT_NE(at, std::string::npos) << result.err;
+  const std::string path = result.err.substr(at + 13, result.err.find('\n', at) - at - 13);
+  EXPECT_EQ(exprgen::support::ReadText(path), capture);
 }
 
 TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
@@ -562,6 +887,7 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
   const std::string goodCapture = TargetSimulator(program).Capture();
 
   TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
   const auto file = [&](const std::string& name, const std::string& bytes) {
     exprgen::support::WriteText(folder.Path() / name, bytes);
     return QString::fromStdString((folder.Path() / name).string());
@@ -599,6 +925,16 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
          QTest::mouseClick(d.PasteButton, Qt::LeftButton);
        },
        "The clipboard holds no text to check.", std::nullopt},
+      {"capture that never ends", [&](CheckDialog& d) { d.OpenCaptureFile(QStringLiteral("/dev/zero")); },
+       "Cannot read the capture /dev/zero: it is no regular file.", std::nullopt},
+      {"capture from a pipe without a writer",
+       [&](CheckDialog& d) { d.OpenCaptureFile(QString::fromStdString((folder.Path() / "fifo").string())); },
+       "fifo: it is no regular file.", std::nullopt},
+      {"program from a pipe without a writer",
+       [&](CheckDialog& d) { d.OpenProgramFile(QString::fromStdString((folder.Path() / "fifo").string())); },
+       "Cannot read the program", std::nullopt},
+      {"a program's text as the capture", [&](CheckDialog& d) { d.OpenCaptureFile(file("program.cap", program)); },
+       "it is the text of a program", "fail (19 missing)"},
       {"port that does not exist",
        [&](CheckDialog& d) {
          d.PortComboBox->setEditText(QString::fromStdString((folder.Path() / "no-such-port").string()));
@@ -625,6 +961,10 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
     EXPECT_EQ(dialog.HasCheck(), c.verdict.has_value());
     if (c.verdict) {
       EXPECT_EQ(dialog.VerdictValueLabel->text().toStdString(), *c.verdict);
+    }
+    // A capture that is plainly none is one line, not a table of its lines.
+    if (std::string(c.name) == "a program's text as the capture" || std::string(c.name) == "binary capture file") {
+      EXPECT_EQ(dialog.FailureTable->model()->rowCount(), 0);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "check_report.h"
 #include "checker.h"
 #include "recording_environment.h"
+#include "run.h"
 #include "target_simulator.h"
 #include "test_case.h"
 
@@ -280,10 +281,12 @@ std::vector<Fixture> Fixtures() {
         Sweep{.start1 = "200", .end1 = "210", .start2 = "100", .end2 = "100", .increment2 = "0"});
     const TargetSimulator target(program);
     TargetFaults faults;
-    faults.digits[0] = "002C";  // 300 kept in a Byte is 44
-    f.push_back({"ResultOutsideItsType", &program, target.Capture(faults),
-                 Counts{10, 9, 1, 0, 0, 0, 0, 0, false},
-                 {{{kFailed, 1, {"the expected value 300 lies outside Byte (0..255)"}, 0x0100}}}});
+    faults.digits[0] = "002C";  // 300 kept in a Byte is 44: what a correct target prints
+    f.push_back({"ResultCutToItsTypeIsWrapped", &program, target.Capture(faults),
+                 Counts{10, 9, 0, 0, 0, 0, 0, 0, true}, {{}}, [](const CheckResult& r) {
+                   EXPECT_EQ(r.summary.wrapped, 1u);
+                   EXPECT_EQ(r.pairStatuses[0], PairStatus::Wrapped);
+                 }});
   }
   {
     // The same print text twice: matched in order, not taken for a restart.
@@ -449,7 +452,7 @@ TEST_P(CaptureFixtures, SummaryAndFailures) {
   if (f.more) f.more(r);
 
   // What holds for every capture.
-  EXPECT_EQ(s.lines, s.passed + s.failed + s.corrupt + s.unreadable);
+  EXPECT_EQ(s.lines, s.passed + s.wrapped + s.failed + s.corrupt + s.unreadable);
   EXPECT_EQ(s.bytes, f.capture.size());
   EXPECT_EQ(s.hasProgram, program.has_value());
   if (program) {
@@ -459,7 +462,8 @@ TEST_P(CaptureFixtures, SummaryAndFailures) {
                                                   PairStatus::Missing)),
               s.missing);
     if (s.pass) {
-      EXPECT_EQ(std::count(r.pairStatuses.begin(), r.pairStatuses.end(), PairStatus::Passed),
+      EXPECT_EQ(std::count_if(r.pairStatuses.begin(), r.pairStatuses.end(),
+                              [](PairStatus p) { return p == PairStatus::Passed || p == PairStatus::Wrapped; }),
                 static_cast<std::ptrdiff_t>(s.pairs));
     }
   }
@@ -647,6 +651,63 @@ TEST(Program, ReadsPairsAndTypesFromAGeneratedProgram) {
   EXPECT_EQ(first.digits, 4);
   EXPECT_EQ(a.PrintText(0), "-3($FD) * 250($00FA) Should be $FD12: Is $");
   EXPECT_EQ(a.ShouldBe(0), "FD12");
+}
+
+// A C program's pairs: the types from its declarations and literals, and
+// the value C gives them, which need not be the 64-bit one.
+TEST(Program, ReadsACProgramsPairsTypesAndCsValues) {
+  support::RecordingEnvironment env;
+  env.params = {{Param::Language, "c"},         {Param::Cpu, "z80"},
+                {Param::Operand1Type, "signed constant"}, {Param::Operand2Type, "word"},
+                {Param::ResultType, "sword"},   {Param::Operator, "/"},
+                {Param::Pattern, "grid"},       {Param::Start1, "-32768"},
+                {Param::End1, "70000"},         {Param::Increment1, "102768"},
+                {Param::Start2, "3"},           {Param::End2, "40000"},
+                {Param::Increment2, "39997"},   {Param::PairsPerProgram, ""},
+                {Param::RandomPairs, ""},       {Param::RandomSeed, ""}};
+  env.flags[Flag::Ascending1] = env.flags[Flag::Ascending2] = true;
+  RunState state;
+  StopFlags flags;
+  GenerationRun(env, state, flags);
+  ASSERT_NE(env.copiedText.find("    sWordout = (-32767 - 1) / Wordin2;\r\n"), std::string::npos);
+  ASSERT_NE(env.copiedText.find("    sWordout = 70000L / Wordin2;\r\n"), std::string::npos);
+
+  const Program program = Program::Parse(env.copiedText);
+  ASSERT_EQ(program.PairCount(), 4u);
+  // -32768 is an int, so unsigned int divides (32768 / 3); 70000 is a long,
+  // which holds every unsigned int, so long divides.
+  const std::int64_t expected[] = {10922, 0, 23333, 1};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(program.PrintText(i));
+    EXPECT_EQ(program.Pair(i).kind1, OperandKind::SignedConstant);
+    EXPECT_EQ(program.Pair(i).kind2, OperandKind::Word);
+    EXPECT_EQ(program.Pair(i).resultKind, OperandKind::SWord);
+    EXPECT_EQ(program.Pair(i).expected, expected[i]);
+    EXPECT_TRUE(program.Pair(i).consistent);
+  }
+
+  // 0 - 1 in unsigned int is 65535, not -1: with its program and alone, a
+  // target that prints what C gives passes, and one off by a bit fails.
+  env.params[Param::Operand1Type] = "word";
+  env.params[Param::ResultType] = "sdword";
+  env.params[Param::Operator] = "-";
+  env.params[Param::Start1] = "0";
+  env.params[Param::End1] = "0";
+  env.params[Param::Start2] = env.params[Param::End2] = "1";
+  GenerationRun(env, state, flags);
+  const Program minus = Program::Parse(env.copiedText);
+  ASSERT_EQ(minus.PairCount(), 1u);
+  EXPECT_EQ(minus.PrintText(0), "0($00) - 1($01) Should be $00FFFF: Is $");
+  EXPECT_TRUE(minus.Pair(0).consistent);
+  const std::string right = "0($00) - 1($01) Should be $00FFFF: Is $00FFFF\r\n";
+  const std::string wrong = "0($00) - 1($01) Should be $00FFFF: Is $01FFFF\r\n";
+  EXPECT_TRUE(CheckCapture(right, &minus).summary.pass);
+  EXPECT_TRUE(CheckCapture(right).summary.pass);
+  for (const Program* with : {&minus, static_cast<const Program*>(nullptr)}) {
+    const CheckResult result = CheckCapture(wrong, with);
+    EXPECT_EQ(result.summary.failed, 1u);
+    EXPECT_EQ(result.summary.corrupt, 0u);
+  }
 }
 
 TEST(Program, ReadInPiecesIsReadAsAWhole) {

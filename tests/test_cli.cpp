@@ -115,6 +115,8 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
   // lies beside the program.
   ASSERT_FALSE(fs::exists(fs::path(EXPRGEN_BINARY).parent_path() / "Expression_Gen.ini"));
   const std::string toStdout = "The test program is on standard output\n";
+  // The sweep leaves out its pairs with a zero operand, and says how many.
+  const std::string oneZero = "1 pair left out: a zero operand\n";
   struct Case {
     const char* what;
     std::optional<std::string> settings;  // written to s.ini
@@ -123,7 +125,7 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
     std::string err;
   };
   const Case cases[] = {
-      {"design values", {}, {}, Reference({}), "255 Expressions\n" + toStdout},
+      {"design values", {}, {}, Reference({}), "255 Expressions\n" + toStdout + oneZero},
       {"options alone",
        {},
        {"--type1", "word", "--from1", "-1000", "--to1", "1000", "--step1", "10", "--ascending1",
@@ -136,9 +138,9 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
                   {Param::ResultType, "sword"}},
                  {{Flag::Ascending1, true}, {Flag::DifferentBanks, true}, {Flag::Corvella, true},
                   {Flag::Veltra, false}}),
-       "200 Expressions\n" + toStdout},
+       "200 Expressions\n" + toStdout + "2 pairs left out: a zero operand\n"},
       {"settings file", kWordSettings, {"--settings", "s.ini"}, Reference(kWordTexts, kWordFlags),
-       "20 Expressions\n" + toStdout},
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
       {"options over the settings file",
        kWordSettings,
        {"--op", "+", "--settings", "s.ini", "--to1", "30", "--descending1", "--no-banks",
@@ -151,12 +153,12 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
                                    {Flag::DifferentBanks, false},
                                    {Flag::Core14e, false},
                                    {Flag::Core16, true}})),
-       "30 Expressions\n" + toStdout},
+       "30 Expressions\n" + toStdout + "2 pairs left out: a zero operand\n"},
       {"no device",
        kWordSettings,
        {"--settings", "s.ini", "--device", "none"},
        Reference(kWordTexts, With(kWordFlags, {{Flag::Core14e, false}})),
-       "20 Expressions\n" + toStdout},
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
       {"the window's e2e file with the operator typed over",
        ReadText(kE2e / "prepared.ini"),
        {"--settings", "s.ini", "--op", "-"},
@@ -178,13 +180,13 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
        {"--settings", "s.ini", "--device", "Enhanced-14", "--device", "18f", "--device",
         "standard-14"},
        Reference(kWordTexts, With(kWordFlags, {{Flag::Core14e, false}, {Flag::Core14, true}})),
-       "20 Expressions\n" + toStdout},
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
       {"the last of an option given twice wins",
        {},
        {"--type1", "word", "--ascending1", "--type1", "sword", "--descending1"},
        Reference({{Param::Operand1Type, "sword"}}),
-       "255 Expressions\n" + toStdout},
-      {"LF line ends", {}, {"--lf"}, WithLf(Reference({})), "255 Expressions\n" + toStdout},
+       "255 Expressions\n" + toStdout + oneZero},
+      {"LF line ends", {}, {"--lf"}, WithLf(Reference({})), "255 Expressions\n" + toStdout + oneZero},
       {"quiet", {}, {"-q"}, Reference({}), ""},
   };
   for (const Case& c : cases) {
@@ -208,7 +210,8 @@ TEST(ExprgenGenerate, WritesTheSameBytesAsTheWindowsCopyForTheSharedSettingsFile
                "program.bas"},
               In(folder));
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "6 Expressions\nThe test program is in program.bas\n");
+  EXPECT_EQ(result.err, "6 Expressions\nThe test program is in program.bas\n"
+                        "1 pair left out: a zero operand\n");
   EXPECT_EQ(ReadText(folder.Path() / "program.bas"), ReadText(kFixtures / "window_settings.bas"));
   EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"program.bas"});
 }
@@ -270,6 +273,7 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   WriteText(folder.Path() / "blocker", "a file, not a folder");
   fs::create_directory(folder.Path() / "folder");
   WriteText(folder.Path() / "s.ini", kWordSettings);
+  WriteText(folder.Path() / "c.ini", "[Options]\nLanguage=c\nAssignmentType=float\n");
   fs::create_symlink("s.ini", folder.Path() / "link.ini");
   WriteText(folder.Path() / "types.ini", "[Options]\nOperator2Type=bit\n");
   WriteText(folder.Path() / "op.ini", "[Options]\nExpressionType=\x1b[2J\n");
@@ -317,6 +321,19 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
        "Unable to write to nowhere/x.bas: No such file or directory"},
       {{"generate", "--settings", "s.ini", "-o", "link.ini"},
        "Unable to write to link.ini: it is the settings file"},
+      {{"generate", "--language", "pascal"}, "--language: pascal not in {basic,c}"},
+      {{"generate", "--cpu", "6502"}, "--cpu: 6502 not in {mcs51,z80,stm8,hc08}"},
+      // What C programs do not offer, from an option or the settings file.
+      {{"generate", "--language", "c", "--type2", "float"}, "float is not offered for C"},
+      // An operator no language offers is refused before the language looks.
+      {{"generate", "--language", "c", "--op", "<>"},
+       "--op: '<>' is not an operator (" + operators + counts},
+      {{"generate", "--settings", "c.ini"}, "float is not offered for C"},
+      // More pairs than one z80 program holds: numbered files need a name.
+      {{"generate", "--language", "c", "--type1", "word", "--from1", "0", "--to1", "299", "--op",
+        "-"},
+       "this run makes 2 programs of at most 250 pairs each: give -o FILE to write them as "
+       "numbered files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -325,8 +342,9 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
     EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
     EXPECT_EQ(result.out, "");
   }
-  EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blocker", "folder", "link.ini",
-                                                              "op.ini", "s.ini", "types.ini"}));
+  EXPECT_EQ(FilesIn(folder.Path()),
+            (std::vector<std::string>{"blocker", "c.ini", "folder", "link.ini", "op.ini", "s.ini",
+                                      "types.ini"}));
   EXPECT_EQ(ReadText(folder.Path() / "s.ini"), kWordSettings);
   EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
 }
@@ -340,7 +358,8 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
   for (const char* option : {"--settings", "--type1", "--step2", "--descending2", "--no-banks",
                              "--compiler", "--device", "--pattern", "--pairs", "--seed", "--output",
                              "--split", "--lf", "--quiet", "standard-14", "enhanced-14", "18f",
-                             "signed constant", "//"}) {
+                             "signed constant", "//", "--language", "--cpu", "--volatile",
+                             "--no-volatile"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Exprgen({"--version"});
@@ -428,6 +447,74 @@ std::size_t HeaderSize(const std::string& program) {
   return program.rfind('\n', firstPair) + 1;
 }
 
+// A C program holds at most its core's budget of pairs: a larger run writes
+// numbered programs, each complete, as --split does; one within the budget
+// keeps the name it was given.  The report says how many pairs C leaves
+// undefined.
+TEST(ExprgenGenerate, CProgramsStayWithinTheirCoresBudget) {
+  const Args sword = {"--language", "c",       "--cpu",    "hc08",  "--type1",   "sword",
+                      "--type2",    "sword",   "--result", "sword", "--op",      "*",
+                      "--pattern",  "boundary"};
+  const Args fullRanges = {"--from1=-32768", "--to1", "32767", "--from2=-32768", "--to2", "32767"};
+  struct Case {
+    const char* what;
+    Args args;
+    std::vector<std::string> files;
+    std::string report;
+  };
+  // 21 x 21 boundary values, of which 202 products overflow int; 8 x 8
+  // within -128..127, of which none do.
+  const Case cases[] = {
+      {"over the budget", fullRanges, {"t_001.c", "t_002.c"},
+       "441 Expressions\nThe test programs are in t_001.c to t_002.c\n"
+       "202 pairs left out: undefined in C\n"},
+      {"an explicit split", {"--from1=-32768", "--to1", "32767", "--from2=-32768", "--to2", "32767",
+                             "--split", "1000"},
+       {"t_001.c"}, "441 Expressions\nThe test program is in t_001.c\n202 pairs left out: undefined in C\n"},
+      {"within the budget", {}, {"t.c"}, "64 Expressions\nThe test program is in t.c\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Args args = {"generate"};
+    args.insert(args.end(), sword.begin(), sword.end());
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "t.c"});
+    const ProgramResult result = Exprgen(args, In(folder));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, c.report);
+    EXPECT_EQ(FilesIn(folder.Path()), c.files);
+
+    // The files are the run's programs, cut where it said one ended.
+    support::RecordingEnvironment env;
+    env.params[Param::Language] = "c";
+    env.params[Param::Cpu] = "hc08";
+    for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType}) {
+      env.params[param] = "sword";
+    }
+    env.params[Param::Operator] = "*";
+    env.params[Param::Pattern] = "boundary";
+    if (!c.args.empty()) {
+      env.params[Param::Start1] = env.params[Param::Start2] = "-32768";
+      env.params[Param::End1] = env.params[Param::End2] = "32767";
+    }
+    if (c.files.size() == 1 && c.files[0] == "t_001.c") env.params[Param::PairsPerProgram] = "1000";
+    RunState state;
+    StopFlags stop;
+    GenerationRun(env, state, stop);
+    std::vector<std::size_t> ends = env.programEnds;
+    ends.push_back(env.codeLines.size());
+    ASSERT_EQ(ends.size(), c.files.size());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      std::string program;
+      for (std::size_t line = begin; line < ends[i]; ++line) program += env.codeLines[line] + "\r\n";
+      EXPECT_TRUE(ReadText(folder.Path() / c.files[i]) == program) << c.files[i];
+      begin = ends[i];
+    }
+  }
+}
+
 TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
   const std::string stop = "    Stop\r\n";
   struct Case {
@@ -474,7 +561,7 @@ TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
     const std::string where =
         names.size() == 1 ? "The test program is in " + names.front()
                           : "The test programs are in " + names.front() + " to " + names.back();
-    EXPECT_TRUE(split.err.ends_with(where + "\n")) << split.err;
+    EXPECT_TRUE(split.err.find(where + "\n") != std::string::npos) << split.err;
   }
 }
 
@@ -620,7 +707,8 @@ TEST(ExprgenGenerate, TheOutputFileReplacesWhatWasThereKeepingItsModeAndLinks) {
 
   const ProgramResult result = Exprgen({"generate", "-o", "link.bas"}, In(folder));
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "255 Expressions\nThe test program is in link.bas\n");
+  EXPECT_EQ(result.err,
+            "255 Expressions\nThe test program is in link.bas\n1 pair left out: a zero operand\n");
   EXPECT_TRUE(fs::is_symlink(folder.Path() / "link.bas"));
   EXPECT_EQ(ReadText(real), Reference({}));
   EXPECT_EQ(fs::status(real).permissions(),

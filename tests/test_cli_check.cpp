@@ -4,6 +4,7 @@
 // runs over a real serial line that end at the program's last pair, when the
 // line is pulled, after --idle and at Ctrl+C.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using checker::CheckCaptureText;
 using checker::CheckResult;
+using checker::Program;
 using support::GenerateProgram;
 using support::PacedWriter;
 using support::ProgramResult;
@@ -100,6 +102,19 @@ TargetFaults WrongBit() {
 const std::string kWrongBitLine = "pair 5, line 5 (byte ";
 const std::string kWrongBitText = "): 5 + 5: expected $0A, printed $0B, bits $01 differ\n";
 
+// The time a check began is the command's own: reports are compared
+// without it, once it is seen to be there.
+std::string WithoutTime(std::string report) {
+  static const std::regex time("(time of the check: |\"checked_at\":\")[0-9]{4}-[0-9]{2}-[0-9]{2} "
+                               "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4}");
+  EXPECT_TRUE(std::regex_search(report, time)) << report.substr(0, 400);
+  return std::regex_replace(report, time, "$1");
+}
+
+checker::ReportContext Context(std::string capture, std::string program = "program.bas") {
+  return {std::move(capture), std::move(program), ""};
+}
+
 QJsonObject ParseJson(const std::string& json) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
@@ -149,7 +164,7 @@ TEST(ExprgenCheck, ReportsWhatTheCheckerLibraryReportsWithTheVerdictsExitCode) {
        TargetSimulator(GenerateProgram(Words("21", "220"))).Capture(), true, {}, false, 1,
        {"no pair of the program prints this line", "missing 400", "unmatched 400\nverdict: fail (400 unmatched, 400 missing)\n"}},
       {"an empty file", "", true, {}, false, 1, {"the capture is empty\n", "verdict: fail (400 missing)\n"}},
-      {"a binary file", binary, true, {}, false, 1, {"no readable line in the capture\n"}},
+      {"a binary file", binary, true, {}, false, 1, {"no readable line in the capture: it is no text ("}},
       {"a binary file without a program", binary, false, {}, false, 1, {"verdict: fail (no line passed)\n"}},
       {"standard input", wrongBit, true, {}, true, 1, {kWrongBitText}},
       {"standard input as JSON", clean, false, {"--json"}, true, 0, {}},
@@ -171,9 +186,12 @@ TEST(ExprgenCheck, ReportsWhatTheCheckerLibraryReportsWithTheVerdictsExitCode) {
     EXPECT_EQ(result.err, "");
     const CheckResult expected = Batch(c.capture, c.withProgram);
     const bool json = !c.options.empty() && c.options.front() == "--json";
-    const std::string report = json ? checker::ReportJson(expected) + "\n" : checker::ReportText(expected);
-    EXPECT_TRUE(result.out == report) << "the output differs from the library's report; it begins:\n"
-                                      << result.out.substr(0, 600);
+    const checker::ReportContext context =
+        Context(c.fromStandardInput ? "standard input" : "capture.txt", c.withProgram ? "program.bas" : "");
+    const std::string report =
+        json ? checker::ReportJson(expected, context) + "\n" : checker::ReportText(expected, context);
+    EXPECT_TRUE(WithoutTime(result.out) == report) << "the output differs from the library's report; it begins:\n"
+                                                   << result.out.substr(0, 600);
     for (const std::string& text : c.shows) EXPECT_NE(result.out.find(text), std::string::npos) << text;
     if (json) {
       const QJsonObject o = ParseJson(result.out);
@@ -201,6 +219,7 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
   WriteText(folder.Path() / "program.bas", SweepProgram());
   WriteText(folder.Path() / "header.bas", SweepProgram().substr(0, SweepProgram().find("    HRSOut")));
   fs::create_directory(folder.Path() / "folder");
+  ASSERT_EQ(::mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
   const std::string rates =
       "50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, "
       "115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, "
@@ -238,6 +257,14 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
       {{"check", "--port", "capture.txt"},
        "Cannot set up capture.txt as a serial port: Inappropriate ioctl for device"},
       {{"check", "--port", "/dev/null"}, "Cannot set up /dev/null as a serial port: Inappropriate ioctl for device"},
+      // Only files that end: a device or a pipe is no program, and a device no capture file.
+      {{"check", "capture.txt", "--program", "/dev/zero"}, "Cannot read the program /dev/zero: it is no regular file"},
+      {{"check", "capture.txt", "--program", "fifo"}, "Cannot read the program fifo: it is no regular file"},
+      {{"check", "/dev/zero"}, "Cannot read the capture /dev/zero: it is a device; read a serial port with --port"},
+      {{"check", "capture.txt", "--save-capture", "capture.txt"},
+       "Cannot write the capture to capture.txt: it is what the check reads"},
+      {{"check", "capture.txt", "--save-capture", "folder"}, "Cannot write the capture to folder: Is a directory"},
+      {{"check", "capture.txt", "--save-capture", "fifo"}, "Cannot write the capture to fifo: No such device or address"},
       // The program is read before the port is opened.
       {{"check", "--port", "/dev/null", "--program", "missing.bas"},
        "Cannot read the program missing.bas: No such file or directory"},
@@ -260,10 +287,187 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
   EXPECT_EQ(locked.err, "exprgen: Cannot read the capture capture.txt: Permission denied\n" + kRunWithHelp);
 }
 
+// A grid of byte + byte into byte from 240: most sums do not fit a byte.
+const std::string& OverflowProgram() {
+  static const std::string program = [] {
+    Sweep sweep;
+    sweep.pattern = "grid";
+    sweep.start1 = "240";
+    sweep.end1 = "255";
+    sweep.end2 = "12";
+    return GenerateProgram(sweep);
+  }();
+  return program;
+}
+
+TEST(ExprgenCheck, StrictCountsTheWrappedValuesOfACorrectTargetAsFailures) {
+  TempFolder folder;
+  WriteText(folder.Path() / "program.bas", OverflowProgram());
+  TargetFaults correct;
+  correct.arithmetic = support::Arithmetic::Correct;
+  WriteText(folder.Path() / "capture.txt", TargetSimulator(OverflowProgram()).Capture(correct));
+  const Args check = {"check", "capture.txt", "--program", "program.bas", "--json"};
+  const ProgramResult lenient = Exprgen(check, In(folder));
+  Args strictArgs = check;
+  strictArgs.push_back("--strict");
+  const ProgramResult strict = Exprgen(strictArgs, In(folder));
+
+  EXPECT_EQ(lenient.exitCode, 0) << lenient.err;
+  EXPECT_EQ(strict.exitCode, 1) << strict.err;
+  const QJsonObject a = ParseJson(lenient.out);
+  const QJsonObject b = ParseJson(strict.out);
+  EXPECT_EQ(a["wrapped"].toInt(), 78);  // a + b of 256 and more: 12 + 11 + ... + 1
+  EXPECT_EQ(b["wrapped"].toInt(), a["wrapped"].toInt());
+  EXPECT_EQ(a["failed"].toInt(), 0);
+  EXPECT_EQ(b["failed"].toInt(), a["wrapped"].toInt());
+  EXPECT_FALSE(a["strict"].toBool());
+  EXPECT_TRUE(b["strict"].toBool());
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(ExprgenCheck, AProgramsLineIsBoundedAsACapturesLineIs) {
+  // 256 MiB without a line end, as a sparse file: nothing on the disk.
+  TempFolder folder;
+  WriteText(folder.Path() / "capture.txt", Target().Capture());
+  const fs::path program = folder.Path() / "program.bas";
+  WriteText(program, "");
+  fs::resize_file(program, std::uintmax_t{1} << 28);
+  const ProgramResult result = Exprgen({"check", "capture.txt", "--program", "program.bas"}, In(folder));
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "exprgen: The program program.bas holds no print line of a generated program\n" + kRunWithHelp);
+  EXPECT_LT(result.maxResidentKiB, 32 * 1024);
+}
+#endif
+
+// Failures in a program's print lines, from one target: where and how.
+struct FaultyTarget {
+  std::string program;
+  std::string capture;
+  std::vector<std::pair<std::int64_t, std::int64_t>> failed;  // in the program's order
+  std::vector<std::pair<std::int64_t, std::int64_t>> notPassed;
+};
+
+FaultyTarget ProgramOfSomeFailures(const TempFolder& folder) {
+  // sword * sbyte into sword on the 18F with different banks: a header of its own.
+  const ProgramResult made = Exprgen({"generate", "--type1", "sword", "--type2", "sbyte", "--result", "sword",
+                                      "--op", "*", "--pattern", "grid", "--from1", "-300", "--to1", "300",
+                                      "--step1", "37", "--from2", "-100", "--to2", "100", "--step2", "23",
+                                      "--ascending1", "--ascending2", "--compiler", "veltra", "--device",
+                                      "18F452", "--banks", "-o", "program.bas", "-q"},
+                                     In(folder));
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  FaultyTarget t;
+  t.program = support::ReadText(folder.Path() / "program.bas");
+  const TargetSimulator target(t.program);
+  const Program parsed = Program::Parse(t.program);
+  TargetFaults faults;
+  faults.arithmetic = support::Arithmetic::Correct;  // overflowing pairs wrap and pass
+  for (std::size_t i : {3u, 17u, 40u, 41u, 90u}) {
+    // A correct target's digits with the last one wrong: neither right nor wrapped.
+    std::string digits = target.Digits(i, support::Arithmetic::Correct);
+    digits.back() = digits.back() == '0' ? '1' : '0';
+    faults.digits[i] = digits;
+  }
+  faults.lines[60] = "garbled";
+  faults.stopAfter = parsed.PairCount() - 4;
+  t.capture = target.Capture(faults);
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
+    const std::pair<std::int64_t, std::int64_t> operands{parsed.Pair(i).operand1, parsed.Pair(i).operand2};
+    if (faults.digits.count(i) > 0) t.failed.push_back(operands);
+    if (faults.digits.count(i) > 0 || i == 60 || i >= parsed.PairCount() - 4) t.notPassed.push_back(operands);
+  }
+  return t;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> PairsOf(const std::string& program) {
+  const Program parsed = Program::Parse(program);
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i) pairs.emplace_back(parsed.Pair(i).operand1, parsed.Pair(i).operand2);
+  return pairs;
+}
+
+// Everything up to the separator before the first pair.
+std::string HeaderOf(const std::string& program) {
+  const std::string separator = "'-----------------\r\n'\r\n";
+  return program.substr(0, program.find(separator) + separator.size());
+}
+
+TEST(ExprgenGenerate, PairsFromACheckReportMakeAProgramOfExactlyThoseWithTheCheckedProgramsHeader) {
+  TempFolder folder;
+  const FaultyTarget t = ProgramOfSomeFailures(folder);
+  ASSERT_EQ(t.failed.size(), 5u);
+  WriteText(folder.Path() / "capture.txt", t.capture);
+  const ProgramResult check =
+      Exprgen({"check", "capture.txt", "--program", "program.bas", "--json"}, In(folder));
+  ASSERT_EQ(check.exitCode, 1) << check.err;
+  WriteText(folder.Path() / "report.json", check.out);
+
+  struct Case {
+    Args status;
+    const std::vector<std::pair<std::int64_t, std::int64_t>>* pairs;
+  };
+  const Case cases[] = {
+      {{}, &t.failed},
+      {{"--pairs-status", "failed,corrupt,missing"}, &t.notPassed},
+  };
+  for (const Case& c : cases) {
+    Args args = {"generate", "--pairs-from", "report.json", "-o", "failures.bas"};
+    args.insert(args.end(), c.status.begin(), c.status.end());
+    const ProgramResult made = Exprgen(args, In(folder));
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string program = support::ReadText(folder.Path() / "failures.bas");
+    EXPECT_EQ(PairsOf(program), *c.pairs);
+    EXPECT_EQ(HeaderOf(program), HeaderOf(t.program));
+    EXPECT_NE(HeaderOf(program).find("Device = 18F452"), std::string::npos);
+    EXPECT_NE(HeaderOf(program).find(" At $0200"), std::string::npos);
+    EXPECT_TRUE(program.ends_with("    Stop\r\n"));
+  }
+
+}
+
+TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
+  TempFolder folder;
+  WriteText(folder.Path() / "capture.txt", Target().Capture(WrongBit()));
+  WriteText(folder.Path() / "program.bas", SweepProgram());
+  WriteText(folder.Path() / "text.txt", "checked 0 bytes\n");
+  const ProgramResult bare = Exprgen({"check", "capture.txt", "--json"}, In(folder));
+  WriteText(folder.Path() / "bare.json", bare.out);
+  const ProgramResult clean = Exprgen({"check", "capture.txt", "--program", "program.bas", "--json"}, In(folder));
+  WriteText(folder.Path() / "report.json", clean.out);
+  struct Case {
+    Args args;
+    std::string message;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"--pairs-from", "missing.json"}, "Cannot read the report missing.json: No such file or directory", 2},
+      {{"--pairs-from", "/dev/zero"}, "Cannot read the report /dev/zero: it is no regular file", 2},
+      {{"--pairs-from", "text.txt"}, "Cannot use the report text.txt: it is no check report: it is no JSON object", 2},
+      {{"--pairs-from", "bare.json"},
+       "Cannot use the report bare.json: it is no check report: it was checked without a program", 2},
+      {{"--pairs-from", "report.json", "--type1", "word"},
+       "--pairs-from takes every parameter from the report: no parameter option or --settings beside it", 2},
+      {{"--pairs-from", "report.json", "--pairs-status", "failed,lost"},
+       "--pairs-status: failed,lost is not a list of failed, corrupt, missing, unexplained, wrapped", 2},
+      {{"--pairs-status", "failed"}, "--pairs-status requires --pairs-from", 2},
+      {{"--pairs-from", "report.json", "--pairs-status", "corrupt"}, "no pair of the check has the chosen status.", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Args args = {"generate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = Exprgen(args, In(folder));
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + (c.exitCode == 2 ? kRunWithHelp : ""));
+    EXPECT_EQ(result.out, "");
+  }
+}
+
 TEST(ExprgenCheck, HelpNamesEveryOptionAndTheExitCodes) {
   const ProgramResult help = Exprgen({"check", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* text : {"CAPTURE", "--port", "--baud", "--program", "--idle", "--json", "Exit codes: 0"}) {
+  for (const char* text : {"CAPTURE", "--port", "--baud", "--program", "--idle", "--json", "--strict",
+                           "--save-capture", "Exit codes: 0"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }
@@ -282,7 +486,7 @@ TEST(ExprgenCheck, AHugeCaptureIsReadInPiecesNotWhole) {
   }
   const ProgramResult result = Exprgen({"check", path.string()});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with("checked " + std::to_string(size) + " bytes without a program\n"))
+  EXPECT_NE(result.out.find("\nchecked " + std::to_string(size) + " bytes without a program\n"), std::string::npos)
       << result.out;
   EXPECT_LT(result.maxResidentKiB, 32 * 1024) << "for a capture of " << (size >> 20) << " MiB";
 }
@@ -354,7 +558,7 @@ class LiveCheck : public ::testing::Test {
   // The byte count of the report's first line.
   static std::uint64_t BytesChecked(const std::string& report) {
     std::smatch match;
-    if (!std::regex_search(report, match, std::regex("^checked ([0-9]+) byte"))) return 0;
+    if (!std::regex_search(report, match, std::regex("\nchecked ([0-9]+) byte"))) return 0;
     return std::stoull(match[1].str());
   }
 
@@ -401,7 +605,8 @@ TEST_F(LiveCheck, StopsByItselfAtTheProgramsLastPairWithTheReportOfTheBatchCheck
   // What followed the last pair's line is left out, however it arrived.
   const std::uint64_t read = BytesChecked(result.out);
   EXPECT_EQ(read, 2 + pass.size());
-  EXPECT_EQ(result.out, checker::ReportText(Batch(bytes.substr(0, 2 + pass.size()))));
+  EXPECT_EQ(WithoutTime(result.out),
+            checker::ReportText(Batch(bytes.substr(0, 2 + pass.size())), Context(Reader() + " at 115200 baud")));
   // Each failing line as it came, between the line that began reading and
   // the one that says why it stopped.
   const std::string failure = kWrongBitLine + std::to_string(2 + pass.find(Target().PrintText(4))) + kWrongBitText;
@@ -416,6 +621,28 @@ TEST_F(LiveCheck, StopsByItselfAtTheProgramsLastPairWithTheReportOfTheBatchCheck
   EXPECT_EQ(mode.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
 }
 
+TEST_F(LiveCheck, SaveCaptureKeepsEveryByteReadAndATerminalSeesHowFarTheCheckHasGot) {
+  // Two passes arrive in one go; the check ends with the first, the copy
+  // keeps what was read.
+  const std::string pass = Target().Capture(WrongBit());
+  const std::string bytes = pass + pass.substr(0, 300);
+  Steps steps;
+  ProgramRunOptions options;
+  options.errorOnTerminal = true;
+  const ProgramResult result =
+      Run({"--program", "program.bas", "--save-capture", "saved.txt"}, bytes, 256, 20ms, steps, options);
+
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  const std::string saved = support::ReadText(folder_.Path() / "saved.txt");
+  EXPECT_TRUE(bytes.starts_with(saved));
+  EXPECT_GE(saved.size(), pass.size());
+  EXPECT_EQ(BytesChecked(result.out), pass.size());
+  // The progress line is drawn in place and taken away before the last line.
+  EXPECT_NE(result.err.find(" lines judged, 1 failed, 0 corrupt, "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("\r\x1b[Kexprgen: stopped reading "), std::string::npos) << result.err;
+  EXPECT_TRUE(result.err.ends_with("the line of the program's last pair (400) has been read\n")) << result.err;
+}
+
 TEST_F(LiveCheck, PullingTheLineEndsTheRunWithAMessageAndTheReportOfWhatWasRead) {
   // Pair 5 fails; the line is pulled as soon as its failure is shown.
   const std::string capture = Target().Capture(WrongBit());
@@ -428,7 +655,7 @@ TEST_F(LiveCheck, PullingTheLineEndsTheRunWithAMessageAndTheReportOfWhatWasRead)
   const std::uint64_t read = BytesChecked(result.out);
   EXPECT_GE(read, capture.find(Target().PrintText(5)));
   EXPECT_LT(read, capture.size());
-  EXPECT_EQ(result.out, checker::ReportText(Batch(capture.substr(0, read))));
+  EXPECT_EQ(WithoutTime(result.out), checker::ReportText(Batch(capture.substr(0, read)), Context(Reader() + " at 9600 baud")));
   EXPECT_TRUE(result.err.ends_with(
       kWrongBitText + Stopped(read, "the line went away (its other end closed, or the adapter was unplugged)")))
       << result.err;
@@ -445,7 +672,7 @@ TEST_F(LiveCheck, IdleEndsARunWhoseTargetWentQuiet) {
   EXPECT_EQ(result.exitCode, 1) << result.err;
   const CheckResult expected = Batch(part);
   EXPECT_EQ(expected.summary.missing, 300u);
-  EXPECT_EQ(result.out, checker::ReportText(expected));
+  EXPECT_EQ(WithoutTime(result.out), checker::ReportText(expected, Context(Reader() + " at 9600 baud")));
   EXPECT_EQ(result.err, Started() + Stopped(part.size(), "no data for 1 s"));
 }
 
@@ -465,7 +692,8 @@ TEST_F(LiveCheck, CtrlCEndsALiveRunWithTheReportOfWhatWasReadAndTheVerdictsExitC
   const QJsonObject o = ParseJson(result.out);
   const std::uint64_t read = static_cast<std::uint64_t>(o["bytes"].toDouble());
   EXPECT_GT(o["passed"].toInt(), 0);
-  EXPECT_EQ(result.out, checker::ReportJson(Batch(capture.substr(0, read), false)) + "\n");
+  EXPECT_EQ(WithoutTime(result.out),
+            checker::ReportJson(Batch(capture.substr(0, read), false), Context(Reader() + " at 9600 baud", "")) + "\n");
   EXPECT_EQ(result.err, Started() + Stopped(read, "interrupted"));
 }
 

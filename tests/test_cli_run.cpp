@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpu.h"
 #include "program_run.h"
 #include "serial_line.h"
 #include "target_simulator.h"
@@ -269,6 +271,28 @@ TEST(ExprgenRun, EachPartIsCapturedFromTheLoadCommandsOutputOrAFileAndReported) 
   }
 }
 
+TEST(ExprgenRun, APartsFailuresRunAgainFromItsCheckReport) {
+  TempFolder folder;
+  const ProgramResult first =
+      ExprgenRun({"--load", kTarget + " {program} --wrong 5", "--split", "40", "--keep", "first"}, In(folder));
+  ASSERT_EQ(first.exitCode, 1) << first.err;
+  ProgramRunOptions options = In(folder);
+  options.timeout = 60s;
+  const ProgramResult again = support::RunProgram(
+      {EXPRGEN_BINARY, "run", "--pairs-from", "first/program_002.report.json", "--load", kTarget + " {program}",
+       "--keep", "again"},
+      options);
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find("exprgen: part 1 of 1 (program.bas, 1 pair): loaded, captured 1 line, pass\n"),
+            std::string::npos)
+      << again.err;
+  // Part 2's fifth pair is the sweep's 45th.
+  const support::TargetSimulator sweep(support::GenerateProgram(Sweep()));
+  const support::TargetSimulator rerun(ReadText(folder.Path() / "again" / "program.bas"));
+  ASSERT_EQ(rerun.Pairs(), 1u);
+  EXPECT_EQ(rerun.PrintText(0), sweep.PrintText(44));
+}
+
 TEST(ExprgenRun, WhatAnEarlierRunLeftInAKeptFolderPassesForNothing) {
   TempFolder folder;
   const fs::path work = folder.Path() / "work";
@@ -351,7 +375,8 @@ TEST(ExprgenRun, ATemporaryWorkFolderKeepsOnlyWhatDidNotPass) {
       {"every part passes", kTarget + " {program}", 0, {}},
       // Parts of 40 and 20 pairs: only the first has a pair 30.
       {"part 1 fails", kTarget + " {program} --wrong 30", 1,
-       {"program_001.bas", "program_001.capture", "program_001.load.log", "program_001.report.txt", "report.json",
+       {"program_001.bas", "program_001.capture", "program_001.load.log", "program_001.report.json",
+        "program_001.report.txt", "report.json",
         "report.txt"}},
   };
   for (const Case& c : cases) {
@@ -378,6 +403,16 @@ TEST(ExprgenRun, ATemporaryWorkFolderKeepsOnlyWhatDidNotPass) {
   }
 }
 
+TEST(ExprgenRun, WaitingForACommandTakesNoProcessorTime) {
+  TempFolder folder;
+  // Two seconds of a silent build: a loop that polled without sleeping
+  // would spend them on the processor.
+  const ProgramResult result =
+      ExprgenRun({"--build", "sleep 2", "--load", kTarget + " {program}", "--keep", "work"}, In(folder));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_LT(result.cpuSeconds, 0.5);
+}
+
 TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailures) {
   TempFolder folder;
   ProgramRunOptions options = In(folder);
@@ -390,6 +425,50 @@ TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailur
                              "\r\x1b[Kpart 1 of 1 loading, ",
                              "\r\x1b[Kexprgen: part 1 of 1 (program.bas, 60 pairs): built, loaded, captured 60 lines, "
                              "fail (1 failed)\n"});
+}
+
+// The recipes with the real compiler and simulators: nothing but the
+// parameters on the command line.  sdcc missing is a failure, not a skip:
+// scripts/install-deps.sh installs it.
+TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
+  struct Case {
+    std::string cpu;
+    Args options;
+    int parts;
+  };
+  std::vector<Case> cases;
+  for (const CpuRow& cpu : Cpus()) cases.push_back({std::string(cpu.name), {}, 1});
+  cases.push_back({"z80", {"--type1", "sword", "--split", "25"}, 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cpu + (c.options.empty() ? "" : ", split"));
+    TempFolder folder;
+    Args args = {EXPRGEN_BINARY, "run",     "--language", "c",        "--cpu",  c.cpu, "--pattern", "boundary",
+                 "--type1",      "sbyte",   "--type2",    "sbyte",    "--result", "sword", "--op", "*",
+                 "--keep",       "work",    "--json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ProgramRunOptions options = In(folder);
+    options.timeout = 300s;
+    const ProgramResult result = support::RunProgram(args, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out.substr(0, 3000);
+    const QJsonObject report = ParseJson(result.out);
+    EXPECT_EQ(report["verdict"].toString(), "pass");
+    const QJsonArray parts = report["parts"].toArray();
+    ASSERT_EQ(parts.size(), c.parts);
+    int pairs = 0;
+    for (const QJsonValue& value : parts) {
+      const QJsonObject part = value.toObject();
+      EXPECT_EQ(part["status"].toString(), "passed");
+      EXPECT_TRUE(part["program"].toString().endsWith(".c"));
+      EXPECT_EQ(part["build"].toObject()["command"].toArray()[0].toString(), "sdcc");
+      EXPECT_EQ(part["load"].toObject()["command"].toArray()[0].toString().toStdString(),
+                std::string(FindCpu(c.cpu)->simulator));
+      EXPECT_TRUE(part["capture"].toObject()["file"].toString().endsWith(".ser"));
+      EXPECT_GT(part["pairs"].toInt(), 0);
+      EXPECT_EQ(part["check"].toObject()["passed"].toInt(), part["pairs"].toInt());
+      pairs += part["pairs"].toInt();
+    }
+    EXPECT_EQ(report["totals"].toObject()["passed"].toInt(), pairs);
+  }
 }
 
 TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {

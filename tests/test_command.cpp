@@ -1,14 +1,12 @@
 // A step's command: words split as a shell quotes them, what only a shell
-// would read refused, placeholders replaced inside their word once, and the
-// recipes' commands as sdcc and the simulators get them.
+// would read refused, placeholders replaced inside their word once.  The
+// recipes' commands are shown by real runs (test_cli_run.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "command.h"
-#include "cpu.h"
-#include "recipe.h"
 
 namespace exprgen {
 namespace {
@@ -124,39 +122,6 @@ TEST(Command, QuotedTextReadsBackAsTheSameWords) {
   const std::string text = runner::QuotedText(words);
   EXPECT_EQ(text, "sz80 -I 'if=rom[0xe000],out=p.ser' '' 'two words' 'it'\\''s' '$HOME' 'a\\b' 'x|y'");
   EXPECT_EQ(Command::Parse(text).Words(), words);
-}
-
-TEST(Recipe, EachCoreIsBuiltBySdccAndRunByItsSimulatorIntoACaptureFile) {
-  struct Case {
-    Cpu cpu;
-    Words build;
-    Words load;
-  };
-  const Case cases[] = {
-      {Cpu::Z80,
-       {"sdcc", "-mz80", "program.c", "-o", "program.ihx"},
-       {"sz80", "-q", "-I", "if=rom[0xe000],out=program.ser", "program.ihx"}},
-      {Cpu::Hc08,
-       {"sdcc", "-mhc08", "--out-fmt-ihx", "program.c", "-o", "program.ihx"},
-       {"shc08", "-q", "-I", "if=rom[0xe000],out=program.ser", "program.ihx"}},
-      {Cpu::Mcs51,
-       {"sdcc", "-mmcs51", "program.c", "-o", "program.ihx"},
-       {"s51", "-q", "-I", "if=xram[0xffff]", "-S", "out=program.ser", "program.ihx"}},
-      {Cpu::Stm8,
-       {"sdcc", "-mstm8", "program.c", "-o", "program.ihx"},
-       {"sstm8", "-q", "-t", "STM8S208", "-I", "if=rom[0x7fff]", "-S", "uart=1,out=program.ser", "program.ihx"}},
-  };
-  ASSERT_EQ(std::size(cases), Cpus().size());
-  const Placeholders part{"program.c", "/work", "program", "1"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(CpuOf(c.cpu).name);
-    const runner::Recipe recipe = runner::RecipeFor(CpuOf(c.cpu));
-    EXPECT_EQ(Command::Parse(recipe.build).Expand(part), c.build);
-    EXPECT_EQ(Command::Parse(recipe.load).Expand(part), c.load);
-    // At the end of its input the simulator quits: run, then quit.
-    EXPECT_EQ(recipe.loadInput, "run\nquit\n");
-    EXPECT_EQ(runner::ExpandWord(recipe.captureFile, part), "program.ser");
-  }
 }
 
 }  // namespace

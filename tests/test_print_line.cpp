@@ -105,6 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"-9223372036854775808($00000000) / -1($FF) Should be $00000000: Is $00000000",
                   LineOutcome::Passed, 0, {}, false},
         JudgeCase{"4($04) <> 3($03) Should be $00: Is $00", LineOutcome::Passed, 0, {}, false},
+        // Zero operands are printed wherever 0 is no divisor.
+        JudgeCase{"0($00) - 3($03) Should be $FD: Is $FD", LineOutcome::Passed, 0, {}, false},
+        JudgeCase{"5($05) * 0($00) Should be $00: Is $00", LineOutcome::Passed, 0, {}, false},
+        // What a C program prints: the value its result variable holds, in
+        // the types C computes in (uint16_t - uint16_t into int32_t; int16_t
+        // / uint16_t in unsigned int; uint8_t + uint8_t into uint8_t).
+        JudgeCase{"0($00) - 1($01) Should be $00FFFF: Is $00FFFF", LineOutcome::Passed, 0, {}, false},
+        JudgeCase{"-1($FF) / 2($02) Should be $7FFF: Is $7FFF", LineOutcome::Passed, 0, {}, false},
+        JudgeCase{"200($00C8) + 100($64) Should be $2C: Is $2D", LineOutcome::Failed, 0, 0x01, false},
         // Results the target got wrong.
         JudgeCase{"5($05) + 3($03) Should be $08: Is $0C", LineOutcome::Failed, 0, 0x04, false},
         JudgeCase{"200($00C8) * 200($00C8) Should be $009C40: Is $009c41", LineOutcome::Failed, 0,
@@ -118,8 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"5($05) * 3($03) Should be $08: Is $08", LineOutcome::Corrupt, kShouldBe, {}, false},
         JudgeCase{"05($05) + 3($03) Should be $08: Is $08", LineOutcome::Corrupt, kOperand1Text, {}, false},
         JudgeCase{"5($05) / 0($00) Should be $00: Is $00", LineOutcome::Corrupt, kOperand2Zero, {}, false},
-        JudgeCase{"-0($00) + 3($03) Should be $03: Is $03", LineOutcome::Corrupt,
-                  kOperand1Zero | kOperand1Text, {}, false}));
+        JudgeCase{"-0($00) + 3($03) Should be $03: Is $03", LineOutcome::Corrupt, kOperand1Text, {},
+                  false},
+        // No type C computes in gives 5 - 3 = -2 a "Should be" of $1FE.
+        JudgeCase{"5($05) - 7($07) Should be $01FE: Is $01FE", LineOutcome::Corrupt, kShouldBe, {},
+                  false}));
 
 TEST(PrintLine, NotesStateTheFacts) {
   const auto notesOf = [](const std::string& text) {
@@ -136,7 +148,7 @@ TEST(PrintLine, NotesStateTheFacts) {
   EXPECT_EQ(notesOf("5($05) + 3($03) Should be $08: Is $8"),
             (std::vector<std::string>{"1 digit printed, 2 expected"}));
   EXPECT_EQ(notesOf("05($05) / 0($00) Should be $00: Is $00"),
-            (std::vector<std::string>{"operand 2 is 0, and no line is printed for a zero operand",
+            (std::vector<std::string>{"operand 2 is 0, and no program divides by 0",
                                       "operand 1 is written \"05\", not as the program writes 5"}));
   EXPECT_TRUE(notesOf("5($05) + 3($03) Should be $08: Is $0C").empty());
 }

@@ -10,10 +10,14 @@
 
 #include "check_report.h"
 #include "checker.h"
+#include "failure_program.h"
 #include "target_simulator.h"
+#include "temp_files.h"
 
 namespace exprgen::checker {
 namespace {
+
+using support::Sweep;
 
 // 1 + 2, 3 + 4, 5 + 6, 7 + 8 as the generator writes them.
 std::string FourPairProgram() {
@@ -37,7 +41,11 @@ CheckResult Scenario() {
 }
 
 TEST(Report, Text) {
-  EXPECT_EQ(ReportText(Scenario()),
+  EXPECT_EQ(ReportText(Scenario(), {"capture.txt", "program.bas", "2025-06-01 12:00:00 +0000"}),
+            "capture: capture.txt\n"
+            "program: program.bas\n"
+            "program parameters: byte = byte + byte; no compiler chosen\n"
+            "time of the check: 2025-06-01 12:00:00 +0000\n"
             "checked 201 bytes against a program of 4 pairs\n"
             "line 1 (byte 0): unreadable: \"hello\" (before the first readable line)\n"
             "pair 2, line 3 (byte 45): 3 + 4: expected $07, printed $0F, bits $08 differ\n"
@@ -50,6 +58,8 @@ TEST(Report, Text) {
             "missing: pairs 3..4 (2)\n"
             "before the first readable line: 7 bytes, 1 unreadable line: \"\\xFFhello\\x0D\"\n"
             "noise: 1 byte (NUL bytes, and bytes outside printable ASCII before a line)\n"
+            "failures by explanation:\n"
+            "  unexplained: 2 lines; pair 2, pair 3\n"
             "pairs 4, lines 7, passed 3, failed 2, corrupt 0, unreadable 2, missing 2, restarts 1, "
             "unmatched 0\n"
             "verdict: fail (2 failed, 1 unreadable, 2 missing)\n");
@@ -181,6 +191,38 @@ TEST(Report, VerdictReasons) {
   EXPECT_EQ(FormatVerdict(s), "verdict: fail (no line passed)");
   s.pass = true;
   EXPECT_EQ(FormatVerdict(s), "verdict: pass");
+}
+
+TEST(Report, JsonReadsBackWhatAProgramOfFailuresNeeds) {
+  // An operator of any bytes, pairs that failed, went missing or were garbled.
+  Sweep sweep;
+  sweep.op = std::string("a\xC3\x01 \"", 5);
+  sweep.end1 = sweep.end2 = "6";
+  const std::string text = support::GenerateProgram(sweep);
+  const Program program = Program::Parse(text);
+  const support::TargetSimulator target(text);
+  support::TargetFaults faults;
+  faults.lines[1] = "1";
+  faults.digits[2] = "07";
+  faults.stopAfter = 4;
+  const CheckResult result = CheckCapture(target.Capture(faults), &program);
+  ASSERT_EQ(result.pairOutcomes.size(), 3u);
+  const ReportedPairs read = ReadReportJson(ReportJson(result));
+  EXPECT_EQ(read.parameters, *result.parameters);
+  EXPECT_EQ(read.parameters.operatorText, sweep.op);
+  ASSERT_EQ(read.outcomes.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(read.outcomes[i].pair, result.pairOutcomes[i].pair);
+    EXPECT_EQ(read.outcomes[i].status, result.pairOutcomes[i].status);
+    EXPECT_EQ(read.outcomes[i].operand1, result.pairOutcomes[i].operand1);
+  }
+
+  const std::pair<std::string, std::string> refused[] = {
+      {"[1]", "it is no check report: it is no JSON object"},
+      {"{\"parameters\":null}", "it is no check report: it was checked without a program"},
+      {"{\"parameters\":{}}", "it is no check report: it lacks \"language\""},
+  };
+  for (const auto& [json, message] : refused) EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(json); }), message);
 }
 
 TEST(Report, Escapes) {

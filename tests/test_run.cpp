@@ -89,7 +89,8 @@ TEST_F(RunTest, DesignValuesSweepBothOperandsDownward) {
   EXPECT_EQ(env.codeLines.back(), "    Stop");
 
   EXPECT_EQ(env.infoLines, (Lines{"byte = byte + byte", "255 Expressions",
-                                  "The test program is now in the clipboard"}));
+                                  "The test program is now in the clipboard",
+                                  "1 pair left out: a zero operand"}));
   const std::string n = std::to_string(total);
   EXPECT_EQ(env.events,
             (Lines{"clear code", "clear info", "hold@16", "release@" + n, "copy@" + n}));
@@ -243,9 +244,15 @@ TEST_F(RunTest, SweepsWrapsAndPairCounts) {
     env.flags[Flag::Ascending2] = c.ascending2;
     ASSERT_EQ(RunError(), "");
 
-    ASSERT_EQ(env.infoLines.size(), 3u);
-    EXPECT_EQ(env.infoLines[1], std::to_string(c.pairCount) + " Expressions");
     const std::vector<Pair> printed = PrintedPairs(env.codeLines);
+    // The pairs with a zero operand are left out, and counted.
+    const std::size_t leftOut = std::size_t(c.pairCount) - printed.size();
+    ASSERT_EQ(env.infoLines.size(), leftOut > 0 ? 4u : 3u);
+    EXPECT_EQ(env.infoLines[1], std::to_string(c.pairCount) + " Expressions");
+    if (leftOut > 0) {
+      EXPECT_EQ(env.infoLines[3], std::to_string(leftOut) +
+                                      (leftOut == 1 ? " pair" : " pairs") + " left out: a zero operand");
+    }
     ASSERT_GE(printed.size(), c.firstPrinted.size());
     EXPECT_EQ(std::vector<Pair>(printed.begin(), printed.begin() + c.firstPrinted.size()),
               c.firstPrinted);
@@ -419,7 +426,8 @@ TEST_F(RunTest, StopRequestsTakeEffectAfterTheCurrentPair) {
     } else {
       EXPECT_EQ(env.infoLines,
                 (Lines{"byte = byte + byte", std::to_string(c.pairs) + " Expressions",
-                       "The test program is now in the clipboard"}));
+                       "The test program is now in the clipboard",
+                       "Cancelled after pair " + std::to_string(c.pairs) + " of 255"}));
       EXPECT_EQ(env.events,
                 (Lines{"clear code", "clear info", "hold@16", "release@" + n, "copy@" + n}));
     }
@@ -458,15 +466,15 @@ TEST_F(RunTest, GridCrossesEveryValueOfOperand1WithEveryValueOfOperand2) {
     std::string name;
     Params params;
     bool ascending1, ascending2;
-    std::vector<Pair> printed;  // pairs with a 0 operand are skipped
+    std::vector<Pair> printed;
     int pairs;                  // the number in "N Expressions"
   };
   const Case cases[] = {
-      {"both ascending, zero skipped",
+      {"both ascending, zero tested",
        {{Param::Start1, "1"}, {Param::End1, "3"}, {Param::Start2, "-1"}, {Param::End2, "1"}},
        true,
        true,
-       {{1, -1}, {1, 1}, {2, -1}, {2, 1}, {3, -1}, {3, 1}},
+       {{1, -1}, {1, 0}, {1, 1}, {2, -1}, {2, 0}, {2, 1}, {3, -1}, {3, 0}, {3, 1}},
        9},
       {"descending from the end, last value never past the start",
        {{Param::Start1, "1"},
@@ -508,6 +516,88 @@ TEST_F(RunTest, GridCrossesEveryValueOfOperand1WithEveryValueOfOperand2) {
     EXPECT_EQ(env.codeLines.back(), "    Stop");
     EXPECT_EQ(env.codeLines.size(), kCore14HeaderLines + c.printed.size() * kLinesPerPair + 1);
   }
+}
+
+// Outside the sweep a zero operand is tested; only a zero divisor is left
+// out, and the report says how many so that it agrees with the program.
+TEST_F(RunTest, PatternsBesideTheSweepTestZeroExceptAsADivisor) {
+  struct Case {
+    const char* pattern;
+    const char* op;
+    Params params;
+    std::size_t printed;
+    std::string leftOut;  // the report's last line, or "" for none
+  };
+  const Params small = {{Param::Start1, "-1"}, {Param::End1, "1"}, {Param::Start2, "-1"},
+                        {Param::End2, "1"}};
+  const Params sbytes = {{Param::Operand1Type, "sbyte"}, {Param::Operand2Type, "sbyte"},
+                         {Param::Start1, "-2"}, {Param::End1, "2"}, {Param::Start2, "-2"},
+                         {Param::End2, "2"}};
+  const Case cases[] = {
+      {"grid", "+", small, 9, ""},
+      {"grid", "*", small, 9, ""},
+      {"grid", "/", small, 6, "3 pairs left out: a zero divisor"},
+      {"boundary", "//", sbytes, 20, "5 pairs left out: a zero divisor"},
+      {"boundary", "-", sbytes, 25, ""},
+      // The sweep keeps its rule: no pair with a zero operand.
+      {"sweep", "+", small, 1, "1 pair left out: a zero operand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.op);
+    env = RecordingEnvironment();
+    Set(c.params);
+    Set({{Param::Pattern, c.pattern}, {Param::Operator, c.op}});
+    env.flags[Flag::Ascending1] = true;
+    env.flags[Flag::Ascending2] = true;
+    const RunEstimate estimate = EstimateRun(env, state);
+    ASSERT_EQ(RunError(), "");
+    const std::vector<Pair> printed = PrintedPairs(env.codeLines);
+    EXPECT_EQ(printed.size(), c.printed);
+    const bool divides = std::string_view(c.op).starts_with("/");
+    for (const auto& [a, b] : printed) {
+      EXPECT_TRUE(divides ? b != 0 : (std::string_view(c.pattern) != "sweep" || (a != 0 && b != 0)))
+          << a << ", " << b;
+    }
+    EXPECT_EQ(env.infoLines.back(),
+              c.leftOut.empty() ? "The test program is now in the clipboard" : c.leftOut);
+    EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
+  }
+
+  // A random run leaves out what it draws as a divisor of 0, and says so.
+  env = RecordingEnvironment();
+  Set(small);
+  Set({{Param::Pattern, "random"}, {Param::RandomPairs, "60"}, {Param::RandomSeed, "7"},
+       {Param::Operator, "/"}});
+  Run();
+  const std::vector<Pair> printed = PrintedPairs(env.codeLines);
+  ASSERT_LT(printed.size(), 60u);
+  EXPECT_GT(printed.size(), 20u);
+  EXPECT_EQ(env.infoLines.back(),
+            std::to_string(60 - printed.size()) + " pairs left out: a zero divisor");
+  EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [](const Pair& p) { return p.first == 0; }))
+      << "a zero dividend is tested";
+}
+
+TEST_F(RunTest, AListWritesItsPairsInOrderWhateverTheRangesAndNeedsSome) {
+  const std::vector<Pair> listed = {{300, -7}, {5, 5}, {-128, 1}, {5, 5}, {kMin64, -1}};
+  env.params[Param::Pattern] = "list";
+  // The ranges play no part; they are read, as by every run, and must read.
+  Set({{Param::Start1, "1"}, {Param::End1, "2"}, {Param::Operand1Type, "sword"}, {Param::Operator, "*"}});
+  env.listed = listed;
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(PrintedPairs(env.codeLines), listed);
+  EXPECT_EQ(env.infoLines.at(1), "5 Expressions");
+  EXPECT_TRUE(env.plannedPairs == PairTotal(5));
+  // A list's size is foreseen from its own pairs.
+  PairTotal bytes = 0;
+  for (const std::string& line : env.codeLines) bytes += line.size() + 2;
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "5 pairs, about 52 lines, " + SizeText(bytes));
+
+  env = RecordingEnvironment();
+  env.params[Param::Pattern] = "list";
+  const std::string error = "The list pattern writes the pairs that a check report lists, and none are listed";
+  EXPECT_EQ(RunError(), error);
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), error);
 }
 
 TEST_F(RunTest, GridAndRandomRefuseIncrementsThatAreNotPositive) {
@@ -721,10 +811,10 @@ TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
        {Param::End2, "32767"}});
   env.flags[Flag::Ascending1] = true;
   env.flags[Flag::Ascending2] = true;
-  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "65,535 pairs, about 458,755 lines, 11.7 MB");
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "65,535 pairs, about 458,755 lines, 12.0 MB");
 
   Set({{Param::Pattern, "random"}, {Param::RandomPairs, "200"}});
-  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "200 pairs, about 1,418 lines, 36.0 KB");
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "200 pairs, about 1,418 lines, 37.0 KB");
 
   // Two full 32-bit ranges: 2^64 pairs, counted without overflow.
   Set({{Param::Pattern, "grid"}, {Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
@@ -737,7 +827,7 @@ TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
   Set({{Param::Start2, "1e3"}});
   EXPECT_EQ(EstimateText(EstimateRun(env, state)), "'1e3' is not a valid integer value");
   Set({{Param::Start2, "1"}, {Param::End2, "1"}, {Param::Start1, "7"}, {Param::End1, "7"}});
-  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "1 pair, about 24 lines, 556 bytes");
+  EXPECT_EQ(EstimateText(EstimateRun(env, state)), "1 pair, about 24 lines, 558 bytes");
 }
 
 TEST_F(RunTest, AHugeGridStopsOnCancelAfterTheCurrentPair) {

@@ -89,7 +89,8 @@ TEST(RunLoop, SeveralRunsGoSideBySideInOneHostEachWithItsOwnVerdict) {
     RunSpec spec;
     spec.folder = folders.back()->Path();
     ParameterValues sweep = Sweep();
-    spec.programs = runner::WriteParts(sweep, spec.folder, "program.bas", run.split, "\r\n").programs;
+    if (run.split > 0) sweep.SetText(Param::PairsPerProgram, std::to_string(run.split));
+    spec.programs = runner::WriteParts(sweep, spec.folder, "\r\n").programs;
     spec.load = runner::Command::Parse(run.load);
     spec.capture = run.capture;
     recorders.push_back(std::make_unique<Recorder>(run.name, log));
@@ -136,7 +137,7 @@ TEST(RunLoop, ACommandThatIgnoresTheRequestToEndIsKilledAfterTheGrace) {
   RunSpec spec;
   spec.folder = folder.Path();
   ParameterValues sweep = Sweep();
-  spec.programs = runner::WriteParts(sweep, spec.folder, "program.bas", 0, "\r\n").programs;
+  spec.programs = runner::WriteParts(sweep, spec.folder, "\r\n").programs;
   // SIGTERM ignored, by the shell and the sleep it starts.
   spec.build = runner::Command::Parse("sh -c 'trap \"\" TERM; sleep 60; true'");
   spec.load = runner::Command::Parse(kTarget + " {program}");

@@ -38,22 +38,23 @@ using support::ReadText;
 using support::TempFolder;
 using support::WriteText;
 
-constexpr std::array<Param, 13> kParams = {
+constexpr std::array<Param, 15> kParams = {
     Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,   Param::Start1,
     Param::Start2,       Param::End1,         Param::End2,       Param::Increment1, Param::Increment2,
-    Param::Pattern,      Param::RandomPairs,  Param::RandomSeed,
+    Param::Pattern,      Param::RandomPairs,  Param::RandomSeed, Param::Language,   Param::Cpu,
 };
-constexpr std::array<const char*, 13> kParamNames = {
+constexpr std::array<const char*, 15> kParamNames = {
     "Operand1Type", "Operand2Type", "ResultType", "Operator",   "Start1",
     "Start2",       "End1",         "End2",       "Increment1", "Increment2",
-    "Pattern",      "RandomPairs",  "RandomSeed",
+    "Pattern",      "RandomPairs",  "RandomSeed", "Language",   "Cpu",
 };
-constexpr std::array<Flag, 8> kFlags = {
-    Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
-    Flag::Veltra,     Flag::Core14,     Flag::Core14e,        Flag::Core16,
+constexpr std::array<Flag, 9> kFlags = {
+    Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,        Flag::Veltra,
+    Flag::Core14,     Flag::Core14e,    Flag::Core16,         Flag::VolatileOperands,
 };
-constexpr std::array<const char*, 8> kFlagNames = {
-    "Ascending1", "Ascending2", "DifferentBanks", "Corvella", "Veltra", "Core14", "Core14e", "Core16",
+constexpr std::array<const char*, 9> kFlagNames = {
+    "Ascending1", "Ascending2", "DifferentBanks", "Corvella",        "Veltra",
+    "Core14",     "Core14e",    "Core16",         "VolatileOperands",
 };
 
 std::set<std::string> Names(const fs::path& folder) {
@@ -85,18 +86,24 @@ std::vector<Flag> WindowRadioGroupOf(Flag flag) {
 class FakeWindow : public SettingsControls {
  public:
   FakeWindow() {
-    const char* initial[] = {"byte", "byte", "byte", "+",     "-128", "-128", "127",
-                             "127",  "1",    "1",    "sweep", "200",  ""};
+    const char* initial[] = {"byte", "byte", "byte", "+",     "-128", "-128",  "127", "127",
+                             "1",    "1",    "sweep", "200", "",     "basic", "z80"};
     for (std::size_t i = 0; i < kParams.size(); ++i) texts[kParams[i]] = initial[i];
     for (Flag flag : kFlags) checked[flag] = false;
     checked[Flag::Veltra] = true;
     checked[Flag::Core14] = true;
+    windowTexts[WindowText::CheckBaud] = "9600";
   }
 
   std::string Text(Param param) override { return texts.at(param); }
   void SetText(Param param, const std::string& text) override { texts[param] = text; }
-  std::string Text(WindowText) override { return programFolder; }
-  void SetText(WindowText, const std::string& text) override { programFolder = text; }
+  std::string Text(WindowText which) override {
+    return which == WindowText::ProgramFolder ? programFolder : windowTexts[which];
+  }
+  void SetText(WindowText which, const std::string& text) override {
+    if (which == WindowText::ProgramFolder) programFolder = text;
+    else windowTexts[which] = text;
+  }
   bool Checked(Flag flag) override { return checked.at(flag); }
 
   void SetChecked(Flag flag, bool on) override {
@@ -127,11 +134,15 @@ class FakeWindow : public SettingsControls {
     for (std::size_t i = 0; i < kFlags.size(); ++i) {
       out += std::string(kFlagNames[i]) + "=" + (checked.at(kFlags[i]) ? "1" : "0") + "\n";
     }
-    return out + "ProgramFolder=" + programFolder + "\n";
+    return out + "ProgramFolder=" + programFolder + "\nCheckPort=" + windowTexts[WindowText::CheckPort] +
+           "\nCheckBaud=" + windowTexts[WindowText::CheckBaud] + "\nCaptureFolder=" +
+           windowTexts[WindowText::CaptureFolder] + "\n";
   }
 
   std::map<Param, std::string> texts;
   std::string programFolder;
+  // The check dialog's port, rate and capture folder.
+  mutable std::map<WindowText, std::string> windowTexts;
   std::map<Flag, bool> checked;
   bool deviceEnabled = true;
   std::vector<std::string> events;
@@ -195,13 +206,19 @@ const std::string kInitialWindowText =
     "Pattern=sweep\n"
     "RandomPairs=200\n"
     "RandomSeed=\n"
-    "ProgramFolder=\n";
+    "ProgramFolder=\n"
+    "Language=basic\n"
+    "Cpu=z80\n"
+    "VolatileOperands=0\n"
+    "CheckPort=\n"
+    "CheckBaud=9600\n"
+    "CaptureFolder=\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
   FakeWindow window;
-  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",
-                         "80",  "9",    "10",     "grid", "50", "7"};
+  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6",  "70", "80",
+                         "9",   "10",   "grid",   "50", "7",  "c", "stm8"};
   for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
   window.checked[Flag::Ascending2] = true;
   window.checked[Flag::DifferentBanks] = true;
@@ -209,7 +226,11 @@ FakeWindow ChangedWindow() {
   window.checked[Flag::Veltra] = false;
   window.checked[Flag::Core14] = false;
   window.checked[Flag::Core14e] = true;
+  window.checked[Flag::VolatileOperands] = true;
   window.programFolder = "/home/tester/programs";
+  window.windowTexts[SettingsControls::WindowText::CheckPort] = "/dev/ttyUSB1";
+  window.windowTexts[SettingsControls::WindowText::CheckBaud] = "115200";
+  window.windowTexts[SettingsControls::WindowText::CaptureFolder] = "/home/tester/captures";
   return window;
 }
 
@@ -236,7 +257,13 @@ const std::string kChangedWindowText =
     "Pattern=grid\n"
     "RandomPairs=50\n"
     "RandomSeed=7\n"
-    "ProgramFolder=/home/tester/programs\n";
+    "ProgramFolder=/home/tester/programs\n"
+    "Language=c\n"
+    "Cpu=stm8\n"
+    "VolatileOperands=1\n"
+    "CheckPort=/dev/ttyUSB1\n"
+    "CheckBaud=115200\n"
+    "CaptureFolder=/home/tester/captures\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

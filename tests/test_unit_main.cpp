@@ -486,7 +486,8 @@ TEST_F(WindowTest, CancelDuringARunStopsAfterTheCurrentPair) {
   EXPECT_EQ(code.back(), "    Stop");
   EXPECT_EQ(PaneLines(form_->Memo2),
             (std::vector<std::string>{"byte = byte + byte", "2 Expressions",
-                                      "The test program is now in the clipboard"}));
+                                      "The test program is now in the clipboard",
+                                      "Cancelled after pair 2 of 255"}));
   EXPECT_EQ(Clipboard(), JoinCrLf(code));
 }
 
@@ -606,7 +607,9 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_EQ(RunEventLoop([&] { form_->CloseButton->click(); }), 0);
   // Saved back as loaded, with the keys added since that the file did not have.
   EXPECT_EQ(ReadFile(settingsPath_),
-            saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n");
+            saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n"
+                    "Language=basic\nCpu=z80\nVolatileOperands=0\nCheckPort=\nCheckBaud=9600\n"
+                    "CaptureFolder=\n");
 }
 
 // A program that reads the settings without the window ends with what the
@@ -724,7 +727,8 @@ TEST_F(WindowTest, RadioClickDuringARunEmptiesTheHeldPaneAndTheRunGoesOn) {
   EXPECT_EQ(PaneLines(form_->Memo1), rest);
   EXPECT_EQ(Clipboard(), JoinCrLf(rest));
   EXPECT_EQ(PaneLines(form_->Memo2),
-            (std::vector<std::string>{"255 Expressions", "The test program is now in the clipboard"}));
+            (std::vector<std::string>{"255 Expressions", "The test program is now in the clipboard",
+                                      "1 pair left out: a zero operand"}));
   EXPECT_TRUE(form_->Core14eRadioButton->isChecked());
   EXPECT_EQ(form_->Memo1->HoldCount(), 0);
 }
@@ -845,7 +849,7 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
   EXPECT_EQ(f.PatternGroupBox->parentWidget(), f.Panel2);
   EXPECT_EQ(f.PatternComboBox->currentText(), "Sweep");
   EXPECT_FALSE(f.RandomPairsEditBox->isEnabled());
-  EXPECT_EQ(f.EstimateLabel->text().toStdString(), "255 pairs, about 1,795 lines, 41.8 KB");
+  EXPECT_EQ(f.EstimateLabel->text().toStdString(), "255 pairs, about 1,795 lines, 42.6 KB");
 
   struct Case {
     const char* pattern;
@@ -856,7 +860,7 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
       {"Sweep", {{Param::Start1, "abc"}}, "'abc' is not a valid integer value"},
       {"Grid",
        {{Param::Start1, "1"}, {Param::End1, "3"}, {Param::Start2, "-1"}, {Param::End2, "1"}},
-       "9 pairs, about 59 lines, 1.3 KB"},
+       "9 pairs, about 80 lines, 1.8 KB"},
       {"Grid",
        {{Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
         {Param::Start1, "-2147483648"}, {Param::End1, "2147483647"},
@@ -865,8 +869,8 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
       {"Boundary",
        {{Param::Operand1Type, "byte"}, {Param::Operand2Type, "byte"}, {Param::Start1, "0"},
         {Param::End1, "255"}, {Param::Start2, "1"}, {Param::End2, "2"}},
-       "16 pairs, about 115 lines, 2.6 KB"},
-      {"Random", {{Param::Start1, "-10"}, {Param::End1, "10"}}, "200 pairs, about 1,348 lines, 30.4 KB"},
+       "16 pairs, about 129 lines, 3.0 KB"},
+      {"Random", {{Param::Start1, "-10"}, {Param::End1, "10"}}, "200 pairs, about 1,418 lines, 32.4 KB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.estimate);
@@ -898,6 +902,24 @@ TEST_F(WindowTest, AnErrorWithANulByteIsShownWhole) {
   EXPECT_EQ(texts[0], QString::fromUtf8("'a\u2400b' is not a valid integer value."));
 }
 
+// The language, the core and the volatile flag have no control yet: the
+// window keeps what the settings say, runs it, and saves it back.
+TEST_F(WindowTest, TheLanguageAndCoreOfTheSettingsAreRunAndSavedBack) {
+  WriteFile(settingsPath_,
+            "[Options]\nOperator1Type=sword\nOperator2Type=sword\nAssignmentType=sword\n"
+            "Language=c\nCpu=stm8\nVolatileOperands=1\n");
+  Show();
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  const auto code = PaneLines(form_->Memo1);
+  ASSERT_GE(code.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(code.begin() + 2, code.begin() + 4),
+            (std::vector<std::string>{" * language: c", " * cpu: stm8"}));
+  EXPECT_NE(std::find(code.begin(), code.end(), "volatile int16_t sWordin1;"), code.end());
+  EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Language=c\nCpu=stm8\nVolatileOperands=1\n"), std::string::npos) << saved;
+}
+
 TEST_F(WindowTest, SettingsTextsThatAreNotUtf8AreShownAndSavedBackByteForByte) {
   WriteFile(settingsPath_, "[Options]\nOperator1Type=caf\xE9\nOperator2Type=word\xFF\n");
   Show();
@@ -920,9 +942,13 @@ TEST_F(WindowTest, ARunWhosePairsWriteNothingStillHearsCancel) {
   QTimer::singleShot(100, form_->CancelButton, [this] { PostClick(form_->CancelButton); });
   QTest::mouseClick(form_->GoButton, Qt::LeftButton);
   const auto info = PaneLines(form_->Memo2);
-  ASSERT_EQ(info.size(), 3u);
+  ASSERT_EQ(info.size(), 5u);
   EXPECT_NE(info[1], "2147483647 Expressions");
   EXPECT_TRUE(info[1].ends_with(" Expressions"));
+  // The count, where the run stopped and why the program holds no pair agree.
+  const std::string visited = info[1].substr(0, info[1].find(' '));
+  EXPECT_EQ(info[3], "Cancelled after pair " + visited + " of 2147483647");
+  EXPECT_EQ(info[4], visited + " pairs left out: a zero operand");
 }
 
 TEST_F(WindowTest, TypeAndOperatorTextsOutsideTheirListsAreMarked) {

@@ -1,6 +1,13 @@
 #include "check_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QStandardPaths>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -17,18 +24,25 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "check_report.h"
+#include "error.h"
 #include "pair_plane.h"
+#include "replacement_file.h"
 
 using exprgen::checker::Checker;
 using exprgen::checker::CheckObserver;
@@ -38,6 +52,7 @@ using exprgen::checker::PairStatus;
 using exprgen::checker::Pass;
 using exprgen::checker::Program;
 using exprgen::checker::Summary;
+using WindowText = exprgen::SettingsControls::WindowText;
 
 namespace {
 
@@ -55,21 +70,51 @@ QString BytesText(qint64 count) {
 
 QString Number(std::uint64_t value) { return QString::number(value); }
 
-// The whole file, or an error text.
+// The whole file, or an error text.  Only a regular file within the size
+// cap: a device or a pipe may never end, and is not waited for.
 std::optional<QByteArray> ReadFileBytes(const QString& path, QString& error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = file.errorString();
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
     return std::nullopt;
   }
-  if (file.size() > kMaxFileBytes) {
-    error = QStringLiteral("it holds %1, more than the 256 MiB that a check reads").arg(BytesText(file.size()));
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
     return std::nullopt;
   }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    error = file.errorString();
+  if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is no regular file");
     return std::nullopt;
+  }
+  const auto tooLarge = [&error](qint64 size) {
+    error = QStringLiteral("it holds %1, more than the 256 MiB that a check reads").arg(BytesText(size));
+  };
+  if (info.st_size > kMaxFileBytes) {
+    tooLarge(info.st_size);
+    return std::nullopt;
+  }
+  QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = QString::fromLocal8Bit(std::strerror(errno));
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<qsizetype>(n));
+    if (bytes.size() > kMaxFileBytes) {  // it grew while read
+      tooLarge(bytes.size());
+      return std::nullopt;
+    }
   }
   return bytes;
 }
@@ -114,12 +159,44 @@ class CheckDialog::LiveObserver final : public CheckObserver {
 
 CheckDialog::CheckDialog(std::function<QByteArray()> codePaneProgram, QWidget* parent)
     : QDialog(parent), codePaneProgram_(std::move(codePaneProgram)) {
+  // A dialog is a window of its own, which Qt does not give its parent's font.
+  if (parent != nullptr) setFont(parent->font());
   BuildControls();
   BindEvents();
   RefreshPorts();
+  UseSettings(&ownSettings_);
   UpdateButtons();
   SetMessage(QStringLiteral("Open a capture, paste one, or read one from a serial port. It is checked "
                             "against the code pane's program unless a program file is chosen."));
+}
+
+void CheckDialog::UseSettings(WindowTexts* settings) {
+  settings_ = settings != nullptr ? settings : &ownSettings_;
+  const std::string port = Setting(WindowText::CheckPort);
+  if (!port.empty()) PortComboBox->setEditText(QString::fromStdString(port));
+  const std::string baud = Setting(WindowText::CheckBaud);
+  BaudComboBox->setEditText(baud.empty() ? QStringLiteral("9600") : QString::fromStdString(baud));
+  ShowCaptureFolder();
+}
+
+std::string CheckDialog::Setting(WindowText key) const {
+  const auto it = settings_->find(key);
+  return it == settings_->end() ? std::string() : it->second;
+}
+
+void CheckDialog::SetSetting(WindowText key, const std::string& value) { (*settings_)[key] = value; }
+
+QString CheckDialog::DefaultCaptureFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("captures"));
+}
+
+QString CheckDialog::CaptureFolder() const {
+  const std::string folder = Setting(WindowText::CaptureFolder);
+  return folder.empty() ? DefaultCaptureFolder() : QString::fromStdString(folder);
+}
+
+void CheckDialog::ShowCaptureFolder() {
+  CaptureFolderLabel->setText(QStringLiteral("Live captures are written to %1").arg(QDir::toNativeSeparators(CaptureFolder())));
 }
 
 CheckDialog::~CheckDialog() {
@@ -155,8 +232,14 @@ void CheckDialog::BuildControls() {
   programLayout->addWidget(FileProgramRadioButton, 1, 0);
   programLayout->addWidget(ProgramFileEdit, 1, 1);
   programLayout->addWidget(OpenProgramButton, 1, 2);
+  StrictCheckBox = new QCheckBox(QStringLiteral("Strict: count wrapped values as failures"));
+  StrictCheckBox->setObjectName(QStringLiteral("StrictCheckBox"));
+  StrictCheckBox->setToolTip(QStringLiteral(
+      "A value the result type cannot hold, printed cut to that type, is what a correct target prints: "
+      "it passes unless this is checked."));
+  programLayout->addWidget(StrictCheckBox, 2, 0, 1, 3);
   programLayout->setColumnStretch(1, 1);
-  programLayout->setRowStretch(2, 1);
+  programLayout->setRowStretch(3, 1);
 
   // Capture.
   auto* captureBox = new QGroupBox(QStringLiteral("Capture"));
@@ -203,6 +286,14 @@ void CheckDialog::BuildControls() {
   lineRow->addWidget(StopButton);
   captureLayout->addWidget(new QLabel(QStringLiteral("Rate")), 2, 0);
   captureLayout->addLayout(lineRow, 2, 1, 1, 2);
+  CaptureFolderLabel = new QLabel;
+  CaptureFolderLabel->setObjectName(QStringLiteral("CaptureFolderLabel"));
+  CaptureFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  CaptureFolderLabel->setWordWrap(true);
+  CaptureFolderButton = MakeButton(QStringLiteral("Folder..."), "CaptureFolderButton");
+  CaptureFolderButton->setToolTip(QStringLiteral("Where every byte of a live capture is written as it arrives."));
+  captureLayout->addWidget(CaptureFolderLabel, 3, 0, 1, 2);
+  captureLayout->addWidget(CaptureFolderButton, 3, 2);
   captureLayout->setColumnStretch(1, 1);
 
   // Summary.
@@ -211,6 +302,7 @@ void CheckDialog::BuildControls() {
   PairsValueLabel = ValueLabel("PairsValueLabel");
   LinesValueLabel = ValueLabel("LinesValueLabel");
   PassedValueLabel = ValueLabel("PassedValueLabel");
+  WrappedValueLabel = ValueLabel("WrappedValueLabel");
   FailedValueLabel = ValueLabel("FailedValueLabel");
   CorruptValueLabel = ValueLabel("CorruptValueLabel");
   UnreadableValueLabel = ValueLabel("UnreadableValueLabel");
@@ -220,7 +312,8 @@ void CheckDialog::BuildControls() {
   VerdictValueLabel = ValueLabel("VerdictValueLabel");
   const std::pair<const char*, QLabel*> fields[] = {
       {"Pairs", PairsValueLabel},         {"Lines", LinesValueLabel},
-      {"Passed", PassedValueLabel},       {"Failed", FailedValueLabel},
+      {"Passed", PassedValueLabel},       {"Wrapped", WrappedValueLabel},
+      {"Failed", FailedValueLabel},
       {"Corrupt", CorruptValueLabel},     {"Unreadable", UnreadableValueLabel},
       {"Missing", MissingValueLabel},     {"Restarts", RestartsValueLabel},
       {"Unmatched", UnmatchedValueLabel},
@@ -267,7 +360,7 @@ void CheckDialog::BuildControls() {
       {CheckTableModel::StatusColumn, 9},    {CheckTableModel::Operand1Column, 11},
       {CheckTableModel::OperatorColumn, 7},  {CheckTableModel::Operand2Column, 11},
       {CheckTableModel::ExpectedColumn, 9},  {CheckTableModel::ActualColumn, 9},
-      {CheckTableModel::BitsColumn, 9},
+      {CheckTableModel::BitsColumn, 9},      {CheckTableModel::ExplanationColumn, 20},
   };
   for (const auto& [section, digits] : widths) FailureTable->setColumnWidth(section, digits * digit + 12);
 
@@ -283,10 +376,26 @@ void CheckDialog::BuildControls() {
 
   CopyReportButton = MakeButton(QStringLiteral("Copy Report"), "CopyReportButton");
   SaveReportButton = MakeButton(QStringLiteral("Save Report..."), "SaveReportButton");
+  FailureProgramButton = MakeButton(QStringLiteral("Program of Failures"), "FailureProgramButton");
+  FailureProgramButton->setToolTip(QStringLiteral(
+      "A program of just these pairs, with the checked program's header, into the code pane and onto "
+      "the clipboard: to re-run them, or to attach to a bug report."));
+  FailureChoiceComboBox = new QComboBox;
+  FailureChoiceComboBox->setObjectName(QStringLiteral("FailureChoiceComboBox"));
+  FailureChoiceComboBox->addItem(QStringLiteral("failed pairs"), exprgen::checker::kChooseFailed);
+  FailureChoiceComboBox->addItem(QStringLiteral("unexplained failures"), exprgen::checker::kChooseUnexplained);
+  FailureChoiceComboBox->addItem(
+      QStringLiteral("failed, corrupt and missing pairs"),
+      exprgen::checker::kChooseFailed | exprgen::checker::kChooseCorrupt | exprgen::checker::kChooseMissing);
+  FailureChoiceComboBox->addItem(QStringLiteral("wrapped pairs"), exprgen::checker::kChooseWrapped);
   CloseButton = MakeButton(QStringLiteral("Close"), "CloseButton");
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(CopyReportButton);
   buttons->addWidget(SaveReportButton);
+  buttons->addSpacing(16);
+  buttons->addWidget(FailureProgramButton);
+  buttons->addWidget(new QLabel(QStringLiteral("of")));
+  buttons->addWidget(FailureChoiceComboBox);
   buttons->addStretch(1);
   buttons->addWidget(CloseButton);
 
@@ -320,17 +429,38 @@ void CheckDialog::BindEvents() {
   // Ctrl+V anywhere but in a text field pastes a capture, as in a text window.
   connect(new QShortcut(QKeySequence::Paste, this), &QShortcut::activated, this, &CheckDialog::PasteClipboard);
   connect(SaveCaptureButton, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Capture"), QString(),
-                                                      QStringLiteral("Captures (*.txt *.log *.cap);;All files (*)"));
+    const QString path = ChooseSaveFile("SaveCaptureDialog", QStringLiteral("Save Capture"),
+                                        OfferedName(QStringLiteral("capture"), QStringLiteral("txt")),
+                                        QStringLiteral("Captures (*.txt *.log *.cap)"));
     if (!path.isEmpty()) SaveCapture(path);
   });
+  connect(CaptureFolderButton, &QPushButton::clicked, this, [this] {
+    QFileDialog dialog(this, QStringLiteral("Capture Folder"), CaptureFolder());
+    dialog.setObjectName(QStringLiteral("CaptureFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SetSetting(WindowText::CaptureFolder, dialog.selectedFiles().constFirst().toStdString());
+    ShowCaptureFolder();
+  });
+  // The same bytes judged again the other way.
+  connect(StrictCheckBox, &QCheckBox::toggled, this, [this] {
+    if (result_ && !LiveRunning()) CheckCapture(QByteArray(raw_), captureOrigin_);
+  });
+  connect(Plane, &PairPlane::CellClicked, this, &CheckDialog::SelectRowsOfPairs);
+  connect(FailureTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CheckDialog::MarkSelectedPairs);
+  connect(FailureModel, &QAbstractItemModel::modelReset, this, &CheckDialog::MarkSelectedPairs);
+  connect(FailureProgramButton, &QPushButton::clicked, this, &CheckDialog::ProgramOfFailures);
   connect(RefreshPortsButton, &QPushButton::clicked, this, &CheckDialog::RefreshPorts);
   connect(StartButton, &QPushButton::clicked, this, &CheckDialog::StartLive);
   connect(StopButton, &QPushButton::clicked, this, &CheckDialog::StopLive);
   connect(CopyReportButton, &QPushButton::clicked, this, &CheckDialog::CopyReport);
   connect(SaveReportButton, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"), QString(),
-                                                      QStringLiteral("Reports (*.txt);;All files (*)"));
+    const QString path = ChooseSaveFile("SaveReportDialog", QStringLiteral("Save Report"),
+                                        OfferedName(QStringLiteral("report"), QStringLiteral("txt")),
+                                        QStringLiteral("Reports (*.txt)"));
     if (!path.isEmpty()) SaveReport(path);
   });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
@@ -348,7 +478,8 @@ void CheckDialog::UpdateButtons() {
   const bool live = LiveRunning();
   for (QWidget* widget : std::initializer_list<QWidget*>{
            CodePaneProgramRadioButton, FileProgramRadioButton, OpenProgramButton, OpenCaptureButton,
-           PasteButton, PortComboBox, RefreshPortsButton, BaudComboBox, StartButton}) {
+           PasteButton, PortComboBox, RefreshPortsButton, BaudComboBox, StartButton, CaptureFolderButton,
+           StrictCheckBox}) {
     widget->setEnabled(!live);
   }
   StopButton->setEnabled(live);
@@ -356,6 +487,53 @@ void CheckDialog::UpdateButtons() {
   SaveCaptureButton->setEnabled(checked);
   CopyReportButton->setEnabled(checked);
   SaveReportButton->setEnabled(checked);
+  const bool sink = static_cast<bool>(programSink_);
+  FailureProgramButton->setEnabled(checked && program_ != nullptr && sink);
+  FailureChoiceComboBox->setEnabled(checked && program_ != nullptr && sink);
+}
+
+QString CheckDialog::ChooseSaveFile(const char* name, const QString& caption, const QString& offered,
+                                    const QString& filter) {
+  QFileDialog dialog(this, caption);
+  dialog.setObjectName(QString::fromLatin1(name));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilters({filter, QStringLiteral("All files (*)")});
+  // A name typed without an extension gets the offered one.
+  dialog.setDefaultSuffix(QFileInfo(offered).suffix());
+  dialog.selectFile(offered);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+QString CheckDialog::OfferedName(const QString& what, const QString& suffix) const {
+  QString base;
+  if (FileProgramRadioButton->isChecked() && !programFilePath_.isEmpty()) {
+    base = QFileInfo(programFilePath_).completeBaseName();
+  } else if (program_) {
+    // As Save Program offers the code pane's program.
+    const exprgen::checker::ProgramParameters& p = program_->Parameters();
+    const auto part = [](const std::string& text) {
+      QString out = QString::fromStdString(text.empty() ? std::string("none") : text);
+      for (QChar& c : out) {
+        if (!c.isLetterOrNumber()) c = QLatin1Char('_');
+      }
+      return out;
+    };
+    const std::string& op = p.operatorText;
+    const QString word = op == "+"    ? QStringLiteral("plus")
+                         : op == "-"  ? QStringLiteral("minus")
+                         : op == "*"  ? QStringLiteral("times")
+                         : op == "/"  ? QStringLiteral("div")
+                         : op == "//" ? QStringLiteral("mod")
+                                      : part(op);
+    base = part(p.type1) + QLatin1Char('_') + word + QLatin1Char('_') + part(p.type2) + QStringLiteral("_to_") +
+           part(p.result);
+  } else {
+    base = QStringLiteral("check");
+  }
+  return base + QLatin1Char('_') + what + QLatin1Char('.') + suffix;
 }
 
 // ---------------------------------------------------------------- program
@@ -420,7 +598,15 @@ bool CheckDialog::BeginCheck() {
     programNote_ = QStringLiteral("against %1 (%2 pairs)").arg(ProgramOrigin(), Number(program->PairCount()));
     program_ = std::move(program);
   }
-  checker_ = std::make_unique<Checker>(program_.get());
+  context_ = {};
+  context_.capture = captureOrigin_.toStdString();
+  if (program_) {
+    context_.program = FileProgramRadioButton->isChecked() ? programFilePath_.toStdString() : "the code pane";
+  }
+  context_.checkedAt = exprgen::checker::CheckTimeText(clock());
+  CheckOptions options;
+  options.strict = StrictCheckBox->isChecked();
+  checker_ = std::make_unique<Checker>(program_.get(), options);
   raw_.clear();
   pendingRows_.clear();
   liveRows_ = 0;
@@ -444,6 +630,7 @@ bool CheckDialog::CheckCapture(const QByteArray& bytes, const QString& origin) {
     return false;
   }
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  captureOrigin_ = origin;
   const bool begun = BeginCheck();
   if (begun) {
     raw_ = bytes;
@@ -477,7 +664,15 @@ QString CheckDialog::AfterCheckNote() const {
   QString note;
   if (s.bytes == 0) {
     note = QStringLiteral(" The capture is empty.");
-  } else if (s.passed + s.failed + s.corrupt == 0) {
+  } else if (result_->notACapture != exprgen::checker::NotACapture::No) {
+    // One line says what it is; its lines are not listed.
+    std::string line = exprgen::checker::ReportText(*result_, context_);
+    const std::size_t at = line.find("no readable line in the capture: ");
+    line = line.substr(at, line.find('\n', at) - at);
+    note = QStringLiteral(" No line of it reads as a print line of a generated program: ") +
+           QString::fromStdString(line.substr(std::string_view("no readable line in the capture: ").size())) +
+           QLatin1Char('.');
+  } else if (s.passed + s.wrapped + s.failed + s.corrupt == 0) {
     note = QStringLiteral(" No line of it reads as a print line of a generated program: is it a capture "
                           "of a test program's output, read at the right rate?");
   } else if (s.hasProgram && s.unmatched > 0 && s.missing == s.pairs) {
@@ -495,6 +690,7 @@ void CheckDialog::ShowSummary(const Summary& s, bool final) {
   PairsValueLabel->setText(s.hasProgram ? Number(s.pairs) : QStringLiteral("-"));
   show(LinesValueLabel, s.lines);
   show(PassedValueLabel, s.passed);
+  show(WrappedValueLabel, s.wrapped);
   show(FailedValueLabel, s.failed);
   show(CorruptValueLabel, s.corrupt);
   show(UnreadableValueLabel, s.unreadable);
@@ -505,9 +701,14 @@ void CheckDialog::ShowSummary(const Summary& s, bool final) {
   QString verdict = QString::fromStdString(exprgen::checker::FormatVerdict(s));
   verdict.remove(0, verdict.indexOf(QLatin1Char(':')) + 2);
   if (!final) verdict += QStringLiteral(", so far");
+  // Nothing read yet is nothing judged yet, not a failure.
+  const bool waiting = !final && s.lines == 0;
+  if (waiting) verdict = QStringLiteral("waiting for the first line");
   VerdictValueLabel->setText(verdict);
   QPalette palette = VerdictValueLabel->palette();
-  palette.setColor(QPalette::WindowText, s.pass ? QColor(0, 120, 0) : QColor(180, 0, 0));
+  palette.setColor(QPalette::WindowText, waiting ? this->palette().color(QPalette::WindowText)
+                                         : s.pass ? QColor(0, 120, 0)
+                                                  : QColor(180, 0, 0));
   VerdictValueLabel->setPalette(palette);
 }
 
@@ -517,14 +718,19 @@ Summary CheckDialog::CurrentSummary() const {
   return {};
 }
 
-std::string CheckDialog::Report() const {
-  if (result_) return exprgen::checker::ReportText(*result_);
-  if (!checker_) return {};
+std::optional<exprgen::checker::CheckResult> CheckDialog::ResultSoFar() const {
+  if (result_) return result_;
+  if (!checker_) return std::nullopt;
   // As if the capture ended now: a copy settles what the live one still holds.
   Checker now = *checker_;
   now.SetObserver(nullptr);
   now.Finish();
-  return exprgen::checker::ReportText(now.Result());
+  return now.Result();
+}
+
+std::string CheckDialog::Report() const {
+  const auto result = ResultSoFar();
+  return result ? exprgen::checker::ReportText(*result, context_) : std::string();
 }
 
 // ---------------------------------------------------------------- sources
@@ -607,18 +813,30 @@ bool CheckDialog::StartLive() {
     SetMessage(QStringLiteral("Cannot open %1: %2.").arg(location, port->errorString()), true);
     return false;
   }
+  portText_ = QStringLiteral("%1 at %2 baud").arg(location).arg(baud);
+  captureOrigin_ = portText_;
   if (!BeginCheck()) {
     port->close();
     return false;
   }
+  // Kept for the next time, as typed.
+  SetSetting(WindowText::CheckPort, PortComboBox->currentText().trimmed().toStdString());
+  SetSetting(WindowText::CheckBaud, std::to_string(baud));
+  QString fileError;
+  const bool kept = OpenCaptureFileForLive(fileError);
   port_ = port.release();
   port_->setParent(this);
-  portText_ = QStringLiteral("%1 at %2 baud").arg(location).arg(baud);
   observer_ = std::make_unique<LiveObserver>(*this);
   checker_->SetObserver(observer_.get());
 
   connect(port_, &QSerialPort::readyRead, this, [this] {
-    if (port_ != nullptr) Feed(port_->readAll());
+    if (port_ == nullptr) return;
+    Feed(port_->readAll());
+    if (checker_->LastPairRead()) {
+      EndLive(QStringLiteral("Read the line of the program's last pair (%1) from %2: reading stopped")
+                  .arg(Number(program_->PairCount()), portText_),
+              false);
+    }
   });
   // Queued: the port is closed and let go of here, which must not happen
   // inside the port's own error report.
@@ -647,23 +865,76 @@ bool CheckDialog::StartLive() {
   UpdateButtons();
   dirty_ = true;
   Refresh();
+  if (!kept) {
+    SetMessage(QStringLiteral("Reading %1, but the capture is not written to a file (%2): Save Capture keeps it.")
+                   .arg(portText_, fileError),
+               true);
+  }
   return true;
+}
+
+// A new file in the capture folder, named for the moment reading began.
+bool CheckDialog::OpenCaptureFileForLive(QString& error) {
+  captureFile_.reset();
+  captureFilePath_.clear();
+  captureFileFailed_ = false;
+  const QDir folder(CaptureFolder());
+  if (!folder.mkpath(QStringLiteral("."))) {
+    error = QStringLiteral("cannot make the folder %1").arg(folder.path());
+    return false;
+  }
+  const QString stamp = QDateTime::fromSecsSinceEpoch(clock()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int n = 1; n < 1000; ++n) {
+    const QString name = n == 1 ? QStringLiteral("capture-%1.txt").arg(stamp)
+                                : QStringLiteral("capture-%1-%2.txt").arg(stamp).arg(n);
+    auto file = std::make_unique<QFile>(folder.filePath(name));
+    // Unbuffered: each piece reaches the system as it arrives, so a kill
+    // loses nothing already read.
+    if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+      captureFilePath_ = file->fileName();
+      captureFile_ = std::move(file);
+      return true;
+    }
+    if (file->error() != QFileDevice::OpenError || QFileInfo::exists(file->fileName()) == false) {
+      error = file->errorString();
+      return false;
+    }
+  }
+  error = QStringLiteral("no free file name");
+  return false;
 }
 
 void CheckDialog::Feed(const QByteArray& bytes) {
   if (bytes.isEmpty() || !checker_) return;
+  if (captureFile_ && !captureFileFailed_ && captureFile_->write(bytes) != bytes.size()) {
+    captureFileFailed_ = true;
+    SetMessage(QStringLiteral("Cannot write the capture to %1: %2. Reading goes on; Save Capture keeps it.")
+                   .arg(captureFilePath_, captureFile_->errorString()),
+               true);
+  }
   raw_.append(bytes);
-  checker_->Feed(View(bytes));
+  // What the target prints after its last pair (its program starting over)
+  // is kept but not checked, as with `exprgen check --port`.
+  checker_->FeedToLastPair(View(bytes));
   dirty_ = true;
 }
 
 void CheckDialog::Refresh() {
   if (!dirty_ || !checker_) return;
   dirty_ = false;
-  ShowSummary(checker_->CurrentSummary(), false);
+  const Summary summary = checker_->CurrentSummary();
+  ShowSummary(summary, false);
   if (!pendingRows_.empty()) FailureModel->AppendRows(std::exchange(pendingRows_, {}));
-  SetMessage(QStringLiteral("Reading %1, 8 data bits, no parity, 1 stop bit: %2 so far, checked %3.")
-                 .arg(portText_, BytesText(raw_.size()), programNote_));
+  if (program_) {
+    std::vector<CheckRow> missing;
+    for (const auto& [first, last] : checker_->MissingSoFar()) missing.push_back(MissingRow(first, last, *program_));
+    FailureModel->ReplaceMissingRows(std::move(missing));
+  }
+  if (captureFileFailed_) return;
+  SetMessage(QStringLiteral("Reading %1, 8 data bits, no parity, 1 stop bit: %2 so far, checked %3. Every "
+                            "byte is written to %4.")
+                 .arg(portText_, BytesText(raw_.size()), programNote_,
+                      captureFile_ ? captureFilePath_ : QStringLiteral("no file")));
 }
 
 void CheckDialog::StopLive() {
@@ -684,34 +955,145 @@ void CheckDialog::EndLive(const QString& headline, bool lost) {
   port->close();
   port->deleteLater();
   refreshTimer_.stop();
+  const bool kept = captureFile_ && !captureFileFailed_;
+  captureFile_.reset();
   FinishCheck();
   const QString note = AfterCheckNote();
-  SetMessage(headline + QStringLiteral(" after %1, checked %2. Everything read is kept: Save Capture writes it out.")
-                            .arg(BytesText(raw_.size()), programNote_) +
+  const QString where = kept ? QStringLiteral("Every byte read is in %1.").arg(captureFilePath_)
+                             : QStringLiteral("Everything read is kept: Save Capture writes it out.");
+  SetMessage(headline + QStringLiteral(" after %1, checked %2. ").arg(BytesText(raw_.size()), programNote_) + where +
                  note,
              lost || !note.isEmpty());
 }
 
-// ---------------------------------------------------------------- output
+void CheckDialog::closeEvent(QCloseEvent* event) {
+  if (!LiveRunning()) {
+    QDialog::closeEvent(event);
+    return;
+  }
+  QMessageBox box(QMessageBox::Question, windowTitle(),
+                  QStringLiteral("A capture is being read from %1.\n\nStop reading, or keep reading with the "
+                                 "dialog closed?")
+                      .arg(portText_),
+                  QMessageBox::Cancel, this);
+  box.setObjectName(QStringLiteral("CloseWhileReadingBox"));
+  QPushButton* stop = box.addButton(QStringLiteral("Stop Reading"), QMessageBox::AcceptRole);
+  QPushButton* keep = box.addButton(QStringLiteral("Keep Reading"), QMessageBox::AcceptRole);
+  box.setDefaultButton(keep);
+  box.exec();
+  if (box.clickedButton() == stop) {
+    StopLive();
+    QDialog::closeEvent(event);
+  } else if (box.clickedButton() == keep) {
+    QDialog::closeEvent(event);
+  } else {
+    event->ignore();
+  }
+}
 
-bool CheckDialog::SaveCapture(const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(raw_) != raw_.size() || !file.commit()) {
-    SetMessage(QStringLiteral("Cannot write %1: %2.").arg(path, file.errorString()), true);
+bool CheckDialog::MayQuit() {
+  if (!LiveRunning()) return true;
+  QMessageBox box(QMessageBox::Question, windowTitle(),
+                  QStringLiteral("A capture is being read from %1.\n\nStop reading and quit?").arg(portText_),
+                  QMessageBox::Yes | QMessageBox::Cancel, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
+  box.setObjectName(QStringLiteral("QuitWhileReadingBox"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  if (box.exec() != QMessageBox::Yes) return false;
+  StopLive();
+  return true;
+}
+
+// ---------------------------------------------------------------- plane and table
+
+void CheckDialog::SelectRowsOfPairs(const std::vector<std::size_t>& pairs) {
+  QItemSelection selection;
+  int first = -1;
+  const int rows = FailureModel->rowCount();
+  for (int r = 0; r < rows; ++r) {
+    const CheckRow& row = FailureModel->RowAt(r);
+    if (row.firstPair == exprgen::checker::kNoPair) continue;
+    // pairs is ascending: is any of them within the row's run?
+    const auto at = std::lower_bound(pairs.begin(), pairs.end(), row.firstPair);
+    if (at == pairs.end() || *at > row.lastPair) continue;
+    selection.select(FailureModel->index(r, 0), FailureModel->index(r, CheckTableModel::ColumnCount - 1));
+    if (first < 0) first = r;
+  }
+  FailureTable->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (first >= 0) FailureTable->scrollTo(FailureModel->index(first, 0));
+}
+
+void CheckDialog::MarkSelectedPairs() {
+  std::vector<std::size_t> pairs;
+  for (const QModelIndex& index : FailureTable->selectionModel()->selectedRows()) {
+    const CheckRow& row = FailureModel->RowAt(index.row());
+    if (row.firstPair == exprgen::checker::kNoPair) continue;
+    for (std::size_t pair = row.firstPair; pair <= row.lastPair; ++pair) pairs.push_back(pair);
+  }
+  Plane->MarkPairs(pairs);
+}
+
+// ---------------------------------------------------------------- program of failures
+
+bool CheckDialog::ProgramOfFailures() {
+  const auto result = ResultSoFar();
+  if (!result || !program_ || !programSink_) return false;
+  const unsigned choice = FailureChoiceComboBox->currentData().toUInt();
+  exprgen::checker::ListedProgram listed;
+  try {
+    listed = exprgen::checker::ProgramOfPairs(program_->Parameters(), result->pairOutcomes, choice);
+  } catch (const exprgen::AppError& error) {
+    SetMessage(QStringLiteral("No program of %1: %2.").arg(FailureChoiceComboBox->currentText(),
+                                                          QString::fromStdString(error.Message())),
+               true);
     return false;
   }
+  if (!programSink_(listed)) {
+    SetMessage(QStringLiteral("The program of %1 could not be written into the code pane.")
+                   .arg(FailureChoiceComboBox->currentText()),
+               true);
+    return false;
+  }
+  QString text = QStringLiteral("A program of the %1 %2 is in the code pane and on the clipboard.")
+                     .arg(Number(listed.pairs.size()), FailureChoiceComboBox->currentText());
+  const QString path = ChooseSaveFile("SaveFailuresDialog", QStringLiteral("Save Program of Failures"),
+                                      OfferedName(QStringLiteral("failures"), QStringLiteral("bas")),
+                                      QStringLiteral("BASIC programs (*.bas)"));
+  if (!path.isEmpty()) {
+    const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
+    try {
+      exprgen::WriteFileWhole(path.toStdString(), View(program));
+    } catch (const exprgen::AppError& error) {
+      SetMessage(text + QStringLiteral(" ") + QString::fromStdString(exprgen::ReportText(error.Message())),
+                 true);
+      return true;
+    }
+    text += QStringLiteral(" Saved to %1.").arg(path);
+  }
+  SetMessage(text);
+  return true;
+}
+
+// ---------------------------------------------------------------- output
+
+// Both go through the one whole-file write every output file takes.
+bool CheckDialog::WriteWhole(const QString& path, std::string_view bytes) {
+  try {
+    exprgen::WriteFileWhole(path.toStdString(), bytes);
+    return true;
+  } catch (const exprgen::AppError& error) {
+    SetMessage(QString::fromStdString(exprgen::ReportText(error.Message())), true);
+    return false;
+  }
+}
+
+bool CheckDialog::SaveCapture(const QString& path) {
+  if (!WriteWhole(path, View(raw_))) return false;
   SetMessage(QStringLiteral("Saved the capture, %1, to %2.").arg(BytesText(raw_.size()), path));
   return true;
 }
 
 bool CheckDialog::SaveReport(const QString& path) {
-  const std::string report = Report();
-  QSaveFile file(path);
-  const auto size = static_cast<qint64>(report.size());
-  if (!file.open(QIODevice::WriteOnly) || file.write(report.data(), size) != size || !file.commit()) {
-    SetMessage(QStringLiteral("Cannot write %1: %2.").arg(path, file.errorString()), true);
-    return false;
-  }
+  if (!WriteWhole(path, Report())) return false;
   SetMessage(QStringLiteral("Saved the report to %1.").arg(path));
   return true;
 }

@@ -15,12 +15,20 @@
  * the checker settles what it held back and the table is built again from
  * the finished result, missing pairs included.
  *
- * Every byte that arrives is kept, so the capture can be saved at any time;
- * the report (checker::ReportText) can be copied or saved at any time too,
- * during a live run as if the capture ended at that moment.  Errors (a file
- * that cannot be read, a port that cannot be opened or goes away) are told
- * in the dialog's message line; nothing here opens a modal box except the
- * file choosers.
+ * A live capture ends by itself with the line of the program's last pair,
+ * as `exprgen check --port` does.  Every byte that arrives is written at once
+ * to a file of its own in the capture folder, so nothing read is lost however
+ * the program ends, and is kept in memory too, so the capture can be saved
+ * at any time; closing the dialog or the main window while reading asks
+ * first.  The report (checker::ReportText, with the capture, the program and
+ * the time of the check) can be copied or saved at any time too, during a
+ * live run as if the capture ended at that moment.  Errors (a file that
+ * cannot be read, a port that cannot be opened or goes away) are told in the
+ * dialog's message line; modal boxes are the file choosers and the question
+ * on close.
+ *
+ * The port, its rate and the capture folder are the window's settings: the
+ * dialog reads and writes them in the map the main window saves.
  */
 
 #include <QByteArray>
@@ -32,13 +40,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <ctime>
+#include <map>
+
+#include "check_report.h"
 #include "check_table.h"
 #include "checker.h"
+#include "failure_program.h"
+#include "settings_controls.h"
 
 class PairPlane;
+class QCheckBox;
 class QComboBox;
+class QFile;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,9 +67,24 @@ class CheckDialog : public QDialog {
   Q_OBJECT
 
  public:
+  using WindowTexts = std::map<exprgen::SettingsControls::WindowText, std::string>;
+  // Writes a program of listed pairs into the code pane and onto the
+  // clipboard, as a run does; false when it could not.
+  using ProgramSink = std::function<bool(const exprgen::checker::ListedProgram&)>;
+
   // codePaneProgram gives the code pane's program as the clipboard takes it.
+  // The dialog takes its parent's font.
   explicit CheckDialog(std::function<QByteArray()> codePaneProgram, QWidget* parent = nullptr);
   ~CheckDialog() override;
+
+  // The settings the dialog keeps (port, rate, capture folder); they must
+  // outlive it.  Without them it keeps its own.
+  void UseSettings(WindowTexts* settings);
+  void SetProgramSink(ProgramSink sink) { programSink_ = std::move(sink); }
+  // When a check begins, for the report; the clock by default.
+  std::function<std::time_t()> clock = [] { return std::time(nullptr); };
+  // Where a live capture's file goes when the settings name no folder.
+  static QString DefaultCaptureFolder();
 
   // Program.
   QRadioButton* CodePaneProgramRadioButton;
@@ -69,10 +101,14 @@ class CheckDialog : public QDialog {
   QLabel* FrameLabel;
   QPushButton* StartButton;
   QPushButton* StopButton;
+  QLabel* CaptureFolderLabel;  // where live captures are written
+  QPushButton* CaptureFolderButton;
+  QCheckBox* StrictCheckBox;   // wrapped values count as failures
   // Results.
   QLabel* PairsValueLabel;
   QLabel* LinesValueLabel;
   QLabel* PassedValueLabel;
+  QLabel* WrappedValueLabel;
   QLabel* FailedValueLabel;
   QLabel* CorruptValueLabel;
   QLabel* UnreadableValueLabel;
@@ -84,6 +120,8 @@ class CheckDialog : public QDialog {
   QTableView* FailureTable;
   CheckTableModel* FailureModel;
   PairPlane* Plane;
+  QComboBox* FailureChoiceComboBox;  // which pairs the program of failures takes
+  QPushButton* FailureProgramButton;
   QPushButton* CopyReportButton;
   QPushButton* SaveReportButton;
   QPushButton* CloseButton;
@@ -102,6 +140,15 @@ class CheckDialog : public QDialog {
   bool SaveCapture(const QString& path);
   bool SaveReport(const QString& path);
   void CopyReport();
+  // The chosen pairs as a program in the code pane and on the clipboard,
+  // then a file chooser offers to save it.
+  bool ProgramOfFailures();
+  // Asks, while a capture is live, whether to stop reading so that the
+  // program can quit; true when it may (reading has then stopped).
+  bool MayQuit();
+  // The name a save of the report, the capture or the program of failures
+  // is offered: "word_plus_word_to_word_report.txt".
+  QString OfferedName(const QString& what, const QString& suffix) const;
 
   bool LiveRunning() const { return port_ != nullptr; }
   // Every byte of the capture that was checked or is being read.
@@ -109,12 +156,20 @@ class CheckDialog : public QDialog {
   bool HasCheck() const { return checker_ != nullptr; }
   // The report of the check, as if the capture ended now; empty before any check.
   std::string Report() const;
+  const exprgen::checker::ReportContext& Context() const { return context_; }
+  // The file a live capture is written to as it arrives; empty before one.
+  const QString& CaptureFile() const { return captureFilePath_; }
   exprgen::checker::Summary CurrentSummary() const;
   // The device that Start opens for the text in PortComboBox.
   QString PortLocation() const;
   void RefreshPorts();
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // Writes a save whole or not at all; a failure is told in the message line.
+  bool WriteWhole(const QString& path, std::string_view bytes);
   class LiveObserver;
 
   void BuildControls();
@@ -131,6 +186,16 @@ class CheckDialog : public QDialog {
   void SetMessage(const QString& text, bool error = false);
   QString ProgramOrigin() const;
   QString AfterCheckNote() const;
+  std::optional<exprgen::checker::CheckResult> ResultSoFar() const;
+  // A save file chooser named for tests, offering a name with its suffix.
+  QString ChooseSaveFile(const char* name, const QString& caption, const QString& offered, const QString& filter);
+  std::string Setting(exprgen::SettingsControls::WindowText key) const;
+  void SetSetting(exprgen::SettingsControls::WindowText key, const std::string& value);
+  QString CaptureFolder() const;
+  void ShowCaptureFolder();
+  bool OpenCaptureFileForLive(QString& error);
+  void SelectRowsOfPairs(const std::vector<std::size_t>& pairs);
+  void MarkSelectedPairs();
 
   std::function<QByteArray()> codePaneProgram_;
   std::optional<QByteArray> programFile_;
@@ -143,6 +208,14 @@ class CheckDialog : public QDialog {
   std::unique_ptr<LiveObserver> observer_;
   std::optional<exprgen::checker::CheckResult> result_;  // once the capture ended
   QByteArray raw_;
+  QString captureOrigin_;
+  exprgen::checker::ReportContext context_;
+  WindowTexts ownSettings_;
+  WindowTexts* settings_ = &ownSettings_;
+  ProgramSink programSink_;
+  std::unique_ptr<QFile> captureFile_;
+  QString captureFilePath_;
+  bool captureFileFailed_ = false;
 
   QSerialPort* port_ = nullptr;
   QString portText_;

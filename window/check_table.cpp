@@ -52,6 +52,11 @@ CheckRow RowOfFailure(const Failure& f) {
     row.actual = Escaped(f.actual);
     row.differingBits = f.differingBits;
   }
+  if (f.outcome == LineOutcome::Failed) {
+    QString ids = QString::fromStdString(exprgen::checker::ExplanationIds(f.explanations));
+    if (f.wrapped) ids = ids.isEmpty() ? QStringLiteral("wrapped") : QStringLiteral("wrapped; ") + ids;
+    row.explanation = ids.isEmpty() ? QStringLiteral("unexplained") : ids;
+  }
 
   QStringList notes;
   if (row.kind == CheckRow::Kind::Unreadable || row.kind == CheckRow::Kind::Corrupt) {
@@ -70,8 +75,30 @@ CheckRow RowOfFailure(const Failure& f) {
   return row;
 }
 
+CheckRow MissingRow(std::size_t first, std::size_t last, const Program& program) {
+  CheckRow row;
+  row.kind = CheckRow::Kind::Missing;
+  row.firstPair = first;
+  row.lastPair = last;
+  row.hasOperands = true;
+  row.operand1 = program.Pair(first).operand1;
+  row.operand2 = program.Pair(first).operand2;
+  row.lastOperand1 = program.Pair(last).operand1;
+  row.lastOperand2 = program.Pair(last).operand2;
+  const std::string line = std::string(program.PrintText(first)) + std::string(program.ShouldBe(first));
+  if (const auto parsed = exprgen::checker::ParsePrintLine(line)) row.operatorText = Escaped(parsed->operatorText);
+  if (first == last) {
+    row.expected = Escaped(program.ShouldBe(first));
+    row.notes = QStringLiteral("never printed");
+  } else {
+    row.notes = QStringLiteral("%1 pairs in a row, none printed").arg(Number(last - first + 1));
+  }
+  return row;
+}
+
 std::vector<CheckRow> RowsOfResult(const CheckResult& result, const Program* program) {
   std::vector<CheckRow> rows;
+  if (result.notACapture != exprgen::checker::NotACapture::No) return rows;
   rows.reserve(result.failures.size());
   for (const Failure& failure : result.failures) rows.push_back(RowOfFailure(failure));
   if (program == nullptr) return rows;
@@ -85,26 +112,7 @@ std::vector<CheckRow> RowsOfResult(const CheckResult& result, const Program* pro
     }
     std::size_t last = first;
     while (last + 1 < pairs && statuses[last + 1] == PairStatus::Missing) ++last;
-    CheckRow row;
-    row.kind = CheckRow::Kind::Missing;
-    row.firstPair = first;
-    row.lastPair = last;
-    row.hasOperands = true;
-    row.operand1 = program->Pair(first).operand1;
-    row.operand2 = program->Pair(first).operand2;
-    row.lastOperand1 = program->Pair(last).operand1;
-    row.lastOperand2 = program->Pair(last).operand2;
-    const std::string line = std::string(program->PrintText(first)) + std::string(program->ShouldBe(first));
-    if (const auto parsed = exprgen::checker::ParsePrintLine(line)) {
-      row.operatorText = Escaped(parsed->operatorText);
-    }
-    if (first == last) {
-      row.expected = Escaped(program->ShouldBe(first));
-      row.notes = QStringLiteral("never printed");
-    } else {
-      row.notes = QStringLiteral("%1 pairs in a row, none printed").arg(Number(last - first + 1));
-    }
-    rows.push_back(std::move(row));
+    rows.push_back(MissingRow(first, last, *program));
     first = last + 1;
   }
   return rows;
@@ -165,6 +173,24 @@ void CheckTableModel::AppendRows(std::vector<CheckRow> rows) {
   }
 }
 
+void CheckTableModel::ReplaceMissingRows(std::vector<CheckRow> rows) {
+  std::vector<std::pair<std::size_t, std::size_t>> before;
+  for (const CheckRow& row : rows_) {
+    if (row.kind == CheckRow::Kind::Missing) before.emplace_back(row.firstPair, row.lastPair);
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> after;
+  for (const CheckRow& row : rows) after.emplace_back(row.firstPair, row.lastPair);
+  // Runs change only when pairs are skipped: most refreshes leave the view alone.
+  if (before == after) return;
+  std::vector<CheckRow> all;
+  all.reserve(rows_.size() - before.size() + rows.size());
+  for (CheckRow& row : rows_) {
+    if (row.kind != CheckRow::Kind::Missing) all.push_back(std::move(row));
+  }
+  all.insert(all.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  SetRows(std::move(all));
+}
+
 int CheckTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -187,6 +213,7 @@ QVariant CheckTableModel::headerData(int section, Qt::Orientation orientation, i
     case ExpectedColumn: return QStringLiteral("Expected");
     case ActualColumn: return QStringLiteral("Actual");
     case BitsColumn: return QStringLiteral("Differing bits");
+    case ExplanationColumn: return QStringLiteral("Explanation");
     case NotesColumn: return QStringLiteral("Notes");
     default: return {};
   }
@@ -216,6 +243,7 @@ QString CheckTableModel::Text(const CheckRow& row, int column) const {
     case BitsColumn:
       if (!row.differingBits) return {};
       return QLatin1Char('$') + HexText(*row.differingBits, row.expected.size());
+    case ExplanationColumn: return row.explanation;
     case NotesColumn: return row.notes;
     default: return {};
   }
@@ -285,6 +313,7 @@ bool CheckTableModel::Before(std::uint32_t a, std::uint32_t b) const {
       if (x.differingBits.has_value() != y.differingBits.has_value()) c = x.differingBits ? -1 : 1;
       else if (x.differingBits) c = Compare(*x.differingBits, *y.differingBits);
       break;
+    case ExplanationColumn: c = Compare(x.explanation, y.explanation); break;
     case NotesColumn: c = Compare(x.notes, y.notes); break;
     default: break;
   }

@@ -29,6 +29,7 @@ struct CheckRow {
   QString expected;  // hex digits as printed, without "$"
   QString actual;
   std::optional<std::uint64_t> differingBits;
+  QString explanation;  // the rules' ids, "unexplained", or "wrapped" for a strict check's wrapped value
   QString notes;
 };
 
@@ -36,9 +37,12 @@ struct CheckRow {
 CheckRow RowOfFailure(const exprgen::checker::Failure& failure);
 // A finished check as rows: its kept failures in capture order, then the
 // runs of missing pairs of the last pass (all of them, from the pairs'
-// statuses).  The program gives the missing pairs' operands.
+// statuses).  The program gives the missing pairs' operands.  A capture that
+// is plainly none has no rows: the message says what it is.
 std::vector<CheckRow> RowsOfResult(const exprgen::checker::CheckResult& result,
                                    const exprgen::checker::Program* program);
+// A run of missing pairs, 0-based and inclusive.
+CheckRow MissingRow(std::size_t first, std::size_t last, const exprgen::checker::Program& program);
 
 // The rows behind the table view, sortable by any column without a proxy:
 // the rows stay where they are and an order over them is sorted.  Rows added
@@ -58,6 +62,7 @@ class CheckTableModel : public QAbstractTableModel {
     ExpectedColumn,
     ActualColumn,
     BitsColumn,
+    ExplanationColumn,
     NotesColumn,
     ColumnCount
   };
@@ -66,6 +71,9 @@ class CheckTableModel : public QAbstractTableModel {
 
   void SetRows(std::vector<CheckRow> rows);
   void AppendRows(std::vector<CheckRow> rows);
+  // The runs of missing pairs as they stand while reading: the rows of
+  // missing pairs are these from now on.
+  void ReplaceMissingRows(std::vector<CheckRow> rows);
   std::size_t RowCount() const { return rows_.size(); }
   // The row shown at a place of the view.
   const CheckRow& RowAt(int row) const { return rows_[order_[static_cast<std::size_t>(row)]]; }

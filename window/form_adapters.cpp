@@ -51,8 +51,19 @@ void FormSettingsControls::SetChecked(Flag flag, bool checked) {
   form_.SetFlagChecked(flag, checked);
 }
 
-std::string FormSettingsControls::Text(WindowText) { return form_.ProgramFolder(); }
+std::string FormSettingsControls::Text(WindowText text) {
+  if (text == WindowText::ProgramFolder) return form_.ProgramFolder();
+  const auto it = form_.CheckSettings().find(text);
+  return it == form_.CheckSettings().end() ? std::string() : it->second;
+}
 
-void FormSettingsControls::SetText(WindowText, const std::string& value) {
-  form_.SetProgramFolder(value);
+void FormSettingsControls::SetText(WindowText text, const std::string& value) {
+  if (text == WindowText::ProgramFolder) form_.SetProgramFolder(value);
+  else form_.CheckSettings()[text] = value;
+}
+
+ListedEnvironment::ListedEnvironment(exprgen::RunEnvironment& outputs, const exprgen::checker::ListedProgram& listed)
+    : outputs_(outputs), pairs_(listed.pairs) {
+  for (const auto& [param, text] : listed.texts) values_.SetText(param, text);
+  for (const auto& [flag, checked] : listed.flags) values_.SetChecked(flag, checked);
 }

@@ -291,6 +291,8 @@ void TForm1::BuildControls() {
   Operator2IncrementUp = MakeCheckBox(Panel2, QStringLiteral("Ascending"), {768, 36, 89, 17});
   DifferentBanks = MakeCheckBox(Panel2, QStringLiteral("Different RAM Banks"), {12, 116, 141, 17});
   DifferentBanks->setLayoutDirection(Qt::RightToLeft);  // caption on the left of the box
+  VolatileOperands = new QCheckBox(QStringLiteral("Volatile operands"), Panel2);
+  VolatileOperands->hide();
 
   CompilerBox = new QGroupBox(QStringLiteral("Compiler"), Panel2);
   CompilerBox->setFont(WindowFont(true));
@@ -502,7 +504,10 @@ QComboBox* TForm1::ParameterBox(Param param) const {
     case Param::Increment2: return Operator2IncrementsEditBox;
     case Param::Pattern:
     case Param::RandomPairs:
-    case Param::RandomSeed: break;
+    case Param::RandomSeed:
+    case Param::Language:
+    case Param::Cpu:
+    case Param::PairsPerProgram: break;
   }
   return nullptr;
 }
@@ -527,6 +532,9 @@ std::string TForm1::ParameterValue(Param param) const {
           std::max(0, PatternComboBox->currentIndex()))));
     case Param::RandomPairs: text = RandomPairsEditBox->text(); break;
     case Param::RandomSeed: text = RandomSeedEditBox->text(); break;
+    case Param::Language:
+    case Param::Cpu: return unshownTexts_.at(param);
+    case Param::PairsPerProgram: return {};  // the language's own
     default: text = ParameterBox(param)->currentText(); break;
   }
   // A text that was set and not edited since gives back the bytes it came
@@ -540,11 +548,17 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
   const QString value = ShownText(text);
   setTexts_[param] = {value, text};
   switch (param) {
-    case Param::Pattern:
-      PatternComboBox->setCurrentIndex(static_cast<int>(exprgen::PatternFromText(text)));
+    case Param::Pattern: {
+      // A list takes its pairs from a check report, never from the window.
+      const exprgen::Pattern pattern = exprgen::PatternFromText(text);
+      PatternComboBox->setCurrentIndex(pattern == exprgen::Pattern::List ? 0 : static_cast<int>(pattern));
       break;
+    }
     case Param::RandomPairs: RandomPairsEditBox->setText(value); break;
     case Param::RandomSeed: RandomSeedEditBox->setText(value); break;
+    case Param::Language:
+    case Param::Cpu: unshownTexts_[param] = text; break;
+    case Param::PairsPerProgram: break;
     default: ParameterBox(param)->setEditText(value); break;
   }
 }
@@ -559,6 +573,7 @@ QAbstractButton* TForm1::FlagButton(Flag flag) const {
     case Flag::Core14: return Core14RadioButton;
     case Flag::Core14e: return Core14eRadioButton;
     case Flag::Core16: return Core16RadioButton;
+    case Flag::VolatileOperands: return VolatileOperands;
   }
   return nullptr;
 }
@@ -658,10 +673,30 @@ QWidget* TForm1::ParameterWidget(Param param) const {
 void TForm1::CancelButtonClick() { stopFlags_.CancelRequested = true; }
 
 void TForm1::CheckButtonClick() {
-  if (!checkDialog_) checkDialog_ = new CheckDialog([this] { return Memo1->Text(); }, this);
+  if (!checkDialog_) {
+    checkDialog_ = new CheckDialog([this] { return Memo1->Text(); }, this);
+    checkDialog_->UseSettings(&checkSettings_);
+    checkDialog_->SetProgramSink([this](const exprgen::checker::ListedProgram& listed) {
+      return GenerateListedProgram(listed);
+    });
+  }
   checkDialog_->show();
   checkDialog_->raise();
   checkDialog_->activateWindow();
+}
+
+bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed) {
+  if (runGoing_) return false;
+  runGoing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{runGoing_};
+  FormEnvironment panes(*this);
+  ListedEnvironment environment(panes, listed);
+  // Its own run state: the window's types stay as its own runs left them.
+  exprgen::RunState state;
+  return Guarded([&] { exprgen::GenerationRun(environment, state, stopFlags_); });
 }
 
 void TForm1::CloseButtonClick() {
@@ -881,6 +916,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
   // when control returns to it, once a run inside which this arrives has
   // stopped.
   event->ignore();
+  // A live capture is not ended unasked.
+  if (checkDialog_ && !checkDialog_->MayQuit()) return;
   bool canClose = true;
   if (!closeSaveFailed_) {
     // The first failed save shows the error and keeps the window open.

@@ -33,7 +33,9 @@
 
 #include "code_pane.h"
 #include "environment.h"
+#include "failure_program.h"
 #include "ini_file.h"
+#include "settings_controls.h"
 #include "vocabulary.h"
 
 class CheckDialog;
@@ -115,6 +117,10 @@ class TForm1 : public QWidget {
   QLabel* SavedLabel;
   // Opens the check of what a target printed (check_dialog.h).
   QPushButton* CheckButton;
+  // Whether a C program's operands are volatile: loaded and saved with the
+  // settings like the language and the core (which ParameterValue keeps), but
+  // not shown yet, so a run is BASIC unless the settings file says otherwise.
+  QCheckBox* VolatileOperands;
 
   // Handlers, bound to their events in the constructor.
   void FormCreate();
@@ -159,6 +165,12 @@ class TForm1 : public QWidget {
   // The folder the last program was saved in (kept in the settings file).
   const std::string& ProgramFolder() const { return programFolder_; }
   void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
+  // The check dialog's settings (port, rate, capture folder), kept here so
+  // that they load and save whether or not the dialog was opened.
+  std::map<exprgen::SettingsControls::WindowText, std::string>& CheckSettings() { return checkSettings_; }
+  // A program of the pairs a check lists, into the code pane and onto the
+  // clipboard as a run puts one; false when it could not be written.
+  bool GenerateListedProgram(const exprgen::checker::ListedProgram& listed);
 
   // The run's progress: its planned size, then every pair, written or skipped.
   void PairsPlanned(exprgen::PairTotal total);
@@ -226,8 +238,13 @@ class TForm1 : public QWidget {
   // The last close request could not save the settings.
   bool closeSaveFailed_ = false;
   std::string programFolder_;
+  std::map<exprgen::SettingsControls::WindowText, std::string> checkSettings_{
+      {exprgen::SettingsControls::WindowText::CheckBaud, "9600"}};
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
+  // The parameters without a control of their own yet (language, core).
+  std::map<exprgen::Param, std::string> unshownTexts_{{exprgen::Param::Language, "basic"},
+                                                      {exprgen::Param::Cpu, "z80"}};
 };
 
 // The program's one window.

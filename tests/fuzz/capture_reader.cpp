@@ -2,7 +2,8 @@
 // generated program, against a program made of the input itself, and without
 // a program.  Nothing crashes; feeding the capture in pieces gives the same
 // report as checking it whole; the counts add up; a passing verdict has no
-// failed, corrupt or late unreadable line.
+// failed, corrupt or late unreadable line; the JSON report reads back; any
+// bytes as a report are read or refused.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@
 
 #include "check_report.h"
 #include "checker.h"
+#include "error.h"
+#include "failure_program.h"
 
 namespace {
 
@@ -46,7 +49,7 @@ constexpr std::string_view kProgram =
 void CheckOne(std::string_view capture, const Program* program, std::size_t piece) {
   const CheckResult whole = exprgen::checker::CheckCapture(capture, program);
   const auto& s = whole.summary;
-  Check(s.lines == s.passed + s.failed + s.corrupt + s.unreadable, "the lines add up");
+  Check(s.lines == s.passed + s.wrapped + s.failed + s.corrupt + s.unreadable, "the lines add up");
   if (s.pass) Check(s.failed == 0 && s.corrupt == 0, "a pass has no failed or corrupt line");
   if (program != nullptr) Check(s.missing <= s.pairs, "no more pairs missing than there are");
 
@@ -56,6 +59,20 @@ void CheckOne(std::string_view capture, const Program* program, std::size_t piec
   Check(exprgen::checker::ReportJson(live.Result()) == exprgen::checker::ReportJson(whole),
         "pieces give the report of the whole");
   Check(!exprgen::checker::ReportText(whole).empty(), "a report is written");
+
+  // The JSON report read back lists the pairs that did not pass, as they were.
+  if (program != nullptr) {
+    const auto read = exprgen::checker::ReadReportJson(exprgen::checker::ReportJson(whole));
+    Check(read.outcomes.size() == whole.pairOutcomes.size(), "the report lists every pair that did not pass");
+    for (std::size_t i = 0; i < read.outcomes.size(); ++i) {
+      const auto& a = read.outcomes[i];
+      const auto& b = whole.pairOutcomes[i];
+      Check(a.pair == b.pair && a.status == b.status && a.operand1 == b.operand1 && a.operand2 == b.operand2 &&
+                a.explanations == b.explanations,
+            "a pair reads back as it was written");
+    }
+    Check(read.parameters == *whole.parameters, "the parameters read back as they were written");
+  }
 }
 
 }  // namespace
@@ -81,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(pieces.PrintText(i) == own.PrintText(i), "pieces of a program give its texts");
   }
   CheckOne(input.substr(size / 2), &own, piece);
+  // Any bytes as a report: refused with a message or read, never a crash.
+  try {
+    exprgen::checker::ReadReportJson(input);
+  } catch (const exprgen::AppError&) {
+  }
   const CheckResult byText = CheckCaptureText(input.substr(size / 2), input.substr(0, size / 2));
   Check(exprgen::checker::ReportJson(byText) ==
             exprgen::checker::ReportJson(exprgen::checker::CheckCapture(input.substr(size / 2), &own)),

@@ -47,6 +47,8 @@ struct ProgramResult {
   std::string out;    // standard output, whole
   std::string err;    // standard error, whole
   long maxResidentKiB = 0;
+  // User and system time of the child and of the children it waited for.
+  double cpuSeconds = 0;
 };
 
 // Runs a program (args[0] is its path) as a child process with standard

@@ -14,7 +14,7 @@ namespace exprgen::support {
 
 // A run environment that keeps everything a run does, for inspection.  Starts
 // with the window's design values: "byte" types, "+", -128 to 127 in steps of
-// 1, both operands descending, Veltra with the standard 14-bit core.
+// 1, both operands descending, Veltra with the standard 14-bit core, BASIC.
 class RecordingEnvironment : public RunEnvironment {
  public:
   RecordingEnvironment();
@@ -35,8 +35,13 @@ class RecordingEnvironment : public RunEnvironment {
   std::function<void(Output, std::size_t, const std::string&)> afterLine;
   // Called after every pair the run visits, skipped ones included.
   std::function<void(std::uint64_t visited)> afterPair;
+  // The number of code lines at each end of a program the run reported
+  // (NextProgram), for a run that makes several.
+  std::vector<std::size_t> programEnds;
   PairTotal plannedPairs = 0;
   std::uint64_t pairsDone = 0;
+  // What the list pattern writes.
+  std::vector<std::pair<std::int64_t, std::int64_t>> listed;
 
   std::string ParameterText(Param param) override;
   bool IsChecked(Flag flag) override;
@@ -48,6 +53,8 @@ class RecordingEnvironment : public RunEnvironment {
   void CopyCode() override;
   void PairsPlanned(PairTotal total) override;
   void PairDone(std::uint64_t visited) override;
+  void NextProgram() override { programEnds.push_back(codeLines.size()); }
+  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed; }
 
  private:
   void Append(Output output, std::vector<std::string>& lines, std::string_view line);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "environment.h"
+
 namespace exprgen::support {
 
 // The parameters of one generation run, as a person sets them in the window.
@@ -26,6 +28,9 @@ struct Sweep {
   bool ascending1 = true;
   bool ascending2 = true;
   bool differentBanks = false;
+  std::string pattern = "sweep";
+  std::string seed = "";            // of the random pattern
+  std::map<Flag, bool> choices = {};  // compiler and device radio buttons over the design's
 };
 
 // The program text a generation run puts on the clipboard: CR LF after every line.
@@ -36,6 +41,20 @@ std::string GenerateProgram(const Sweep& sweep);
 // lines), with the given line end.
 std::string ProgramOfPairs(const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs,
                            std::string_view lineEnd = "\n");
+
+// How the target's arithmetic works out a pair's result.
+enum class Arithmetic {
+  AsWritten,          // prints the program's expected digits: a result type wide enough for any value
+  Correct,            // a correct target: the value cut to the result type, printed with the program's HexN
+  OperandsCut,        // each operand cut to its declared type first
+  In8Bits,            // the operation done in 8, 16 or 32 bits (signed when both declared operand
+  In16Bits,           // types are signed), then widened into the result
+  In32Bits,
+  UnsignedOperation,  // negative operands of signed types taken as the unsigned values of their bits
+  FlooredDivision,    // "/" rounded toward minus infinity; "//" the remainder that goes with it
+  RemainderSign,      // "//" with the divisor's sign instead of the dividend's
+  HighBitsLost,       // the high half of the printed digits zero
+};
 
 // What goes wrong between a target and its capture.  Pair indices count from 0
 // and apply in every pass.
@@ -48,6 +67,7 @@ struct TargetFaults {
   std::string noiseBefore;                    // before the first line: power-up garbage
   std::string afterEachLine;                  // after every line end, e.g. NUL bytes
   std::string lineEnd = "\r";                 // the target sends CR; terminals may change it
+  Arithmetic arithmetic = Arithmetic::AsWritten;
   bool lowerCase = false;                     // digits in lower case
   std::size_t tear = 0;                       // bytes cut off the end of the capture
 };
@@ -63,14 +83,31 @@ class TargetSimulator {
   const std::string& Expected(std::size_t pair) const { return expected_[pair]; }
   // The line the pair prints, without its line end.
   std::string Line(std::size_t pair) const { return texts_[pair] + expected_[pair]; }
+  // The digits a target with this arithmetic prints for the pair.
+  std::string Digits(std::size_t pair, Arithmetic arithmetic) const;
 
   std::string Capture(const TargetFaults& faults = {}) const;
 
  private:
   void PrintPass(std::string& out, std::size_t count, const TargetFaults& faults) const;
 
+  // A declared type: its bits (0 for float, a literal or no declaration) and sign.
+  struct Type {
+    int bits = 0;
+    bool isSigned = false;
+  };
+  struct Pair {
+    std::int64_t operand1 = 0;
+    std::int64_t operand2 = 0;
+    std::string op;
+    Type type1;
+    Type type2;
+    Type result;
+  };
+
   std::vector<std::string> texts_;
   std::vector<std::string> expected_;
+  std::vector<Pair> pairs_;
 };
 
 }  // namespace exprgen::support

@@ -1,0 +1,199 @@
+#include "explanations.h"
+
+#include "checker.h"
+#include "print_line.h"
+#include "test_case.h"
+
+namespace exprgen::checker {
+namespace {
+
+// Every value below is worked out on unsigned bit patterns: wrong arithmetic
+// wraps exactly like the target's, and never overflows here.
+std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
+std::int64_t FromBits(std::uint64_t bits) { return static_cast<std::int64_t>(bits); }
+
+std::uint64_t Mask(int bits) { return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1; }
+
+// The low `bits` bits of value, widened with its sign bit or with zeros.
+std::int64_t Cut(std::int64_t value, int bits, bool isSigned) {
+  const std::uint64_t low = Bits(value) & Mask(bits);
+  if (isSigned && bits < 64 && (low >> (bits - 1)) != 0) return FromBits(low | ~Mask(bits));
+  return FromBits(low);
+}
+
+bool Divides(std::string_view op) { return op == "/" || op == "//"; }
+
+bool KnownOperator(const Operation& o) {
+  return o.op == "+" || o.op == "-" || o.op == "*" || Divides(o.op);
+}
+
+// The generator's arithmetic, nullopt for a zero divisor.
+std::optional<std::int64_t> Compute(std::string_view op, std::int64_t a, std::int64_t b) {
+  if (Divides(op) && b == 0) return std::nullopt;
+  return ExpectedValue(op, a, b);
+}
+
+// A constant operand has no declared type: it does not decide the
+// signedness, unless both are constants, which are signed when either is
+// negative.
+bool SignedOperation(const Operation& o) {
+  const bool constant1 = IsConstant(o.kind1);
+  const bool constant2 = IsConstant(o.kind2);
+  if (constant1 && constant2) return o.operand1 < 0 || o.operand2 < 0;
+  return (constant1 || IsSignedType(o.kind1)) && (constant2 || IsSignedType(o.kind2));
+}
+
+std::optional<std::int64_t> InWidth(const Operation& o, int bits) {
+  const bool isSigned = SignedOperation(o);
+  const auto value = Compute(o.op, Cut(o.operand1, bits, isSigned), Cut(o.operand2, bits, isSigned));
+  if (!value) return std::nullopt;
+  return Cut(*value, bits, isSigned);
+}
+
+bool Outside(std::int64_t value, OperandKind kind) {
+  const auto range = DeclaredRange(kind);
+  return range && (value < range->first || value > range->second);
+}
+
+// A value as its declared type holds it.
+std::int64_t AsDeclared(std::int64_t value, OperandKind kind) {
+  const int bits = TypeBits(kind);
+  return bits == 0 ? value : Cut(value, bits, IsSignedType(kind));
+}
+
+// A negative value of a signed type, read as the unsigned value of its bits.
+std::int64_t AsUnsigned(std::int64_t value, OperandKind kind) {
+  const int bits = TypeBits(kind);
+  return bits == 0 || !IsSignedType(kind) || value >= 0 ? value : Cut(value, bits, false);
+}
+
+// Truncated remainder of a by b (b not 0), without the overflow of INT64_MIN % -1.
+std::int64_t Remainder(std::int64_t a, std::int64_t b) { return b == -1 ? 0 : a % b; }
+
+bool AnyOperator(const Operation& o) { return KnownOperator(o); }
+bool OperandOutsideItsType(const Operation& o) {
+  return KnownOperator(o) && (Outside(o.operand1, o.kind1) || Outside(o.operand2, o.kind2));
+}
+bool NegativeSignedOperand(const Operation& o) {
+  return KnownOperator(o) && ((IsSignedType(o.kind1) && o.operand1 < 0) ||
+                              (IsSignedType(o.kind2) && o.operand2 < 0));
+}
+bool Division(const Operation& o) { return Divides(o.op); }
+bool RemainderOperator(const Operation& o) { return o.op == "//"; }
+
+std::optional<std::int64_t> OperandsCut(const Operation& o) {
+  return Compute(o.op, AsDeclared(o.operand1, o.kind1), AsDeclared(o.operand2, o.kind2));
+}
+std::optional<std::int64_t> In8Bits(const Operation& o) { return InWidth(o, 8); }
+std::optional<std::int64_t> In16Bits(const Operation& o) { return InWidth(o, 16); }
+std::optional<std::int64_t> In32Bits(const Operation& o) { return InWidth(o, 32); }
+std::optional<std::int64_t> UnsignedOperation(const Operation& o) {
+  return Compute(o.op, AsUnsigned(o.operand1, o.kind1), AsUnsigned(o.operand2, o.kind2));
+}
+
+// Rounded toward minus infinity; for "//" the remainder that goes with that
+// quotient, which takes the divisor's sign.
+std::optional<std::int64_t> FlooredDivision(const Operation& o) {
+  const std::int64_t a = o.operand1;
+  const std::int64_t b = o.operand2;
+  if (b == 0) return std::nullopt;
+  const std::int64_t r = Remainder(a, b);
+  const bool adjust = r != 0 && ((r < 0) != (b < 0));
+  if (o.op == "//") return adjust ? FromBits(Bits(r) + Bits(b)) : r;
+  const std::int64_t q = ExpectedValue("/", a, b);
+  return adjust ? FromBits(Bits(q) - 1) : q;
+}
+
+// The remainder's size right, its sign the divisor's rather than the dividend's.
+std::optional<std::int64_t> RemainderSign(const Operation& o) {
+  if (o.operand2 == 0) return std::nullopt;
+  const std::int64_t r = Remainder(o.operand1, o.operand2);
+  return r != 0 && ((r < 0) != (o.operand2 < 0)) ? -r : r;
+}
+
+std::optional<std::int64_t> Expected(const Operation& o) { return o.expected; }
+
+// Printed digits match value in `bits` bits (see the top of the header).
+bool Matches(std::string_view printed, std::int64_t value, int bits) {
+  const auto shown = HexValue(printed);
+  if (!shown) return false;
+  const int n = static_cast<int>(printed.size()) * 4;
+  if (bits >= n) return *shown == (Bits(value) & Mask(n));
+  if ((*shown & Mask(bits)) != (Bits(value) & Mask(bits))) return false;
+  const std::uint64_t above = (*shown >> bits) & Mask(n - bits);
+  return above == 0 || above == Mask(n - bits);
+}
+
+}  // namespace
+
+// Each rule's value is compared with what was printed in the low-bits sense;
+// the table's order is the order of the ids in every report.
+const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
+    {"operands-cut", "each operand first cut to its declared type", OperandOutsideItsType, OperandsCut,
+     RuleWidth::Result},
+    {"computed-in-8-bits", "the operation done in 8 bits, then widened into the result", AnyOperator,
+     In8Bits, RuleWidth::Result},
+    {"computed-in-16-bits", "the operation done in 16 bits, then widened into the result", AnyOperator,
+     In16Bits, RuleWidth::Result},
+    {"computed-in-32-bits", "the operation done in 32 bits, then widened into the result", AnyOperator,
+     In32Bits, RuleWidth::Result},
+    {"unsigned-operation", "signed operands taken as unsigned values of their width",
+     NegativeSignedOperand, UnsignedOperation, RuleWidth::Result},
+    {"floored-division", "the quotient rounded toward minus infinity instead of toward zero", Division,
+     FlooredDivision, RuleWidth::Result},
+    {"remainder-sign", "the remainder with the divisor's sign instead of the dividend's",
+     RemainderOperator, RemainderSign, RuleWidth::Result},
+    {"high-bits-lost", "only the low half of the digits is right", AnyOperator, Expected,
+     RuleWidth::LowHalf},
+}};
+
+int TypeBits(OperandKind kind) {
+  switch (kind) {
+    case OperandKind::Byte:
+    case OperandKind::SByte: return 8;
+    case OperandKind::Word:
+    case OperandKind::SWord: return 16;
+    case OperandKind::Dword:
+    case OperandKind::SDword: return 32;
+    default: return 0;
+  }
+}
+
+bool IsSignedType(OperandKind kind) {
+  return kind == OperandKind::SByte || kind == OperandKind::SWord || kind == OperandKind::SDword;
+}
+
+Explanations Explain(const Operation& operation, std::string_view printed) {
+  const int resultBits = TypeBits(operation.resultKind);
+  const int printedBits = static_cast<int>(printed.size()) * 4;
+  Explanations found = 0;
+  for (std::size_t i = 0; i < kExplanationRules.size(); ++i) {
+    const ExplanationRule& rule = kExplanationRules[i];
+    if (!rule.appliesTo(operation)) continue;
+    const auto value = rule.value(operation);
+    if (!value) continue;
+    const int bits = rule.width == RuleWidth::LowHalf ? printedBits / 2
+                                                      : (resultBits == 0 ? printedBits : resultBits);
+    if (bits > 0 && Matches(printed, *value, bits)) found |= static_cast<Explanations>(1u << i);
+  }
+  return found;
+}
+
+bool IsWrapped(const Operation& operation, std::string_view expectedDigits, std::string_view printed) {
+  const int bits = TypeBits(operation.resultKind);
+  if (bits == 0 || printed.size() != expectedDigits.size()) return false;
+  if (!Outside(operation.expected, operation.resultKind)) return false;
+  return Matches(printed, operation.expected, bits);
+}
+
+std::string ExplanationIds(Explanations explanations) {
+  std::string ids;
+  for (std::size_t i = 0; i < kExplanationRules.size(); ++i) {
+    if ((explanations & (1u << i)) == 0) continue;
+    if (!ids.empty()) ids += ", ";
+    ids += kExplanationRules[i].id;
+  }
+  return ids;
+}
+
+}  // namespace exprgen::checker

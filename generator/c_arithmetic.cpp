@@ -1,0 +1,140 @@
+#include "c_arithmetic.h"
+
+namespace exprgen {
+namespace {
+
+std::uint64_t Bits(std::int64_t value) {
+  return static_cast<std::uint64_t>(value);
+}
+
+std::uint64_t Mask(int bits) {
+  return bits >= 64 ? ~0ull : (1ull << bits) - 1;
+}
+
+std::int64_t Lowest(CType type) {
+  return type.isSigned ? -(std::int64_t{1} << (type.bits - 1)) : 0;
+}
+std::int64_t Highest(CType type) {
+  return static_cast<std::int64_t>(Mask(type.isSigned ? type.bits - 1 : type.bits));
+}
+
+}  // namespace
+
+std::optional<CType> CStorageType(OperandKind kind) {
+  switch (kind) {
+    case OperandKind::Byte:
+      return CType{8, false};
+    case OperandKind::SByte:
+      return CType{8, true};
+    case OperandKind::Word:
+      return kCUnsignedInt;
+    case OperandKind::SWord:
+      return kCInt;
+    case OperandKind::Dword:
+    case OperandKind::Constant:
+      return kCUnsignedLong;
+    case OperandKind::SDword:
+    case OperandKind::SignedConstant:
+      return kCLong;
+    case OperandKind::Float:
+    case OperandKind::None:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value) {
+  // A decimal literal takes the first of its suffix's types that holds it.
+  if (kind == OperandKind::Constant)
+    return value <= Highest(kCUnsignedInt) ? kCUnsignedInt : kCUnsignedLong;
+  if (kind == OperandKind::SignedConstant) {
+    return value >= Lowest(kCInt) && value <= Highest(kCInt) ? kCInt : kCLong;
+  }
+  return CStorageType(kind);
+}
+
+std::int64_t ConvertTo(CType type, std::int64_t value) {
+  const std::uint64_t mask = Mask(type.bits);
+  std::uint64_t bits = Bits(value) & mask;
+  if (type.isSigned && (bits >> (type.bits - 1)) != 0) bits |= ~mask;
+  return static_cast<std::int64_t>(bits);
+}
+
+std::int64_t CValueOf(OperandKind kind, std::int64_t value) {
+  const auto type = CStorageType(kind);
+  return type ? ConvertTo(*type, value) : value;
+}
+
+CType Promoted(CType type) {
+  return type.bits < kCInt.bits ? kCInt : type;
+}
+
+CType CommonType(CType a, CType b) {
+  if (a == b) return a;
+  if (a.isSigned == b.isSigned) return a.bits >= b.bits ? a : b;
+  const CType& unsignedType = a.isSigned ? b : a;
+  const CType& signedType = a.isSigned ? a : b;
+  if (unsignedType.bits >= signedType.bits) return unsignedType;
+  // long holds every unsigned int.
+  return signedType;
+}
+
+std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_t a,
+                                    std::int64_t b) {
+  const bool divides = op == "/" || op == "//";
+  if (divides && b == 0) return std::nullopt;
+  if (type.isSigned) {
+    if (divides) {
+      // A quotient that does not fit (the most negative value by -1) leaves
+      // its remainder undefined too.
+      const std::int64_t quotient = a / b;
+      if (quotient > Highest(type)) return std::nullopt;
+      return op == "/" ? quotient : a % b;
+    }
+    // Both operands fit 32 bits, so the exact result fits 64.
+    std::int64_t exact = 0;
+    if (op == "+")
+      exact = a + b;
+    else if (op == "-")
+      exact = a - b;
+    else if (op == "*")
+      exact = a * b;
+    else
+      return std::nullopt;
+    if (exact < Lowest(type) || exact > Highest(type)) return std::nullopt;
+    return exact;
+  }
+  const std::uint64_t x = Bits(a);
+  const std::uint64_t y = Bits(b);
+  std::uint64_t result = 0;
+  if (op == "+")
+    result = x + y;
+  else if (op == "-")
+    result = x - y;
+  else if (op == "*")
+    result = x * y;
+  else if (op == "/")
+    result = x / y;
+  else if (op == "//")
+    result = x % y;
+  else
+    return std::nullopt;
+  return static_cast<std::int64_t>(result & Mask(type.bits));
+}
+
+std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
+                                           std::int64_t value1, OperandKind kind2,
+                                           std::int64_t value2, OperandKind resultKind) {
+  const auto stored1 = CStorageType(kind1);
+  const auto stored2 = CStorageType(kind2);
+  const auto result = CStorageType(resultKind);
+  if (!stored1 || !stored2 || !result || IsConstant(resultKind)) return std::nullopt;
+  const std::int64_t a = ConvertTo(*stored1, value1);
+  const std::int64_t b = ConvertTo(*stored2, value2);
+  const CType common = CommonType(Promoted(*CTypeOf(kind1, a)), Promoted(*CTypeOf(kind2, b)));
+  const auto value = Operate(op, common, ConvertTo(common, a), ConvertTo(common, b));
+  if (!value) return std::nullopt;
+  return ConvertTo(*result, *value);
+}
+
+}  // namespace exprgen

@@ -1,0 +1,66 @@
+#pragma once
+
+// What C computes for `out = in1 op in2` on the compilers of small cores:
+// int is 16 bits and long 32.  The operands are converted into their own
+// types first (so a value outside a type's range is what the target really
+// holds), then promoted, brought to their common type by the usual
+// arithmetic conversions, combined there, and the result converted into the
+// result's type modulo 2^N (these compilers wrap into signed types too).
+// Where C leaves the operation undefined (a zero divisor, a signed result
+// outside the common type, the most negative value divided by -1 and its
+// remainder) there is no value: a program must not contain such a pair.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "vocabulary.h"
+
+namespace exprgen {
+
+struct CType {
+  int bits = 16;  // 8, 16 or 32
+  bool isSigned = true;
+  bool operator==(const CType&) const = default;
+};
+
+inline constexpr CType kCInt{16, true};
+inline constexpr CType kCUnsignedInt{16, false};
+inline constexpr CType kCLong{32, true};
+inline constexpr CType kCUnsignedLong{32, false};
+
+// The type a variable of this kind is declared with; a "constant" is an
+// unsigned 32-bit value and a "signed constant" a signed one.  nullopt for
+// float and for a kind no text has chosen.
+std::optional<CType> CStorageType(OperandKind kind);
+
+// The type C gives a literal of this kind holding this (already converted)
+// value: unsigned int or unsigned long for a "constant", int or long for a
+// "signed constant", the storage type for a variable.
+std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value);
+
+// A value converted into a type as C converts it: modulo 2^bits, read as
+// two's complement in a signed type.
+std::int64_t ConvertTo(CType type, std::int64_t value);
+
+// An operand value as the program holds it: converted into its kind's
+// storage type.  Unchanged for a kind without one.
+std::int64_t CValueOf(OperandKind kind, std::int64_t value);
+
+// The integer promotions: the 8-bit types become int.
+CType Promoted(CType type);
+// The usual arithmetic conversions of two promoted types.
+CType CommonType(CType a, CType b);
+
+// a op b in type t, both already values of t; "//" is C's %.  nullopt where
+// C leaves the operation undefined or the operator is none of the five.
+std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_t a,
+                                    std::int64_t b);
+
+// The whole rule, from the values as given (converted here) to the value the
+// result variable holds; nullopt when undefined in C.
+std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
+                                           std::int64_t value1, OperandKind kind2,
+                                           std::int64_t value2, OperandKind resultKind);
+
+}  // namespace exprgen

@@ -1,0 +1,291 @@
+// Wrapped values and the explanations of failures, on captures of targets
+// that compute a program's pairs one way or another (the simulator's own
+// arithmetic, apart from the checker's), and the parameters a program states.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check_report.h"
+#include "checker.h"
+#include "target_simulator.h"
+#include "test_case.h"
+
+namespace exprgen::checker {
+
+void PrintTo(const ProgramParameters& p, std::ostream* os) {
+  *os << ParametersText(p) << " [" << p.language << "]";
+}
+
+namespace {
+
+using support::Arithmetic;
+using support::GenerateProgram;
+using support::Sweep;
+using support::TargetFaults;
+using support::TargetSimulator;
+
+Sweep Grid(const char* type1, const char* type2, const char* result, const char* op,
+           std::vector<const char*> range1, std::vector<const char*> range2) {
+  Sweep sweep;
+  sweep.type1 = type1;
+  sweep.type2 = type2;
+  sweep.result = result;
+  sweep.op = op;
+  sweep.pattern = "grid";
+  sweep.start1 = range1[0];
+  sweep.end1 = range1[1];
+  sweep.increment1 = range1[2];
+  sweep.start2 = range2[0];
+  sweep.end2 = range2[1];
+  sweep.increment2 = range2[2];
+  return sweep;
+}
+
+QJsonObject Json(const CheckResult& result) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(ReportJson(result))).object();
+}
+
+CheckResult Check(const std::string& capture, const Program& program, bool strict = false) {
+  CheckOptions options;
+  options.strict = strict;
+  Checker checker(&program, options);
+  checker.Feed(capture);
+  checker.Finish();
+  return checker.Result();
+}
+
+TEST(Wrapped, ACorrectTargetOfAnOverflowingRunPassesAndFailsOnlyWhenStrict) {
+  struct Case {
+    Sweep sweep;
+    const char* keyword;
+  };
+  const Case cases[] = {
+      {Grid("byte", "byte", "byte", "+", {"240", "255", "1"}, {"1", "20", "1"}), "Byte"},
+      {Grid("sword", "sword", "sword", "*", {"-300", "300", "50"}, {"-300", "300", "50"}), "SWord"},
+      {Grid("sbyte", "sbyte", "sbyte", "-", {"-128", "127", "17"}, {"-128", "127", "17"}), "SByte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    const std::string text = GenerateProgram(c.sweep);
+    const Program program = Program::Parse(text);
+    const TargetSimulator target(text);
+    TargetFaults faults;
+    faults.arithmetic = Arithmetic::Correct;
+    const std::string capture = target.Capture(faults);
+    // The pairs whose printed digits differ from the program's: the value did not fit.
+    std::uint64_t cut = 0;
+    for (std::size_t i = 0; i < target.Pairs(); ++i) {
+      cut += target.Digits(i, Arithmetic::Correct) != target.Expected(i) ? 1 : 0;
+    }
+    ASSERT_GT(cut, 10u);
+    ASSERT_LT(cut, target.Pairs());
+
+    const CheckResult lenient = Check(capture, program);
+    EXPECT_TRUE(lenient.summary.pass) << ReportText(lenient);
+    EXPECT_EQ(lenient.summary.wrapped, cut);
+    EXPECT_EQ(lenient.summary.failed, 0u);
+    EXPECT_EQ(lenient.summary.passed + cut, target.Pairs());
+    EXPECT_TRUE(lenient.failures.empty());
+    EXPECT_NE(ReportText(lenient).find("wrapped " + std::to_string(cut) +
+                                       ": the result type cannot hold the value; the target printed it cut to " +
+                                       c.keyword + "\n"),
+              std::string::npos);
+    EXPECT_EQ(Json(lenient)["wrapped"].toInt(), static_cast<int>(cut));
+    EXPECT_EQ(Json(lenient)["verdict"].toString(), "pass");
+
+    const CheckResult strict = Check(capture, program, true);
+    EXPECT_FALSE(strict.summary.pass);
+    EXPECT_EQ(strict.summary.wrapped, cut);
+    EXPECT_EQ(strict.summary.failed, cut);
+    EXPECT_EQ(FormatVerdict(strict.summary), "verdict: fail (" + std::to_string(cut) + " failed)");
+    ASSERT_FALSE(strict.failures.empty());
+    EXPECT_TRUE(strict.failures[0].wrapped);
+    EXPECT_NE(ReportText(strict).find("(strict: wrapped values count as failures)\n"), std::string::npos);
+
+    // A wrong value in a pair that overflows is a failure either way.
+    std::size_t overflowing = 0;
+    while (target.Digits(overflowing, Arithmetic::Correct) == target.Expected(overflowing)) ++overflowing;
+    faults.digits[overflowing] = std::string(target.Expected(overflowing).size(), '5');
+    const CheckResult wrong = Check(target.Capture(faults), program);
+    EXPECT_EQ(wrong.summary.failed, 1u);
+    EXPECT_EQ(wrong.summary.wrapped, cut - 1);
+  }
+}
+
+TEST(Explanations, ATargetComputingOneWrongWayIsExplainedByItsRule) {
+  struct Case {
+    const char* rule;
+    Sweep sweep;
+    Arithmetic arithmetic;
+  };
+  const Case cases[] = {
+      {"operands-cut", Grid("byte", "byte", "word", "+", {"250", "300", "10"}, {"1", "5", "1"}),
+       Arithmetic::OperandsCut},
+      {"computed-in-8-bits", Grid("byte", "byte", "word", "+", {"200", "255", "5"}, {"100", "120", "5"}),
+       Arithmetic::In8Bits},
+      {"computed-in-16-bits", Grid("word", "word", "dword", "*", {"300", "400", "20"}, {"300", "400", "20"}),
+       Arithmetic::In16Bits},
+      {"computed-in-32-bits",
+       Grid("constant", "word", "dword", "/", {"4294967306", "4294967316", "5"}, {"2", "5", "1"}),
+       Arithmetic::In32Bits},
+      {"unsigned-operation", Grid("sbyte", "sbyte", "sword", "*", {"-100", "-60", "10"}, {"40", "60", "10"}),
+       Arithmetic::UnsignedOperation},
+      {"floored-division", Grid("sword", "sword", "sword", "/", {"-90", "-50", "7"}, {"2", "9", "1"}),
+       Arithmetic::FlooredDivision},
+      {"floored-division", Grid("sword", "sword", "sword", "//", {"-90", "-50", "7"}, {"2", "9", "1"}),
+       Arithmetic::FlooredDivision},
+      {"remainder-sign", Grid("sword", "sword", "sword", "//", {"-90", "-50", "7"}, {"2", "9", "1"}),
+       Arithmetic::RemainderSign},
+      {"high-bits-lost", Grid("word", "word", "word", "+", {"4000", "4100", "20"}, {"300", "310", "5"}),
+       Arithmetic::HighBitsLost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " " + c.sweep.op);
+    const std::string text = GenerateProgram(c.sweep);
+    const Program program = Program::Parse(text);
+    TargetFaults faults;
+    faults.arithmetic = c.arithmetic;
+    const CheckResult r = Check(TargetSimulator(text).Capture(faults), program);
+    std::size_t rule = 0;
+    while (kExplanationRules[rule].id != c.rule) ++rule;
+
+    ASSERT_GT(r.summary.failed, 0u) << ReportText(r);
+    EXPECT_EQ(r.summary.explained[rule], r.summary.failed);
+    EXPECT_EQ(r.summary.unexplained, 0u);
+    for (const Failure& f : r.failures) {
+      EXPECT_NE(f.explanations & (1u << rule), 0) << FormatFailure(f);
+      EXPECT_NE(FormatFailure(f).find("; explained by "), std::string::npos);
+    }
+    const std::string report = ReportText(r);
+    EXPECT_NE(report.find("  " + std::string(c.rule) + " (" + std::string(kExplanationRules[rule].meaning) +
+                          "): " + std::to_string(r.summary.failed) + " line"),
+              std::string::npos)
+        << report;
+
+    const QJsonObject o = Json(r);
+    EXPECT_EQ(o["explained"].toObject()[c.rule].toInt(), static_cast<int>(r.summary.failed));
+    EXPECT_EQ(o["unexplained"].toInt(), 0);
+    for (const QJsonValue& failure : o["failures"].toArray()) {
+      EXPECT_TRUE(failure.toObject()["explanations"].toArray().contains(QString(c.rule)));
+    }
+    for (const QJsonValue& pair : o["pairs_not_passed"].toArray()) {
+      EXPECT_TRUE(pair.toObject()["explanations"].toArray().contains(QString(c.rule)));
+    }
+  }
+}
+
+TEST(Explanations, RandomWrongValuesStayUnexplained) {
+  const std::string text = GenerateProgram(Grid("word", "word", "word", "+", {"1000", "9000", "500"}, {"7", "99", "13"}));
+  const TargetSimulator target(text);
+  TargetFaults faults;
+  std::mt19937 random(11);
+  for (std::size_t i = 0; i < target.Pairs(); i += 3) {
+    faults.digits[i] = HexDigits(static_cast<std::int64_t>(random() % 65536), 4);
+    if (faults.digits[i] == target.Expected(i)) faults.digits.erase(i);
+  }
+  const Program program = Program::Parse(text);
+  const CheckResult r = Check(target.Capture(faults), program);
+  EXPECT_EQ(r.summary.failed, faults.digits.size());
+  EXPECT_EQ(r.summary.unexplained, faults.digits.size());
+  for (std::uint64_t count : r.summary.explained) EXPECT_EQ(count, 0u);
+  EXPECT_NE(ReportText(r).find("failures by explanation:\n  unexplained: " + std::to_string(faults.digits.size()) +
+                               " lines; pair 1, pair 4, pair 7, pair 10, pair 13, ...\n"),
+            std::string::npos)
+      << ReportText(r);
+}
+
+TEST(Explanations, LowBitsMatchWithTheBitsAboveAllZeroOrAllOne) {
+  // 200 + 100 into a word, done in 8 bits: 44.
+  const Operation add{"+", 200, 100, OperandKind::Byte, OperandKind::Byte, OperandKind::Word, 300};
+  const auto in8 = [](Explanations e) { return (e & (1u << 1)) != 0; };
+  EXPECT_TRUE(in8(Explain(add, "002C")));
+  EXPECT_TRUE(in8(Explain(add, "002c")));
+  EXPECT_FALSE(in8(Explain(add, "012C")));  // that is the right value
+  EXPECT_FALSE(in8(Explain(add, "102C")));
+  // Cut to a byte result: low 8 bits, the rest all zero or all one.
+  const Operation byte{"+", 200, 100, OperandKind::Byte, OperandKind::Byte, OperandKind::Byte, 300};
+  EXPECT_TRUE(IsWrapped(byte, "012C", "002C"));
+  EXPECT_TRUE(IsWrapped(byte, "012C", "FF2C"));
+  EXPECT_FALSE(IsWrapped(byte, "012C", "0F2C"));
+  EXPECT_FALSE(IsWrapped(byte, "012C", "2C"));  // a wrong digit count is the formatter's fault
+  const Operation fits{"+", 100, 100, OperandKind::Byte, OperandKind::Byte, OperandKind::Byte, 200};
+  EXPECT_FALSE(IsWrapped(fits, "00C8", "FFC8"));  // a byte holds 200
+  const Operation floating{"+", 200, 100, OperandKind::Byte, OperandKind::Byte, OperandKind::Float, 300};
+  EXPECT_FALSE(IsWrapped(floating, "012C", "002C"));
+}
+
+TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
+  struct Case {
+    const char* what;
+    Sweep sweep;
+    ProgramParameters want;
+  };
+  Sweep standard;
+  Sweep corvella;
+  corvella.choices = {{Flag::Corvella, true}};
+  corvella.differentBanks = true;
+  Sweep enhanced;
+  enhanced.choices = {{Flag::Core14, false}, {Flag::Core14e, true}};
+  Sweep f18;
+  f18.choices = {{Flag::Core14, false}, {Flag::Core16, true}};
+  f18.pattern = "random";
+  f18.seed = "42";
+  f18.type1 = "constant";
+  f18.type2 = "sword";
+  f18.result = "sdword";
+  f18.op = "//";
+  Sweep noDevice;
+  noDevice.choices = {{Flag::Core14, false}};
+  Sweep noCompiler;
+  noCompiler.choices = {{Flag::Veltra, false}};
+  const Case cases[] = {
+      {"standard core", standard, {"basic", "byte", "byte", "byte", "+", "veltra", "16F877"}},
+      {"corvella, banks", corvella, {"basic", "byte", "byte", "byte", "+", "corvella", "", true}},
+      {"enhanced core", enhanced, {"basic", "byte", "byte", "byte", "+", "veltra", "16F1939"}},
+      {"18F, random", f18, {"basic", "constant", "sword", "sdword", "//", "veltra", "18F452", false, "random", 42}},
+      {"no device", noDevice, {"basic", "byte", "byte", "byte", "+", "veltra", ""}},
+      {"no compiler", noCompiler, {"basic", "byte", "byte", "byte", "+", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Program::Parse(GenerateProgram(c.sweep)).Parameters(), c.want);
+  }
+  EXPECT_EQ(ParametersText(cases[3].want), "sdword = constant // sword; Veltra, device 18F452; random pairs, seed 42");
+  EXPECT_EQ(ParametersText(cases[1].want), "byte = byte + byte; Corvella; different RAM banks");
+}
+
+TEST(NotACapture, AProgramTextOrBinaryIsReportedInOneLine) {
+  const std::string program = GenerateProgram(Sweep{});
+  std::mt19937 random(3);
+  std::string binary(20000, '\0');
+  for (char& c : binary) c = static_cast<char>(random());
+  const Program parsed = Program::Parse(program);
+  struct Case {
+    const std::string* capture;
+    NotACapture kind;
+    const char* line;
+  };
+  const Case cases[] = {
+      {&program, NotACapture::ProgramText, "no readable line in the capture: it is the text of a program ("},
+      {&binary, NotACapture::Binary, "no readable line in the capture: it is no text ("},
+  };
+  for (const Case& c : cases) {
+    const CheckResult r = CheckCapture(*c.capture, &parsed);
+    EXPECT_EQ(r.notACapture, c.kind);
+    const std::string report = ReportText(r);
+    EXPECT_NE(report.find(c.line), std::string::npos) << report;
+    EXPECT_EQ(report.find("unreadable: \""), std::string::npos) << report;
+    EXPECT_LT(std::count(report.begin(), report.end(), '\n'), 10);
+  }
+  // A capture with reset garbage before its lines is a capture.
+  EXPECT_EQ(CheckCapture("\xF8\xFF\x80\r" + TargetSimulator(program).Capture(), &parsed).notACapture,
+            NotACapture::No);
+}
+
+}  // namespace
+}  // namespace exprgen::checker
