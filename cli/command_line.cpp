@@ -105,9 +105,11 @@ constexpr const char* kStrictHelp =
     "Count wrapped values (a value its result type cannot hold, printed cut to that type, "
     "as a correct target prints it) as failures";
 
-constexpr const char* kRunFooter = R"(Every part of the run (one program, or with --split one of several) is written
-into the work folder, built with --build, loaded and started with --load, and
-its capture checked as it arrives.  The capture comes from the load command's
+constexpr const char* kRunFooter = R"(Every part of the run (one program, or with --split or a C core's budget one
+of several) is written into the work folder, built with --build, loaded and
+started with --load, and its capture checked as it arrives.  A C run takes
+what it is not given from its core's recipe: sdcc builds the part, the core's
+simulator runs it, and the capture is the file the simulator writes.  The capture comes from the load command's
 standard output (the default), from --port (opened before the load starts),
 or from --capture-file, a file the load command writes into the work folder.
 It ends at the line of the program's last pair, after --idle seconds without
