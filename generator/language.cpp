@@ -116,9 +116,9 @@ std::uint64_t CpuBudget(const RunState& state, const ProgramSetup& setup) {
 }
 
 constexpr std::array<Language, 2> kLanguages{{
-    {"basic", "Veltra BASIC", DeclarationKeyword, BasicChecksNothing, MakeBasicProgram,
+    {"basic", "Veltra BASIC", ".bas", DeclarationKeyword, BasicChecksNothing, MakeBasicProgram,
      BasicExpected, BasicTypes, BasicLeftOut, BasicForeseen, NoLimit},
-    {"c", "C", CTypeName, CheckCTexts, MakeCProgram, CExpectedValue, CTypes, CLeftOut, CForeseen,
+    {"c", "C", ".c", CTypeName, CheckCTexts, MakeCProgram, CExpectedValue, CTypes, CLeftOut, CForeseen,
      CpuBudget},
 }};
 

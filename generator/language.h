@@ -58,6 +58,7 @@ class ProgramText {
 struct Language {
   std::string_view name;   // "basic", "c": the --language text and the settings value
   std::string_view title;  // as the window shows it
+  std::string_view extension;  // of its programs' files: ".bas", ".c"
   // What a variable of a kind is declared as ("SWord", "int16_t"); empty
   // where the language has no variable of the kind.
   std::string_view (*typeName)(OperandKind kind);
