@@ -448,6 +448,8 @@ std::string ReportJson(const CheckResult& result, const ReportContext& context) 
       q.String("pattern", p.pattern);
       if (p.seed) q.Number("seed", *p.seed);
       else q.Raw("seed", "null");
+      q.String("cpu", p.cpu);
+      q.Bool("volatile", p.volatileOperands);
     } else {
       o.Raw("parameters", "null");
     }

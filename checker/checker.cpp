@@ -326,8 +326,10 @@ void ProgramParser::Line(std::string_view line) {
                                              pair.kind2, pair.operand2, pair.resultKind));
     pair.expected = judgement.expected;
     pair.consistent = judgement.faults == 0;
-    state.parameters.FirstPair(pair.kind1, pair.kind2, pair.resultKind, parsed->operatorText);
+    state.parameters.FirstPair(pair.kind1, pair.kind2, pair.resultKind, parsed->operatorText,
+                               language.name);
   }
+  if (program.language_ == nullptr) program.language_ = c ? FindLanguage("c") : &Languages().front();
 
   program.texts_.append(printText);
   program.textBegin_.push_back(program.texts_.size());
@@ -370,6 +372,10 @@ void Program::IndexTexts() {
   std::vector<std::uint32_t> fill(groupBegin_.begin(), groupBegin_.end() - 1);
   byText_.resize(count);
   for (std::size_t i = 0; i < count; ++i) byText_[fill[groupOf[i]]++] = static_cast<std::uint32_t>(i);
+}
+
+const Language& Program::PairLanguage() const {
+  return language_ != nullptr ? *language_ : Languages().front();
 }
 
 std::string_view Program::PrintText(std::size_t index) const {
@@ -699,6 +705,10 @@ Checker::LineVerdict Checker::Classify(const PrintLine& line, const Judgement& j
     operation.kind1 = p.kind1;
     operation.kind2 = p.kind2;
     operation.resultKind = p.resultKind;
+    const PairTypes types = program_->PairLanguage().pairTypes(p.kind1, p.operand1, p.kind2, p.operand2);
+    operation.type1 = types.operand1;
+    operation.type2 = types.operand2;
+    operation.operationType = types.operation;
     verdict.wrapped = IsWrapped(operation, line.shouldBe, line.is);
     if (verdict.wrapped && !options_.strict) {
       verdict.outcome = LineOutcome::Wrapped;

@@ -62,6 +62,10 @@
 #include "program_parameters.h"
 #include "vocabulary.h"
 
+namespace exprgen {
+struct Language;
+}
+
 namespace exprgen::checker {
 
 // Longer lines are unreadable, and only this much of one is looked at.
@@ -100,6 +104,9 @@ class Program {
 
   // What the program states of how it was made.
   const ProgramParameters& Parameters() const { return parameters_; }
+  // The language its print lines are written in (that of the first): whose
+  // arithmetic its expected values are.
+  const Language& PairLanguage() const;
 
   // The first pair at or after from whose print text is text.
   std::optional<std::size_t> FindText(std::string_view text, std::size_t from) const;
@@ -121,6 +128,7 @@ class Program {
   std::vector<std::uint32_t> groupBegin_;  // per group, into byText_; one more at the end
   std::vector<std::uint32_t> slots_;       // group + 1, or 0 for an empty slot
   ProgramParameters parameters_;
+  const Language* language_ = nullptr;
 };
 
 // Reads a program in pieces as they come (a file read a block at a time), so

@@ -33,14 +33,32 @@ std::optional<std::int64_t> Compute(std::string_view op, std::int64_t a, std::in
   return ExpectedValue(op, a, b);
 }
 
-// A constant operand has no declared type: it does not decide the
-// signedness, unless both are constants, which are signed when either is
-// negative.
+// An operand's type: the language's, else the declared kind's; none for a
+// literal the language gives no type.
+struct OperandType {
+  bool typed = false;
+  int bits = 0;  // 0 for float
+  bool isSigned = false;
+};
+
+OperandType TypeOf(OperandKind kind, const std::optional<CType>& type) {
+  if (type) return {true, type->bits, type->isSigned};
+  if (IsConstant(kind)) return {};
+  return {true, TypeBits(kind), IsSignedType(kind)};
+}
+OperandType Type1(const Operation& o) { return TypeOf(o.kind1, o.type1); }
+OperandType Type2(const Operation& o) { return TypeOf(o.kind2, o.type2); }
+
+// A signed operation: BASIC's exact one, or C's in a signed common type.
+bool SignedArithmetic(const Operation& o) { return !o.operationType || o.operationType->isSigned; }
+
+// An operand without a type does not decide the signedness, unless neither
+// has one: then it is signed when either is negative.
 bool SignedOperation(const Operation& o) {
-  const bool constant1 = IsConstant(o.kind1);
-  const bool constant2 = IsConstant(o.kind2);
-  if (constant1 && constant2) return o.operand1 < 0 || o.operand2 < 0;
-  return (constant1 || IsSignedType(o.kind1)) && (constant2 || IsSignedType(o.kind2));
+  const OperandType t1 = Type1(o);
+  const OperandType t2 = Type2(o);
+  if (!t1.typed && !t2.typed) return o.operand1 < 0 || o.operand2 < 0;
+  return (!t1.typed || t1.isSigned) && (!t2.typed || t2.isSigned);
 }
 
 std::optional<std::int64_t> InWidth(const Operation& o, int bits) {
@@ -62,9 +80,8 @@ std::int64_t AsDeclared(std::int64_t value, OperandKind kind) {
 }
 
 // A negative value of a signed type, read as the unsigned value of its bits.
-std::int64_t AsUnsigned(std::int64_t value, OperandKind kind) {
-  const int bits = TypeBits(kind);
-  return bits == 0 || !IsSignedType(kind) || value >= 0 ? value : Cut(value, bits, false);
+std::int64_t AsUnsigned(std::int64_t value, const OperandType& type) {
+  return type.bits == 0 || !type.isSigned || value >= 0 ? value : Cut(value, type.bits, false);
 }
 
 // Truncated remainder of a by b (b not 0), without the overflow of INT64_MIN % -1.
@@ -75,11 +92,11 @@ bool OperandOutsideItsType(const Operation& o) {
   return KnownOperator(o) && (Outside(o.operand1, o.kind1) || Outside(o.operand2, o.kind2));
 }
 bool NegativeSignedOperand(const Operation& o) {
-  return KnownOperator(o) && ((IsSignedType(o.kind1) && o.operand1 < 0) ||
-                              (IsSignedType(o.kind2) && o.operand2 < 0));
+  return KnownOperator(o) && SignedArithmetic(o) &&
+         ((Type1(o).isSigned && o.operand1 < 0) || (Type2(o).isSigned && o.operand2 < 0));
 }
-bool Division(const Operation& o) { return Divides(o.op); }
-bool RemainderOperator(const Operation& o) { return o.op == "//"; }
+bool Division(const Operation& o) { return Divides(o.op) && SignedArithmetic(o); }
+bool RemainderOperator(const Operation& o) { return o.op == "//" && SignedArithmetic(o); }
 
 std::optional<std::int64_t> OperandsCut(const Operation& o) {
   return Compute(o.op, AsDeclared(o.operand1, o.kind1), AsDeclared(o.operand2, o.kind2));
@@ -88,7 +105,7 @@ std::optional<std::int64_t> In8Bits(const Operation& o) { return InWidth(o, 8); 
 std::optional<std::int64_t> In16Bits(const Operation& o) { return InWidth(o, 16); }
 std::optional<std::int64_t> In32Bits(const Operation& o) { return InWidth(o, 32); }
 std::optional<std::int64_t> UnsignedOperation(const Operation& o) {
-  return Compute(o.op, AsUnsigned(o.operand1, o.kind1), AsUnsigned(o.operand2, o.kind2));
+  return Compute(o.op, AsUnsigned(o.operand1, Type1(o)), AsUnsigned(o.operand2, Type2(o)));
 }
 
 // Rounded toward minus infinity; for "//" the remainder that goes with that

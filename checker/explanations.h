@@ -2,11 +2,16 @@
 
 // What a wrong result most likely is, and what a right one cut short is.
 //
-// The generator never cuts the expected value to the result's type, so a
+// A BASIC program never cuts the expected value to the result's type, so a
 // correct target prints a value that its result type cannot hold cut to that
-// type's width: such a line is "wrapped", not failed.  A failed line is
-// explained by every rule of a fixed table whose value, the one a specific
-// wrong (or different) arithmetic gives, matches what was printed.
+// type's width: such a line is "wrapped", not failed.  A C program's expected
+// value is already what C leaves in the result, so its lines never wrap.  A
+// failed line is explained by every rule of a fixed table whose value, the
+// one a specific wrong (or different) arithmetic gives, matches what was
+// printed.  The rules go by the operands' types as the program's language
+// has them: a C literal is signed or unsigned by its suffix, and where C
+// computes in an unsigned type the rules about signs do not apply (a target
+// that takes the operands as unsigned values is then right).
 //
 // Matching is by low bits: printed digits match a value in w bits when their
 // low w bits are the value's and any bits above them in the printed digits are
@@ -20,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "c_arithmetic.h"
 #include "vocabulary.h"
 
 namespace exprgen::checker {
@@ -33,7 +39,14 @@ struct Operation {
   OperandKind kind1 = OperandKind::None;
   OperandKind kind2 = OperandKind::None;
   OperandKind resultKind = OperandKind::None;
-  std::int64_t expected = 0;  // the generator's 64-bit value
+  std::int64_t expected = 0;  // the value the program's print line states
+  // What the program's language says beyond the declared kinds: the types of
+  // its operands (a C literal's by its suffix and value) and the type it
+  // computes in; nullopt where it says nothing (a BASIC literal has no type,
+  // and BASIC computes exactly, in 64 signed bits).
+  std::optional<CType> type1 = {};
+  std::optional<CType> type2 = {};
+  std::optional<CType> operationType = {};
 };
 
 // Which bits of a rule's value are compared with the printed digits.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check_report.h"
+#include "cpu.h"
 #include "error.h"
 
 namespace exprgen::checker {
@@ -49,6 +50,36 @@ constexpr Radio kRadios[] = {
     {Flag::Core14, [](const ProgramParameters& p) { return p.device == "16F877"; }},
     {Flag::Core14e, [](const ProgramParameters& p) { return p.device == "16F1939"; }},
     {Flag::Core16, [](const ProgramParameters& p) { return p.device == "18F452"; }},
+};
+
+void BasicHeader(const ProgramParameters& parameters, ListedProgram& program) {
+  // Every radio button off first, then the program's: a radio group checks
+  // one button by unchecking the others.
+  for (const Radio& radio : kRadios) program.flags.emplace_back(radio.flag, false);
+  for (const Radio& radio : kRadios) {
+    if (radio.on(parameters)) program.flags.emplace_back(radio.flag, true);
+  }
+  program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
+}
+
+void CHeader(const ProgramParameters& parameters, ListedProgram& program) {
+  // An unknown core would be written for the default one.
+  if (FindCpu(parameters.cpu) == nullptr) {
+    throw AppError("the checked C program does not name a core it was written for, so no program "
+                   "with its header can be written");
+  }
+  program.texts.emplace_back(Param::Cpu, parameters.cpu);
+  program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
+}
+
+// What each language's header is made of besides the types and the operator.
+struct HeaderRow {
+  std::string_view language;
+  void (*setup)(const ProgramParameters& parameters, ListedProgram& program);
+};
+constexpr HeaderRow kHeaders[] = {
+    {"basic", BasicHeader},
+    {"c", CHeader},
 };
 
 using Json = nlohmann::json;
@@ -129,8 +160,13 @@ std::string PairChoiceNames() {
 
 ListedProgram ProgramOfPairs(const ProgramParameters& parameters, std::span<const PairOutcome> outcomes,
                              unsigned choice) {
-  if (parameters.language != "basic") {
-    throw AppError("the checked program is no BASIC program; only BASIC programs of pairs are written");
+  const HeaderRow* header = nullptr;
+  for (const HeaderRow& row : kHeaders) {
+    if (row.language == parameters.language) header = &row;
+  }
+  if (header == nullptr) {
+    throw AppError("the checked program's language (\"" + parameters.language +
+                   "\") is none a program of pairs is written in");
   }
   if (!KnownType(parameters.type1, false) || !KnownType(parameters.type2, false) ||
       !KnownType(parameters.result, true)) {
@@ -142,14 +178,9 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters, std::span<cons
                    {Param::Operand2Type, parameters.type2},
                    {Param::ResultType, parameters.result},
                    {Param::Operator, parameters.operatorText},
-                   {Param::Pattern, "list"}};
-  // Every radio button off first, then the program's: a radio group checks
-  // one button by unchecking the others.
-  for (const Radio& radio : kRadios) program.flags.emplace_back(radio.flag, false);
-  for (const Radio& radio : kRadios) {
-    if (radio.on(parameters)) program.flags.emplace_back(radio.flag, true);
-  }
-  program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
+                   {Param::Pattern, "list"},
+                   {Param::Language, parameters.language}};
+  header->setup(parameters, program);
   for (const PairOutcome& outcome : outcomes) {
     if (Chosen(outcome, choice)) program.pairs.emplace_back(outcome.operand1, outcome.operand2);
   }
@@ -178,6 +209,13 @@ ReportedPairs ReadReportJson(std::string_view text) {
   const Json& seed = Member(parameters, "seed");
   if (seed.is_number_unsigned()) p.seed = seed.get<std::uint64_t>();
   else if (!seed.is_null()) NoReport("\"seed\" is neither a number nor null");
+  // A C program's header names its core and whether its operands are volatile.
+  if (p.language == "c" || parameters.contains("cpu")) p.cpu = Text(parameters, "cpu");
+  if (p.language == "c" || parameters.contains("volatile")) {
+    const Json& isVolatile = Member(parameters, "volatile");
+    if (!isVolatile.is_boolean()) NoReport("\"volatile\" is neither true nor false");
+    p.volatileOperands = isVolatile.get<bool>();
+  }
 
   const Json& pairs = Member(report, "pairs_not_passed");
   if (!pairs.is_array()) NoReport("\"pairs_not_passed\" is no list");

@@ -2,9 +2,10 @@
 
 // The program of a check's failures: the pairs of the chosen statuses, in
 // the program's order, written by one generation run of the "list" pattern
-// with the parameters the checked program states, so that its header is the
-// original's.  From a finished check (the window) or from its JSON report
-// read back (exprgen generate --pairs-from).
+// with the parameters the checked program states (its language, BASIC's
+// compiler, device and banks, C's core and volatile operands), so that its
+// header is the original's but for the pattern.  From a finished check (the
+// window) or from its JSON report read back (exprgen generate --pairs-from).
 
 #include <cstdint>
 #include <optional>

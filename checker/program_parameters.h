@@ -8,7 +8,10 @@
 // rules in program_parameters.cpp, and the reader runs every table over the
 // lines before the first pair.  BASIC states the compiler and device in its
 // preamble, the different banks in its Dim lines and a random pattern's seed
-// in a comment; types and operator come from the first pair.
+// in a comment; types and operator come from the first pair.  C states
+// everything in its opening comment, one " * key: value" line each, and only
+// the lines inside that comment count; the first pair fills in what it does
+// not state.
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +23,7 @@
 namespace exprgen::checker {
 
 struct ProgramParameters {
-  std::string language = {};                       // "basic"
+  std::string language = {};                       // "basic" or "c"
   std::string type1 = {};                          // type texts: "byte", ..., "constant"; empty
   std::string type2 = {};                          // when the program does not say
   std::string result;
@@ -28,8 +31,10 @@ struct ProgramParameters {
   std::string compiler = {};                       // "veltra" or "corvella"; empty for none
   std::string device = {};                         // "16F877", "16F1939" or "18F452"; empty for none
   bool differentBanks = false;
-  std::string pattern = {};                        // "random" where the program says so, else empty
+  std::string pattern = {};                        // BASIC: "random" where it says so; C: any
   std::optional<std::uint64_t> seed = {};
+  std::string cpu = {};                            // a C program's core: "z80", ...
+  bool volatileOperands = false;                   // a C program's operands are volatile
 
   bool operator==(const ProgramParameters&) const = default;
 };
@@ -38,18 +43,22 @@ struct ProgramParameters {
 class ParameterReader {
  public:
   void Line(std::string_view line);
-  // The first pair's declared types and operator.
-  void FirstPair(OperandKind kind1, OperandKind kind2, OperandKind result, std::string_view op);
+  // The first pair's declared types and operator, and the language its
+  // print line is written in: what the lines before it did not state.
+  void FirstPair(OperandKind kind1, OperandKind kind2, OperandKind result, std::string_view op,
+                 std::string_view language);
   const ProgramParameters& Parameters() const { return parameters_; }
 
  private:
   ProgramParameters parameters_;
   bool pairSeen_ = false;
+  unsigned inside_ = 0;  // bit i: within language i's block of parameter lines
 };
 
 // "byte = byte + byte; Veltra, device 16F877; different RAM banks; random
 // pairs, seed 42": the summary line as the window writes it, then what else
-// the program states.
+// the program states; for C "sword = sword * sword; C for z80, volatile
+// operands; boundary pairs".
 std::string ParametersText(const ProgramParameters& parameters);
 
 }  // namespace exprgen::checker

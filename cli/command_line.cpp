@@ -15,6 +15,7 @@
 #include "cpu.h"
 #include "failure_program.h"
 #include "generate.h"
+#include "run_command.h"
 #include "language.h"
 #include "serial_port.h"
 #include "vocabulary.h"
@@ -100,6 +101,37 @@ Ctrl+C, --idle or a lost line: the verdict of what was read), 2 no check was
 made (usage error, a capture or program file that cannot be read, a port that
 cannot be opened or set up).)";
 
+constexpr const char* kStrictHelp =
+    "Count wrapped values (a value its result type cannot hold, printed cut to that type, "
+    "as a correct target prints it) as failures";
+
+constexpr const char* kRunFooter = R"(Every part of the run (one program, or with --split or a C core's budget one
+of several) is written into the work folder, built with --build, loaded and
+started with --load, and its capture checked as it arrives.  A C run takes
+what it is not given from its core's recipe: sdcc builds the part, the core's
+simulator runs it, and the capture is the file the simulator writes.  The capture comes from the load command's
+standard output (the default), from --port (opened before the load starts),
+or from --capture-file, a file the load command writes into the work folder.
+It ends at the line of the program's last pair, after --idle seconds without
+data, when the load command ends (file or output), or at --timeout; a load
+command still running then is ended.
+
+Commands are words with a shell's quoting, run without a shell in the work
+folder, each in a process group of its own: {program} (the part's file),
+{dir} (the work folder), {stem} (the file's name without extension) and
+{part} (1, 2, ...) are replaced inside single words.
+
+Standard error: each failing line as it is judged, one status line per part,
+on a terminal a progress line.  Standard output: the report, or with --json
+one JSON object.  The work folder keeps each part's program, logs, capture
+and check report and the run's report.txt and report.json; a temporary one
+goes at the end but for the parts that did not pass.
+
+Exit codes: 0 every part passed, 1 a part failed its check, 2 usage error
+(nothing was run), 3 a build or load step failed (the run stops there),
+130 interrupted (Ctrl+C: the running command's process group is ended and
+the work folder kept).)";
+
 // Every duration option takes its seconds through here: more than 0, fractions
 // allowed, at most kMaxDurationSeconds.
 std::optional<double> Seconds(const std::string& text) {
@@ -160,13 +192,10 @@ std::string_view OptionNameOf(Param param) {
   return {};
 }
 
-CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
-  CLI::App* command = app.add_subcommand(
-      "generate", "Write a test program, as the window's Generate button does");
-  command->footer(kFooter);
-  // A later option wins, so a script can append overrides.
-  command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+namespace {
 
+// The options that say which program a run writes: generate and run share them.
+void AddParameterOptions(CLI::App* command, GenerateOptions& options) {
   command
       ->add_option_function<std::string>(
           "--settings", [&options](const std::string& path) { options.settingsFile = path; },
@@ -250,19 +279,13 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
           "--seed", [&options](const std::string& value) { options.texts[Param::RandomSeed] = value; },
           "Seed of the random pattern (empty: from the clock)")
       ->type_name("S");
+}
 
-  CLI::Option* output =
-      command
-          ->add_option_function<std::string>(
-              "-o,--output", [&options](const std::string& path) { options.output = path; },
-              "Write the program to FILE (default: standard output)")
-          ->type_name("FILE");
-  command
+CLI::Option* AddSplitOption(CLI::App* command, GenerateOptions& options, const char* help) {
+  return command
       ->add_option_function<std::string>(
           "--split",
-          [&options](const std::string& value) { options.split = *PairsPerProgram(value); },
-          "Write consecutive complete programs of at most N pairs each, "
-          "named FILE_001, FILE_002, ... from -o (C: default the core's budget)")
+          [&options](const std::string& value) { options.split = *PairsPerProgram(value); }, help)
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& value) {
@@ -270,8 +293,11 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
                                           : value + " is not a number of pairs from 1 to " +
                                                 std::to_string(UINT64_MAX);
           },
-          "", "pairs"))
-      ->needs(output);
+          "", "pairs"));
+}
+
+// A program of the pairs a check report lists: generate writes it, run runs it.
+void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
   CLI::Option* pairsFrom =
       command
           ->add_option_function<std::string>(
@@ -292,8 +318,100 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
           },
           "", "statuses"))
       ->needs(pairsFrom);
+}
+
+void AddWritingFlags(CLI::App* command, GenerateOptions& options) {
   command->add_flag("--lf", options.lf, "LF line ends instead of CR LF");
   command->add_flag("-q,--quiet", options.quiet, "No report lines and no progress on standard error");
+}
+
+// A time limit's option, in seconds as every duration option takes them.
+CLI::Option* AddSecondsOption(CLI::App* command, const char* name, std::function<void(double)> take,
+                              const char* help) {
+  return command
+      ->add_option_function<std::string>(
+          name, [take](const std::string& text) { take(*Seconds(text)); }, help)
+      ->type_name("SECONDS")
+      ->check(SecondsValidator());
+}
+
+CLI::Option* AddBaudOption(CLI::App* command, std::uint32_t& baud) {
+  return command
+      ->add_option_function<std::string>(
+          "--baud", [&baud](const std::string& text) { baud = *ParseBaud(text); },
+          "The port's rate (default 9600); 8 data bits, no parity, 1 stop bit, no flow control")
+      ->type_name("RATE")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParseBaud(value) ? std::string()
+                                    : value + " is not a standard rate (" + StandardBaudsText() + ")";
+          },
+          "", "baud"));
+}
+
+}  // namespace
+
+CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "generate", "Write a test program, as the window's Generate button does");
+  command->footer(kFooter);
+  // A later option wins, so a script can append overrides.
+  command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  AddParameterOptions(command, options);
+  CLI::Option* output =
+      command
+          ->add_option_function<std::string>(
+              "-o,--output", [&options](const std::string& path) { options.output = path; },
+              "Write the program to FILE (default: standard output)")
+          ->type_name("FILE");
+  AddSplitOption(command, options,
+                 "Write consecutive complete programs of at most N pairs each, "
+                 "named FILE_001, FILE_002, ... from -o (C: default the core's budget)")
+      ->needs(output);
+  AddPairsFromOptions(command, options);
+  AddWritingFlags(command, options);
+  return command;
+}
+
+CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "run", "Generate, build, load, capture and check in one step, part by part");
+  command->footer(kRunFooter);
+  command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  AddParameterOptions(command, options.program);
+  AddSplitOption(command, options.program,
+                 "Run consecutive complete programs of at most N pairs each, one part at a time "
+                 "(C: default the core's budget)");
+  AddPairsFromOptions(command, options.program);
+  AddWritingFlags(command, options.program);
+
+  const auto text = [command](const char* name, std::optional<std::string>& value, const char* type,
+                              const char* help) {
+    return command
+        ->add_option_function<std::string>(
+            name, [&value](const std::string& given) { value = given; }, help)
+        ->type_name(type);
+  };
+  text("--build", options.build, "COMMAND",
+       "The build command (the compiler), e.g. 'mycc -o {stem}.hex {program}'");
+  text("--load", options.load, "COMMAND",
+       "The load command (a programmer that starts the target, or a simulator)");
+  CLI::Option* port = text("--port", options.port, "DEVICE",
+                           "Capture from this serial port, opened before the load command starts");
+  AddBaudOption(command, options.baud)->needs(port);
+  text("--capture-file", options.captureFile, "NAME",
+       "Capture from this file in the work folder, which the load command writes")
+      ->excludes(port);
+  AddSecondsOption(command, "--idle", [&options](double s) { options.idleSeconds = s; },
+                 "End a capture after this many seconds without data");
+  AddSecondsOption(command, "--timeout", [&options](double s) { options.timeoutSeconds = s; },
+                 "End a capture this many seconds after the load command started");
+  AddSecondsOption(command, "--step-timeout", [&options](double s) { options.stepTimeoutSeconds = s; },
+                 "End a step's command after this many seconds, as a failure (default 600)");
+  text("--keep", options.keep, "DIR",
+       "The work folder (made when missing), kept whole; without it a temporary one");
+  command->add_flag("--strict", options.strict, kStrictHelp);
+  command->add_flag("--json", options.json, "Write the report as one JSON object");
   return command;
 }
 
@@ -321,18 +439,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
           "--program", [&options](const std::string& path) { options.program = path; },
           "The generated program the capture comes from")
       ->type_name("FILE");
-  command
-      ->add_option_function<std::string>(
-          "--baud", [&options](const std::string& text) { options.baud = *ParseBaud(text); },
-          "The port's rate (default 9600); 8 data bits, no parity, 1 stop bit, no flow control")
-      ->type_name("RATE")
-      ->check(CLI::Validator(
-          [](std::string& value) {
-            return ParseBaud(value) ? std::string()
-                                    : value + " is not a standard rate (" + StandardBaudsText() + ")";
-          },
-          "", "baud"))
-      ->needs(port);
+  AddBaudOption(command, options.baud)->needs(port);
   command
       ->add_option_function<std::string>(
           "--idle", [&options](const std::string& text) { options.idleSeconds = *Seconds(text); },
@@ -345,9 +452,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
           "--save-capture", [&options](const std::string& path) { options.saveCapture = path; },
           "Write every byte read to FILE as it arrives (from a port: all of it, also after the last pair)")
       ->type_name("FILE");
-  command->add_flag("--strict", options.strict,
-                    "Count wrapped values (a value its result type cannot hold, printed cut to that type, "
-                    "as a correct target prints it) as failures");
+  command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
   return command;
 }
@@ -378,6 +483,8 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   CLI::App* generateCommand = AddGenerateCommand(app, generate);
   CheckCommandOptions check;
   CLI::App* checkCommand = AddCheckCommand(app, check);
+  RunCommandOptions run;
+  CLI::App* runCommand = AddRunCommand(app, run);
 
   if (read) {
     (*read)(app);
@@ -391,6 +498,7 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   }
   if (generateCommand->parsed()) return RunGenerate(generate);
   if (checkCommand->parsed()) return RunCheck(check);
+  if (runCommand->parsed()) return RunRun(run);
   return kExitUsage;
 }
 

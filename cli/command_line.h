@@ -13,6 +13,7 @@ namespace exprgen::cli {
 
 struct GenerateOptions;
 struct CheckCommandOptions;
+struct RunCommandOptions;
 
 // `exprgen generate` and its options on the program's command line.
 // Returns the subcommand, which is parsed() when it was chosen.
@@ -27,6 +28,9 @@ std::string_view OptionNameOf(Param param);
 
 // `exprgen check` and its options.
 CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options);
+
+// `exprgen run` and its options: generate's parameter options and the steps.
+CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options);
 
 // Hands the whole command line, every subcommand and option as Main defines
 // them, to `read` without parsing anything: the manual pages and the shell

@@ -367,21 +367,28 @@ checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
   return checker::ProgramOfPairs(reported.parameters, reported.outcomes, choice);
 }
 
+RunParameters ResolveRunParameters(const GenerateOptions& options) {
+  if (!options.pairsFrom) return {ResolveParameters(options), {}};
+  if (options.SetsParameters() || options.settingsFile) {
+    throw UsageError("--pairs-from takes every parameter from the report: no parameter option or --settings beside it");
+  }
+  RunParameters run;
+  checker::ListedProgram listed = ReadPairsFrom(options);
+  for (const auto& [param, text] : listed.texts) run.values.SetText(param, text);
+  for (const auto& [flag, checked] : listed.flags) run.values.SetChecked(flag, checked);
+  if (options.split > 0) run.values.SetText(Param::PairsPerProgram, std::to_string(options.split));
+  run.listed = std::move(listed.pairs);
+  return run;
+}
+
 int RunGenerate(const GenerateOptions& options) {
   if (options.split > 0 && !options.output) return ReportUsageError("--split requires -o");
-  if (options.pairsFrom && (options.SetsParameters() || options.settingsFile)) {
-    return ReportUsageError("--pairs-from takes every parameter from the report: no parameter option or --settings beside it");
-  }
   ParameterValues values;
-  checker::ListedProgram listed;
+  std::vector<std::pair<std::int64_t, std::int64_t>> listed;
   try {
-    if (options.pairsFrom) {
-      listed = ReadPairsFrom(options);
-      for (const auto& [param, text] : listed.texts) values.SetText(param, text);
-      for (const auto& [flag, checked] : listed.flags) values.SetChecked(flag, checked);
-    } else {
-      values = ResolveParameters(options);
-    }
+    RunParameters run = ResolveRunParameters(options);
+    values = std::move(run.values);
+    listed = std::move(run.listed);
   } catch (const UsageError& error) {
     return ReportUsageError(error.what());
   } catch (const AppError& error) {
@@ -439,7 +446,7 @@ int RunGenerate(const GenerateOptions& options) {
   RunState state;
   StopFlags flags;
   InterruptCatcher catcher;
-  CommandEnvironment environment(values, flags, writer, progress, options.quiet, note, listed.pairs);
+  CommandEnvironment environment(values, flags, writer, progress, options.quiet, note, listed);
   int code = kExitDone;
   try {
     GenerationRun(environment, state, flags);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "environment.h"
 #include "settings_controls.h"
@@ -53,6 +55,16 @@ struct GenerateOptions {
 // from either, is none of its box's list (the window keeps such a text; a
 // program made with it does not compile).  Reads the file once; never writes.
 ParameterValues ResolveParameters(const GenerateOptions& options);
+
+// The parameters of a run, or with --pairs-from (and no parameter option or
+// --settings beside it) those a check report states and the pairs it lists:
+// what generate writes and run runs.  --split applies to either.  Throws
+// UsageError, and AppError when the report's pairs make no program.
+struct RunParameters {
+  ParameterValues values;
+  std::vector<std::pair<std::int64_t, std::int64_t>> listed;
+};
+RunParameters ResolveRunParameters(const GenerateOptions& options);
 
 // Runs `exprgen generate`: writes the program, reports on standard error,
 // returns the exit code.

@@ -44,6 +44,15 @@ void Progress::Tick(std::uint64_t visited) {
   WriteTo(fd_, std::string(kEraseLine) + ProgressText(done, total_, elapsed.count()));
 }
 
+void Progress::ShowText(std::string_view text) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - started_ < kQuietStart || (shown_ && now - drawn_ < kRedraw)) return;
+  drawn_ = now;
+  shown_ = true;
+  WriteTo(fd_, std::string(kEraseLine).append(text));
+}
+
 void Progress::Clear() {
   if (!shown_) return;
   shown_ = false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "environment.h"
 
@@ -25,6 +26,9 @@ class Progress {
   void Update(std::uint64_t visited) {
     if (enabled_ && (visited & 63u) == 0) Tick(visited);
   }
+
+  // Any other one-line text in its place, with the same timing.
+  void ShowText(std::string_view text);
 
   // Takes the line away, if one is shown.
   void Clear();

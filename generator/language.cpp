@@ -59,6 +59,11 @@ std::optional<std::int64_t> BasicExpected(std::string_view op, OperandKind, std:
   return ExpectedValue(op, value1, value2);
 }
 
+// A BASIC literal has no type, and the expected value is exact.
+PairTypes BasicTypes(OperandKind, std::int64_t, OperandKind, std::int64_t) {
+  return {};
+}
+
 // The sweep writes no pair with a zero operand; the other patterns test 0
 // wherever it is no divisor.
 std::string_view BasicLeftOut(const RunState& state, Pattern pattern, std::int64_t value1,
@@ -74,6 +79,15 @@ Language::Foreseen BasicForeseen(Pattern pattern, std::string_view op) {
 
 std::uint64_t NoLimit(const RunState&, const ProgramSetup&) {
   return 0;
+}
+
+// A literal has the type of its suffix and value, and the operation is done
+// in the promoted operands' common type.
+PairTypes CTypes(OperandKind kind1, std::int64_t value1, OperandKind kind2, std::int64_t value2) {
+  const auto type1 = CTypeOf(kind1, CValueOf(kind1, value1));
+  const auto type2 = CTypeOf(kind2, CValueOf(kind2, value2));
+  if (!type1 || !type2) return {type1, type2, std::nullopt};
+  return {type1, type2, CommonType(Promoted(*type1), Promoted(*type2))};
 }
 
 std::string_view CLeftOut(const RunState& state, Pattern, std::int64_t value1,
@@ -103,10 +117,10 @@ std::uint64_t CpuBudget(const RunState& state, const ProgramSetup& setup) {
 
 constexpr std::array<Language, 2> kLanguages{{
     {"basic", "Veltra BASIC", ".bas", Language::Target::CompilerAndDevice, OfferedTexts,
-     DeclarationKeyword, BasicChecksNothing, MakeBasicProgram, BasicExpected, BasicLeftOut,
-     BasicForeseen, NoLimit},
+     DeclarationKeyword, BasicChecksNothing, MakeBasicProgram, BasicExpected, BasicTypes,
+     BasicLeftOut, BasicForeseen, NoLimit},
     {"c", "C", ".c", Language::Target::Core, COfferedTexts, CTypeName, CheckCTexts, MakeCProgram,
-     CExpectedValue, CLeftOut, CForeseen, CpuBudget},
+     CExpectedValue, CTypes, CLeftOut, CForeseen, CpuBudget},
 }};
 
 }  // namespace

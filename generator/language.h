@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "c_arithmetic.h"
 #include "cpu.h"
 #include "environment.h"
 #include "pattern.h"
@@ -27,6 +28,16 @@ struct ProgramSetup {
   std::uint64_t seed = 0;       // of a random run
   const CpuRow* cpu = nullptr;  // the core of a C program
   bool volatileOperands = false;
+};
+
+// The types a language computes a pair in, where they say more than the
+// operands' declared kinds: nullopt for an operand the language gives no
+// type of its own (a BASIC literal, or any operand of a language that goes by
+// the declared kinds alone) and for an operation computed exactly.
+struct PairTypes {
+  std::optional<CType> operand1;
+  std::optional<CType> operand2;
+  std::optional<CType> operation;
 };
 
 // Writes a run's programs through the environment's code output: a header,
@@ -70,6 +81,10 @@ struct Language {
   std::optional<std::int64_t> (*expected)(std::string_view op, OperandKind kind1,
                                           std::int64_t value1, OperandKind kind2,
                                           std::int64_t value2, OperandKind resultKind);
+  // What the checker's explanations of a wrong result take the pair's types
+  // to be.
+  PairTypes (*pairTypes)(OperandKind kind1, std::int64_t value1, OperandKind kind2,
+                         std::int64_t value2);
   // Why a pair is not written ("a zero operand", "undefined in C"), or empty.
   std::string_view (*leftOut)(const RunState& state, Pattern pattern, std::int64_t value1,
                               std::int64_t value2);

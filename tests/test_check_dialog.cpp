@@ -213,14 +213,16 @@ void AnswerBox(const QString& button, QString* name = nullptr) {
 
 // Types a file name into the open save chooser and accepts it; keeps the
 // chooser's name and the name it offered.
-void AnswerSave(const QString& typed, QString* name = nullptr, QString* offered = nullptr) {
-  Answer([typed, name, offered](QWidget* modal) {
+void AnswerSave(const QString& typed, QString* name = nullptr, QString* offered = nullptr,
+                QStringList* filters = nullptr) {
+  Answer([typed, name, offered, filters](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
     auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(field, nullptr);
     if (name != nullptr) *name = dialog->objectName();
     if (offered != nullptr) *offered = field->text();
+    if (filters != nullptr) *filters = dialog->nameFilters();
     field->setText(typed);
     static_cast<QDialog*>(dialog)->accept();
   });
@@ -570,6 +572,68 @@ TEST_F(CheckDialogTest, ProgramOfFailuresPutsExactlyTheFailedPairsWithTheHeaderI
   EXPECT_EQ(form_->PatternComboBox->currentText(), "Sweep");
 }
 
+TEST_F(CheckDialogTest, ProgramOfFailuresOfACProgramIsACProgramUnderItsHeaderSavedAsC) {
+  Sweep sweep;
+  sweep.language = "c";
+  sweep.cpu = "stm8";
+  sweep.volatileOperands = true;
+  sweep.type1 = "word";
+  sweep.type2 = "sbyte";
+  sweep.result = "sword";
+  sweep.op = "-";
+  sweep.pattern = "grid";
+  sweep.start1 = "1000";
+  sweep.end1 = "1200";
+  sweep.increment1 = "50";
+  sweep.start2 = "-50";
+  sweep.end2 = "50";
+  sweep.increment2 = "25";
+  const std::string program = GenerateProgram(sweep);
+  TempFolder folder;
+  exprgen::support::WriteText(folder.Path() / "boundary.c", program);
+  const Program parsed = Program::Parse(program);
+  ASSERT_EQ(parsed.PairCount(), 25u);
+  std::string capture;
+  std::vector<std::pair<std::int64_t, std::int64_t>> failed;
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
+    const bool wrong = i == 3 || i == 11 || i == 17;
+    capture += std::string(parsed.PrintText(i)) +
+               (wrong ? Flipped(std::string(parsed.ShouldBe(i)), 0x10) : std::string(parsed.ShouldBe(i))) + "\r\n";
+    if (wrong) failed.emplace_back(parsed.Pair(i).operand1, parsed.Pair(i).operand2);
+  }
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->OpenProgramFile(QString::fromStdString((folder.Path() / "boundary.c").string())));
+  PutOnClipboard(capture);
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  ASSERT_EQ(dialog->FailedValueLabel->text(), "3");
+
+  QString offered;
+  QStringList filters;
+  AnswerSave(QString::fromStdString((folder.Path() / "again").string()), nullptr, &offered, &filters);
+  QTest::mouseClick(dialog->FailureProgramButton, Qt::LeftButton);
+  EXPECT_EQ(offered, "boundary_failures.c");
+  EXPECT_EQ(filters.value(0), "C programs (*.c)");
+
+  const std::string written = String(form_->Memo1->Text());
+  const Program again = Program::Parse(written);
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::size_t i = 0; i < again.PairCount(); ++i) pairs.emplace_back(again.Pair(i).operand1, again.Pair(i).operand2);
+  EXPECT_EQ(pairs, failed);
+  // The header up to its first pairs, the pattern apart.
+  const auto header = [](std::string text) {
+    text = text.substr(0, text.find("static void pairs_1(void)"));
+    const std::size_t pattern = text.find(" * pattern: ");
+    return text.replace(pattern, text.find("\r\n", pattern) - pattern, " * pattern: ");
+  };
+  EXPECT_EQ(header(written), header(program));
+  EXPECT_NE(written.find(" * pattern: list\r\n"), std::string::npos);
+  EXPECT_NE(written.find(" * cpu: stm8\r\n"), std::string::npos);
+  EXPECT_NE(written.find("volatile int8_t sBytein2;"), std::string::npos);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), written);
+  EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "again.c"), written);
+}
+
 TEST_F(CheckDialogTest, TheMainWindowAsksBeforeEndingALiveCaptureAndItsSettingsKeepThePortAndRate) {
   TempFolder folder;
   SerialLine line(folder.Path());
@@ -748,7 +812,10 @@ TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndStopsByItselfAtTheLastPair) {
   // The last pair's line, and the target starting over: reading stops.
   const std::string rest = capture.substr(last) + capture.substr(0, 500);
   writer_->Start(rest, 64, std::chrono::milliseconds(3));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->LiveRunning(); }, 10000));
+  const bool stopped = QTest::qWaitFor([&] { return !dialog_->LiveRunning(); }, 10000);
+  // It goes on writing after reading stops; what it writes must outlive it.
+  EXPECT_TRUE(writer_->Wait());
+  ASSERT_TRUE(stopped);
   const std::string message = dialog_->MessageLabel->text().toStdString();
   EXPECT_NE(message.find("Read the line of the program's last pair (299)"), std::string::npos) << message;
   EXPECT_TRUE(String(dialog_->CaptureBytes()).starts_with(capture));

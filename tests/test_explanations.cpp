@@ -219,6 +219,68 @@ TEST(Explanations, LowBitsMatchWithTheBitsAboveAllZeroOrAllOne) {
   EXPECT_FALSE(IsWrapped(floating, "012C", "002C"));
 }
 
+// A C program states the value C leaves in the result, so a right line
+// passes and none is wrapped; a wrong one is explained with C's types: a
+// literal's by its suffix, and no sign rule where C computes unsigned.
+TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
+  struct Case {
+    std::vector<const char*> types;  // operand 1, operand 2, result, operator
+    const char* operand1;
+    const char* operand2;
+    const char* printed;
+    const char* explained;  // the ids; empty: unexplained
+  };
+  const Case cases[] = {
+      // Promoted to int; a target that stayed in 8 bits.
+      {{"byte", "byte", "word", "+"}, "200", "100", "002C", "computed-in-8-bits, high-bits-lost"},
+      // An int8_t -1 not sign-extended into int: 255 * 200.
+      {{"sbyte", "byte", "sword", "*"}, "-1", "200", "C738", "unsigned-operation"},
+      // A literal without a suffix is a signed int: -7 taken as 65529.
+      {{"sword", "signed constant", "sword", "/"}, "300", "-7", "00", "unsigned-operation"},
+      // 7U makes C divide unsigned (65236 / 7): a signed division is no rule's.
+      {{"sword", "constant", "sword", "/"}, "-300", "7", "FFD6", ""},
+      {{"sword", "sword", "sword", "/"}, "-700", "3", "FF16", "floored-division"},
+      {{"sword", "sword", "sword", "//"}, "-700", "400", "012C", "remainder-sign"},
+      // C multiplies in unsigned int, so -3 taken as 65533 is no fault there;
+      // the product kept whole (327665) is.
+      {{"sword", "word", "sdword", "*"}, "-3", "5", "04FFF1", ""},
+  };
+  for (const Case& c : cases) {
+    Sweep sweep = Grid(c.types[0], c.types[1], c.types[2], c.types[3], {c.operand1, c.operand1, "1"},
+                       {c.operand2, c.operand2, "1"});
+    sweep.language = "c";
+    const Program program = Program::Parse(GenerateProgram(sweep));
+    ASSERT_EQ(program.PairCount(), 1u);
+    const std::string text(program.PrintText(0));
+    SCOPED_TRACE(text);
+    const CheckResult right = Check(text + std::string(program.ShouldBe(0)) + "\r\n", program, true);
+    EXPECT_TRUE(right.summary.pass) << ReportText(right);
+    EXPECT_EQ(right.summary.wrapped, 0u);
+
+    const CheckResult wrong = Check(text + c.printed + "\r\n", program);
+    ASSERT_EQ(wrong.summary.failed, 1u) << ReportText(wrong);
+    EXPECT_EQ(ExplanationIds(wrong.failures[0].explanations), c.explained);
+    EXPECT_EQ(wrong.summary.unexplained, std::string_view(c.explained).empty() ? 1u : 0u);
+  }
+
+  // Sums a byte cannot hold: C's value is already the byte's, so even a
+  // strict check of a correct target passes.
+  Sweep overflowing = Grid("byte", "byte", "byte", "+", {"200", "255", "5"}, {"50", "100", "10"});
+  overflowing.language = "c";
+  const Program program = Program::Parse(GenerateProgram(overflowing));
+  std::string capture;
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < program.PairCount(); ++i) {
+    capture += std::string(program.PrintText(i)) + std::string(program.ShouldBe(i)) + "\r\n";
+    cut += program.Pair(i).operand1 + program.Pair(i).operand2 > 255 ? 1 : 0;
+  }
+  ASSERT_GT(cut, 20u);
+  const CheckResult strict = Check(capture, program, true);
+  EXPECT_TRUE(strict.summary.pass) << ReportText(strict);
+  EXPECT_EQ(strict.summary.passed, program.PairCount());
+  EXPECT_EQ(strict.summary.wrapped, 0u);
+}
+
 TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
   struct Case {
     const char* what;
@@ -243,6 +305,21 @@ TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
   noDevice.choices = {{Flag::Core14, false}};
   Sweep noCompiler;
   noCompiler.choices = {{Flag::Veltra, false}};
+  Sweep cBoundary;
+  cBoundary.language = "c";
+  cBoundary.type1 = cBoundary.type2 = cBoundary.result = "sword";
+  cBoundary.op = "*";
+  cBoundary.pattern = "boundary";
+  Sweep cRandom;
+  cRandom.language = "c";
+  cRandom.cpu = "mcs51";
+  cRandom.volatileOperands = true;
+  cRandom.type1 = "signed constant";
+  cRandom.type2 = "word";
+  cRandom.result = "sdword";
+  cRandom.op = "//";
+  cRandom.pattern = "random";
+  cRandom.seed = "7";
   const Case cases[] = {
       {"standard core", standard, {"basic", "byte", "byte", "byte", "+", "veltra", "16F877"}},
       {"corvella, banks", corvella, {"basic", "byte", "byte", "byte", "+", "corvella", "", true}},
@@ -250,6 +327,10 @@ TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
       {"18F, random", f18, {"basic", "constant", "sword", "sdword", "//", "veltra", "18F452", false, "random", 42}},
       {"no device", noDevice, {"basic", "byte", "byte", "byte", "+", "veltra", ""}},
       {"no compiler", noCompiler, {"basic", "byte", "byte", "byte", "+", "", ""}},
+      {"C, z80", cBoundary,
+       {"c", "sword", "sword", "sword", "*", "", "", false, "boundary", std::nullopt, "z80", false}},
+      {"C, mcs51, volatile, random", cRandom,
+       {"c", "signed constant", "word", "sdword", "//", "", "", false, "random", 7, "mcs51", true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,6 +338,19 @@ TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
   }
   EXPECT_EQ(ParametersText(cases[3].want), "sdword = constant // sword; Veltra, device 18F452; random pairs, seed 42");
   EXPECT_EQ(ParametersText(cases[1].want), "byte = byte + byte; Corvella; different RAM banks");
+  EXPECT_EQ(ParametersText(cases[7].want),
+            "sdword = signed constant // word; C for mcs51, volatile operands; random pairs, seed 7");
+
+  // Without its opening comment a C program still says its language, types
+  // and operator through its lines, but not its core: only the comment's
+  // lines are read as parameters.
+  const std::string text = GenerateProgram(cRandom);
+  const std::string body = text.substr(text.find(" */\r\n") + 5);
+  const ProgramParameters bare = Program::Parse(body).Parameters();
+  EXPECT_EQ(bare, (ProgramParameters{"c", "signed constant", "word", "sdword", "//"}));
+  EXPECT_EQ(ParametersText(bare), "sdword = signed constant // word; C for an unstated core, plain operands");
+  const std::string outside = " * cpu: hc08\r\n * volatile: 1\r\n";
+  EXPECT_EQ(Program::Parse(outside + body).Parameters(), bare);
 }
 
 TEST(NotACapture, AProgramTextOrBinaryIsReportedInOneLine) {

@@ -225,6 +225,70 @@ TEST(Report, JsonReadsBackWhatAProgramOfFailuresNeeds) {
   for (const auto& [json, message] : refused) EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(json); }), message);
 }
 
+// A C program's header also needs its core and whether its operands are
+// volatile; what cannot give the same header writes no program.
+TEST(Report, JsonOfACProgramCarriesItsCoreAndVolatileFlag) {
+  Sweep sweep;
+  sweep.language = "c";
+  sweep.cpu = "hc08";
+  sweep.volatileOperands = true;
+  sweep.type1 = "signed constant";
+  sweep.pattern = "grid";
+  sweep.end1 = sweep.end2 = "4";
+  const Program program = Program::Parse(support::GenerateProgram(sweep));
+  ASSERT_EQ(program.PairCount(), 16u);
+  std::string capture;
+  for (std::size_t i = 0; i < program.PairCount(); ++i) {
+    capture += std::string(program.PrintText(i)) + (i == 5 ? "7F" : std::string(program.ShouldBe(i))) + "\r\n";
+  }
+  const CheckResult result = CheckCapture(capture, &program);
+  const std::string json = ReportJson(result);
+  const ReportedPairs read = ReadReportJson(json);
+  EXPECT_EQ(read.parameters, *result.parameters);
+  EXPECT_EQ(read.parameters.cpu, "hc08");
+  EXPECT_TRUE(read.parameters.volatileOperands);
+  EXPECT_EQ(read.parameters.type1, "signed constant");
+
+  const ListedProgram listed = ProgramOfPairs(read.parameters, read.outcomes, kChooseFailed);
+  EXPECT_EQ(listed.pairs, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 2}}));
+  const auto text = [&](Param param) {
+    for (const auto& [p, value] : listed.texts) {
+      if (p == param) return value;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ(text(Param::Language), "c");
+  EXPECT_EQ(text(Param::Cpu), "hc08");
+  EXPECT_EQ(text(Param::Operand1Type), "signed constant");
+  EXPECT_EQ(text(Param::Pattern), "list");
+  EXPECT_EQ(listed.flags, (std::vector<std::pair<Flag, bool>>{{Flag::VolatileOperands, true}}));
+
+  std::string noCore = json;
+  noCore.erase(noCore.find(",\"cpu\":\"hc08\""), 13);
+  EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(noCore); }), "it is no check report: it lacks \"cpu\"");
+
+  struct Refusal {
+    ProgramParameters parameters;
+    std::string message;
+  };
+  ProgramParameters unknownCore = read.parameters;
+  unknownCore.cpu = "pdp11";
+  ProgramParameters otherLanguage = read.parameters;
+  otherLanguage.language = "pascal";
+  ProgramParameters untyped = read.parameters;
+  untyped.result.clear();
+  const Refusal refusals[] = {
+      {unknownCore, "the checked C program does not name a core it was written for, so no program with its "
+                    "header can be written"},
+      {otherLanguage, "the checked program's language (\"pascal\") is none a program of pairs is written in"},
+      {untyped, "the checked program does not declare the types of all its variables, so no program with "
+                "its header can be written"},
+  };
+  for (const Refusal& r : refusals) {
+    EXPECT_EQ(support::ErrorOf([&] { ProgramOfPairs(r.parameters, read.outcomes, kChooseFailed); }), r.message);
+  }
+}
+
 TEST(Report, Escapes) {
   EXPECT_EQ(EscapeBytes(std::string("a\\\"\0\x7F\x80 ~", 8)), "a\\\\\\\"\\x00\\x7F\\x80 ~");
   EXPECT_EQ(JsonString(std::string("a\\\"\0\n\xFF", 6)), "\"a\\\\\\\"\\u0000\\u000A\\u00FF\"");

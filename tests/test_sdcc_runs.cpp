@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "checker.h"
 #include "cpu.h"
 #include "program_run.h"
 #include "temp_files.h"
@@ -56,15 +58,54 @@ struct Part {
   std::size_t prints = 0;  // pairs the program holds
 };
 
-// Generates, builds, loads and checks one program in its own folder.
-void RunPart(const CpuRow& cpu, Part& part, const fs::path& folder) {
+ProgramRunOptions In(const fs::path& folder) {
   ProgramRunOptions in;
   in.workingFolder = folder;
   in.timeout = std::chrono::seconds(120);
+  return in;
+}
+
+// Builds <stem>.c with sdcc and runs it in the core's simulator, which
+// writes <stem>.ser, in the program's folder: what went wrong, or nothing.
+std::string BuildAndLoad(const CpuRow& cpu, const fs::path& folder, const std::string& stem) {
+  const std::string sdcc = OnPath("sdcc");
+  const std::string simulator = OnPath(std::string(cpu.simulator));
+  if (sdcc.empty() || simulator.empty()) {
+    return "sdcc or " + std::string(cpu.simulator) +
+           " is not installed (scripts/install-deps.sh installs sdcc and sdcc-ucsim)";
+  }
+  Args build = {sdcc, "-m" + std::string(cpu.name)};
+  for (const std::string& word : Words(cpu.buildArgs)) build.push_back(word);
+  build.push_back(stem + ".c");
+  const ProgramResult built = support::RunProgram(build, In(folder));
+  if (built.exitCode != 0) return "sdcc: " + built.out + built.err;
+
+  // A program that goes astray may never reach its stop.
+  support::WriteText(folder / "input", std::string(kSimulatorInput));
+  ProgramRunOptions load = In(folder);
+  load.standardInput = folder / "input";
+  load.timeout = std::chrono::seconds(60);
+  Args run = {simulator};
+  std::string args(cpu.simulatorArgs);
+  for (auto at = args.find("{stem}"); at != std::string::npos; at = args.find("{stem}")) {
+    args.replace(at, 6, stem);
+  }
+  for (const std::string& word : Words(args)) run.push_back(word);
+  run.push_back(stem + ".ihx");
+  const ProgramResult loaded = support::RunProgram(run, load);
+  if (loaded.exitCode != 0 || !fs::exists(folder / (stem + ".ser"))) {
+    return std::string(cpu.simulator) + " ended with " + std::to_string(loaded.exitCode) +
+           " (signal " + std::to_string(loaded.signal) + ")";
+  }
+  return {};
+}
+
+// Generates, builds, loads and checks one program in its own folder.
+void RunPart(const CpuRow& cpu, Part& part, const fs::path& folder) {
   Args generate = {EXPRGEN_BINARY,        "generate", "-q", "--language", "c", "--cpu",
                    std::string(cpu.name), "-o",       "t.c"};
   generate.insert(generate.end(), part.generate.begin(), part.generate.end());
-  const ProgramResult written = support::RunProgram(generate, in);
+  const ProgramResult written = support::RunProgram(generate, In(folder));
   if (written.exitCode != 0 || !fs::exists(folder / "t.c")) {
     part.failure = "generate: " + written.err;
     return;
@@ -75,43 +116,10 @@ void RunPart(const CpuRow& cpu, Part& part, const fs::path& folder) {
     ++part.prints;
   }
 
-  const std::string sdcc = OnPath("sdcc");
-  const std::string simulator = OnPath(std::string(cpu.simulator));
-  if (sdcc.empty() || simulator.empty()) {
-    part.failure = "sdcc or " + std::string(cpu.simulator) +
-                   " is not installed (scripts/install-deps.sh installs sdcc and sdcc-ucsim)";
-    return;
-  }
-  Args build = {sdcc, "-m" + std::string(cpu.name)};
-  for (const std::string& word : Words(cpu.buildArgs)) build.push_back(word);
-  build.push_back("t.c");
-  const ProgramResult built = support::RunProgram(build, in);
-  if (built.exitCode != 0) {
-    part.failure = "sdcc: " + built.out + built.err;
-    return;
-  }
-
-  // A program that goes astray may never reach its stop.
-  support::WriteText(folder / "input", std::string(kSimulatorInput));
-  ProgramRunOptions load = in;
-  load.standardInput = folder / "input";
-  load.timeout = std::chrono::seconds(60);
-  Args run = {simulator};
-  std::string args(cpu.simulatorArgs);
-  for (auto at = args.find("{stem}"); at != std::string::npos; at = args.find("{stem}")) {
-    args.replace(at, 6, "t");
-  }
-  for (const std::string& word : Words(args)) run.push_back(word);
-  run.push_back("t.ihx");
-  const ProgramResult loaded = support::RunProgram(run, load);
-  if (loaded.exitCode != 0 || !fs::exists(folder / "t.ser")) {
-    part.failure = std::string(cpu.simulator) + " ended with " + std::to_string(loaded.exitCode) +
-                   " (signal " + std::to_string(loaded.signal) + ")";
-    return;
-  }
-
+  part.failure = BuildAndLoad(cpu, folder, "t");
+  if (!part.failure.empty()) return;
   const ProgramResult checked =
-      support::RunProgram({EXPRGEN_BINARY, "check", "t.ser", "--program", "t.c"}, in);
+      support::RunProgram({EXPRGEN_BINARY, "check", "t.ser", "--program", "t.c"}, In(folder));
   part.checkExit = checked.exitCode;
   part.report = checked.out + checked.err;
 }
@@ -272,6 +280,137 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
     }
     ASSERT_EQ(parts[1].failure, "");
     EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
+  }
+}
+
+// Everything before the first function of pairs: the opening comment, the
+// output routine, the printer and the variables.
+std::string HeaderOf(const std::string& program) {
+  return program.substr(0, program.find("static void pairs_1(void)"));
+}
+
+// The header a program of some of a program's pairs has: the same, but for
+// its pattern, the list, which has no seed.
+std::string ListedHeader(std::string header) {
+  const std::size_t pattern = header.find(" * pattern: ");
+  header.replace(pattern, header.find("\r\n", pattern) - pattern, " * pattern: list");
+  if (const std::size_t seed = header.find(" * seed: "); seed != std::string::npos) {
+    header.erase(seed, header.find("\r\n", seed) + 2 - seed);
+  }
+  return header;
+}
+
+using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+Pairs PairsOf(const std::string& program) {
+  const checker::Program parsed = checker::Program::Parse(program);
+  Pairs pairs;
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
+    pairs.emplace_back(parsed.Pair(i).operand1, parsed.Pair(i).operand2);
+  }
+  return pairs;
+}
+
+// The pairs (from 0) of a text report's lines of failed pairs:
+// "pair 7, line 7 (byte 400): ...: expected $01, printed $0001; ...".
+std::vector<std::size_t> FailedPairs(const std::string& report) {
+  std::vector<std::size_t> pairs;
+  std::stringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("pair ") || line.find(": expected $") == std::string::npos) continue;
+    pairs.push_back(std::stoul(line.substr(5)) - 1);
+  }
+  return pairs;
+}
+
+// The program of a check's failures for a C program: exactly the failed
+// pairs, in order, under the checked program's header but for its pattern,
+// built and run like any generated program.  On z80 the failures are sdcc's
+// own (plain globals' 32-bit remainders, as above) and fail again; on hc08 a
+// correct run's capture is edited, and the pairs it got wrong pass when run.
+TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns) {
+  struct Case {
+    Cpu cpu;
+    Args generate;
+    std::string stated;               // the lines of the header that must carry over
+    std::vector<std::size_t> edited;  // pairs whose printed digits the capture gets wrong
+    bool failsAgain;
+  };
+  const Case cases[] = {
+      {Cpu::Z80,
+       {"--pattern", "boundary", "--op", "//", "--type1", "dword", "--type2", "sdword", "--result",
+        "sdword", "--from1", "65535", "--to1", "16777217", "--from2=-2", "--to2", "2", "--no-volatile"},
+       " * cpu: z80\r\n * type1: dword\r\n * type2: sdword\r\n * result: sdword\r\n"
+       " * operator: //\r\n * volatile: 0\r\n",
+       {},
+       true},
+      {Cpu::Hc08,
+       {"--pattern", "random", "--pairs", "30", "--seed", "7", "--op", "*", "--type1",
+        "signed constant", "--type2", "sword", "--result", "sdword", "--from1=-2000000", "--to1",
+        "2000000", "--from2=-500", "--to2", "500", "--volatile"},
+       " * cpu: hc08\r\n * type1: signed constant\r\n * type2: sword\r\n * result: sdword\r\n"
+       " * operator: *\r\n * volatile: 1\r\n",
+       {2, 9, 20},
+       false},
+  };
+  for (const Case& c : cases) {
+    const CpuRow& cpu = CpuOf(c.cpu);
+    SCOPED_TRACE(cpu.name);
+    TempFolder work;
+    const fs::path& folder = work.Path();
+    const auto exprgen = [&folder](Args args) {
+      args.insert(args.begin(), EXPRGEN_BINARY);
+      return support::RunProgram(args, In(folder));
+    };
+    Args generate = {"generate", "-q", "--language", "c", "--cpu", std::string(cpu.name), "-o", "t.c"};
+    generate.insert(generate.end(), c.generate.begin(), c.generate.end());
+    ASSERT_EQ(exprgen(generate).exitCode, 0);
+    const std::string program = support::ReadText(folder / "t.c");
+    ASSERT_NE(program.find(c.stated), std::string::npos) << HeaderOf(program);
+    ASSERT_EQ(BuildAndLoad(cpu, folder, "t"), "");
+
+    // The digits of each edited pair's line with the last one changed.
+    const checker::Program parsed = checker::Program::Parse(program);
+    std::string capture = support::ReadText(folder / "t.ser");
+    std::size_t at = 0;
+    for (std::size_t pair = 0; pair < parsed.PairCount() && !c.edited.empty(); ++pair) {
+      at = capture.find(parsed.PrintText(pair), at);
+      ASSERT_NE(at, std::string::npos) << pair;
+      at = capture.find("\r\n", at);
+      if (std::find(c.edited.begin(), c.edited.end(), pair) != c.edited.end()) {
+        capture[at - 1] = capture[at - 1] == '0' ? '1' : '0';
+      }
+    }
+    support::WriteText(folder / "t.ser", capture);
+
+    const ProgramResult checked = exprgen({"check", "t.ser", "--program", "t.c"});
+    ASSERT_EQ(checked.exitCode, 1) << checked.out;
+    const std::vector<std::size_t> failed = FailedPairs(checked.out);
+    ASSERT_FALSE(failed.empty()) << checked.out;
+    if (!c.edited.empty()) {
+      EXPECT_EQ(failed, c.edited) << checked.out;
+    }
+    EXPECT_NE(checked.out.find(", failed " + std::to_string(failed.size()) + ", "), std::string::npos)
+        << checked.out;
+    Pairs expected;
+    for (std::size_t pair : failed) expected.push_back(PairsOf(program).at(pair));
+
+    const ProgramResult json = exprgen({"check", "t.ser", "--program", "t.c", "--json"});
+    support::WriteText(folder / "report.json", json.out);
+    const ProgramResult made = exprgen({"generate", "--pairs-from", "report.json", "-o", "f.c"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string failures = support::ReadText(folder / "f.c");
+    EXPECT_EQ(PairsOf(failures), expected);
+    EXPECT_EQ(HeaderOf(failures), ListedHeader(HeaderOf(program)));
+
+    ASSERT_EQ(BuildAndLoad(cpu, folder, "f"), "");
+    const ProgramResult again = exprgen({"check", "f.ser", "--program", "f.c"});
+    const std::string pairs = std::to_string(expected.size());
+    const std::string counts = c.failsAgain ? "passed 0, failed " + pairs + ", corrupt 0"
+                                            : "passed " + pairs + ", failed 0, corrupt 0";
+    EXPECT_EQ(again.exitCode, c.failsAgain ? 1 : 0) << again.out;
+    EXPECT_NE(again.out.find("pairs " + pairs + ", lines " + pairs + ", " + counts), std::string::npos)
+        << again.out;
   }
 }
 

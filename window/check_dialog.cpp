@@ -70,6 +70,25 @@ QString BytesText(qint64 count) {
 
 QString Number(std::uint64_t value) { return QString::number(value); }
 
+// How a program of a language is saved: its file name's suffix and the
+// chooser's filter.  BASIC, the default, first.
+struct ProgramFiles {
+  std::string_view language;
+  const char* suffix;
+  const char* filter;
+};
+constexpr ProgramFiles kProgramFiles[] = {
+    {"basic", "bas", "BASIC programs (*.bas)"},
+    {"c", "c", "C programs (*.c)"},
+};
+
+const ProgramFiles& FilesOf(std::string_view language) {
+  for (const ProgramFiles& files : kProgramFiles) {
+    if (files.language == language) return files;
+  }
+  return kProgramFiles[0];
+}
+
 // The whole file, or an error text.  Only a regular file within the size
 // cap: a device or a pipe may never end, and is not waited for.
 std::optional<QByteArray> ReadFileBytes(const QString& path, QString& error) {
@@ -414,7 +433,7 @@ void CheckDialog::BuildControls() {
 void CheckDialog::BindEvents() {
   connect(OpenProgramButton, &QPushButton::clicked, this, [this] {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Program"), programFilePath_,
-                                                      QStringLiteral("Programs (*.bas *.txt);;All files (*)"));
+                                                      QStringLiteral("Programs (*.bas *.c *.txt);;All files (*)"));
     if (!path.isEmpty()) OpenProgramFile(path);
   });
   connect(CodePaneProgramRadioButton, &QRadioButton::toggled, this, [this](bool checked) {
@@ -1055,9 +1074,10 @@ bool CheckDialog::ProgramOfFailures() {
   }
   QString text = QStringLiteral("A program of the %1 %2 is in the code pane and on the clipboard.")
                      .arg(Number(listed.pairs.size()), FailureChoiceComboBox->currentText());
+  const ProgramFiles& files = FilesOf(program_->Parameters().language);
   const QString path = ChooseSaveFile("SaveFailuresDialog", QStringLiteral("Save Program of Failures"),
-                                      OfferedName(QStringLiteral("failures"), QStringLiteral("bas")),
-                                      QStringLiteral("BASIC programs (*.bas)"));
+                                      OfferedName(QStringLiteral("failures"), QString::fromLatin1(files.suffix)),
+                                      QString::fromLatin1(files.filter));
   if (!path.isEmpty()) {
     const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
     try {

@@ -58,6 +58,7 @@ class ListedEnvironment final : public exprgen::RunEnvironment {
   void CopyCode() override { outputs_.CopyCode(); }
   void PairsPlanned(exprgen::PairTotal total) override { outputs_.PairsPlanned(total); }
   void PairDone(std::uint64_t visited) override { outputs_.PairDone(visited); }
+  // A C program of more failures than its core holds is several programs.
   void NextProgram() override { outputs_.NextProgram(); }
 
  private:

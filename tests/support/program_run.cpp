@@ -138,7 +138,9 @@ ProgramResult RunProgram(std::vector<std::string> args, const ProgramRunOptions&
   while (open > 0) {
     const auto now = std::chrono::steady_clock::now();
     const auto elapsed = now - started;
-    if (options.signal && !armed && result.err.find(options.signalAfterError) != std::string::npos) {
+    if (options.signal && !armed &&
+        (options.signalWhen ? options.signalWhen()
+                            : result.err.find(options.signalAfterError) != std::string::npos)) {
       armed = now;
     }
     if (armed && !signalled && now - *armed >= options.signalDelay) {
@@ -172,6 +174,8 @@ ProgramResult RunProgram(std::vector<std::string> args, const ProgramRunOptions&
     if (errno != EINTR) throw std::runtime_error("wait4 failed");
   }
   result.maxResidentKiB = usage.ru_maxrss;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

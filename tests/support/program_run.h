@@ -26,6 +26,8 @@ struct ProgramRunOptions {
   std::optional<int> signal;
   std::string signalAfterError;
   std::chrono::milliseconds signalDelay{0};
+  // Or as soon as this says so, looked at every 10 ms.
+  std::function<bool()> signalWhen;
   // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past it
   // fails with EFBIG instead of killing the child.
   std::optional<rlim_t> fileSizeLimit;
@@ -45,6 +47,8 @@ struct ProgramResult {
   std::string out;    // standard output, whole
   std::string err;    // standard error, whole
   long maxResidentKiB = 0;
+  // User and system time of the child and of the children it waited for.
+  double cpuSeconds = 0;
 };
 
 // Runs a program (args[0] is its path) as a child process with standard

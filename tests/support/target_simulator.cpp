@@ -30,6 +30,9 @@ std::string GenerateProgram(const Sweep& sweep) {
   env.params[Param::Pattern] = sweep.pattern;
   env.params[Param::RandomSeed] = sweep.seed;
   for (const auto& [flag, checked] : sweep.choices) env.flags[flag] = checked;
+  env.params[Param::Language] = sweep.language;
+  env.params[Param::Cpu] = sweep.cpu;
+  env.flags[Flag::VolatileOperands] = sweep.volatileOperands;
   RunState state;
   StopFlags flags;
   GenerationRun(env, state, flags);

@@ -31,6 +31,9 @@ struct Sweep {
   std::string pattern = "sweep";
   std::string seed = "";            // of the random pattern
   std::map<Flag, bool> choices = {};  // compiler and device radio buttons over the design's
+  std::string language = "basic";
+  std::string cpu = "z80";            // of a C program
+  bool volatileOperands = false;
 };
 
 // The program text a generation run puts on the clipboard: CR LF after every line.

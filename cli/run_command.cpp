@@ -1,0 +1,222 @@
+#include "run_command.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "check_report.h"
+#include "error.h"
+#include "parts.h"
+#include "progress.h"
+#include "recipe.h"
+#include "run_host.h"
+#include "run_loop.h"
+#include "run_report.h"
+
+namespace exprgen::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void WriteError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+
+runner::Command ParseCommand(const char* option, const std::string& text) {
+  try {
+    return runner::Command::Parse(text);
+  } catch (const runner::CommandError& error) {
+    throw UsageError(std::string(option) + ": " + error.what());
+  }
+}
+
+// A capture file is the run's own: a name inside the work folder, which the
+// run removes before each load.
+bool IsNameInFolder(const std::string& name) {
+  const fs::path path(name);
+  if (name.empty() || path.is_absolute() || !path.has_filename()) return false;
+  for (const fs::path& part : path) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+// Standard error while the loop runs: each failing line as it is judged,
+// one status line per part, and on a terminal the progress line.
+class RunReporter final : public runner::RunObserver {
+ public:
+  RunReporter(Progress& progress, bool quiet) : progress_(progress), quiet_(quiet) {}
+
+  void Watch(const runner::RunLoop& loop) { loop_ = &loop; }
+
+  void OnStepStarted(const runner::PartResult&, runner::Step step) override {
+    step_ = step == runner::Step::Build ? "building" : "loading";
+    Draw();
+  }
+  void OnFailure(const runner::PartResult& part, const checker::Failure& failure) override {
+    if (quiet_) return;
+    progress_.Clear();
+    WriteError("exprgen: part " + std::to_string(part.number) + ": " + checker::FormatFailure(failure) + "\n");
+  }
+  void OnProgress() override { Draw(); }
+  void OnPartDone(const runner::PartResult& part) override {
+    if (quiet_) return;
+    progress_.Clear();
+    WriteError("exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()));
+  }
+
+  // Also on the driver's tick: a step that says nothing for a while still shows.
+  void Draw() {
+    if (quiet_ || loop_ == nullptr || loop_->Finished()) return;
+    const runner::RunProgress now = loop_->Progress();
+    progress_.ShowText("part " + std::to_string(now.part) + " of " + std::to_string(now.parts) + " " + step_ +
+                       ", " + std::to_string(now.lines) + " pairs checked, " + std::to_string(now.failures) +
+                       (now.failures == 1 ? " failure" : " failures"));
+  }
+
+ private:
+  Progress& progress_;
+  bool quiet_;
+  const runner::RunLoop* loop_ = nullptr;
+  std::string step_;
+};
+
+}  // namespace
+
+int RunRun(const RunCommandOptions& options) {
+  runner::RunSpec spec;
+  RunParameters parameters;
+  try {
+    parameters = ResolveRunParameters(options.program);
+    // The user's steps; what they leave out, a C run takes from its core's recipe.
+    const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters.values);
+    if (options.build) {
+      spec.build = ParseCommand("--build", *options.build);
+    } else if (recipe) {
+      spec.build = runner::Command::Parse(recipe->build);
+    }
+    if (options.load) {
+      spec.load = ParseCommand("--load", *options.load);
+    } else if (recipe) {
+      spec.load = runner::Command::Parse(recipe->load);
+      spec.loadInput = recipe->loadInput;
+      if (!options.captureFile && !options.port) spec.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
+    } else {
+      throw UsageError("run needs --load, the command that starts the program on the target");
+    }
+    if (options.captureFile) {
+      if (!IsNameInFolder(*options.captureFile)) {
+        throw UsageError("--capture-file: " + *options.captureFile +
+                         " is not a file name in the work folder (no absolute path, no ..)");
+      }
+      spec.capture = {runner::CaptureKind::File, *options.captureFile, "", 0};
+    } else if (options.port) {
+      spec.capture = {runner::CaptureKind::Port, "", *options.port, options.baud};
+    }
+  } catch (const UsageError& error) {
+    return ReportUsageError(error.what());
+  } catch (const AppError& error) {
+    return ReportUsageError(error.Message());
+  }
+  spec.check.strict = options.strict;
+  if (options.idleSeconds) spec.idle = runner::DurationOf(*options.idleSeconds);
+  if (options.timeoutSeconds) spec.timeout = runner::DurationOf(*options.timeoutSeconds);
+  spec.stepTimeout = runner::DurationOf(options.stepTimeoutSeconds);
+  // A program named by a relative path is the one beside the user, though it
+  // runs in the work folder.
+  const std::string here = fs::current_path().string();
+  spec.load.ResolveProgramFrom(here);
+  if (spec.build) spec.build->ResolveProgramFrom(here);
+
+  std::optional<runner::WorkFolder> folder;
+  try {
+    folder = options.keep ? runner::WorkFolder::Kept(*options.keep) : runner::WorkFolder::Temporary();
+  } catch (const AppError& error) {
+    return ReportUsageError(error.Message());
+  }
+  const bool quiet = options.program.quiet;
+  Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
+  Interrupts interrupts;
+
+  runner::PartsWritten written;
+  try {
+    runner::PartsHooks hooks;
+    hooks.planned = [&progress](PairTotal total) { progress.Start(total); };
+    hooks.pairDone = [&](std::uint64_t visited) {
+      progress.Update(visited);
+      return interrupts.Count() == 0;
+    };
+    written = runner::WriteParts(parameters.values, folder->Path(), options.program.lf ? "\n" : "\r\n", hooks,
+                                 parameters.listed);
+  } catch (const AppError& error) {
+    progress.Clear();
+    std::error_code ignored;
+    if (folder->IsTemporary()) fs::remove_all(folder->Path(), ignored);
+    return ReportUsageError(ReportText(error.Message()));
+  }
+  progress.Clear();
+  if (!quiet) {
+    for (const std::string& line : written.info) {
+      if (line.starts_with("Random seed ")) WriteError("exprgen: " + line + "\n");
+    }
+  }
+  if (written.stopped) {
+    WriteError("exprgen: interrupted while writing the programs; what was written is in " +
+               folder->Path().string() + "\n");
+    return runner::kRunStopped;
+  }
+  if (!quiet && !written.removed.empty()) {
+    WriteError("exprgen: removed " + written.removed + ", left in " + folder->Path().string() +
+               " by an earlier run\n");
+  }
+  if (!quiet) {
+    WriteError("exprgen: " + std::to_string(written.programs.size()) +
+               (written.programs.size() == 1 ? " part" : " parts") + " in " + folder->Path().string() + "\n");
+  }
+
+  spec.folder = folder->Path();
+  spec.programs = written.programs;
+  RunDriver driver(interrupts);
+  PosixRunHost host(driver);
+  RunReporter reporter(progress, quiet);
+  runner::RunLoop loop(std::move(spec), host, reporter);
+  host.Bind(loop);
+  reporter.Watch(loop);
+  progress.Start(0);
+  loop.Start();
+  driver.Run([&reporter] { reporter.Draw(); });
+  progress.Clear();
+
+  const runner::RunResult& result = loop.Result();
+  const std::string report = options.json ? runner::ReportJson(result) + "\n" : runner::ReportText(result);
+  const bool reported = WriteAll(STDOUT_FILENO, report);
+  const int reportError = errno;
+  const bool kept = folder->Tidy(result);
+  if (!result.error.empty()) WriteError("exprgen: " + ReportText(result.error) + "\n");
+  if (result.stopped) {
+    WriteError("exprgen: interrupted; everything so far is in " + folder->Path().string() + "\n");
+  } else if (kept && folder->IsTemporary()) {
+    WriteError("exprgen: the parts that did not pass are in " + folder->Path().string() + "\n");
+  }
+  if (!reported) {
+    WriteError(std::string("exprgen: Unable to write the report: ") + std::strerror(reportError) + "\n");
+    return result.stopped ? runner::kRunStopped : kExitUsage;
+  }
+  return runner::ExitCode(result);
+}
+
+}  // namespace exprgen::cli

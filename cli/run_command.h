@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "generate.h"
+
+namespace exprgen::cli {
+
+// `exprgen run` as parsed: the program's options as for generate (no -o:
+// the parts go to the work folder) and the steps.
+struct RunCommandOptions {
+  GenerateOptions program;
+  std::optional<std::string> build;  // command texts, as typed
+  std::optional<std::string> load;
+  std::optional<std::string> port;
+  std::uint32_t baud = 9600;
+  std::optional<std::string> captureFile;
+  std::optional<double> idleSeconds;
+  std::optional<double> timeoutSeconds;
+  double stepTimeoutSeconds = 600;
+  std::optional<std::string> keep;  // the work folder; a temporary one without
+  bool json = false;
+  bool strict = false;  // wrapped values count as failures
+};
+
+// Runs `exprgen run`: writes the parts, runs the loop with the POSIX host,
+// status lines and live failures on standard error, the report on standard
+// output.  Returns runner::ExitCode's code, or kExitUsage.
+int RunRun(const RunCommandOptions& options);
+
+}  // namespace exprgen::cli

@@ -1,0 +1,96 @@
+#pragma once
+
+// The command line's host for run loops: posix_spawn for the commands, each
+// in a process group of its own, and one ppoll over every loop's pipes,
+// process descriptors, ports and timers, so that several loops can run side
+// by side in one process.  SIGINT, SIGTERM and SIGHUP stop every loop (a
+// second one kills the running commands at once); they are blocked except
+// while waiting, so none is lost between looking and waiting.
+//
+// A command's end is seen through its pidfd and read with WNOWAIT: the
+// finished process stays a zombie until the loop releases the step, so its
+// process group's number cannot be taken by another process before what is
+// left of the group is killed.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_loop.h"
+
+namespace exprgen::cli {
+
+// Catches SIGINT, SIGTERM and SIGHUP for as long as it lives, and ignores
+// SIGPIPE (a command that closes its standard input early must not end us).
+class Interrupts {
+ public:
+  Interrupts();
+  ~Interrupts();
+  Interrupts(const Interrupts&) = delete;
+  Interrupts& operator=(const Interrupts&) = delete;
+
+  // Signals caught so far.
+  int Count() const;
+};
+
+class RunDriver;
+
+// One loop's commands, port and timer.  Its driver must outlive it.
+class PosixRunHost final : public runner::RunHost {
+ public:
+  explicit PosixRunHost(RunDriver& driver);
+  ~PosixRunHost() override;
+  PosixRunHost(const PosixRunHost&) = delete;
+  PosixRunHost& operator=(const PosixRunHost&) = delete;
+
+  // The loop that gets this host's events.
+  void Bind(runner::RunLoop& loop) { loop_ = &loop; }
+
+  void StartProcess(const runner::ProcessRequest& request) override;
+  void StopProcess(bool force) override;
+  void ReleaseProcess() override;
+  std::string OpenPort(const std::string& device, std::uint32_t baud) override;
+  void ClosePort() override;
+  void WakeAt(runner::Clock::time_point when) override { wake_ = when; }
+
+ private:
+  friend class RunDriver;
+  void ReadOutput(int& fd, bool standardOutput, std::size_t limit);
+  void WriteInput();
+  void CheckEnded();
+  void ReadPort();
+  void CloseProcessFds();
+
+  RunDriver& driver_;
+  runner::RunLoop* loop_ = nullptr;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  bool ended_ = false;  // its end was given to the loop
+  int out_ = -1;
+  int err_ = -1;
+  int in_ = -1;
+  std::string input_;
+  std::size_t inputWritten_ = 0;
+  int port_ = -1;
+  std::optional<runner::Clock::time_point> wake_;
+};
+
+class RunDriver {
+ public:
+  explicit RunDriver(const Interrupts& interrupts) : interrupts_(interrupts) {}
+
+  // Serves every host until each bound loop has finished; `tick`, when
+  // given, about every tenth of a second meanwhile (a progress line).
+  void Run(const std::function<void()>& tick = {});
+
+ private:
+  friend class PosixRunHost;
+  const Interrupts& interrupts_;
+  std::vector<PosixRunHost*> hosts_;
+};
+
+}  // namespace exprgen::cli

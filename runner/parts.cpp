@@ -1,0 +1,140 @@
+#include "parts.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "error.h"
+#include "language.h"
+#include "output_file.h"
+#include "program_writer.h"
+#include "run.h"
+
+namespace exprgen::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The parameters as given, and nothing written: what the estimate needs.
+class ParameterView : public RunEnvironment {
+ public:
+  ParameterView(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed)
+      : parameters_(parameters), listed_(listed) {}
+
+  std::string ParameterText(Param param) override { return parameters_.Text(param); }
+  bool IsChecked(Flag flag) override { return parameters_.Checked(flag); }
+  void AddCodeLine(std::string_view) override {}
+  void AddInfoLine(std::string_view) override {}
+  void Clear(Output) override {}
+  void HoldCode() override {}
+  void ReleaseCode() override {}
+  void CopyCode() override {}
+  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed_; }
+
+ private:
+  SettingsControls& parameters_;
+  std::span<const std::pair<std::int64_t, std::int64_t>> listed_;
+};
+
+// The generation run's view of a run on the target: code lines into the parts.
+class PartsEnvironment final : public ParameterView {
+ public:
+  PartsEnvironment(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed,
+                   cli::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks, PartsWritten& written)
+      : ParameterView(parameters, listed), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
+
+  void AddCodeLine(std::string_view line) override { writer_.Line(line); }
+  void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
+  void NextProgram() override { writer_.NextProgram(); }
+  void CopyCode() override {
+    if (flags_.CancelRequested) return;  // the unfinished part is never written
+    writer_.Commit();
+  }
+  void PairsPlanned(PairTotal total) override {
+    if (hooks_.planned) hooks_.planned(total);
+  }
+  void PairDone(std::uint64_t visited) override {
+    if (hooks_.pairDone && !hooks_.pairDone(visited)) flags_.CancelRequested = true;
+  }
+
+ private:
+  cli::ProgramWriter& writer_;
+  StopFlags& flags_;
+  const PartsHooks& hooks_;
+  PartsWritten& written_;
+};
+
+}  // namespace
+
+PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, std::string_view lineEnd,
+                        const PartsHooks& hooks, std::span<const std::pair<std::int64_t, std::int64_t>> listed) {
+  const std::string name = "program" + std::string(LanguageOf(parameters.Text(Param::Language)).extension);
+  const std::string path = (folder / name).string();
+  // Named as generate --split names them whenever the run makes several.
+  ParameterView view(parameters, listed);
+  const RunEstimate estimate = EstimateRun(view, RunState());
+  const std::string split = parameters.Text(Param::PairsPerProgram);
+  const bool numbered = estimate.programs > 1 || (!split.empty() && split != "0");
+  const auto open = [&](std::uint64_t part) {
+    return cli::OutputFile::Create(numbered ? cli::PartPath(path, part) : path);
+  };
+  cli::ProgramWriter writer(open(1), open, lineEnd);
+  PartsWritten written;
+  RunState state;
+  StopFlags flags;
+  PartsEnvironment environment(parameters, listed, writer, flags, hooks, written);
+  GenerationRun(environment, state, flags);
+  written.stopped = flags.CancelRequested;
+  for (const std::string& file : writer.Committed()) written.programs.push_back(fs::path(file).filename().string());
+  if (!written.stopped) {
+    const cli::StaleParts stale = cli::RemovePartsAfter(path, numbered ? written.programs.size() : 0);
+    written.removed = cli::PartsText(name, stale.removed);
+  }
+  return written;
+}
+
+WorkFolder WorkFolder::Temporary() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/exprgen-run-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw AppError("Unable to make a work folder in " + fs::path(pattern).parent_path().string() + ": " +
+                   std::strerror(errno));
+  }
+  return WorkFolder(fs::absolute(pattern), true);
+}
+
+WorkFolder WorkFolder::Kept(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error || !fs::is_directory(path)) {
+    throw AppError("Unable to use " + path.string() + " as the work folder: " +
+                   (error ? error.message() : std::string("it is no folder")));
+  }
+  return WorkFolder(fs::absolute(path).lexically_normal(), false);
+}
+
+bool WorkFolder::Tidy(const RunResult& result) const {
+  if (!temporary_ || result.stopped) return true;
+  std::error_code ignored;
+  if (Passed(result)) {
+    fs::remove_all(path_, ignored);
+    return false;
+  }
+  std::vector<fs::path> passed;
+  for (const auto& entry : fs::directory_iterator(path_, ignored)) {
+    const std::string file = entry.path().filename().string();
+    for (const PartResult& part : result.parts) {
+      if (part.status == PartStatus::Passed && (file.starts_with(part.stem + ".") || file == part.capture.file)) {
+        passed.push_back(entry.path());
+        break;
+      }
+    }
+  }
+  for (const fs::path& file : passed) fs::remove(file, ignored);
+  return true;
+}
+
+}  // namespace exprgen::runner

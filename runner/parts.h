@@ -1,0 +1,73 @@
+#pragma once
+
+// The run's work folder and the programs of its parts in it.  The parts are
+// what `exprgen generate --split` writes: the same generation run and the
+// same split, each part a complete program appearing whole.  They are all
+// written before the first part is built, so a run's parts never depend on
+// how far an earlier part got.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "environment.h"
+#include "run_result.h"
+#include "settings_controls.h"
+
+namespace exprgen::runner {
+
+struct PartsWritten {
+  std::vector<std::string> programs;  // file names in the folder, part 1 first
+  std::vector<std::string> info;      // the generation's information lines ("Random seed 42", ...)
+  bool stopped = false;               // stopped part-way: the unfinished part was not written
+  // Parts an earlier, longer run left in the folder, removed so that they
+  // pass for nobody's: "program_004.bas to program_010.bas"; empty for none.
+  std::string removed;
+};
+
+struct PartsHooks {
+  std::function<void(PairTotal total)> planned;
+  // After every pair; returning false stops the generation after it.
+  std::function<bool(std::uint64_t visited)> pairDone;
+};
+
+// The run's program in folder, named "program" with its language's
+// extension ("program.c"), or, when the run makes several (a split, or more
+// pairs than a C program's core holds), its parts program_001.c,
+// program_002.c, ...  `listed`: the pairs of the "list" pattern.  Throws
+// ParameterError for a type or operator the language does not offer, and
+// AppError with the generation's message or "Unable to write to ...".
+PartsWritten WriteParts(SettingsControls& parameters, const std::filesystem::path& folder,
+                        std::string_view lineEnd, const PartsHooks& hooks = {},
+                        std::span<const std::pair<std::int64_t, std::int64_t>> listed = {});
+
+class WorkFolder {
+ public:
+  // A new folder of its own, exprgen-run-XXXXXX under $TMPDIR or /tmp.
+  static WorkFolder Temporary();
+  // The folder given, made with its parents when missing.
+  static WorkFolder Kept(const std::filesystem::path& path);
+
+  const std::filesystem::path& Path() const { return path_; }
+  bool IsTemporary() const { return temporary_; }
+
+  // After a run: a temporary folder keeps only what did not pass (the files
+  // of every part that passed go), and goes whole when every part passed; a
+  // stopped run keeps everything, as does a folder that was given.  True
+  // when the folder is still there.
+  bool Tidy(const RunResult& result) const;
+
+  // Throws AppError.
+  WorkFolder(std::filesystem::path path, bool temporary) : path_(std::move(path)), temporary_(temporary) {}
+
+ private:
+  std::filesystem::path path_;
+  bool temporary_;
+};
+
+}  // namespace exprgen::runner

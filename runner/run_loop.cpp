@@ -1,0 +1,676 @@
+#include "run_loop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "check_report.h"
+#include "run_report.h"
+
+namespace exprgen::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A capture file has no event of its own: it is looked at this often.
+constexpr auto kFilePoll = std::chrono::milliseconds(50);
+constexpr std::size_t kTailBytes = 4096;
+constexpr std::size_t kTailLines = 12;
+constexpr std::size_t kReadBytes = std::size_t{1} << 16;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void Unable(std::string_view what, const fs::path& path, int error) {
+  throw std::runtime_error("Unable to " + std::string(what) + " " + path.string() + ": " + std::strerror(error));
+}
+
+// The last lines of an output's tail, without their line ends; the first
+// line is dropped when the tail does not begin at the output's start.
+std::string LastLines(std::string_view tail, bool cut) {
+  std::vector<std::string_view> lines;
+  while (!tail.empty()) {
+    const std::size_t end = tail.find('\n');
+    std::string_view line = tail.substr(0, end);
+    tail.remove_prefix(end == std::string_view::npos ? tail.size() : end + 1);
+    if (cut) {
+      cut = false;
+      continue;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  const std::size_t first = lines.size() > kTailLines ? lines.size() - kTailLines : 0;
+  std::string text;
+  for (std::size_t i = first; i < lines.size(); ++i) text.append(lines[i]).push_back('\n');
+  return text;
+}
+
+checker::Program ReadProgram(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) Unable("read", path, errno);
+  checker::ProgramParser parser;
+  std::vector<char> buffer(kReadBytes);
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) parser.Feed({buffer.data(), n});
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) Unable("read", path, error);
+  return parser.Finish();
+}
+
+}  // namespace
+
+Clock::duration DurationOf(double seconds) {
+  const double bounded = std::clamp(seconds, 0.0, kLongestSeconds);
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
+}
+
+// A file of the work folder written from the start.  A link planted under
+// its name is refused, not followed.
+class RunLoop::AppendFile {
+ public:
+  explicit AppendFile(fs::path path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) Unable("write to", path_, errno);
+  }
+  ~AppendFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Unable("write to", path_, n < 0 ? errno : ENOSPC);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void Close() {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) Unable("write to", path_, errno);
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+// A file that another program writes, read as it grows.
+class RunLoop::FileReader {
+ public:
+  explicit FileReader(fs::path path) : path_(std::move(path)) {}
+  ~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // What was added since the last call; nothing while the file is not there.
+  template <typename Take>
+  void ReadNew(Take&& take) {
+    if (fd_ < 0) {
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd_ < 0) {
+        if (errno == ENOENT) return;
+        Unable("read", path_, errno);
+      }
+    }
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n < 0) Unable("read", path_, errno);
+      if (n == 0) return;
+      if (!take(std::string_view(buffer_.data(), static_cast<std::size_t>(n)))) return;
+    }
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  std::vector<char> buffer_ = std::vector<char>(kReadBytes);
+};
+
+// Hands failing lines on as they are judged and notes the program's last pair.
+class RunLoop::LiveCheck final : public checker::CheckObserver {
+ public:
+  LiveCheck(RunLoop& loop, std::size_t pairs) : loop_(loop), pairs_(pairs) {}
+
+  void OnLine(std::uint64_t, checker::LineOutcome, std::size_t pair) override {
+    if (pairs_ > 0 && pair == pairs_ - 1) lastPairRead = true;
+  }
+  void OnFailure(const checker::Failure& failure) override {
+    ++loop_.failures_;
+    loop_.observer_.OnFailure(loop_.Part(), failure);
+  }
+
+  bool lastPairRead = false;
+
+ private:
+  RunLoop& loop_;
+  std::size_t pairs_;
+};
+
+bool StepResult::Failed() const {
+  switch (end) {
+    case StepEnd::NotRun:
+    case StepEnd::Stopped:
+    case StepEnd::EndedByRun:
+      return false;
+    case StepEnd::Exited:
+      return code != 0;
+    case StepEnd::Signalled:
+    case StepEnd::NotStarted:
+    case StepEnd::TimedOut:
+      return true;
+  }
+  return true;
+}
+
+int ExitCode(const RunResult& result) {
+  if (result.stopped) return kRunStopped;
+  if (!result.error.empty()) return kRunNotMade;
+  bool failed = false;
+  for (const PartResult& part : result.parts) {
+    if (part.status == PartStatus::BuildFailed || part.status == PartStatus::LoadFailed) return kRunStepFailed;
+    failed = failed || part.status != PartStatus::Passed;
+  }
+  return failed ? kRunFailed : kRunPassed;
+}
+
+bool Passed(const RunResult& result) { return ExitCode(result) == kRunPassed; }
+
+checker::ReportContext ContextOf(const PartResult& part) {
+  return {part.capture.source, part.program, part.checkedAt};
+}
+
+// ---------------------------------------------------------------- loop
+
+RunLoop::RunLoop(RunSpec spec, RunHost& host, RunObserver& observer)
+    : spec_(std::move(spec)), host_(host), observer_(observer) {
+  spec_.stepTimeout = std::clamp(spec_.stepTimeout, Clock::duration(1), DurationOf(kLongestSeconds));
+  if (spec_.idle) spec_.idle = std::clamp(*spec_.idle, Clock::duration(1), DurationOf(kLongestSeconds));
+  if (spec_.timeout) spec_.timeout = std::clamp(*spec_.timeout, Clock::duration(1), DurationOf(kLongestSeconds));
+  result_.folder = spec_.folder;
+  for (std::size_t i = 0; i < spec_.programs.size(); ++i) {
+    PartResult part;
+    part.number = i + 1;
+    part.program = spec_.programs[i];
+    part.stem = fs::path(part.program).stem().string();
+    result_.parts.push_back(std::move(part));
+  }
+}
+
+RunLoop::~RunLoop() = default;
+
+void RunLoop::Dispatch(std::function<void()> event) {
+  if (dispatching_) {
+    queue_.push_back(std::move(event));
+    return;
+  }
+  dispatching_ = true;
+  Guarded(event);
+  while (!queue_.empty()) {
+    const std::function<void()> next = std::move(queue_.front());
+    queue_.pop_front();
+    Guarded(next);
+  }
+  dispatching_ = false;
+}
+
+void RunLoop::Guarded(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+}
+
+void RunLoop::Start() {
+  Dispatch([this] {
+    if (started_ || finished_) return;
+    started_ = true;
+    runStarted_ = Clock::now();
+    // Every part's size is known from the start, so that the report counts
+    // the pairs of parts a failed step kept from running.
+    for (PartResult& part : result_.parts) part.pairs = ReadProgram(spec_.folder / part.program).PairCount();
+    if (result_.parts.empty()) {
+      Finish();
+      return;
+    }
+    StartPart();
+  });
+}
+
+void RunLoop::Stop() {
+  Dispatch([this] {
+    if (finished_) return;
+    result_.stopped = true;
+    if (!started_) {
+      Finish();
+      return;
+    }
+    if (stopRequested_) {
+      Kill();
+      return;
+    }
+    stopRequested_ = true;
+    if (capturing_) {
+      EndCapture(CaptureEnd::Stopped);
+    } else if (processRunning_) {
+      EndProcess(StepEnd::Stopped);  // building, or past its capture
+    }
+  });
+}
+
+void RunLoop::OnProcessOutput(std::string_view bytes, bool standardOutput) {
+  const auto handle = [this, standardOutput](std::string_view b) {
+    if (!processRunning_ || b.empty()) return;
+    const bool capture = processStep_ == Step::Load && standardOutput &&
+                         spec_.capture.kind == CaptureKind::LoadOutput;
+    // The capture has its own file; the log holds the rest.
+    if (!capture) log_->Write(b);
+    tail_.append(b);
+    if (tail_.size() > 2 * kTailBytes) {
+      tail_.erase(0, tail_.size() - kTailBytes);
+      tailCut_ = true;
+    }
+    observer_.OnOutput(Part(), processStep_, b);
+    if (capture && capturing_) Capture(b);
+  };
+  if (dispatching_) {
+    queue_.push_back([handle, copy = std::string(bytes)] { handle(copy); });
+    return;
+  }
+  Dispatch([&] { handle(bytes); });
+}
+
+void RunLoop::OnCaptureBytes(std::string_view bytes) {
+  const auto handle = [this](std::string_view b) {
+    if (capturing_ && spec_.capture.kind == CaptureKind::Port) Capture(b);
+  };
+  if (dispatching_) {
+    queue_.push_back([handle, copy = std::string(bytes)] { handle(copy); });
+    return;
+  }
+  Dispatch([&] { handle(bytes); });
+}
+
+void RunLoop::OnCaptureLost(const std::string& why) {
+  Dispatch([this, why] {
+    if (!capturing_ || spec_.capture.kind != CaptureKind::Port) return;
+    Part().capture.why = why;
+    EndCapture(CaptureEnd::LineLost);
+  });
+}
+
+void RunLoop::OnProcessEnded(const ProcessEnd& end) {
+  Dispatch([this, end] {
+    if (!processRunning_) return;
+    processRunning_ = false;
+    StepResult& step = Current();
+    step.seconds = SecondsSince(stepStarted_);
+    step.code = end.code;
+    step.reason = end.reason;
+    switch (end.kind) {
+      case ProcessEnd::Kind::Exited: step.end = StepEnd::Exited; break;
+      case ProcessEnd::Kind::Signalled: step.end = StepEnd::Signalled; break;
+      case ProcessEnd::Kind::NotStarted: step.end = StepEnd::NotStarted; break;
+    }
+    if (endRequested_ && end.kind != ProcessEnd::Kind::NotStarted) step.end = endedBy_;
+    step.tail = LastLines(tail_, tailCut_);
+    const std::unique_ptr<AppendFile> log = std::move(log_);
+    log->Close();
+
+    if (!result_.error.empty()) {
+      processHeld_ = false;
+      host_.ReleaseProcess();
+      Finish();
+      return;
+    }
+    if (processStep_ == Step::Build) {
+      processHeld_ = false;
+      host_.ReleaseProcess();
+      if (step.Failed() || stopRequested_) {
+        FinishPart();
+      } else {
+        StartLoad();
+      }
+      return;
+    }
+    loadEnded_ = true;
+    if (step.end == StepEnd::NotStarted) {
+      // Nothing ran, so nothing is judged.
+      capturing_ = false;
+      if (spec_.capture.kind == CaptureKind::Port) host_.ClosePort();
+      checker_.reset();
+      FinishPart();
+    } else if (!capturing_) {
+      FinishPart();
+    } else if (step.Failed()) {
+      EndCapture(CaptureEnd::LoadFailed);
+    } else if (spec_.capture.kind != CaptureKind::Port) {
+      EndCapture(CaptureEnd::LoadEnded);
+    } else {
+      Schedule();  // a target on a port goes on after its programmer is done
+    }
+  });
+}
+
+void RunLoop::OnTimer() {
+  Dispatch([this] {
+    if (finished_) return;
+    const Clock::time_point now = Clock::now();
+    if (processRunning_) {
+      if (!endRequested_ && settleUntil_ && now >= *settleUntil_) {
+        EndProcess(StepEnd::EndedByRun);
+      } else if (!endRequested_ && now - stepStarted_ >= spec_.stepTimeout) {
+        EndProcess(StepEnd::TimedOut);
+      } else if (endRequested_ && now - *endRequested_ >= kEndGrace) {
+        Kill();
+      }
+    }
+    if (capturing_ && spec_.capture.kind == CaptureKind::File) ReadCaptureFile();
+    if (capturing_) {
+      if (now - captureStarted_ >= CaptureLimit()) {
+        Part().capture.why = "no end after " + SecondsText(CaptureLimit());
+        EndCapture(CaptureEnd::Timeout);
+      } else if (spec_.idle && now - lastData_ >= *spec_.idle) {
+        Part().capture.why = "no data for " + SecondsText(*spec_.idle);
+        EndCapture(CaptureEnd::Idle);
+      }
+    }
+    Schedule();
+  });
+}
+
+RunProgress RunLoop::Progress() const {
+  RunProgress progress;
+  progress.parts = result_.parts.size();
+  progress.part = started_ ? std::min(index_ + 1, progress.parts) : 0;
+  progress.lines = linesBefore_ + (checker_ ? checker_->CurrentSummary().lines : 0);
+  progress.failures = failures_;
+  return progress;
+}
+
+// ---------------------------------------------------------------- steps
+
+void RunLoop::StartPart() {
+  partStarted_ = Clock::now();
+  PartResult& part = Part();
+  placeholders_ = {part.program, spec_.folder.string(), part.stem, std::to_string(part.number)};
+  program_ = std::make_unique<checker::Program>(ReadProgram(spec_.folder / part.program));
+  part.pairs = program_->PairCount();
+  if (spec_.build) {
+    StartStep(Step::Build);
+  } else {
+    StartLoad();
+  }
+}
+
+void RunLoop::StartStep(Step step) {
+  PartResult& part = Part();
+  StepResult& result = step == Step::Build ? part.build : part.load;
+  const Command& command = step == Step::Build ? *spec_.build : spec_.load;
+  result.words = command.Expand(placeholders_);
+  result.log = part.stem + (step == Step::Build ? ".build.log" : ".load.log");
+  log_ = std::make_unique<AppendFile>(spec_.folder / result.log);
+  tail_.clear();
+  tailCut_ = false;
+  processStep_ = step;
+  processRunning_ = true;
+  processHeld_ = true;
+  settleUntil_.reset();
+  endRequested_.reset();
+  killed_ = false;
+  stepStarted_ = Clock::now();
+  observer_.OnStepStarted(part, step);
+  host_.StartProcess({result.words, spec_.folder.string(), step == Step::Load ? spec_.loadInput : std::string()});
+  Schedule();
+}
+
+void RunLoop::StartLoad() {
+  PartResult& part = Part();
+  CaptureResult& capture = part.capture;
+  switch (spec_.capture.kind) {
+    case CaptureKind::LoadOutput:
+      capture.source = "the load command's output";
+      capture.file = part.stem + ".capture";
+      break;
+    case CaptureKind::Port: {
+      capture.source = spec_.capture.port + " at " + std::to_string(spec_.capture.baud) + " baud";
+      capture.file = part.stem + ".capture";
+      const std::string error = host_.OpenPort(spec_.capture.port, spec_.capture.baud);
+      if (!error.empty()) {
+        part.load.words = spec_.load.Expand(placeholders_);
+        part.load.end = StepEnd::NotStarted;
+        part.load.reason = error;
+        FinishPart();
+        return;
+      }
+      break;
+    }
+    case CaptureKind::File: {
+      capture.file = capture.source = ExpandWord(spec_.capture.file, placeholders_);
+      const fs::path path = spec_.folder / capture.file;
+      // What an earlier run left there must not pass for this part's capture.
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) Unable("remove the old capture", path, errno);
+      captureFile_ = std::make_unique<FileReader>(path);
+      break;
+    }
+  }
+  if (spec_.capture.kind != CaptureKind::File) {
+    captureCopy_ = std::make_unique<AppendFile>(spec_.folder / capture.file);
+  }
+  part.checkedAt = checker::CheckTimeText(std::time(nullptr));
+  live_ = std::make_unique<LiveCheck>(*this, part.pairs);
+  checker_ = std::make_unique<checker::Checker>(program_.get(), spec_.check);
+  checker_->SetObserver(live_.get());
+  loadEnded_ = false;
+  capturing_ = true;
+  captureStarted_ = lastData_ = Clock::now();
+  StartStep(Step::Load);
+}
+
+void RunLoop::Capture(std::string_view bytes) {
+  if (bytes.empty()) return;
+  lastData_ = Clock::now();
+  std::size_t used = bytes.size();
+  if (program_->PairCount() == 0) {
+    checker_->Feed(bytes);
+  } else {
+    // Up to the line of the last pair: what follows it (a target that
+    // starts its program over) is not part of this check.
+    used = 0;
+    while (used < bytes.size() && !live_->lastPairRead) {
+      const std::size_t end = bytes.find_first_of("\r\n", used);
+      const std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+      checker_->Feed(bytes.substr(used, next - used));
+      used = next;
+    }
+  }
+  Part().capture.bytes += used;
+  if (captureCopy_) captureCopy_->Write(bytes.substr(0, used));
+  observer_.OnProgress();
+  if (live_->lastPairRead) EndCapture(CaptureEnd::LastPair);
+}
+
+void RunLoop::ReadCaptureFile() {
+  captureFile_->ReadNew([this](std::string_view bytes) {
+    Capture(bytes);
+    return capturing_;
+  });
+}
+
+Clock::duration RunLoop::CaptureLimit() const {
+  return spec_.timeout ? std::min(*spec_.timeout, spec_.stepTimeout) : spec_.stepTimeout;
+}
+
+void RunLoop::EndCapture(CaptureEnd end) {
+  if (!capturing_) return;
+  // Whatever the file holds by now belongs to the capture (and may end it
+  // at the last pair first).
+  if (spec_.capture.kind == CaptureKind::File && end != CaptureEnd::LastPair) ReadCaptureFile();
+  if (!capturing_) return;
+  capturing_ = false;
+  PartResult& part = Part();
+  part.capture.end = end;
+  part.capture.seconds = SecondsSince(captureStarted_);
+  if (spec_.capture.kind == CaptureKind::Port) host_.ClosePort();
+  if (processRunning_ && processStep_ == Step::Load) {
+    // The part ends with the command.
+    if (stopRequested_) {
+      EndProcess(StepEnd::Stopped);
+    } else {
+      settleUntil_ = Clock::now() + kSettle;
+      Schedule();
+    }
+    return;
+  }
+  FinishPart();
+}
+
+void RunLoop::EndProcess(StepEnd why) {
+  if (!processRunning_ || endRequested_) return;
+  endedBy_ = why;
+  endRequested_ = Clock::now();
+  host_.StopProcess(false);
+  Schedule();
+}
+
+void RunLoop::Kill() {
+  if (!processRunning_ || killed_) return;
+  if (!endRequested_) {
+    endedBy_ = StepEnd::Stopped;
+    endRequested_ = Clock::now();
+  }
+  killed_ = true;
+  host_.StopProcess(true);
+}
+
+void RunLoop::FinishPart() {
+  // After the event at hand: whatever called this (a read of the capture
+  // file, say) may still be on the stack, and the part's state goes here.
+  if (partEnding_) return;
+  partEnding_ = true;
+  queue_.push_back([this] { EndPart(); });
+}
+
+void RunLoop::EndPart() {
+  partEnding_ = false;
+  PartResult& part = Part();
+  if (processHeld_) {
+    processHeld_ = false;
+    host_.ReleaseProcess();
+  }
+  if (checker_) {
+    checker_->Finish();
+    checker_->SetObserver(nullptr);
+    part.check = checker_->Result();
+    linesBefore_ += part.check->summary.lines;
+  }
+  if (captureCopy_) captureCopy_->Close();
+  captureCopy_.reset();
+  captureFile_.reset();
+  checker_.reset();
+  live_.reset();
+  program_.reset();
+
+  if (part.build.Failed()) {
+    part.status = PartStatus::BuildFailed;
+  } else if (part.load.Failed()) {
+    part.status = PartStatus::LoadFailed;
+  } else if (part.build.end == StepEnd::Stopped || part.load.end == StepEnd::Stopped ||
+             part.capture.end == CaptureEnd::Stopped) {
+    part.status = PartStatus::Stopped;  // a part that got to its end before Stop keeps its verdict
+  } else {
+    part.status = part.check && part.check->summary.pass ? PartStatus::Passed : PartStatus::Failed;
+  }
+  part.seconds = SecondsSince(partStarted_);
+  if (part.check) {
+    // The text to read, and the JSON a program of the part's failures is
+    // written from (generate or run --pairs-from).
+    part.report = part.stem + ".report.txt";
+    for (const auto& [name, text] :
+         {std::pair{part.report, checker::ReportText(*part.check, ContextOf(part))},
+          std::pair{part.stem + ".report.json", checker::ReportJson(*part.check, ContextOf(part)) + "\n"}}) {
+      AppendFile report(spec_.folder / name);
+      report.Write(text);
+      report.Close();
+    }
+  }
+  observer_.OnPartDone(part);
+
+  const bool stepFailed = part.status == PartStatus::BuildFailed || part.status == PartStatus::LoadFailed;
+  if (stopRequested_ || stepFailed || index_ + 1 == result_.parts.size()) {
+    Finish();
+  } else {
+    ++index_;
+    StartPart();
+  }
+}
+
+void RunLoop::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  result_.seconds = started_ ? SecondsSince(runStarted_) : 0;
+  try {
+    for (const auto& [name, text] : {std::pair{"report.txt", ReportText(result_)},
+                                     std::pair{"report.json", ReportJson(result_) + "\n"}}) {
+      AppendFile file(spec_.folder / name);
+      file.Write(text);
+      file.Close();
+    }
+  } catch (const std::exception& error) {
+    if (result_.error.empty()) result_.error = error.what();
+  }
+  observer_.OnFinished(result_);
+}
+
+void RunLoop::Fail(const std::string& message) {
+  if (result_.error.empty()) result_.error = message;
+  if (finished_) return;
+  if (capturing_) {
+    capturing_ = false;
+    if (spec_.capture.kind == CaptureKind::Port) host_.ClosePort();
+  }
+  if (processRunning_) {
+    Kill();  // its end finishes the run
+    return;
+  }
+  if (processHeld_) {
+    processHeld_ = false;
+    host_.ReleaseProcess();
+  }
+  Finish();
+}
+
+void RunLoop::Schedule() {
+  std::optional<Clock::time_point> next;
+  const auto consider = [&next](Clock::time_point when) {
+    if (!next || when < *next) next = when;
+  };
+  if (processRunning_) {
+    if (!endRequested_) {
+      consider(stepStarted_ + spec_.stepTimeout);
+      if (settleUntil_) consider(*settleUntil_);
+    } else if (!killed_) {
+      consider(*endRequested_ + kEndGrace);
+    }
+  }
+  if (capturing_) {
+    consider(captureStarted_ + CaptureLimit());
+    if (spec_.idle) consider(lastData_ + *spec_.idle);
+    if (spec_.capture.kind == CaptureKind::File) consider(Clock::now() + kFilePoll);
+  }
+  if (next) host_.WakeAt(*next);
+}
+
+}  // namespace exprgen::runner

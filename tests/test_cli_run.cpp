@@ -1,0 +1,522 @@
+// `exprgen run` as a child process with stand-ins for the user's tools: a
+// compiler that is a small script (succeeding, or failing as a compiler does
+// when a program is too large for the device) and a load command that is
+// the test support's target simulator, writing to its standard output, to a
+// file, or to one end of a real serial line while the run reads the other.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cpu.h"
+#include "program_run.h"
+#include "serial_line.h"
+#include "target_simulator.h"
+#include "temp_files.h"
+
+namespace exprgen {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using support::ProgramResult;
+using support::ProgramRunOptions;
+using support::ReadText;
+using support::TempFolder;
+using support::WriteText;
+using Args = std::vector<std::string>;
+
+const std::string kTarget = EXPRGEN_TARGET_SIMULATOR;
+const std::string kCompiler = std::string(EXPRGEN_FIXTURES) + "/stand_in_compiler.sh";
+const std::string kRunWithHelp = "Run with --help for more information.\n";
+
+// word + word into word, both operands 1 to 61 ascending: 60 pairs.
+const Args kSweep = {"--type1", "word", "--type2", "word", "--result", "word", "--from1", "1", "--to1", "61",
+                     "--from2", "1", "--to2", "61", "--ascending1", "--ascending2"};
+
+support::Sweep Sweep() {
+  support::Sweep sweep;
+  sweep.type1 = sweep.type2 = sweep.result = "word";
+  sweep.end1 = sweep.end2 = "61";
+  return sweep;
+}
+
+ProgramResult ExprgenRun(Args args, ProgramRunOptions options = {}) {
+  // The sweep first: a later option wins.
+  args.insert(args.begin(), kSweep.begin(), kSweep.end());
+  args.insert(args.begin(), {EXPRGEN_BINARY, "run"});
+  options.timeout = 60s;
+  return support::RunProgram(args, options);
+}
+
+ProgramRunOptions In(const TempFolder& folder) {
+  ProgramRunOptions options;
+  options.workingFolder = folder.Path();
+  return options;
+}
+
+QJsonObject ParseJson(const std::string& json) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+  return document.object();
+}
+
+// The texts appear in standard error in this order.
+void ExpectInOrder(const std::string& err, const std::vector<std::string>& texts) {
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    const std::size_t found = err.find(text, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << text << "\nin:\n" << err;
+    if (found != std::string::npos) at = found + text.size();
+  }
+}
+
+bool Alive(pid_t pid) {
+  // A zombie nobody reaps yet counts as gone.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidText, name, state;
+  return stat >> pidText >> name >> state && state != "Z";
+}
+
+TEST(ExprgenRun, AStandInTargetPassesFailsOrIsSilentAndAFailedStepEndsTheRun) {
+  const std::string part = "exprgen: part 1 of 1 (program.bas, 60 pairs): ";
+  struct Case {
+    const char* what;
+    std::string build;  // "{compiler}" is the stand-in compiler
+    std::string load;   // "{tx}" is the serial line's end the target writes to
+    Args options;
+    int exitCode;
+    std::vector<std::string> err;
+    std::string verdict;
+  };
+  const std::string compile = kCompiler + " {program} {stem}.hex";
+  const std::string target = kTarget + " {stem}.hex --out {tx} --hold 30";
+  const Case cases[] = {
+      {"a correct target", compile, target, {}, 0, {part + "built, loaded, captured 60 lines, pass\n"}, "verdict: pass\n"},
+      {"a wrong target",
+       compile,
+       target + " --wrong 5",
+       {},
+       1,
+       {"exprgen: part 1: pair 5, line 5 (byte 152): 5 + 5: expected $0A, printed $00, bits $0A differ\n",
+        part + "built, loaded, captured 60 lines, fail (1 failed)\n"},
+       "verdict: fail\n"},
+      {"a silent target",
+       compile,
+       target + " --silent",
+       {"--idle", "1"},
+       1,
+       {part + "built, loaded, captured 0 lines (no data for 1 s), fail (60 missing)\n"},
+       "verdict: fail\n"},
+      {"a target that runs past --timeout",
+       compile,
+       target + " --silent",
+       {"--timeout", "1"},
+       1,
+       {part + "built, loaded, captured 0 lines (no end after 1 s), fail (60 missing)\n"},
+       "verdict: fail\n"},
+      {"a load command that does not exist",
+       compile,
+       "no-such-loader {stem}.hex",
+       {},
+       3,
+       {part + "the load failed (could not be started: No such file or directory): no-such-loader program.hex\n"},
+       "verdict: fail\n"},
+      {"a program too large for the compiler: the parts after it are not run",
+       compile + " 20",
+       target,
+       {"--split", "30"},
+       3,
+       {"exprgen: part 1 of 2 (program_001.bas, 30 pairs): the build failed (exit 1): " + kCompiler +
+        " program_001.bas program_001.hex 20\n" +
+        "    Compiling program_001.bas\n"
+        "    program_001.bas:1: error: program too large: 30 print lines, the device holds 20\n"
+        "    1 error, 0 warnings\n"},
+       "\nparts 2, passed 0, failed 0, build failed 1, load failed 0, stopped 0, not run 1\n"
+       "pairs 60, lines 0, passed 0, failed 0, corrupt 0, unreadable 0, missing 60\nverdict: fail\n"},
+      {"a load command that runs too long",
+       compile,
+       target + " --silent",
+       {"--step-timeout", "1"},
+       3,
+       {part + "the load failed (ran past the step's time limit and was ended): " + kTarget +
+        " program.hex --out "},
+       "verdict: fail\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    support::SerialLine line(folder.Path());
+    ASSERT_TRUE(line.Up()) << line.Error();
+    std::string load = c.load;
+    if (const std::size_t at = load.find("{tx}"); at != std::string::npos) {
+      load.replace(at, 4, line.WriterEnd().string());
+    }
+    Args args = {"--build", c.build, "--load", load, "--port", line.ReaderEnd().string(), "--keep", "work"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult result = ExprgenRun(args, In(folder));
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    ExpectInOrder(result.err, c.err);
+    EXPECT_TRUE(result.out.ends_with(c.verdict)) << result.out;
+    // The report on standard output is the one the work folder keeps.
+    EXPECT_EQ(result.out, ReadText(folder.Path() / "work" / "report.txt"));
+  }
+}
+
+TEST(ExprgenRun, ALineThatGoesAwayEndsTheCaptureWithWhatWasRead) {
+  TempFolder folder;
+  support::SerialLine line(folder.Path());
+  ASSERT_TRUE(line.Up()) << line.Error();
+  // The adapter is unplugged once the target runs: it has printed its first
+  // pairs and hangs.
+  const fs::path pid = folder.Path() / "work" / "target.pid";
+  std::thread unplug([&] {
+    for (int i = 0; i < 3000 && !fs::exists(pid); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
+    line.Pull();
+  });
+  const ProgramResult result =
+      ExprgenRun({"--load", kTarget + " {program} --out " + line.WriterEnd().string() + " --pid target.pid --stop 20 --hold 30",
+                  "--port", line.ReaderEnd().string(), "--keep", "work"},
+                 In(folder));
+  unplug.join();
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("exprgen: part 1 of 1 (program.bas, 60 pairs): loaded, captured 20 lines (the line went "
+                            "away: its other end closed, or the adapter was unplugged), fail (40 missing)\n"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST(ExprgenRun, EachPartIsCapturedFromTheLoadCommandsOutputOrAFileAndReported) {
+  struct Case {
+    const char* what;
+    std::string load;
+    Args options;
+    std::string captureFile;  // of part 1
+    bool json;
+  };
+  const Case cases[] = {
+      {"standard output", kTarget + " {stem}.hex --hold 30", {}, "program_001.capture", false},
+      {"a capture file", kTarget + " {stem}.hex --hold 30 --out '{stem} out.txt'",
+       {"--capture-file", "{stem} out.txt"}, "program_001 out.txt", true},
+  };
+  const support::TargetSimulator target(support::GenerateProgram(Sweep()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Args args = {"--build", kCompiler + " {program} {stem}.hex", "--load", c.load, "--split", "25",
+                 "--keep", "work"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.json) args.push_back("--json");
+    const ProgramResult result = ExprgenRun(args, In(folder));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const fs::path work = folder.Path() / "work";
+    EXPECT_EQ(result.err, "exprgen: 3 parts in " + work.string() + "\n" +
+                              "exprgen: part 1 of 3 (program_001.bas, 25 pairs): built, loaded, captured 25 lines, pass\n"
+                              "exprgen: part 2 of 3 (program_002.bas, 25 pairs): built, loaded, captured 25 lines, pass\n"
+                              "exprgen: part 3 of 3 (program_003.bas, 10 pairs): built, loaded, captured 10 lines, pass\n");
+    EXPECT_EQ(result.out, ReadText(work / (c.json ? "report.json" : "report.txt")));
+    // Part 1's capture holds exactly the first 25 lines the target printed.
+    const std::string whole = target.Capture();
+    std::size_t end = 0;
+    for (int i = 0; i < 25; ++i) end = whole.find('\r', end) + 1;
+    EXPECT_EQ(ReadText(work / c.captureFile), whole.substr(0, end));
+    for (const char* file : {"program_003.bas", "program_003.hex", "program_003.build.log", "program_003.load.log",
+                             "program_003.report.txt"}) {
+      EXPECT_TRUE(fs::exists(work / file)) << file;
+    }
+    if (!c.json) {
+      EXPECT_NE(result.out.find("\npart 2 of 3: program_002.bas, 25 pairs, passed\n  build: " + kCompiler +
+                                " program_002.bas program_002.hex: exit 0 after "),
+                std::string::npos)
+          << result.out;
+      continue;
+    }
+    const QJsonObject report = ParseJson(result.out);
+    EXPECT_EQ(report["verdict"].toString(), "pass");
+    EXPECT_EQ(report["exit_code"].toInt(), 0);
+    EXPECT_EQ(report["folder"].toString().toStdString(), work.string());
+    EXPECT_EQ(report["totals"].toObject()["pairs"].toInt(), 60);
+    EXPECT_EQ(report["totals"].toObject()["passed"].toInt(), 60);
+    const QJsonArray parts = report["parts"].toArray();
+    ASSERT_EQ(parts.size(), 3);
+    const QJsonObject third = parts[2].toObject();
+    EXPECT_EQ(third["part"].toInt(), 3);
+    EXPECT_EQ(third["program"].toString(), "program_003.bas");
+    EXPECT_EQ(third["pairs"].toInt(), 10);
+    EXPECT_EQ(third["status"].toString(), "passed");
+    const QJsonArray build = third["build"].toObject()["command"].toArray();
+    ASSERT_EQ(build.size(), 3);
+    EXPECT_EQ(build[0].toString().toStdString(), kCompiler);
+    EXPECT_EQ(build[1].toString(), "program_003.bas");
+    EXPECT_EQ(build[2].toString(), "program_003.hex");
+    EXPECT_EQ(third["build"].toObject()["end"].toString(), "exited");
+    EXPECT_EQ(third["load"].toObject()["end"].toString(), "ended by the run");
+    EXPECT_EQ(third["capture"].toObject()["end"].toString(), "last pair");
+    EXPECT_EQ(third["capture"].toObject()["file"].toString(), "program_003 out.txt");
+    EXPECT_EQ(third["check"].toObject()["verdict"].toString(), "pass");
+    EXPECT_EQ(third["check"].toObject()["lines"].toInt(), 10);
+  }
+}
+
+TEST(ExprgenRun, APartsFailuresRunAgainFromItsCheckReport) {
+  TempFolder folder;
+  const ProgramResult first =
+      ExprgenRun({"--load", kTarget + " {program} --wrong 5", "--split", "40", "--keep", "first"}, In(folder));
+  ASSERT_EQ(first.exitCode, 1) << first.err;
+  ProgramRunOptions options = In(folder);
+  options.timeout = 60s;
+  const ProgramResult again = support::RunProgram(
+      {EXPRGEN_BINARY, "run", "--pairs-from", "first/program_002.report.json", "--load", kTarget + " {program}",
+       "--keep", "again"},
+      options);
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find("exprgen: part 1 of 1 (program.bas, 1 pair): loaded, captured 1 line, pass\n"),
+            std::string::npos)
+      << again.err;
+  // Part 2's fifth pair is the sweep's 45th.
+  const support::TargetSimulator sweep(support::GenerateProgram(Sweep()));
+  const support::TargetSimulator rerun(ReadText(folder.Path() / "again" / "program.bas"));
+  ASSERT_EQ(rerun.Pairs(), 1u);
+  EXPECT_EQ(rerun.PrintText(0), sweep.PrintText(44));
+}
+
+TEST(ExprgenRun, WhatAnEarlierRunLeftInAKeptFolderPassesForNothing) {
+  TempFolder folder;
+  const fs::path work = folder.Path() / "work";
+  fs::create_directory(work);
+  // What a right target printed for part 1 of this very run, and the parts
+  // 3 to 5 of a longer run; "program_7.bas" is no part's name.
+  const std::string whole = support::TargetSimulator(support::GenerateProgram(Sweep())).Capture();
+  std::size_t end = 0;
+  for (int i = 0; i < 30; ++i) end = whole.find('\r', end) + 1;
+  WriteText(work / "program_001.txt", whole.substr(0, end));
+  for (const char* name : {"program_003.bas", "program_004.bas", "program_005.bas", "program_7.bas"}) {
+    WriteText(work / name, "an earlier program");
+  }
+  const ProgramResult result =
+      ExprgenRun({"--load", "true", "--capture-file", "{stem}.txt", "--split", "30", "--keep", "work"}, In(folder));
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  ExpectInOrder(result.err, {"exprgen: removed program_003.bas to program_005.bas, left in " + work.string() +
+                                 " by an earlier run\n",
+                             "exprgen: part 1 of 2 (program_001.bas, 30 pairs): loaded, captured 0 lines, fail (30 "
+                             "missing)\n"});
+  EXPECT_FALSE(fs::exists(work / "program_003.bas"));
+  EXPECT_TRUE(fs::exists(work / "program_7.bas"));
+}
+
+TEST(ExprgenRun, CtrlCDuringALoadEndsItsWholeProcessGroupAndKeepsTheWorkFolder) {
+  TempFolder folder;
+  const fs::path temporary = folder.Path() / "tmp";
+  fs::create_directory(temporary);
+  // The load command's shell starts the target in the background: both are
+  // in the step's process group, neither may outlive the run.
+  const std::string load = "sh -c '\"$0\" \"$1\" --silent --hold 60 --pid target.pid & echo $$ > shell.pid; wait' " +
+                           kTarget + " {program}";
+  const auto workFolder = [&temporary]() -> fs::path {
+    for (const auto& entry : fs::directory_iterator(temporary)) return entry.path();
+    return {};
+  };
+  ProgramRunOptions options = In(folder);
+  options.signal = SIGINT;
+  // Once both have written their process numbers (a file exists before its
+  // number is in it).
+  const auto written = [](const fs::path& file) {
+    std::error_code error;
+    return fs::file_size(file, error) > 0 && !error;
+  };
+  options.signalWhen = [&] {
+    const fs::path work = workFolder();
+    return !work.empty() && written(work / "target.pid") && written(work / "shell.pid");
+  };
+  Args args = {"/usr/bin/env", "TMPDIR=" + temporary.string(), EXPRGEN_BINARY, "run", "--load", load};
+  args.insert(args.end(), kSweep.begin(), kSweep.end());
+  options.timeout = 60s;
+  const ProgramResult result = support::RunProgram(args, options);
+
+  EXPECT_EQ(result.exitCode, 130) << result.err;
+  const fs::path work = workFolder();
+  ASSERT_FALSE(work.empty());
+  EXPECT_TRUE(result.err.ends_with("exprgen: part 1 of 1 (program.bas, 60 pairs): stopped while loading, captured 0 lines\n"
+                                   "exprgen: interrupted; everything so far is in " + work.string() + "\n"))
+      << result.err;
+  for (const char* file : {"program.bas", "program.load.log", "program.capture", "program.report.txt", "report.txt",
+                           "report.json"}) {
+    EXPECT_TRUE(fs::exists(work / file)) << file;
+  }
+  EXPECT_NE(result.out.find("\nstopped before the end\nverdict: fail\n"), std::string::npos) << result.out;
+  for (const char* file : {"shell.pid", "target.pid"}) {
+    const pid_t pid = std::stoi(ReadText(work / file));
+    for (int i = 0; i < 200 && Alive(pid); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(Alive(pid)) << file << " " << pid;
+  }
+}
+
+TEST(ExprgenRun, ATemporaryWorkFolderKeepsOnlyWhatDidNotPass) {
+  struct Case {
+    const char* what;
+    std::string load;
+    int exitCode;
+    std::vector<std::string> kept;  // sorted
+  };
+  const Case cases[] = {
+      {"every part passes", kTarget + " {program}", 0, {}},
+      // Parts of 40 and 20 pairs: only the first has a pair 30.
+      {"part 1 fails", kTarget + " {program} --wrong 30", 1,
+       {"program_001.bas", "program_001.capture", "program_001.load.log", "program_001.report.json",
+        "program_001.report.txt", "report.json",
+        "report.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Args args = {"/usr/bin/env", "TMPDIR=" + folder.Path().string(), EXPRGEN_BINARY, "run", "--load", c.load,
+                 "--split", "40"};
+    args.insert(args.end(), kSweep.begin(), kSweep.end());
+    const ProgramResult result = support::RunProgram(args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) left.push_back(entry.path());
+    if (c.kept.empty()) {
+      EXPECT_TRUE(left.empty());
+      continue;
+    }
+    ASSERT_EQ(left.size(), 1u);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(left[0])) kept.push_back(entry.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_TRUE(result.err.ends_with("exprgen: the parts that did not pass are in " + left[0].string() + "\n"))
+        << result.err;
+  }
+}
+
+TEST(ExprgenRun, WaitingForACommandTakesNoProcessorTime) {
+  TempFolder folder;
+  // Two seconds of a silent build: a loop that polled without sleeping
+  // would spend them on the processor.
+  const ProgramResult result =
+      ExprgenRun({"--build", "sleep 2", "--load", kTarget + " {program}", "--keep", "work"}, In(folder));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_LT(result.cpuSeconds, 0.5);
+}
+
+TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailures) {
+  TempFolder folder;
+  ProgramRunOptions options = In(folder);
+  options.errorOnTerminal = true;
+  // The build takes long enough for the line to show once the load starts.
+  const ProgramResult result =
+      ExprgenRun({"--build", "sleep 1", "--load", kTarget + " {program} --wrong 2 --hold 1", "--keep", "work"}, options);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  ExpectInOrder(result.err, {"\r\x1b[Kpart 1 of 1 building, 0 pairs checked, 0 failures",
+                             "\r\x1b[Kpart 1 of 1 loading, ",
+                             "\r\x1b[Kexprgen: part 1 of 1 (program.bas, 60 pairs): built, loaded, captured 60 lines, "
+                             "fail (1 failed)\n"});
+}
+
+// The recipes with the real compiler and simulators: nothing but the
+// parameters on the command line.  sdcc missing is a failure, not a skip:
+// scripts/install-deps.sh installs it.
+TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
+  struct Case {
+    std::string cpu;
+    Args options;
+    int parts;
+  };
+  std::vector<Case> cases;
+  for (const CpuRow& cpu : Cpus()) cases.push_back({std::string(cpu.name), {}, 1});
+  cases.push_back({"z80", {"--type1", "sword", "--split", "25"}, 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cpu + (c.options.empty() ? "" : ", split"));
+    TempFolder folder;
+    Args args = {EXPRGEN_BINARY, "run",     "--language", "c",        "--cpu",  c.cpu, "--pattern", "boundary",
+                 "--type1",      "sbyte",   "--type2",    "sbyte",    "--result", "sword", "--op", "*",
+                 "--keep",       "work",    "--json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ProgramRunOptions options = In(folder);
+    options.timeout = 300s;
+    const ProgramResult result = support::RunProgram(args, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out.substr(0, 3000);
+    const QJsonObject report = ParseJson(result.out);
+    EXPECT_EQ(report["verdict"].toString(), "pass");
+    const QJsonArray parts = report["parts"].toArray();
+    ASSERT_EQ(parts.size(), c.parts);
+    int pairs = 0;
+    for (const QJsonValue& value : parts) {
+      const QJsonObject part = value.toObject();
+      EXPECT_EQ(part["status"].toString(), "passed");
+      EXPECT_TRUE(part["program"].toString().endsWith(".c"));
+      EXPECT_EQ(part["build"].toObject()["command"].toArray()[0].toString(), "sdcc");
+      EXPECT_EQ(part["load"].toObject()["command"].toArray()[0].toString().toStdString(),
+                std::string(FindCpu(c.cpu)->simulator));
+      EXPECT_TRUE(part["capture"].toObject()["file"].toString().endsWith(".ser"));
+      EXPECT_GT(part["pairs"].toInt(), 0);
+      EXPECT_EQ(part["check"].toObject()["passed"].toInt(), part["pairs"].toInt());
+      pairs += part["pairs"].toInt();
+    }
+    EXPECT_EQ(report["totals"].toObject()["passed"].toInt(), pairs);
+  }
+}
+
+TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
+  TempFolder folder;
+  WriteText(folder.Path() / "file", "");
+  struct Case {
+    Args args;
+    std::string message;  // after "exprgen: "
+  };
+  const std::string seconds = " is not a number of seconds above 0 and at most 604800 (a week)";
+  const Case cases[] = {
+      {{}, "run needs --load, the command that starts the program on the target"},
+      {{"--load", "sim 'a"}, "--load: a single quote is not closed"},
+      {{"--load", "sim", "--build", "cc {source}"},
+       "--build: unknown placeholder {source} (the placeholders are {program}, {dir}, {stem} and {part})"},
+      {{"--load", "sim {program} > out.txt"},
+       "--load: '>' outside quotes: commands run without a shell (quote it to pass it on)"},
+      {{"--load", "sim", "--capture-file", "/tmp/capture.txt"},
+       "--capture-file: /tmp/capture.txt is not a file name in the work folder (no absolute path, no ..)"},
+      {{"--load", "sim", "--capture-file", "../capture.txt"},
+       "--capture-file: ../capture.txt is not a file name in the work folder (no absolute path, no ..)"},
+      {{"--load", "sim", "--capture-file", "c.txt", "--port", "/dev/ttyS0"}, "--port excludes --capture-file"},
+      {{"--load", "sim", "--baud", "9600"}, "--baud requires --port"},
+      {{"--load", "sim", "--idle", "0"}, "--idle: 0" + seconds},
+      {{"--load", "sim", "--timeout", "1e300"}, "--timeout: 1e300" + seconds},
+      {{"--load", "sim", "--step-timeout", "nan"}, "--step-timeout: nan" + seconds},
+      {{"--load", "sim", "-o", "x.bas"}, "The following arguments were not expected: x.bas -o"},
+      {{"--load", "sim", "--keep", "file"}, "Unable to use file as the work folder: Not a directory"},
+      {{"--load", "sim", "--from1", "abc"}, "'abc' is not a valid integer value."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramResult result = ExprgenRun(c.args, In(folder));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(ExprgenRun, HelpNamesEveryOptionAndTheExitCodes) {
+  const ProgramResult help = support::RunProgram({EXPRGEN_BINARY, "run", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* text : {"--settings", "--type1", "--pattern", "--split", "--build", "--load", "--port", "--baud",
+                           "--capture-file", "--idle", "--timeout", "--step-timeout", "--keep", "--json",
+                           "{program}", "{dir}", "{stem}", "{part}", "Exit codes: 0"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace exprgen
