@@ -33,6 +33,7 @@
 #include "pattern.h"
 #include "program_icon.h"
 #include "replacement_file.h"
+#include "run_dialog.h"
 #include "run.h"
 #include "settings.h"
 #include "settings_controls.h"
@@ -366,13 +367,17 @@ void TForm1::BuildControls() {
   CpuComboBox->setGeometry(72, 44, 100, 22);
   CpuComboBox->setToolTip(QStringLiteral("The core a C program is written for"));
   for (QComboBox* box : {LanguageComboBox, CpuComboBox}) box->setFont(WindowFont());
-  VolatileOperands = MakeCheckBox(TargetGroupBox, QStringLiteral("Volatile operands"), {8, 68, 213, 17});
+  VolatileOperands = MakeCheckBox(TargetGroupBox, QStringLiteral("Volatile operands"), {8, 68, 118, 17});
   VolatileOperands->setToolTip(
       QStringLiteral("Operands declared volatile are loaded at run time, so the compiler's\n"
                      "run-time routines compute the results instead of its constant folding."));
+  RunTargetButton = new QPushButton(QStringLiteral("Run on Target..."), TargetGroupBox);
+  RunTargetButton->setFont(WindowFont());
+  RunTargetButton->setGeometry(126, 62, 97, 23);
+  RunTargetButton->setToolTip(QStringLiteral("Build, load, capture and check the programs of these parameters"));
   // Reached by the mouse, as the Pattern group's controls.
   for (QWidget* widget : std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox,
-                                                         VolatileOperands}) {
+                                                         VolatileOperands, RunTargetButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 
@@ -410,6 +415,7 @@ void TForm1::BuildControls() {
       {LanguageComboBox, "LanguageComboBox"},
       {CpuComboBox, "CpuComboBox"},
       {VolatileOperands, "VolatileOperands"},
+      {RunTargetButton, "RunTargetButton"},
   };
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
@@ -488,6 +494,7 @@ void TForm1::BindEvents() {
   onClick(CancelButton, &TForm1::CancelButtonClick);
   onClick(CloseButton, &TForm1::CloseButtonClick);
   onClick(CheckButton, &TForm1::CheckButtonClick);
+  onClick(RunTargetButton, &TForm1::RunTargetButtonClick);
 
   // A radio handler runs whenever its button becomes selected, by a click, the
   // keyboard or the program, and at no other time.
@@ -739,6 +746,18 @@ void TForm1::CheckButtonClick() {
   checkDialog_->show();
   checkDialog_->raise();
   checkDialog_->activateWindow();
+}
+
+void TForm1::RunTargetButtonClick() {
+  if (!runDialog_) {
+    runParameters_ = std::make_unique<FormSettingsControls>(*this);
+    runDialog_ = new RunDialog(*runParameters_, checkSettings_, this);
+  } else {
+    runDialog_->Prepare();
+  }
+  runDialog_->show();
+  runDialog_->raise();
+  runDialog_->activateWindow();
 }
 
 bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed) {

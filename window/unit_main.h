@@ -44,6 +44,7 @@
 #include "vocabulary.h"
 
 class CheckDialog;
+class RunDialog;
 namespace exprgen {
 struct Language;
 }
@@ -135,6 +136,8 @@ class TForm1 : public QWidget {
   QLabel* CpuLabel;
   QComboBox* CpuComboBox;  // the cores, z80 the default
   QCheckBox* VolatileOperands;
+  // Opens the run of the parameters' programs on the target (run_dialog.h).
+  QPushButton* RunTargetButton;
 
   // Handlers, bound to their events in the constructor.
   void FormCreate();
@@ -150,6 +153,7 @@ class TForm1 : public QWidget {
   void Core14eRadioButtonClick();
   void Core16RadioButtonClick();
   void CheckButtonClick();
+  void RunTargetButtonClick();
   void PatternComboBoxChange();
   void LanguageComboBoxChange();
   void SaveProgramButtonClick();
@@ -260,6 +264,9 @@ class TForm1 : public QWidget {
   exprgen::PairTotal runPairs_ = 0;
   // One check dialog, made at the first click and kept with its results.
   QPointer<CheckDialog> checkDialog_;
+  // Likewise the Run on Target dialog, and the parameters it reads.
+  QPointer<RunDialog> runDialog_;
+  std::unique_ptr<exprgen::SettingsControls> runParameters_;
   // The box whose text an integer error quoted; it takes the focus once the
   // error box is closed.
   QWidget* focusAfterError_ = nullptr;
