@@ -288,8 +288,8 @@ TEST_F(RunDialogTest, StepsAreKeptInTheSettingsAndFollowTheCoreUnlessTheUsersOwn
   dialog.Steps->LoadEdit->setText("flash --go '{stem}.hex'");
   dialog.Steps->InputEdit->setText("a\\nb\\\\c");
   dialog.Steps->PortRadioButton->setChecked(true);
-  dialog.close();
 
+  // Closed with the dialog still open: the edits are kept.
   bool canClose = true;
   form_->FormCloseQuery(canClose);
   form_->FormClose();

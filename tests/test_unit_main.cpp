@@ -610,7 +610,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_EQ(ReadFile(settingsPath_),
             saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n"
                     "Language=basic\nCpu=z80\nVolatileOperands=0\nCheckPort=\nCheckBaud=9600\n"
-                    "CaptureFolder=\n");
+                    "CaptureFolder=\nRunBuild=\nRunLoad=\nRunLoadInput=\nRunCapture=output\n"
+                    "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\n");
 }
 
 // A program that reads the settings without the window ends with what the

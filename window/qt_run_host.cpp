@@ -29,6 +29,7 @@ void QtRunHost::StartProcess(const runner::ProcessRequest& request) {
   process_ = process;
   ended_ = false;
   group_ = 0;
+  pendingSignal_ = 0;
   process->setWorkingDirectory(QString::fromStdString(request.folder));
   // Its own process group, so that stopping it reaches all it started.
   process->setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -40,6 +41,7 @@ void QtRunHost::StartProcess(const runner::ProcessRequest& request) {
   connect(process, &QProcess::readyReadStandardError, this, &QtRunHost::ReadProcess);
   connect(process, &QProcess::started, this, [this, process, input = request.input] {
     group_ = process->processId();
+    if (pendingSignal_ != 0) KillGroup(pendingSignal_);
     if (!input.empty()) process->write(input.data(), static_cast<qint64>(input.size()));
     process->closeWriteChannel();
   });
@@ -88,7 +90,9 @@ void QtRunHost::KillGroup(int signal) {
 
 void QtRunHost::StopProcess(bool force) {
   if (process_ == nullptr || ended_) return;
-  KillGroup(force ? SIGKILL : SIGTERM);
+  const int signal = force ? SIGKILL : SIGTERM;
+  if (group_ == 0) pendingSignal_ = signal;
+  KillGroup(signal);
 }
 
 void QtRunHost::ReleaseProcess() {

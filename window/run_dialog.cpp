@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,8 +60,8 @@ RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& setting
   RecipeButton = button(QStringLiteral("Recipe"), "RecipeButton");
   RecipeButton->setToolTip(QStringLiteral("The steps that build and run a C program for the chosen CPU with "
                                           "sdcc and its simulator"));
-  RunButton = button(QStringLiteral("Run"), "RunButton");
-  StopButton = button(QStringLiteral("Stop"), "StopButton");
+  RunButton = button(QStringLiteral("&Run"), "RunButton");
+  StopButton = button(QStringLiteral("&Stop"), "StopButton");
   CloseButton = button(QStringLiteral("Close"), "CloseButton");
   ProgressLabel = new QLabel(this);
   ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
@@ -113,6 +114,9 @@ RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& setting
   connect(RecipeButton, &QPushButton::clicked, this, [this] {
     if (const auto recipe = runner::RecipeForRun(parameters_)) Steps->Fill(*recipe);
   });
+  // The steps go into the settings as they are edited, so a window closed
+  // with the dialog open keeps them.
+  Steps->OnEdited([this] { Steps->Save(settings_); });
   connect(RunButton, &QPushButton::clicked, this, [this] { Run(); });
   connect(StopButton, &QPushButton::clicked, this, [this] { Stop(); });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
@@ -122,7 +126,8 @@ RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& setting
 RunDialog::~RunDialog() = default;
 
 void RunDialog::Prepare() {
-  Steps->Load(settings_);
+  // An open dialog shows the steps being edited.
+  if (!isVisible()) Steps->Load(settings_);
   const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters_);
   if (recipe && !Running() && Steps->EmptyOrSomeRecipe()) Steps->Fill(*recipe);
   UpdateButtons();
@@ -171,13 +176,14 @@ bool RunDialog::Run() {
 
   runner::PartsWritten written;
   writing_ = true;
-  stopWriting_ = false;
   UpdateButtons();
   try {
     runner::PartsHooks hooks;
-    hooks.pairDone = [this](std::uint64_t visited) {
-      if (visited % kPairsBetweenEvents == 0) QCoreApplication::processEvents();
-      return !stopWriting_;
+    // Painting and timers go on (a live check's port, too); clicks wait,
+    // so nothing closes this dialog or the window while it writes.
+    hooks.pairDone = [](std::uint64_t visited) {
+      if (visited % kPairsBetweenEvents == 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      return true;
     };
     written = runner::WriteParts(parameters_, folder_->Path(), "\r\n", hooks);
   } catch (const exprgen::AppError& error) {
@@ -187,12 +193,6 @@ bool RunDialog::Run() {
     return false;
   }
   writing_ = false;
-  if (written.stopped) {
-    UpdateButtons();
-    SetMessage(QStringLiteral("Stopped while writing the programs; what was written is in %1")
-                   .arg(QString::fromStdString(folder_->Path().string())));
-    return false;
-  }
   for (const std::string& line : written.info) Log(QString::fromStdString(line) + QLatin1Char('\n'));
   if (!written.removed.empty()) {
     Log(QStringLiteral("removed %1, left by an earlier run\n").arg(QString::fromStdString(written.removed)));
@@ -236,7 +236,6 @@ bool RunDialog::Run() {
 }
 
 void RunDialog::Stop() {
-  if (writing_) stopWriting_ = true;
   if (Running()) loop_->Stop();
 }
 
@@ -250,7 +249,6 @@ void RunDialog::closeEvent(QCloseEvent* event) {
     loop_->Stop();
     if (Running()) loop_->Stop();
   }
-  Steps->Save(settings_);
   QDialog::closeEvent(event);
 }
 

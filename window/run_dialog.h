@@ -14,6 +14,7 @@
  * results of all parts together fill the check dialog's own table model and
  * pair plane, with the run report's totals above them.  Stop ends the
  * running step (a second Stop kills it); what was captured is still checked.
+ * Closing the dialog ends a run at once.
  *
  * The steps (RunStepsEditor) are kept in the window's settings; steps that
  * are empty or a core's recipe follow the run's core when the language has
@@ -103,7 +104,6 @@ class RunDialog : public QDialog, private exprgen::runner::RunObserver {
   std::vector<exprgen::checker::Program> programs_;
   std::vector<CheckRow> doneRows_;  // of the parts that have ended
   bool writing_ = false;            // the parts are being written
-  bool stopWriting_ = false;
   QString step_;
   // The loop is destroyed before its host, which then ends what still runs.
   std::unique_ptr<QtRunHost> host_;

@@ -110,6 +110,20 @@ RunStepsEditor::RunStepsEditor(QWidget* parent) : QWidget(parent) {
     connect(button, &QRadioButton::toggled, this, enable);
   }
   OutputRadioButton->setChecked(true);
+
+  for (QLineEdit* line : {BuildEdit, LoadEdit, InputEdit, CaptureFileEdit, FolderEdit}) {
+    connect(line, &QLineEdit::textChanged, this, [this] { Edited(); });
+  }
+  for (QComboBox* box : {PortComboBox, BaudComboBox}) {
+    connect(box, &QComboBox::editTextChanged, this, [this] { Edited(); });
+  }
+  for (QRadioButton* button : {OutputRadioButton, FileRadioButton, PortRadioButton}) {
+    connect(button, &QRadioButton::toggled, this, [this] { Edited(); });
+  }
+}
+
+void RunStepsEditor::Edited() const {
+  if (!loading_ && edited_) edited_();
 }
 
 QString RunStepsEditor::InputText(const std::string& input) {
@@ -137,6 +151,8 @@ std::string RunStepsEditor::InputBytes(const QString& text) {
 }
 
 void RunStepsEditor::Load(const WindowTexts& settings) {
+  // Each field set here is an edit: none is reported until all are set.
+  loading_ = true;
   BuildEdit->setText(QString::fromStdString(Setting(settings, WindowText::RunBuild)));
   LoadEdit->setText(QString::fromStdString(Setting(settings, WindowText::RunLoad)));
   InputEdit->setText(QString::fromStdString(Setting(settings, WindowText::RunLoadInput)));
@@ -151,6 +167,7 @@ void RunStepsEditor::Load(const WindowTexts& settings) {
   const std::string baud = Setting(settings, WindowText::RunBaud);
   BaudComboBox->setEditText(baud.empty() ? QStringLiteral("9600") : QString::fromStdString(baud));
   FolderEdit->setText(QString::fromStdString(Setting(settings, WindowText::RunFolder)));
+  loading_ = false;
 }
 
 runner::CaptureKind RunStepsEditor::Capture() const {

@@ -8,6 +8,7 @@
 // only holds texts: the run loop library parses and runs them.
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class RunStepsEditor : public QWidget {
   // The fields from the settings, and back.
   void Load(const WindowTexts& settings);
   void Save(WindowTexts& settings) const;
+
+  // Called after every edit by the user or Fill, not while loading.
+  void OnEdited(std::function<void()> edited) { edited_ = std::move(edited); }
 
   // The steps of a recipe, the work folder left as it is.
   void Fill(const exprgen::runner::Recipe& recipe);
@@ -69,4 +73,8 @@ class RunStepsEditor : public QWidget {
 
  private:
   exprgen::runner::CaptureKind Capture() const;
+  void Edited() const;
+
+  std::function<void()> edited_;
+  bool loading_ = false;
 };

@@ -15,6 +15,9 @@
  * keeps the program once in its clipboard form) or Memo2 (information)
  * through AddCodeLine / AddInfoLine.  A run that makes several programs marks
  * in Memo1 where each begins, so Save Program writes one numbered file each.
+ * Run on Target... opens RunDialog (run_dialog.h), which reads the same
+ * parameters through FormSettingsControls when its Run is clicked and keeps
+ * its steps with the check dialog's texts in the settings.
  * The line sinks and the run's per-pair hook handle pending events (posted
  * ones after every line, the window system's at most once a millisecond),
  * which is the only way Cancel, Close or any other click reaches a run: there
@@ -274,7 +277,9 @@ class TForm1 : public QWidget {
   bool closeSaveFailed_ = false;
   std::string programFolder_;
   std::map<exprgen::SettingsControls::WindowText, std::string> checkSettings_{
-      {exprgen::SettingsControls::WindowText::CheckBaud, "9600"}};
+      {exprgen::SettingsControls::WindowText::CheckBaud, "9600"},
+      {exprgen::SettingsControls::WindowText::RunCapture, "output"},
+      {exprgen::SettingsControls::WindowText::RunBaud, "9600"}};
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
   bool deviceChoiceEnabled_ = true;
