@@ -187,6 +187,8 @@ TEST_F(RunDialogTest, EachCaptureSourceFeedsTheCheckAndTheResultsView) {
     EXPECT_TRUE(dialog.SummaryLabel->text().endsWith("verdict: fail"));
     // A temporary folder keeps what did not pass, and says where.
     EXPECT_TRUE(dialog.MessageLabel->text().contains("the parts that did not pass are in"));
+    EXPECT_TRUE(fs::exists(result->folder / "program.report.txt"));
+    fs::remove_all(result->folder);
   }
 }
 
