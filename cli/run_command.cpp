@@ -44,17 +44,6 @@ runner::Command ParseCommand(const char* option, const std::string& text) {
   }
 }
 
-// A capture file is the run's own: a name inside the work folder, which the
-// run removes before each load.
-bool IsNameInFolder(const std::string& name) {
-  const fs::path path(name);
-  if (name.empty() || path.is_absolute() || !path.has_filename()) return false;
-  for (const fs::path& part : path) {
-    if (part == "..") return false;
-  }
-  return true;
-}
-
 // Standard error while the loop runs: each failing line as it is judged,
 // one status line per part, and on a terminal the progress line.
 class RunReporter final : public runner::RunObserver {
@@ -119,7 +108,7 @@ int RunRun(const RunCommandOptions& options) {
       throw UsageError("run needs --load, the command that starts the program on the target");
     }
     if (options.captureFile) {
-      if (!IsNameInFolder(*options.captureFile)) {
+      if (!runner::IsNameInFolder(*options.captureFile)) {
         throw UsageError("--capture-file: " + *options.captureFile +
                          " is not a file name in the work folder (no absolute path, no ..)");
       }

@@ -377,6 +377,16 @@ std::string_view COperator(std::string_view op) {
   return {};
 }
 
+std::span<const std::string_view> COfferedTexts(Param param) {
+  switch (param) {
+    case Param::Operand1Type:
+    case Param::Operand2Type: return kOperandTexts;
+    case Param::ResultType: return kResultTexts;
+    case Param::Operator: return kOperators;
+    default: return {};
+  }
+}
+
 void CheckCTexts(std::string_view type1, std::string_view type2, std::string_view result,
                  std::string_view op, std::string_view cpu) {
   for (std::string_view type : {type1, type2, result}) {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ std::string CLiteral(std::int64_t value, bool isUnsigned);
 std::string_view COperator(std::string_view op);
 
 // The C row's parts (language.cpp holds the table).
+std::span<const std::string_view> COfferedTexts(Param param);
 void CheckCTexts(std::string_view type1, std::string_view type2, std::string_view result,
                  std::string_view op, std::string_view cpu);
 std::unique_ptr<ProgramText> MakeCProgram(const RunState& state, RunEnvironment& env,

@@ -116,10 +116,11 @@ std::uint64_t CpuBudget(const RunState& state, const ProgramSetup& setup) {
 }
 
 constexpr std::array<Language, 2> kLanguages{{
-    {"basic", "Veltra BASIC", ".bas", DeclarationKeyword, BasicChecksNothing, MakeBasicProgram,
-     BasicExpected, BasicTypes, BasicLeftOut, BasicForeseen, NoLimit},
-    {"c", "C", ".c", CTypeName, CheckCTexts, MakeCProgram, CExpectedValue, CTypes, CLeftOut, CForeseen,
-     CpuBudget},
+    {"basic", "Veltra BASIC", ".bas", Language::Target::CompilerAndDevice, OfferedTexts,
+     DeclarationKeyword, BasicChecksNothing, MakeBasicProgram, BasicExpected, BasicTypes,
+     BasicLeftOut, BasicForeseen, NoLimit},
+    {"c", "C", ".c", Language::Target::Core, COfferedTexts, CTypeName, CheckCTexts, MakeCProgram,
+     CExpectedValue, CTypes, CLeftOut, CForeseen, CpuBudget},
 }};
 
 }  // namespace

@@ -56,9 +56,17 @@ class ProgramText {
 };
 
 struct Language {
-  std::string_view name;   // "basic", "c": the --language text and the settings value
-  std::string_view title;  // as the window shows it
-  std::string_view extension;  // of its programs' files: ".bas", ".c"
+  std::string_view name;       // "basic", "c": the --language text and the settings value
+  std::string_view title;      // as the window shows it
+  std::string_view extension;  // of a program file: ".bas", ".c"
+  // What its programs are written for, beyond the types and the operator:
+  // a compiler edition and device family (with the operands' RAM banks), or
+  // a core (with volatile operands).  The window offers only those choices.
+  enum class Target { CompilerAndDevice, Core };
+  Target target;
+  // The type or operator texts it offers, in the order its lists show them;
+  // empty for the other parameters.
+  std::span<const std::string_view> (*offered)(Param param);
   // What a variable of a kind is declared as ("SWord", "int16_t"); empty
   // where the language has no variable of the kind.
   std::string_view (*typeName)(OperandKind kind);

@@ -656,6 +656,7 @@ std::string EstimateText(const RunEstimate& estimate) {
   constexpr PairTotal kLimit = PairTotal{1} << 63;
   if (estimate.pairs > kLimit) return "more than 2^63 pairs";
   std::string text = Grouped(estimate.pairs) + (estimate.pairs == 1 ? " pair" : " pairs");
+  if (estimate.programs > 1) text += ", " + Grouped(estimate.programs) + " programs";
   if (estimate.lines <= kLimit) text += ", about " + Grouped(estimate.lines) + " lines";
   if (estimate.bytes <= kLimit) text += ", " + SizeText(estimate.bytes);
   return text;

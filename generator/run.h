@@ -37,8 +37,9 @@ struct RunEstimate {
 // matches nothing keeps the slot's last kind.
 RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState);
 
-// "65,535 pairs, about 458,755 lines, 14.1 MB"; "more than 2^63 pairs" past
-// that; the error message when there is one.
+// "65,535 pairs, about 458,755 lines, 14.1 MB"; "1,000 pairs, 4 programs,
+// about ..." for a run that makes several; "more than 2^63 pairs" past that;
+// the error message when there is one.
 std::string EstimateText(const RunEstimate& estimate);
 
 // "1,234,567 of 3,000,000 pairs, 12 s, about 17 s left": how far a run is, as

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -144,6 +145,15 @@ void Command::ResolveProgramFrom(const std::string& folder) {
     return;
   }
   program = folder + (folder.ends_with('/') ? "" : "/") + program;
+}
+
+bool IsNameInFolder(std::string_view name) {
+  const std::filesystem::path path(name);
+  if (name.empty() || path.is_absolute() || !path.has_filename()) return false;
+  for (const std::filesystem::path& part : path) {
+    if (part == "..") return false;
+  }
+  return true;
 }
 
 std::string QuotedText(const std::vector<std::string>& words) {

@@ -55,6 +55,10 @@ class CommandError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A capture file is the run's own: a relative name inside the work folder
+// (no absolute path, no ".."), which the run removes before each load.
+bool IsNameInFolder(std::string_view name);
+
 // One word with its placeholders replaced (a capture file's name, for one).
 std::string ExpandWord(std::string_view word, const Placeholders& values);
 

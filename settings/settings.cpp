@@ -37,7 +37,7 @@ struct SettingKey {
 
 // Every key in the order it is loaded, seeded and saved; the defaults are
 // what a missing key loads and what a new file is seeded with.
-constexpr std::array<SettingKey, 28> kKeys{{
+constexpr std::array<SettingKey, 36> kKeys{{
     {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
     {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
     {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
@@ -73,6 +73,17 @@ constexpr std::array<SettingKey, 28> kKeys{{
     {"CheckPort", WindowKey{SettingsControls::WindowText::CheckPort, ""}, false},
     {"CheckBaud", WindowKey{SettingsControls::WindowText::CheckBaud, "9600"}, false},
     {"CaptureFolder", WindowKey{SettingsControls::WindowText::CaptureFolder, ""}, false},
+    // The Run on Target dialog's steps: the build and load commands, the load
+    // command's input, where the capture comes from ("output", "file" or
+    // "port"), and the work folder (empty: a temporary one).
+    {"RunBuild", WindowKey{SettingsControls::WindowText::RunBuild, ""}, false},
+    {"RunLoad", WindowKey{SettingsControls::WindowText::RunLoad, ""}, false},
+    {"RunLoadInput", WindowKey{SettingsControls::WindowText::RunLoadInput, ""}, false},
+    {"RunCapture", WindowKey{SettingsControls::WindowText::RunCapture, "output"}, false},
+    {"RunCaptureFile", WindowKey{SettingsControls::WindowText::RunCaptureFile, ""}, false},
+    {"RunPort", WindowKey{SettingsControls::WindowText::RunPort, ""}, false},
+    {"RunBaud", WindowKey{SettingsControls::WindowText::RunBaud, "9600"}, false},
+    {"RunFolder", WindowKey{SettingsControls::WindowText::RunFolder, ""}, false},
 }};
 
 template <class... Ts>

@@ -23,7 +23,21 @@ class SettingsControls {
 
   // What the window remembers beyond the run's parameters; a program without
   // a window has none of it and ignores it.
-  enum class WindowText { ProgramFolder, CheckPort, CheckBaud, CaptureFolder };
+  enum class WindowText {
+    ProgramFolder,
+    CheckPort,
+    CheckBaud,
+    CaptureFolder,
+    // The Run on Target dialog's steps.
+    RunBuild,
+    RunLoad,
+    RunLoadInput,
+    RunCapture,
+    RunCaptureFile,
+    RunPort,
+    RunBaud,
+    RunFolder,
+  };
   virtual std::string Text(WindowText /*text*/) { return {}; }
   virtual void SetText(WindowText /*text*/, const std::string& /*value*/) {}
 };

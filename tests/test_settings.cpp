@@ -93,6 +93,8 @@ class FakeWindow : public SettingsControls {
     checked[Flag::Veltra] = true;
     checked[Flag::Core14] = true;
     windowTexts[WindowText::CheckBaud] = "9600";
+    windowTexts[WindowText::RunCapture] = "output";
+    windowTexts[WindowText::RunBaud] = "9600";
   }
 
   std::string Text(Param param) override { return texts.at(param); }
@@ -212,7 +214,15 @@ const std::string kInitialWindowText =
     "VolatileOperands=0\n"
     "CheckPort=\n"
     "CheckBaud=9600\n"
-    "CaptureFolder=\n";
+    "CaptureFolder=\n"
+    "RunBuild=\n"
+    "RunLoad=\n"
+    "RunLoadInput=\n"
+    "RunCapture=output\n"
+    "RunCaptureFile=\n"
+    "RunPort=\n"
+    "RunBaud=9600\n"
+    "RunFolder=\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
@@ -231,6 +241,16 @@ FakeWindow ChangedWindow() {
   window.windowTexts[SettingsControls::WindowText::CheckPort] = "/dev/ttyUSB1";
   window.windowTexts[SettingsControls::WindowText::CheckBaud] = "115200";
   window.windowTexts[SettingsControls::WindowText::CaptureFolder] = "/home/tester/captures";
+  const std::pair<SettingsControls::WindowText, const char*> steps[] = {
+      {SettingsControls::WindowText::RunBuild, "mycc -o {stem}.hex {program}"},
+      {SettingsControls::WindowText::RunLoad, "flash '{stem}.hex'"},
+      {SettingsControls::WindowText::RunLoadInput, "go\\n"},
+      {SettingsControls::WindowText::RunCapture, "port"},
+      {SettingsControls::WindowText::RunCaptureFile, "{stem}.txt"},
+      {SettingsControls::WindowText::RunPort, "/dev/ttyACM0"},
+      {SettingsControls::WindowText::RunBaud, "57600"},
+      {SettingsControls::WindowText::RunFolder, "/home/tester/runs"}};
+  for (const auto& [key, text] : steps) window.windowTexts[key] = text;
   return window;
 }
 
@@ -263,7 +283,15 @@ const std::string kChangedWindowText =
     "VolatileOperands=1\n"
     "CheckPort=/dev/ttyUSB1\n"
     "CheckBaud=115200\n"
-    "CaptureFolder=/home/tester/captures\n";
+    "CaptureFolder=/home/tester/captures\n"
+    "RunBuild=mycc -o {stem}.hex {program}\n"
+    "RunLoad=flash '{stem}.hex'\n"
+    "RunLoadInput=go\\n\n"
+    "RunCapture=port\n"
+    "RunCaptureFile={stem}.txt\n"
+    "RunPort=/dev/ttyACM0\n"
+    "RunBaud=57600\n"
+    "RunFolder=/home/tester/runs\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

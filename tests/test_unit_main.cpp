@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "error.h"
+#include "program_run.h"
 #include "recording_environment.h"
 #include "run.h"
 #include "settings.h"
@@ -609,7 +610,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_EQ(ReadFile(settingsPath_),
             saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n"
                     "Language=basic\nCpu=z80\nVolatileOperands=0\nCheckPort=\nCheckBaud=9600\n"
-                    "CaptureFolder=\n");
+                    "CaptureFolder=\nRunBuild=\nRunLoad=\nRunLoadInput=\nRunCapture=output\n"
+                    "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\n");
 }
 
 // A program that reads the settings without the window ends with what the
@@ -902,13 +904,16 @@ TEST_F(WindowTest, AnErrorWithANulByteIsShownWhole) {
   EXPECT_EQ(texts[0], QString::fromUtf8("'a\u2400b' is not a valid integer value."));
 }
 
-// The language, the core and the volatile flag have no control yet: the
-// window keeps what the settings say, runs it, and saves it back.
+// The language, the core and the volatile flag of the settings are shown,
+// run and saved back.
 TEST_F(WindowTest, TheLanguageAndCoreOfTheSettingsAreRunAndSavedBack) {
   WriteFile(settingsPath_,
             "[Options]\nOperator1Type=sword\nOperator2Type=sword\nAssignmentType=sword\n"
             "Language=c\nCpu=stm8\nVolatileOperands=1\n");
   Show();
+  EXPECT_EQ(form_->LanguageComboBox->currentText(), "C");
+  EXPECT_EQ(form_->CpuComboBox->currentText(), "stm8");
+  EXPECT_TRUE(form_->VolatileOperands->isChecked());
   QTest::mouseClick(form_->GoButton, Qt::LeftButton);
   const auto code = PaneLines(form_->Memo1);
   ASSERT_GE(code.size(), 4u);
@@ -918,6 +923,165 @@ TEST_F(WindowTest, TheLanguageAndCoreOfTheSettingsAreRunAndSavedBack) {
   EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
   const std::string saved = ReadFile(settingsPath_);
   EXPECT_NE(saved.find("Language=c\nCpu=stm8\nVolatileOperands=1\n"), std::string::npos) << saved;
+}
+
+// With C the choices only BASIC reads are disabled, their values kept; with
+// BASIC again the device choice is as the compiler radio rules left it.
+TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
+  Show();
+  TForm1& f = *form_;
+  EXPECT_EQ(f.TargetGroupBox->geometry(), QRect(628, 148, 229, 89));
+  EXPECT_EQ(f.TargetGroupBox->parentWidget(), f.Panel2);
+  EXPECT_EQ(Items(f.LanguageComboBox), QStringList({"Veltra BASIC", "C"}));
+  EXPECT_EQ(Items(f.CpuComboBox), QStringList({"mcs51", "z80", "stm8", "hc08"}));
+  EXPECT_EQ(f.LanguageComboBox->currentText(), "Veltra BASIC");
+  EXPECT_EQ(f.CpuComboBox->currentText(), "z80");
+  EXPECT_EQ(f.VolatileOperands->text(), "Volatile operands");
+  EXPECT_FALSE(f.VolatileOperands->isChecked());
+  for (QWidget* control : std::initializer_list<QWidget*>{f.LanguageComboBox, f.CpuComboBox,
+                                                          f.VolatileOperands}) {
+    EXPECT_EQ(control->focusPolicy(), Qt::ClickFocus) << control->objectName().toStdString();
+  }
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<void()> whileC;  // with C chosen
+    std::vector<QRadioButton*> checked;
+    bool deviceEnabled;  // with BASIC again
+  };
+  const std::vector<Case> cases = {
+      {"Veltra and 18F", [&] { f.Core16RadioButton->click(); }, [] {},
+       {f.VeltraRadioButton, f.Core16RadioButton}, true},
+      {"Corvella", [&] { f.CorvellaRadioButton->click(); }, [] {},
+       {f.CorvellaRadioButton, f.Core14RadioButton}, false},
+      {"Corvella selected by the program while C is chosen", [] {},
+       [&] { f.SetFlagChecked(Flag::Corvella, true); }, {f.CorvellaRadioButton, f.Core14RadioButton},
+       false},
+      {"Veltra selected by the program while C is chosen", [&] { f.CorvellaRadioButton->click(); },
+       [&] { f.SetFlagChecked(Flag::Veltra, true); }, {f.VeltraRadioButton, f.Core14RadioButton},
+       true},
+      {"no compiler selected: the device choice keeps its state",
+       [&] { f.CorvellaRadioButton->click(); }, [&] { f.SetFlagChecked(Flag::Corvella, false); },
+       {f.Core14RadioButton}, false},
+  };
+  const std::vector<QRadioButton*> all = {f.CorvellaRadioButton, f.VeltraRadioButton,
+                                          f.Core14RadioButton, f.Core14eRadioButton,
+                                          f.Core16RadioButton};
+  const std::vector<QWidget*> basicOnly = {f.CompilerBox, f.CorvellaRadioButton, f.VeltraRadioButton,
+                                           f.DeviceGroupBox, f.Core14RadioButton, f.Core14eRadioButton,
+                                           f.Core16RadioButton, f.DifferentBanks};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.LanguageComboBox->setCurrentText("Veltra BASIC");
+    f.SetFlagChecked(Flag::Veltra, true);
+    f.SetFlagChecked(Flag::Core14, true);
+    f.DifferentBanks->setChecked(true);
+    c.arrange();
+    f.LanguageComboBox->setCurrentText("C");
+    c.whileC();
+    for (QWidget* control : basicOnly) {
+      EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(f.CpuComboBox->isEnabled());
+    EXPECT_TRUE(f.VolatileOperands->isEnabled());
+
+    f.LanguageComboBox->setCurrentText("Veltra BASIC");
+    for (QWidget* control : {static_cast<QWidget*>(f.CompilerBox), static_cast<QWidget*>(f.CorvellaRadioButton),
+                             static_cast<QWidget*>(f.VeltraRadioButton), static_cast<QWidget*>(f.DifferentBanks)}) {
+      EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    for (QWidget* control : {static_cast<QWidget*>(f.DeviceGroupBox), static_cast<QWidget*>(f.Core14RadioButton),
+                             static_cast<QWidget*>(f.Core14eRadioButton), static_cast<QWidget*>(f.Core16RadioButton)}) {
+      EXPECT_EQ(control->isEnabled(), c.deviceEnabled) << control->objectName().toStdString();
+    }
+    for (QRadioButton* radio : all) {
+      const bool expected = std::find(c.checked.begin(), c.checked.end(), radio) != c.checked.end();
+      EXPECT_EQ(radio->isChecked(), expected) << radio->text().toStdString();
+    }
+    EXPECT_TRUE(f.DifferentBanks->isChecked());
+    EXPECT_FALSE(f.CpuComboBox->isEnabled());
+    EXPECT_FALSE(f.VolatileOperands->isEnabled());
+  }
+
+  // C's lists hold the types it offers; every box keeps its text, and one that
+  // C refuses is marked with the reason a run would end with.
+  const QStringList basicTypes = Items(f.Operator1TypeEditBox);
+  const QStringList basicOperators = Items(f.ExpressionTypeEditBox);
+  SetText(Param::Operand1Type, "float");
+  SetText(Param::Operand2Type, "signed constant");
+  SetText(Param::ResultType, "sword");
+  f.LanguageComboBox->setCurrentText("C");
+  const QStringList cTypes = {"byte",  "word",   "dword",    "sbyte",
+                              "sword", "sdword", "constant", "signed constant"};
+  EXPECT_EQ(Items(f.Operator1TypeEditBox), cTypes);
+  EXPECT_EQ(Items(f.Operator2TypeEditBox), cTypes);
+  EXPECT_EQ(Items(f.AssignmentTypeEditBox), cTypes.mid(0, 6));
+  EXPECT_EQ(Items(f.ExpressionTypeEditBox), QStringList({"+", "-", "*", "/", "//"}));
+  EXPECT_EQ(f.Operator1TypeEditBox->currentText(), "float");
+  EXPECT_EQ(f.Operator2TypeEditBox->currentText(), "signed constant");
+  EXPECT_EQ(f.AssignmentTypeEditBox->currentText(), "sword");
+  EXPECT_EQ(f.Operator1TypeEditBox->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red));
+  EXPECT_TRUE(f.Operator1TypeEditBox->toolTip().endsWith("a run ends with an error: float is not "
+                                                         "offered for C."))
+      << f.Operator1TypeEditBox->toolTip().toStdString();
+  EXPECT_EQ(f.EstimateLabel->text(), "float is not offered for C");
+  std::vector<QString> boxes;
+  AnswerErrorBoxes(boxes);
+  QTest::mouseClick(f.GoButton, Qt::LeftButton);
+  EXPECT_EQ(boxes, std::vector<QString>{"float is not offered for C."});
+
+  f.LanguageComboBox->setCurrentText("Veltra BASIC");
+  EXPECT_EQ(Items(f.Operator1TypeEditBox), basicTypes);
+  EXPECT_EQ(Items(f.ExpressionTypeEditBox), basicOperators);
+  EXPECT_EQ(f.Operator1TypeEditBox->currentText(), "float");
+  EXPECT_NE(f.Operator1TypeEditBox->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red));
+}
+
+// The Target group goes through the settings keys as any parameter: what a
+// file says is shown, a text that names nothing loads the default, and the
+// shown choice is saved.
+TEST_F(WindowTest, TheTargetGroupLoadsAndSavesThroughTheSettingsKeys) {
+  struct Case {
+    const char* keys;
+    const char* language;
+    const char* cpu;
+    bool volatileOperands;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"Language=c\nCpu=mcs51\nVolatileOperands=1\nCorvella=1\nVeltra=0\n", "C", "mcs51", true,
+       "Language=c\nCpu=mcs51\nVolatileOperands=1\n"},
+      {"Language=pascal\nCpu=6502\nVolatileOperands=1\n", "Veltra BASIC", "z80", true,
+       "Language=basic\nCpu=z80\nVolatileOperands=1\n"},
+      {"Operator1Type=word\n", "Veltra BASIC", "z80", false,
+       "Language=basic\nCpu=z80\nVolatileOperands=0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteFile(settingsPath_, std::string("[Options]\n") + c.keys);
+    TForm1 form(settingsPath_);
+    form.show();
+    EXPECT_EQ(form.LanguageComboBox->currentText(), c.language);
+    EXPECT_EQ(form.CpuComboBox->currentText(), c.cpu);
+    EXPECT_EQ(form.VolatileOperands->isChecked(), c.volatileOperands);
+    EXPECT_EQ(form.CompilerBox->isEnabled(), std::string(c.language) != "C");
+    bool canClose = true;
+    form.FormCloseQuery(canClose);
+    form.FormClose();
+    const std::string saved = ReadFile(settingsPath_);
+    EXPECT_NE(saved.find(c.saved), std::string::npos) << saved;
+    form.hide();
+  }
+
+  // Chosen in the window, as a user chooses.
+  Show();
+  form_->LanguageComboBox->setCurrentText("C");
+  form_->CpuComboBox->setCurrentText("hc08");
+  QTest::mouseClick(form_->VolatileOperands, Qt::LeftButton);
+  EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Language=c\nCpu=hc08\nVolatileOperands=1\n"), std::string::npos) << saved;
 }
 
 TEST_F(WindowTest, SettingsTextsThatAreNotUtf8AreShownAndSavedBackByteForByte) {
@@ -1260,6 +1424,115 @@ TEST_F(WindowTest, SaveProgramRefusesAnEmptyPaneAndOffersNamesThatTellPatternsAp
     form_->PatternComboBox->setCurrentText(c.pattern);
     form_->RandomSeedEditBox->setText(c.seed);
     EXPECT_EQ(form_->DefaultProgramName(), c.name);
+  }
+}
+
+// The window's C run against `exprgen generate --language c` with the same
+// parameters: the same bytes, and a run too large for one program is saved
+// as the numbered files the command line writes.
+TEST_F(WindowTest, ACRunIsTheCommandLinesProgramAndSavesAsItsNumberedFiles) {
+  Show();
+  TForm1& f = *form_;
+  f.LanguageComboBox->setCurrentText("C");
+  struct Case {
+    const char* cpu;
+    const char* pattern;
+    bool volatileOperands;
+    std::vector<std::pair<Param, const char*>> texts;
+    std::size_t programs;
+  };
+  const Case cases[] = {
+      {"z80", "Boundary", false,
+       {{Param::Operand1Type, "sbyte"}, {Param::Operand2Type, "byte"}, {Param::ResultType, "sword"},
+        {Param::Operator, "*"}},
+       1},
+      {"hc08", "Grid", true,
+       {{Param::Operand1Type, "word"}, {Param::Operand2Type, "constant"}, {Param::ResultType, "word"},
+        {Param::Operator, "//"}, {Param::Start1, "1"}, {Param::End1, "400"}, {Param::Start2, "7"},
+        {Param::End2, "7"}},
+       3},
+  };
+  const std::pair<Param, const char*> options[] = {
+      {Param::Operand1Type, "--type1"}, {Param::Operand2Type, "--type2"}, {Param::ResultType, "--result"},
+      {Param::Operator, "--op"},        {Param::Start1, "--from1"},       {Param::End1, "--to1"},
+      {Param::Increment1, "--step1"},   {Param::Start2, "--from2"},       {Param::End2, "--to2"},
+      {Param::Increment2, "--step2"},   {Param::Language, "--language"},  {Param::Cpu, "--cpu"},
+      {Param::Pattern, "--pattern"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cpu);
+    f.CpuComboBox->setCurrentText(c.cpu);
+    f.PatternComboBox->setCurrentText(c.pattern);
+    f.VolatileOperands->setChecked(c.volatileOperands);
+    for (const auto& [param, text] : c.texts) SetText(param, text);
+    EXPECT_EQ(f.EstimateLabel->text().contains(QStringLiteral(", %1 programs,").arg(c.programs)),
+              c.programs > 1)
+        << f.EstimateLabel->text().toStdString();
+    QTest::mouseClick(f.GoButton, Qt::LeftButton);
+    ASSERT_FALSE(f.Memo1->Text().isEmpty());
+    EXPECT_EQ(Clipboard(), f.Memo1->Text().toStdString());
+
+    const std::string folder = dir_.filePath(c.cpu).toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    std::vector<std::string> args = {EXPRGEN_BINARY, "generate"};
+    for (const auto& [param, option] : options) {
+      args.insert(args.end(), {option, f.ParameterValue(param)});
+    }
+    for (const auto& [flag, option] : {std::pair{Flag::Ascending1, "1"}, std::pair{Flag::Ascending2, "2"}}) {
+      args.push_back((f.FlagButton(flag)->isChecked() ? "--ascending" : "--descending") + std::string(option));
+    }
+    args.push_back(c.volatileOperands ? "--volatile" : "--no-volatile");
+    args.insert(args.end(), {"-o", folder + "/cli.c"});
+    const auto command = exprgen::support::RunProgram(args);
+    ASSERT_EQ(command.exitCode, 0) << command.err;
+
+    // Saved where the dialog says, as the command line names the parts.
+    const std::string path = folder + "/window.c";
+    QString offered;
+    AnswerSaveDialog(f, QString::fromStdString(path), &offered);
+    f.SaveProgramButton->click();
+    EXPECT_TRUE(offered.endsWith(QString::fromStdString("/" + f.DefaultProgramName()))) << offered.toStdString();
+    EXPECT_TRUE(offered.endsWith(".c")) << offered.toStdString();
+    std::string whole;
+    if (c.programs == 1) {
+      EXPECT_TRUE(ReadFile(path) == ReadFile(folder + "/cli.c"));
+      whole = ReadFile(path);
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+      for (std::size_t part = 1; part <= c.programs + 1; ++part) {
+        SCOPED_TRACE(part);
+        const std::string number = "_00" + std::to_string(part) + ".c";
+        const std::string saved = ReadFile(folder + "/window" + number);
+        EXPECT_TRUE(saved == ReadFile(folder + "/cli" + number));
+        EXPECT_EQ(saved.empty(), part > c.programs);
+        whole += saved;
+      }
+      EXPECT_EQ(f.SavedLabel->text().toStdString(),
+                "Saved to window_001.c to window_00" + std::to_string(c.programs) + ".c (" +
+                    exprgen::SizeText(whole.size()) + ")");
+    }
+    EXPECT_TRUE(whole == Clipboard());
+  }
+
+  // A numbered file that is there already is replaced only when the user says so.
+  const QString second = dir_.filePath("hc08/window_002.c");
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    WriteFile(second.toStdString(), "old\r\n");
+    std::vector<QString> questions;
+    QTimer reply;
+    QObject::connect(&reply, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      questions.push_back(box->text());
+      box->button(answer)->click();
+    });
+    reply.start(10);
+    QFile::remove(dir_.filePath("hc08/window_001.c"));
+    QFile::remove(dir_.filePath("hc08/window_003.c"));
+    AnswerSaveDialog(f, dir_.filePath("hc08/window.c"));
+    f.SaveProgramButton->click();
+    EXPECT_EQ(questions, std::vector<QString>{"window_002.c already exists. Replace it?"});
+    EXPECT_EQ(ReadFile(second.toStdString()) == "old\r\n", answer == QMessageBox::No);
+    EXPECT_EQ(QFileInfo::exists(dir_.filePath("hc08/window_001.c")), answer == QMessageBox::Yes);
   }
 }
 

@@ -42,6 +42,14 @@ class CodePane : public QAbstractScrollArea {
   // Empties the pane (undo history included); a held pane stays held.
   void ClearText();
 
+  // A run that makes several programs writes them back to back: the next
+  // line appended begins a new one.  Each start stays with its line through
+  // edits; one whose line break is edited away moves to the next line start.
+  void MarkProgramStart();
+  // The pane's programs, first to last, as the clipboard takes them: the
+  // whole text, or each program of a run that made several.
+  std::vector<std::string_view> Programs() const;
+
   // Selects the whole text; the caret goes to the end of the last line.
   void SelectAll();
   // Selects the whole text (it stays selected) and puts it on the clipboard
@@ -143,6 +151,7 @@ class CodePane : public QAbstractScrollArea {
   // Edits by the user.
   void Replace(qsizetype from, qsizetype to, const QByteArray& bytes, bool mergeTyping = false);
   void ApplyReplace(qsizetype from, qsizetype to, const QByteArray& bytes);
+  void MoveProgramStarts(qsizetype from, qsizetype to, qsizetype inserted);
   void InsertTyped(const QString& text, bool mergeTyping = false);
   void DeleteSelection();
   bool HandleKey(QKeyEvent* event);
@@ -166,6 +175,9 @@ class CodePane : public QAbstractScrollArea {
   qreal widestOther_ = 0;
   int widestOtherLine_ = -1;
   bool widthsStale_ = false;
+
+  // Offsets of the line starts where the second and later programs begin.
+  std::vector<qsizetype> programStarts_;
 
   std::vector<Edit> undo_;
   std::vector<Edit> redo_;

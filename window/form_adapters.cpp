@@ -39,6 +39,8 @@ void FormEnvironment::PairsPlanned(exprgen::PairTotal total) { form_.PairsPlanne
 
 void FormEnvironment::PairDone(std::uint64_t visited) { form_.PairDone(visited); }
 
+void FormEnvironment::NextProgram() { form_.Memo1->MarkProgramStart(); }
+
 std::string FormSettingsControls::Text(Param param) { return form_.ParameterValue(param); }
 
 void FormSettingsControls::SetText(Param param, const std::string& text) {

@@ -26,6 +26,7 @@ class FormEnvironment final : public exprgen::RunEnvironment {
   void CopyCode() override;
   void PairsPlanned(exprgen::PairTotal total) override;
   void PairDone(std::uint64_t visited) override;
+  void NextProgram() override;
 
   // The parameter read last and its text: when a run fails on a text, the
   // error quotes the text it read last.

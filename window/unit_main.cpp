@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -26,9 +28,12 @@
 #include "controls.h"
 #include "error.h"
 #include "form_adapters.h"
+#include "language.h"
+#include "program_writer.h"
 #include "pattern.h"
 #include "program_icon.h"
 #include "replacement_file.h"
+#include "run_dialog.h"
 #include "run.h"
 #include "settings.h"
 #include "settings_controls.h"
@@ -67,14 +72,17 @@ QFont FixedFont(int pixels, bool bold) {
   return font;
 }
 
-// The type and operator boxes offer what the generator's vocabulary lists.
-QStringList Offered(Param param) {
+QString Latin1(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The type and operator boxes offer what the language lists.
+QStringList Offered(std::span<const std::string_view> texts) {
   QStringList items;
-  for (const std::string_view text : exprgen::OfferedTexts(param)) {
-    items << QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-  }
+  for (const std::string_view text : texts) items << Latin1(text);
   return items;
 }
+QStringList Offered(Param param) { return Offered(exprgen::OfferedTexts(param)); }
 const QStringList kStartList = {"-64",   "-100",   "-128",     "0",        "-1024",  "-2048",
                                 "-8192", "-32768", "-65536",   "-4194304", "-8388608",
                                 "-2147483648"};
@@ -195,7 +203,7 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent)
   BuildControls();
   BindEvents();
   PatternComboBoxChange();
-  MarkUnknownTexts();
+  LanguageComboBoxChange();
   FormCreate();
 }
 
@@ -291,8 +299,6 @@ void TForm1::BuildControls() {
   Operator2IncrementUp = MakeCheckBox(Panel2, QStringLiteral("Ascending"), {768, 36, 89, 17});
   DifferentBanks = MakeCheckBox(Panel2, QStringLiteral("Different RAM Banks"), {12, 116, 141, 17});
   DifferentBanks->setLayoutDirection(Qt::RightToLeft);  // caption on the left of the box
-  VolatileOperands = new QCheckBox(QStringLiteral("Volatile operands"), Panel2);
-  VolatileOperands->hide();
 
   CompilerBox = new QGroupBox(QStringLiteral("Compiler"), Panel2);
   CompilerBox->setFont(WindowFont(true));
@@ -341,6 +347,40 @@ void TForm1::BuildControls() {
   EstimateLabel->setFont(WindowFont());
   EstimateLabel->setGeometry(8, 68, 284, 17);
 
+  TargetGroupBox = new QGroupBox(QStringLiteral("Target"), Panel2);
+  TargetGroupBox->setFont(WindowFont(true));
+  TargetGroupBox->setGeometry(628, 148, 229, 89);
+  LanguageLabel = MakeLabel(TargetGroupBox, QStringLiteral("Language"), {8, 24});
+  LanguageComboBox = new QComboBox(TargetGroupBox);
+  for (const exprgen::Language& language : exprgen::Languages()) {
+    LanguageComboBox->addItem(Latin1(language.title));
+  }
+  LanguageComboBox->setGeometry(72, 20, 100, 22);
+  LanguageComboBox->setToolTip(
+      QStringLiteral("Veltra BASIC: for the compiler and device chosen on the left.\n"
+                     "C: for the CPU below, as sdcc builds it."));
+  CpuLabel = MakeLabel(TargetGroupBox, QStringLiteral("CPU"), {8, 48});
+  CpuComboBox = new QComboBox(TargetGroupBox);
+  for (const exprgen::CpuRow& cpu : exprgen::Cpus()) CpuComboBox->addItem(Latin1(cpu.name));
+  CpuComboBox->setCurrentIndex(static_cast<int>(&exprgen::CpuOf(exprgen::kDefaultCpu) -
+                                                 exprgen::Cpus().data()));
+  CpuComboBox->setGeometry(72, 44, 100, 22);
+  CpuComboBox->setToolTip(QStringLiteral("The core a C program is written for"));
+  for (QComboBox* box : {LanguageComboBox, CpuComboBox}) box->setFont(WindowFont());
+  VolatileOperands = MakeCheckBox(TargetGroupBox, QStringLiteral("Volatile operands"), {8, 68, 118, 17});
+  VolatileOperands->setToolTip(
+      QStringLiteral("Operands declared volatile are loaded at run time, so the compiler's\n"
+                     "run-time routines compute the results instead of its constant folding."));
+  RunTargetButton = new QPushButton(QStringLiteral("Run on Target..."), TargetGroupBox);
+  RunTargetButton->setFont(WindowFont());
+  RunTargetButton->setGeometry(126, 62, 97, 23);
+  RunTargetButton->setToolTip(QStringLiteral("Build, load, capture and check the programs of these parameters"));
+  // Reached by the mouse, as the Pattern group's controls.
+  for (QWidget* widget : std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox,
+                                                         VolatileOperands, RunTargetButton}) {
+    widget->setFocusPolicy(Qt::ClickFocus);
+  }
+
   const std::pair<QWidget*, const char*> names[] = {
       {GoButton, "GoButton"},
       {CloseButton, "CloseButton"},
@@ -371,6 +411,11 @@ void TForm1::BuildControls() {
       {RandomPairsEditBox, "RandomPairsEditBox"},
       {RandomSeedEditBox, "RandomSeedEditBox"},
       {EstimateLabel, "EstimateLabel"},
+      {TargetGroupBox, "TargetGroupBox"},
+      {LanguageComboBox, "LanguageComboBox"},
+      {CpuComboBox, "CpuComboBox"},
+      {VolatileOperands, "VolatileOperands"},
+      {RunTargetButton, "RunTargetButton"},
   };
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
@@ -449,6 +494,7 @@ void TForm1::BindEvents() {
   onClick(CancelButton, &TForm1::CancelButtonClick);
   onClick(CloseButton, &TForm1::CloseButtonClick);
   onClick(CheckButton, &TForm1::CheckButtonClick);
+  onClick(RunTargetButton, &TForm1::RunTargetButtonClick);
 
   // A radio handler runs whenever its button becomes selected, by a click, the
   // keyboard or the program, and at no other time.
@@ -469,6 +515,9 @@ void TForm1::BindEvents() {
   connect(save, &QShortcut::activated, this, [this] { Guarded([this] { SaveProgramButtonClick(); }); });
   connect(PatternComboBox, &QComboBox::currentIndexChanged, this,
           [this] { Guarded([this] { PatternComboBoxChange(); }); });
+  connect(LanguageComboBox, &QComboBox::currentIndexChanged, this,
+          [this] { Guarded([this] { LanguageComboBoxChange(); }); });
+  connect(CpuComboBox, &QComboBox::currentIndexChanged, this, &TForm1::ParametersEdited);
   // The estimate follows every parameter as it is edited.
   for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
                       Param::Start1, Param::Start2, Param::End1, Param::End2, Param::Increment1,
@@ -476,7 +525,8 @@ void TForm1::BindEvents() {
     connect(ParameterBox(param), &QComboBox::editTextChanged, this, &TForm1::ParametersEdited);
   }
   for (Flag flag : {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
-                    Flag::Veltra, Flag::Core14, Flag::Core14e, Flag::Core16}) {
+                    Flag::Veltra, Flag::Core14, Flag::Core14e, Flag::Core16,
+                    Flag::VolatileOperands}) {
     connect(FlagButton(flag), &QAbstractButton::toggled, this, &TForm1::ParametersEdited);
   }
   for (QLineEdit* edit : {RandomPairsEditBox, RandomSeedEditBox}) {
@@ -532,8 +582,9 @@ std::string TForm1::ParameterValue(Param param) const {
           std::max(0, PatternComboBox->currentIndex()))));
     case Param::RandomPairs: text = RandomPairsEditBox->text(); break;
     case Param::RandomSeed: text = RandomSeedEditBox->text(); break;
-    case Param::Language:
-    case Param::Cpu: return unshownTexts_.at(param);
+    case Param::Language: return std::string(SelectedLanguage().name);
+    case Param::Cpu:
+      return std::string(exprgen::Cpus()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))].name);
     case Param::PairsPerProgram: return {};  // the language's own
     default: text = ParameterBox(param)->currentText(); break;
   }
@@ -556,8 +607,19 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
     }
     case Param::RandomPairs: RandomPairsEditBox->setText(value); break;
     case Param::RandomSeed: RandomSeedEditBox->setText(value); break;
-    case Param::Language:
-    case Param::Cpu: unshownTexts_[param] = text; break;
+    case Param::Language: {
+      // Any other text is BASIC, as a run reads it.
+      const exprgen::Language& language = exprgen::LanguageOf(text);
+      LanguageComboBox->setCurrentIndex(static_cast<int>(&language - exprgen::Languages().data()));
+      break;
+    }
+    case Param::Cpu: {
+      // A text that names no core loads the default, as the pattern's does.
+      const exprgen::CpuRow* cpu = exprgen::CpuOfText(text);
+      if (cpu == nullptr) cpu = &exprgen::CpuOf(exprgen::kDefaultCpu);
+      CpuComboBox->setCurrentIndex(static_cast<int>(cpu - exprgen::Cpus().data()));
+      break;
+    }
     case Param::PairsPerProgram: break;
     default: ParameterBox(param)->setEditText(value); break;
   }
@@ -648,6 +710,7 @@ void TForm1::GoButtonClick() {
   } restore{*this, codeCursor, infoCursor};
 
   FormEnvironment environment(*this);
+  paneLanguage_ = &SelectedLanguage();
   try {
     exprgen::GenerationRun(environment, state_, stopFlags_);
   } catch (const exprgen::AppError& error) {
@@ -685,6 +748,18 @@ void TForm1::CheckButtonClick() {
   checkDialog_->activateWindow();
 }
 
+void TForm1::RunTargetButtonClick() {
+  if (!runDialog_) {
+    runParameters_ = std::make_unique<FormSettingsControls>(*this);
+    runDialog_ = new RunDialog(*runParameters_, checkSettings_, this);
+  } else {
+    runDialog_->Prepare();
+  }
+  runDialog_->show();
+  runDialog_->raise();
+  runDialog_->activateWindow();
+}
+
 bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed) {
   if (runGoing_) return false;
   runGoing_ = true;
@@ -694,6 +769,7 @@ bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed
   } reset{runGoing_};
   FormEnvironment panes(*this);
   ListedEnvironment environment(panes, listed);
+  paneLanguage_ = &exprgen::LanguageOf(environment.ParameterText(Param::Language));
   // Its own run state: the window's types stay as its own runs left them.
   exprgen::RunState state;
   return Guarded([&] { exprgen::GenerationRun(environment, state, stopFlags_); });
@@ -711,10 +787,52 @@ void TForm1::ClearPanes() {
 }
 
 void TForm1::SetDeviceChoiceEnabled(bool enabled) {
+  deviceChoiceEnabled_ = enabled;
+  ShowDeviceChoice();
+}
+
+void TForm1::ShowDeviceChoice() {
+  const bool enabled =
+      deviceChoiceEnabled_ && SelectedLanguage().target == exprgen::Language::Target::CompilerAndDevice;
   DeviceGroupBox->setEnabled(enabled);
   Core14RadioButton->setEnabled(enabled);
   Core14eRadioButton->setEnabled(enabled);
   Core16RadioButton->setEnabled(enabled);
+}
+
+const exprgen::Language& TForm1::SelectedLanguage() const {
+  return exprgen::Languages()[static_cast<std::size_t>(std::max(0, LanguageComboBox->currentIndex()))];
+}
+
+void TForm1::LanguageComboBoxChange() {
+  const exprgen::Language& language = SelectedLanguage();
+  const bool device = language.target == exprgen::Language::Target::CompilerAndDevice;
+  // Disabling the group keeps its buttons' own states, so the radio rules'
+  // choice comes back with the group.
+  CompilerBox->setEnabled(device);
+  DifferentBanks->setEnabled(device);
+  ShowDeviceChoice();
+  for (QWidget* widget : std::initializer_list<QWidget*>{CpuLabel, CpuComboBox, VolatileOperands}) {
+    widget->setEnabled(!device);
+  }
+  for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator}) {
+    OfferTexts(ParameterBox(param), language.offered(param));
+  }
+  ParametersEdited();
+}
+
+void TForm1::OfferTexts(QComboBox* box, std::span<const std::string_view> texts) {
+  const QStringList items = Offered(texts);
+  QStringList current;
+  for (int i = 0; i < box->count(); ++i) current << box->itemText(i);
+  if (current == items) return;
+  // The text is the parameter, whether the new list holds it or not.
+  const QSignalBlocker blocker(box);
+  const QString text = box->currentText();
+  box->clear();
+  box->addItems(items);
+  box->setCurrentIndex(static_cast<int>(items.indexOf(text)));
+  box->setEditText(text);
 }
 
 void TForm1::CorvellaRadioButtonClick() {
@@ -733,36 +851,85 @@ void TForm1::Core16RadioButtonClick() { ClearPanes(); }
 
 void TForm1::SaveProgramButtonClick() {
   if (Memo1->Text().isEmpty()) throw exprgen::AppError(kNothingToSave);
-  QFileDialog dialog(this, QStringLiteral("Save Program"));
+  const std::size_t programs = Memo1->Programs().size();
+  const exprgen::Language& language = PaneLanguage();
+  const QString extension = Latin1(language.extension);
+  QFileDialog dialog(this, programs > 1 ? QStringLiteral("Save %1 Programs").arg(programs)
+                                        : QStringLiteral("Save Program"));
   dialog.setObjectName(QStringLiteral("SaveProgramDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilters({QStringLiteral("BASIC programs (*.bas)"), QStringLiteral("All files (*)")});
-  dialog.setDefaultSuffix(QStringLiteral("bas"));
+  // The name chosen is not written itself: the numbered files are, and their
+  // replacement is asked about below.
+  if (programs > 1) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilters({QStringLiteral("%1 programs (*%2)").arg(Latin1(language.title), extension),
+                         QStringLiteral("All files (*)")});
+  dialog.setDefaultSuffix(extension.mid(1));
   const QString folder = QString::fromStdString(programFolder_);
   if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
   dialog.selectFile(QString::fromStdString(DefaultProgramName()));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
   programFolder_ = QFileInfo(path).absolutePath().toStdString();
+  if (programs > 1 && !ConfirmReplacingParts(path.toStdString(), programs)) return;
   SaveProgramTo(path.toStdString());
+}
+
+bool TForm1::ConfirmReplacingParts(const std::string& path, std::size_t parts) {
+  std::vector<std::uint64_t> existing;
+  for (std::uint64_t part = 1; part <= parts; ++part) {
+    if (QFileInfo::exists(QString::fromStdString(exprgen::cli::PartPath(path, part)))) {
+      existing.push_back(part);
+    }
+  }
+  if (existing.empty()) return true;
+  const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+  QMessageBox box(QMessageBox::Question, QString::fromLatin1(kApplicationTitle),
+                  QStringLiteral("%1 already %2. Replace %3?")
+                      .arg(QString::fromStdString(exprgen::cli::PartsText(name, existing)),
+                           existing.size() > 1 ? QStringLiteral("exist") : QStringLiteral("exists"),
+                           existing.size() > 1 ? QStringLiteral("them") : QStringLiteral("it")),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void TForm1::SaveProgramTo(const std::string& path) {
   const QByteArray& text = Memo1->Text();
   if (text.isEmpty()) throw exprgen::AppError(kNothingToSave);
-  exprgen::WriteFileWhole(path, std::string_view(text.constData(),
-                                                 static_cast<std::size_t>(text.size())));
-  const QString shown = QString::fromStdString(path);
+  const std::vector<std::string_view> programs = Memo1->Programs();
+  const bool numbered = programs.size() > 1;
+  const QFileInfo file(QString::fromStdString(path));
+  // "out_001.c to out_004.c": the files of the parts so far, by name.
+  std::vector<std::uint64_t> saved;
+  const auto savedText = [&] {
+    return numbered ? exprgen::cli::PartsText(file.fileName().toStdString(), saved)
+                    : file.fileName().toStdString();
+  };
+  for (const std::string_view program : programs) {
+    const std::uint64_t part = saved.size() + 1;
+    try {
+      exprgen::WriteFileWhole(numbered ? exprgen::cli::PartPath(path, part) : path, program);
+    } catch (const exprgen::AppError& error) {
+      if (saved.empty()) throw;
+      throw exprgen::AppError(error.Message() + "; " + savedText() +
+                              (saved.size() > 1 ? " are" : " is") + " saved, the rest is not");
+    }
+    saved.push_back(part);
+  }
+  const QString shown = QString::fromStdString(savedText());
   const QString size = QString::fromStdString(
       exprgen::SizeText(static_cast<exprgen::PairTotal>(text.size())));
   SavedLabel->setText(QStringLiteral("Saved to %1 (%2)")
-                          .arg(SavedLabel->fontMetrics().elidedText(
-                                   QFileInfo(shown).fileName(), Qt::ElideMiddle, 160),
-                               size));
-  SavedLabel->setToolTip(QStringLiteral("Saved to %1 (%2)").arg(QFileInfo(shown).absoluteFilePath(), size));
+                          .arg(SavedLabel->fontMetrics().elidedText(shown, Qt::ElideMiddle, 160), size));
+  SavedLabel->setToolTip(QStringLiteral("Saved to %1 (%2)")
+                             .arg(QDir(file.absolutePath()).filePath(shown), size));
   SavedLabel->show();
+}
+
+const exprgen::Language& TForm1::PaneLanguage() const {
+  return paneLanguage_ != nullptr && !Memo1->Text().isEmpty() ? *paneLanguage_ : SelectedLanguage();
 }
 
 std::string TForm1::DefaultProgramName() const {
@@ -786,7 +953,7 @@ std::string TForm1::DefaultProgramName() const {
   if (pattern == "random" && !seed.empty()) pattern += "_" + part(seed);
   return part(ParameterValue(Param::Operand1Type)) + "_" + word + "_" +
          part(ParameterValue(Param::Operand2Type)) + "_to_" + part(ParameterValue(Param::ResultType)) +
-         "_" + pattern + ".bas";
+         "_" + pattern + std::string(PaneLanguage().extension);
 }
 
 void TForm1::PatternComboBoxChange() {
@@ -806,18 +973,43 @@ void TForm1::ParametersEdited() {
 void TForm1::MarkUnknownTexts() {
   struct Slot {
     QComboBox* box;
+    Param param;
     exprgen::OperandKind kind;
   };
-  const Slot marked[] = {{Operator1TypeEditBox, state_.Operand1Kind},
-                        {Operator2TypeEditBox, state_.Operand2Kind},
-                        {AssignmentTypeEditBox, state_.ResultKind},
-                        {ExpressionTypeEditBox, exprgen::OperandKind::None}};
+  const Slot marked[] = {{Operator1TypeEditBox, Param::Operand1Type, state_.Operand1Kind},
+                        {Operator2TypeEditBox, Param::Operand2Type, state_.Operand2Kind},
+                        {AssignmentTypeEditBox, Param::ResultType, state_.ResultKind},
+                        {ExpressionTypeEditBox, Param::Operator, exprgen::OperandKind::None}};
+  const exprgen::Language& language = SelectedLanguage();
+  // A language that refuses a text says why: asked with the text in its
+  // slot and the first item of every other list.
+  const auto refusal = [&](const Slot& refused, const std::string& text) -> std::string {
+    std::string_view texts[std::size(marked)];
+    for (std::size_t i = 0; i < std::size(marked); ++i) {
+      const auto offered = language.offered(marked[i].param);
+      texts[i] = marked[i].param == refused.param ? std::string_view(text)
+                 : offered.empty()                ? std::string_view()
+                                                  : offered.front();
+    }
+    try {
+      language.checkTexts(texts[0], texts[1], texts[2], texts[3], ParameterValue(Param::Cpu));
+    } catch (const exprgen::AppError& error) {
+      return error.Message();
+    }
+    return {};
+  };
   for (const Slot& slot : marked) {
     const QString text = slot.box->currentText();
     // Texts match exactly, letter case and blanks included.
     const bool known = slot.box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+    const std::string refused = known ? std::string() : refusal(slot, ParameterValue(slot.param));
     QString tip;
-    if (!known && slot.box == ExpressionTypeEditBox) {
+    if (!refused.empty()) {
+      tip = QStringLiteral("\"%1\" is none of the listed %2, and a run ends with an error: %3")
+                .arg(text, slot.param == Param::Operator ? QStringLiteral("operators")
+                                                         : QStringLiteral("types"),
+                     ErrorBoxText(refused));
+    } else if (!known && slot.box == ExpressionTypeEditBox) {
       tip = QStringLiteral("\"%1\" is none of the listed operators: the expected value of every "
                            "pair is 0.").arg(text);
     } else if (!known) {
@@ -839,8 +1031,19 @@ void TForm1::MarkUnknownTexts() {
 
 void TForm1::UpdateEstimate() {
   FormEnvironment environment(*this);
+  const exprgen::RunEstimate estimate = exprgen::EstimateRun(environment, state_);
+  const QString text = QString::fromStdString(exprgen::EstimateText(estimate));
+  // A long text is cut to the label; the tip holds it whole.
   EstimateLabel->setText(
-      QString::fromStdString(exprgen::EstimateText(exprgen::EstimateRun(environment, state_))));
+      EstimateLabel->fontMetrics().elidedText(text, Qt::ElideRight, EstimateLabel->width()));
+  QString tip = text;
+  if (estimate.error.empty() && estimate.programs > 1) {
+    tip += QStringLiteral("\nAt most %1 pairs fit one program: the run writes %2 programs, and "
+                          "Save Program writes each to a numbered file.")
+               .arg(QString::fromStdString(exprgen::PairTotalText(estimate.pairsPerProgram, true)),
+                    QString::fromStdString(exprgen::PairTotalText(estimate.programs, true)));
+  }
+  EstimateLabel->setToolTip(tip);
 }
 
 void TForm1::AddCodeLine(std::string_view line) {

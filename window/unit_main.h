@@ -4,13 +4,20 @@
  * How data moves through the window.
  *
  * The ten parameter boxes, the Ascending and Different RAM Banks check boxes,
- * the compiler/device radio buttons and the Pattern group hold every
- * parameter; editing them only refreshes the Pattern group's estimate and the
- * marks on unknown texts, except the radio buttons, whose handlers clear both
- * panes.  GoButtonClick performs one exprgen::GenerationRun through
- * FormEnvironment (form_adapters.h), which reads those controls and writes each
- * line into Memo1 (code, a CodePane that keeps the program once in its
- * clipboard form) or Memo2 (information) through AddCodeLine / AddInfoLine.
+ * the compiler/device radio buttons, the Pattern group and the Target group
+ * (language, core, volatile operands) hold every parameter; editing them only
+ * refreshes the Pattern group's estimate and the marks on unknown texts,
+ * except the radio buttons, whose handlers clear both panes, and the
+ * language, whose handler enables the choices its programs read and gives
+ * the type and operator boxes its lists.  GoButtonClick performs one
+ * exprgen::GenerationRun through FormEnvironment (form_adapters.h), which
+ * reads those controls and writes each line into Memo1 (code, a CodePane that
+ * keeps the program once in its clipboard form) or Memo2 (information)
+ * through AddCodeLine / AddInfoLine.  A run that makes several programs marks
+ * in Memo1 where each begins, so Save Program writes one numbered file each.
+ * Run on Target... opens RunDialog (run_dialog.h), which reads the same
+ * parameters through FormSettingsControls when its Run is clicked and keeps
+ * its steps with the check dialog's texts in the settings.
  * The line sinks and the run's per-pair hook handle pending events (posted
  * ones after every line, the window system's at most once a millisecond),
  * which is the only way Cancel, Close or any other click reaches a run: there
@@ -27,6 +34,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +47,10 @@
 #include "vocabulary.h"
 
 class CheckDialog;
+class RunDialog;
+namespace exprgen {
+struct Language;
+}
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -117,10 +129,18 @@ class TForm1 : public QWidget {
   QLabel* SavedLabel;
   // Opens the check of what a target printed (check_dialog.h).
   QPushButton* CheckButton;
-  // Whether a C program's operands are volatile: loaded and saved with the
-  // settings like the language and the core (which ParameterValue keeps), but
-  // not shown yet, so a run is BASIC unless the settings file says otherwise.
+  // Beyond the design: what the program is written for.  The compiler and
+  // device choices (with Different RAM Banks) mean something only to a
+  // language written for them, the core and volatile operands only to one
+  // written for a core: the other choices are disabled, their values kept.
+  QGroupBox* TargetGroupBox;
+  QLabel* LanguageLabel;
+  QComboBox* LanguageComboBox;  // the languages' titles, Veltra BASIC first
+  QLabel* CpuLabel;
+  QComboBox* CpuComboBox;  // the cores, z80 the default
   QCheckBox* VolatileOperands;
+  // Opens the run of the parameters' programs on the target (run_dialog.h).
+  QPushButton* RunTargetButton;
 
   // Handlers, bound to their events in the constructor.
   void FormCreate();
@@ -136,7 +156,9 @@ class TForm1 : public QWidget {
   void Core14eRadioButtonClick();
   void Core16RadioButtonClick();
   void CheckButtonClick();
+  void RunTargetButtonClick();
   void PatternComboBoxChange();
+  void LanguageComboBoxChange();
   void SaveProgramButtonClick();
   // After any parameter edit: shows how many pairs and lines the current
   // parameters make (running nothing), and marks type and operator texts
@@ -157,11 +179,16 @@ class TForm1 : public QWidget {
   void AddInfoLine(std::string_view line);
   // Writes the code pane's text, CR LF after every line, to the file (see
   // replacement_file.h) and says where it went; throws AppError when the pane
-  // is empty or with "Unable to write to <path>: <reason>".
+  // is empty or with "Unable to write to <path>: <reason>".  A pane that holds
+  // several programs is written as numbered files, as exprgen generate names
+  // the parts of a split: "out.c" gives out_001.c, out_002.c, ...
   void SaveProgramTo(const std::string& path);
   // "word_plus_sbyte_to_sword_sweep.bas": the file name a saved program is
-  // offered (a random program's adds its seed, "..._random_42.bas").
+  // offered (a random program's adds its seed, "..._random_42.bas"), with
+  // the extension of the language of the pane's program (".c").
   std::string DefaultProgramName() const;
+  // The language chosen in the Target group.
+  const exprgen::Language& SelectedLanguage() const;
   // The folder the last program was saved in (kept in the settings file).
   const std::string& ProgramFolder() const { return programFolder_; }
   void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
@@ -210,7 +237,15 @@ class TForm1 : public QWidget {
   // Places the four parts for the window's height (see the .cpp).
   void LayOutParts();
   void ClearPanes();
+  // The device choice as the compiler radio rules leave it; shown enabled
+  // only while the language reads it.
   void SetDeviceChoiceEnabled(bool enabled);
+  void ShowDeviceChoice();
+  // The items of a type or operator box, its text kept.
+  void OfferTexts(QComboBox* box, std::span<const std::string_view> texts);
+  // The language of the program in the code pane, or the chosen one.
+  const exprgen::Language& PaneLanguage() const;
+  bool ConfirmReplacingParts(const std::string& path, std::size_t parts);
   void HandlePendingEvents();
   bool AskCloseWithoutSaving();
   void ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time_point now);
@@ -232,6 +267,9 @@ class TForm1 : public QWidget {
   exprgen::PairTotal runPairs_ = 0;
   // One check dialog, made at the first click and kept with its results.
   QPointer<CheckDialog> checkDialog_;
+  // Likewise the Run on Target dialog, and the parameters it reads.
+  QPointer<RunDialog> runDialog_;
+  std::unique_ptr<exprgen::SettingsControls> runParameters_;
   // The box whose text an integer error quoted; it takes the focus once the
   // error box is closed.
   QWidget* focusAfterError_ = nullptr;
@@ -239,12 +277,14 @@ class TForm1 : public QWidget {
   bool closeSaveFailed_ = false;
   std::string programFolder_;
   std::map<exprgen::SettingsControls::WindowText, std::string> checkSettings_{
-      {exprgen::SettingsControls::WindowText::CheckBaud, "9600"}};
+      {exprgen::SettingsControls::WindowText::CheckBaud, "9600"},
+      {exprgen::SettingsControls::WindowText::RunCapture, "output"},
+      {exprgen::SettingsControls::WindowText::RunBaud, "9600"}};
   // The last text set into each parameter control: as shown, and its bytes.
   std::map<exprgen::Param, std::pair<QString, std::string>> setTexts_;
-  // The parameters without a control of their own yet (language, core).
-  std::map<exprgen::Param, std::string> unshownTexts_{{exprgen::Param::Language, "basic"},
-                                                      {exprgen::Param::Cpu, "z80"}};
+  bool deviceChoiceEnabled_ = true;
+  // The language of the run that filled the code pane.
+  const exprgen::Language* paneLanguage_ = nullptr;
 };
 
 // The program's one window.

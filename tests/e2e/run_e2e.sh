@@ -123,6 +123,36 @@ app_pid=""
 grep -qx 'ExpressionType=-' "$work/Expression_Gen.ini" || fail "the operator was not saved"
 echo "e2e: Close ended the program and saved the settings"
 
+# Run on Target with C: the recipe's steps (sdcc and the z80 simulator) fill
+# the dialog, Alt+R runs them, and the run's report in the work folder passes.
+{ cat "$fixtures/prepared.ini"; printf 'Language=c\nCpu=z80\nRunFolder=%s\n' "$work/run"; } >"$work/Expression_Gen.ini"
+start_program
+click $((628 + 126 + 48)) $((panel2_top + 148 + 62 + 11))
+dialog=""
+for _ in $(seq 50); do
+  dialog=$(xdotool search --onlyvisible --name "^Run on Target\$" 2>/dev/null | head -n 1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "Run on Target... opened no dialog"
+xdotool windowfocus --sync "$dialog"
+xdotool key alt+r
+for _ in $(seq 600); do [ -e "$work/run/report.txt" ] && break; sleep 0.1; done
+[ -e "$work/run/report.txt" ] || fail "the run on the target wrote no report within 60 s"
+grep -qx 'verdict: pass' "$work/run/report.txt" || { cat "$work/run/report.txt"; fail "the run on the target did not pass"; }
+sleep 0.3
+import -window "$dialog" "$(dirname "$screenshot")/run_dialog.png" 2>/dev/null ||
+  echo "e2e: no screenshot of the dialog (ImageMagick's import failed)"
+xdotool key Escape
+click $((756 + 37)) "$button_row"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not end after Close"; fi
+wait "$app_pid" && status=0 || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status after Run on Target"
+grep -qx 'RunBuild=sdcc -mz80 {program} -o {stem}.ihx' "$work/Expression_Gen.ini" || fail "the run's steps were not saved"
+echo "e2e: Run on Target ran the C recipe in the window and passed"
+
 # A long run (3,000,000 pairs): the progress bar shows while it goes, and a
 # click on Close ends the program at once instead of when the run would end.
 cp "$fixtures/long_run.ini" "$work/Expression_Gen.ini"
