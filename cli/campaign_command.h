@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "run_command.h"
+
+namespace exprgen::cli {
+
+// `exprgen campaign` as parsed: run's options (--keep required) less the
+// types and the operator, which the matrix's lists give.
+struct CampaignCommandOptions {
+  CampaignCommandOptions() { run.command = "campaign"; }
+
+  RunCommandOptions run;
+  std::optional<std::string> ops;  // comma-separated lists, as typed
+  std::optional<std::string> types1;
+  std::optional<std::string> types2;
+  std::optional<std::string> results;
+  std::optional<unsigned> jobs;
+  bool again = false;
+};
+
+// Runs `exprgen campaign`: the combinations without a report in the folder,
+// --jobs of them at once in one POSIX host; a status line per combination
+// and the progress on standard error, the summary (or the JSON) on standard
+// output, campaign.json and campaign.html in the folder.  Returns the
+// campaign's exit code, or kExitUsage.
+int RunCampaign(const CampaignCommandOptions& options);
+
+}  // namespace exprgen::cli
