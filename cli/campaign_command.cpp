@@ -69,6 +69,52 @@ std::string StatusOf(const campaign::CombinationResult& result, std::size_t numb
 
 }  // namespace
 
+std::optional<std::string> DriveCampaign(campaign::Campaign& campaign, RunDriver& driver, const Interrupts& interrupts,
+                                         unsigned jobs, const std::function<void(const campaign::CampaignJob&)>& finished,
+                                         const std::function<void()>& tick) {
+  // The loops report nothing as they go: a combination speaks when it ends.
+  runner::RunObserver silent;
+  std::vector<Slot> slots;
+  std::optional<std::string> failure;
+  // Finished loops out, new ones in, until every slot runs or nothing is left.
+  const auto round = [&] {
+    if (interrupts.Count() > 0) campaign.Stop();
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (auto slot = slots.begin(); slot != slots.end(); ++slot) {
+        if (!slot->job.loop->Finished()) continue;
+        try {
+          campaign.Finished(slot->job);
+        } catch (const AppError& error) {
+          if (!failure) failure = error.Message();
+          campaign.Stop();
+        }
+        if (finished) finished(slot->job);
+        slots.erase(slot);
+        changed = true;
+        break;
+      }
+      while (!changed && slots.size() < jobs) {
+        auto host = std::make_unique<PosixRunHost>(driver);
+        std::optional<campaign::CampaignJob> job;
+        try {
+          job = campaign.Next(*host, silent);
+        } catch (const AppError& error) {
+          if (!failure) failure = error.Message();
+          campaign.Stop();
+        }
+        if (!job) break;
+        host->Bind(*job->loop);
+        job->loop->Start();
+        slots.push_back({std::move(host), std::move(*job)});
+        changed = true;
+      }
+    }
+  };
+  driver.Run(tick, round);
+  return failure;
+}
+
 int RunCampaign(const CampaignCommandOptions& options) {
   const RunCommandOptions& run = options.run;
   campaign::CampaignSpec spec;
@@ -126,11 +172,8 @@ int RunCampaign(const CampaignCommandOptions& options) {
   Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
   Interrupts interrupts;
   RunDriver driver(interrupts);
-  runner::RunObserver silent;
-  std::vector<Slot> slots;
   std::size_t finishedHere = 0;
   const auto started = std::chrono::steady_clock::now();
-  std::optional<std::string> failure;
 
   const auto draw = [&] {
     if (quiet) return;
@@ -145,51 +188,17 @@ int RunCampaign(const CampaignCommandOptions& options) {
     }
     progress.ShowText(text);
   };
-  // Finished loops out, new ones in, until every slot runs or nothing is left.
-  const auto round = [&] {
-    if (interrupts.Count() > 0) campaign->Stop();
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (auto slot = slots.begin(); slot != slots.end(); ++slot) {
-        if (!slot->job.loop->Finished()) continue;
-        try {
-          campaign->Finished(slot->job);
-        } catch (const AppError& error) {
-          if (!failure) failure = error.Message();
-          campaign->Stop();
-        }
-        const auto& result = campaign->Results()[slot->job.index];
-        if (result) {
-          ++finishedHere;
-          if (!quiet) {
-            progress.Clear();
-            WriteError("exprgen: " + StatusOf(*result, slot->job.index + 1, total));
-          }
-        }
-        slots.erase(slot);
-        changed = true;
-        break;
-      }
-      while (!changed && slots.size() < jobs) {
-        auto host = std::make_unique<PosixRunHost>(driver);
-        std::optional<campaign::CampaignJob> job;
-        try {
-          job = campaign->Next(*host, silent);
-        } catch (const AppError& error) {
-          if (!failure) failure = error.Message();
-          campaign->Stop();
-        }
-        if (!job) break;
-        host->Bind(*job->loop);
-        job->loop->Start();
-        slots.push_back({std::move(host), std::move(*job)});
-        changed = true;
-      }
-    }
-    draw();
+  const auto finished = [&](const campaign::CampaignJob& job) {
+    const auto& result = campaign->Results()[job.index];
+    if (!result) return;
+    ++finishedHere;
+    if (quiet) return;
+    progress.Clear();
+    WriteError("exprgen: " + StatusOf(*result, job.index + 1, total));
   };
   progress.Start(0);
-  driver.Run(draw, round);
+  const std::optional<std::string> failure = DriveCampaign(*campaign, driver, interrupts, jobs, finished, draw);
+
   progress.Clear();
 
   if (failure) WriteError("exprgen: " + TerminalText(ReportText(*failure)) + "\n");

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "campaign.h"
 #include "run_command.h"
+#include "run_host.h"
 
 namespace exprgen::cli {
 
@@ -27,5 +30,14 @@ struct CampaignCommandOptions {
 // output, campaign.json and campaign.html in the folder.  Returns the
 // campaign's exit code, or kExitUsage.
 int RunCampaign(const CampaignCommandOptions& options);
+
+// Runs the campaign's combinations without a report, `jobs` at once, each
+// loop on a host of its own on the one driver, until none is left or a
+// signal stops them; `finished` as each loop ends (before the campaign is
+// told), `tick` as the driver's.  Errors writing a combination's files stop
+// the campaign; the first one is returned.
+std::optional<std::string> DriveCampaign(campaign::Campaign& campaign, RunDriver& driver, const Interrupts& interrupts,
+                                         unsigned jobs, const std::function<void(const campaign::CampaignJob&)>& finished,
+                                         const std::function<void()>& tick = {});
 
 }  // namespace exprgen::cli
