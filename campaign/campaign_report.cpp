@@ -234,7 +234,7 @@ std::string CampaignHtml(const Campaign& campaign) {
   const bool pass = campaign.ExitCode() == 0;
   html += std::string("<p class=\"verdict ") + (pass ? "pass" : "fail") + "\">verdict: " + (pass ? "pass" : "fail") +
           "</p>\n";
-  html += "<table class=\"summary\">\n";
+  std::string names, values;
   for (const auto& [name, value] :
        {std::pair{"combinations", std::to_string(summary.combinations)},
         std::pair{"passed", std::to_string(summary.passed)}, std::pair{"failed", std::to_string(summary.failed)},
@@ -242,8 +242,10 @@ std::string CampaignHtml(const Campaign& campaign) {
         std::pair{"not loaded", std::to_string(summary.notLoaded)},
         std::pair{"not run", std::to_string(summary.notRun)},
         std::pair{"failing pairs", std::to_string(summary.failures)}, std::pair{"time", Seconds(summary.seconds)}}) {
-    html += std::string("<tr><th>") + name + "</th><td>" + Html(value) + "</td></tr>\n";
+    names += std::string("<th>") + name + "</th>";
+    values += std::string("<td class=\"") + (name == std::string_view("time") ? "time" : "count") + "\">" + Html(value) + "</td>";
   }
+  html += "<table class=\"summary\">\n<tr>" + names + "</tr>\n<tr>" + values + "</tr>\n";
   html += "</table>\n";
   html += "<p>Each cell holds one mark per result type: &#10003; pass, &#10007; fail (failing pairs, leading "
           "explanation), B not built, L not loaded, &#183; not run. A mark links to its combination's report; "

@@ -256,7 +256,7 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
   const auto timeless = [&folder](const fs::path& file) {
     QString text = QString::fromStdString(ReadText(file));
     text.replace(QRegularExpression("\"seconds\":[0-9.e+-]+"), "\"seconds\":0");
-    text.replace(QRegularExpression("<tr><th>time</th><td>[^<]*</td></tr>"), "");
+    text.replace(QRegularExpression("<td class=\"time\">[^<]*</td>"), "");
     text.replace(QString::fromStdString((folder.Path() / "resumed").string()), "FOLDER");
     text.replace(QString::fromStdString((folder.Path() / "whole").string()), "FOLDER");
     return text.toStdString();
