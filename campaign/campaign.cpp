@@ -264,6 +264,59 @@ void Campaign::WriteReports() const {
   WriteWhole(spec_.folder / "campaign.html", CampaignHtml(*this));
 }
 
+CampaignDriver::CampaignDriver(Campaign& campaign, unsigned jobs, MakeHost makeHost, Bind bind, Ended ended,
+                               runner::RunObserver* observer)
+    : campaign_(campaign),
+      jobs_(std::max(jobs, 1u)),
+      makeHost_(std::move(makeHost)),
+      bind_(std::move(bind)),
+      ended_(std::move(ended)),
+      observer_(observer != nullptr ? *observer : silent_) {}
+
+void CampaignDriver::Pump() {
+  const auto fail = [this](const std::exception& error) {
+    const auto* app = dynamic_cast<const AppError*>(&error);
+    if (!error_) error_ = app ? app->Message() : std::string(error.what());
+    campaign_.Stop();
+  };
+  // Finished loops out, new ones in, until every slot runs or nothing is
+  // left: a loop may finish inside its own Start (a command not found).
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto slot = slots_.begin(); slot != slots_.end(); ++slot) {
+      if (!slot->job.loop->Finished()) continue;
+      try {
+        campaign_.Finished(slot->job);
+      } catch (const std::exception& error) {
+        fail(error);
+      }
+      if (ended_) ended_(slot->job);
+      slots_.erase(slot);
+      changed = true;
+      break;
+    }
+    while (!changed && slots_.size() < jobs_) {
+      std::unique_ptr<runner::RunHost> host = makeHost_();
+      std::optional<CampaignJob> job;
+      try {
+        job = campaign_.Next(*host, observer_);
+      } catch (const std::exception& error) {
+        fail(error);
+      }
+      if (!job) break;
+      if (bind_) bind_(*host, *job->loop);
+      slots_.push_back({std::move(host), std::move(*job)});
+      slots_.back().job.loop->Start();
+      changed = true;
+    }
+  }
+}
+
+void CampaignDriver::Stop() {
+  campaign_.Stop();
+  for (Slot& slot : slots_) slot.job.loop->Stop();
+}
+
 int Campaign::ExitCode() const {
   const CampaignSummary summary = Summary();
   // As a run's: a step that failed outranks a failed check, since the

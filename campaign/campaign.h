@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,6 +150,50 @@ class Campaign {
   std::size_t next_ = 0;
   std::size_t doneBefore_ = 0;
   bool stopped_ = false;
+};
+
+// Keeps up to `jobs` combinations of a campaign under way, each loop on a
+// host of its own that the caller makes (a POSIX host on one poll, or a
+// window's asynchronous processes).  Pump after any event of any loop (or
+// from a zero timer): finished loops are handed to the campaign and new ones
+// started.  It never waits.
+class CampaignDriver {
+ public:
+  using MakeHost = std::function<std::unique_ptr<runner::RunHost>()>;
+  // The loop made on the host, before it starts: where a host learns whose
+  // events it gives.
+  using Bind = std::function<void(runner::RunHost& host, runner::RunLoop& loop)>;
+  // A loop ended; the campaign has recorded it (Results()[job.index], none
+  // when it was stopped).
+  using Ended = std::function<void(const CampaignJob& job)>;
+
+  CampaignDriver(Campaign& campaign, unsigned jobs, MakeHost makeHost, Bind bind, Ended ended,
+                 runner::RunObserver* observer = nullptr);
+
+  void Pump();
+  // No new combination, and every loop under way ends its step (a second
+  // Stop kills at once); Pump still collects them.
+  void Stop();
+  bool UnderWay() const { return !slots_.empty(); }
+  // The first of the campaign's own files that could not be written; the
+  // campaign stopped there.
+  const std::optional<std::string>& Error() const { return error_; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<runner::RunHost> host;
+    CampaignJob job;
+  };
+
+  Campaign& campaign_;
+  unsigned jobs_;
+  MakeHost makeHost_;
+  Bind bind_;
+  Ended ended_;
+  runner::RunObserver silent_;
+  runner::RunObserver& observer_;
+  std::vector<Slot> slots_;
+  std::optional<std::string> error_;
 };
 
 // What a finished loop's result says of its combination.

@@ -35,12 +35,6 @@ void WriteText(int fd, std::string_view text) {
 
 void WriteError(std::string_view text) { WriteText(STDERR_FILENO, text); }
 
-// One combination under way: its loop on a host of its own.
-struct Slot {
-  std::unique_ptr<PosixRunHost> host;
-  campaign::CampaignJob job;
-};
-
 std::string Minutes(std::chrono::steady_clock::duration left) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left).count();
   if (seconds >= 3600) return std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) + " min";
@@ -72,47 +66,16 @@ std::string StatusOf(const campaign::CombinationResult& result, std::size_t numb
 std::optional<std::string> DriveCampaign(campaign::Campaign& campaign, RunDriver& driver, const Interrupts& interrupts,
                                          unsigned jobs, const std::function<void(const campaign::CampaignJob&)>& finished,
                                          const std::function<void()>& tick) {
-  // The loops report nothing as they go: a combination speaks when it ends.
-  runner::RunObserver silent;
-  std::vector<Slot> slots;
-  std::optional<std::string> failure;
-  // Finished loops out, new ones in, until every slot runs or nothing is left.
+  campaign::CampaignDriver slots(
+      campaign, jobs, [&driver] { return std::make_unique<PosixRunHost>(driver); },
+      [](runner::RunHost& host, runner::RunLoop& loop) { static_cast<PosixRunHost&>(host).Bind(loop); }, finished);
+  // The driver stops the loops on a signal; the campaign then hands out no more.
   const auto round = [&] {
     if (interrupts.Count() > 0) campaign.Stop();
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (auto slot = slots.begin(); slot != slots.end(); ++slot) {
-        if (!slot->job.loop->Finished()) continue;
-        try {
-          campaign.Finished(slot->job);
-        } catch (const AppError& error) {
-          if (!failure) failure = error.Message();
-          campaign.Stop();
-        }
-        if (finished) finished(slot->job);
-        slots.erase(slot);
-        changed = true;
-        break;
-      }
-      while (!changed && slots.size() < jobs) {
-        auto host = std::make_unique<PosixRunHost>(driver);
-        std::optional<campaign::CampaignJob> job;
-        try {
-          job = campaign.Next(*host, silent);
-        } catch (const AppError& error) {
-          if (!failure) failure = error.Message();
-          campaign.Stop();
-        }
-        if (!job) break;
-        host->Bind(*job->loop);
-        job->loop->Start();
-        slots.push_back({std::move(host), std::move(*job)});
-        changed = true;
-      }
-    }
+    slots.Pump();
   };
   driver.Run(tick, round);
-  return failure;
+  return slots.Error();
 }
 
 int RunCampaign(const CampaignCommandOptions& options) {
