@@ -221,8 +221,13 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
     more.insert(more.begin(), matrix.begin(), matrix.end());
     return more;
   };
-  const ProgramResult whole = Campaign(folder, with({"--keep", "whole"}));
+  ProgramRunOptions terminal;
+  terminal.errorOnTerminal = true;
+  const ProgramResult whole = Campaign(folder, with({"--keep", "whole"}), terminal);
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  // On a terminal: which combination, the failures so far, the time left.
+  EXPECT_TRUE(QString::fromStdString(whole.err).contains(QRegularExpression("combination [2-8] of 8, 0 failed, about \\d+ s left")))
+      << whole.err;
 
   ProgramRunOptions interrupt;
   interrupt.signal = SIGINT;
