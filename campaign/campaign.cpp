@@ -166,7 +166,10 @@ Campaign::Campaign(CampaignSpec spec) : spec_(std::move(spec)) {
     try {
       CombinationResult result = ReadCombinationJson(*text);
       // Only a report of this very combination, where this campaign puts it.
-      if (result.combination != spec_.combinations[i] || result.folder != folder) continue;
+      if (result.combination != spec_.combinations[i] || result.folder != folder ||
+          result.runParameters != RunParametersOf(i)) {
+        continue;
+      }
       results_[i] = std::move(result);
       ++doneBefore_;
     } catch (const AppError&) {
@@ -204,6 +207,7 @@ std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObse
       result.verdict = Verdict::NotBuilt;
       const auto* app = dynamic_cast<const AppError*>(&error);
       result.error = ReportText(app ? app->Message() : std::string(error.what()));
+      result.runParameters = RunParametersOf(index);
       Done(index, std::move(result));
       continue;
     }
@@ -222,6 +226,7 @@ void Campaign::Finished(const CampaignJob& job) {
   if (run.stopped) return;
   const Combination& combination = spec_.combinations[job.index];
   CombinationResult result = ResultOf(combination, FolderOf(combination), run);
+  result.runParameters = RunParametersOf(job.index);
   if (result.Failures() > 0) {
     try {
       result.failuresProgram = WriteFailuresProgram(run, spec_.folder, result.folder, spec_.lineEnd);
@@ -236,6 +241,37 @@ void Campaign::Finished(const CampaignJob& job) {
 void Campaign::Done(std::size_t index, CombinationResult result) {
   WriteWhole(spec_.folder / result.folder / kCombinationFile, CombinationJson(result) + "\n");
   results_[index] = std::move(result);
+}
+
+std::string Campaign::RunParametersOf(std::size_t index) const {
+  ParameterValues values = spec_.parameters;
+  SetCombination(values, spec_.combinations[index], spec_.wholeRange1, spec_.wholeRange2);
+  std::string text;
+  for (int param = 0; param <= static_cast<int>(Param::PairsPerProgram); ++param) {
+    text += "param " + std::to_string(param) + " " + values.TextOf(static_cast<Param>(param)) + "\n";
+  }
+  for (int flag = 0; flag <= static_cast<int>(Flag::VolatileOperands); ++flag) {
+    text += "flag " + std::to_string(flag) + " " + (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";
+  }
+  const runner::RunSpec& steps = spec_.steps;
+  const auto words = [](const std::vector<std::string>& list) {
+    std::string joined;
+    for (const std::string& word : list) joined += " [" + word + "]";
+    return joined;
+  };
+  const auto ticks = [](const std::optional<runner::Clock::duration>& duration) {
+    return duration ? std::to_string(duration->count()) : std::string("-");
+  };
+  text += "build" + (steps.build ? words(steps.build->Words()) : std::string(" -")) + "\n";
+  text += "load" + words(steps.load.Words()) + "\n";
+  text += "input " + steps.loadInput + "\n";
+  text += "capture " + std::to_string(static_cast<int>(steps.capture.kind)) + " [" + steps.capture.file + "] [" +
+          steps.capture.port + "] " + std::to_string(steps.capture.baud) + "\n";
+  text += "times " + ticks(steps.idle) + " " + ticks(steps.timeout) + " " + std::to_string(steps.stepTimeout.count()) +
+          "\n";
+  text += std::string("strict ") + (steps.check.strict ? "1" : "0") + "\n";
+  text += "line end " + std::to_string(spec_.lineEnd.size()) + "\n";
+  return text;
 }
 
 CampaignSummary Campaign::Summary() const {

@@ -10,7 +10,8 @@
 //
 // A combination is done when its folder holds "combination.json", its line
 // of the campaign's report, written whole as the combination ends; a
-// combination that was stopped gets none.  So the folder is the campaign's
+// combination that was stopped gets none, and one made from other
+// parameters or steps (another pattern, range or compiler) does not count.  So the folder is the campaign's
 // whole state: a second campaign on it (unless told to run again) takes only
 // the combinations without one, and its reports are those an uninterrupted
 // campaign writes.
@@ -67,6 +68,9 @@ struct CombinationResult {
   std::string failuresProgram;        // the program of its failures; empty for none
   std::string error;                  // why it was not built or not loaded
   double seconds = 0;
+  // Everything the run was made from (parameters and steps), one line each:
+  // a report counts for a later campaign only when its run would be the same.
+  std::string runParameters;
 
   // The failures' most frequent explanation, "unexplained" when none
   // explains most, empty without failures.
@@ -143,6 +147,7 @@ class Campaign {
 
  private:
   void Done(std::size_t index, CombinationResult result);
+  std::string RunParametersOf(std::size_t index) const;
 
   CampaignSpec spec_;
   std::vector<std::optional<CombinationResult>> results_;

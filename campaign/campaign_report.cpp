@@ -45,7 +45,8 @@ Json ToJson(const CombinationResult& result) {
           {"report", result.report},
           {"failures_program", result.failuresProgram},
           {"error", result.error},
-          {"seconds", result.seconds}};
+          {"seconds", result.seconds},
+          {"run_parameters", result.runParameters}};
 }
 
 std::string Html(std::string_view text) {
@@ -171,6 +172,7 @@ CombinationResult ReadCombinationJson(std::string_view text) {
     result.failuresProgram = json.at("failures_program").get<std::string>();
     result.error = json.at("error").get<std::string>();
     result.seconds = json.at("seconds").get<double>();
+    result.runParameters = json.at("run_parameters").get<std::string>();
     return result;
   } catch (const Json::exception& error) {
     throw AppError(std::string("not a combination's report: ") + error.what());

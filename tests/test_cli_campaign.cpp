@@ -270,6 +270,12 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
     EXPECT_EQ(timeless(folder.Path() / "resumed" / report), timeless(folder.Path() / "whole" / report)) << report;
   }
   ExpectReportsAgree(folder.Path() / "resumed", 8);
+
+  // Reports of other parameters count for nothing: a narrower range runs all again.
+  const ProgramResult other = Campaign(folder, with({"--keep", "resumed", "--from2", "1", "--to2", "2"}));
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_EQ(other.err.find("already reported"), std::string::npos) << other.err;
+  EXPECT_NE(other.err.find("exprgen: combination 8 of 8"), std::string::npos) << other.err;
 }
 
 TEST(ExprgenCampaign, ABasicCampaignWithTheUsersOwnToolsOnASerialLine) {
