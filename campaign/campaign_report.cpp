@@ -130,7 +130,9 @@ table.matrix td { min-width: 9em; }
 
 }  // namespace
 
-std::string CombinationJson(const CombinationResult& result) { return ToJson(result).dump(); }
+std::string CombinationJson(const CombinationResult& result) {
+  return ToJson(result).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 CombinationResult ReadCombinationJson(std::string_view text) {
   const Json json = Json::parse(text, nullptr, false);
