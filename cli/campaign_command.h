@@ -1,5 +1,8 @@
 #pragma once
 
+// `exprgen campaign`: the campaign library's matrix and reports, run by the
+// command line's POSIX host several combinations at a time.
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,10 +35,10 @@ struct CampaignCommandOptions {
 int RunCampaign(const CampaignCommandOptions& options);
 
 // Runs the campaign's combinations without a report, `jobs` at once, each
-// loop on a host of its own on the one driver, until none is left or a
-// signal stops them; `finished` as each loop ends (before the campaign is
-// told), `tick` as the driver's.  Errors writing a combination's files stop
-// the campaign; the first one is returned.
+// loop on a POSIX host of its own on the one driver, until none is left or
+// a signal stops them; `finished` as each loop ends (once the campaign has
+// recorded it), `tick` as the driver's.  Errors writing a combination's
+// files stop the campaign; the first one is returned.
 std::optional<std::string> DriveCampaign(campaign::Campaign& campaign, RunDriver& driver, const Interrupts& interrupts,
                                          unsigned jobs, const std::function<void(const campaign::CampaignJob&)>& finished,
                                          const std::function<void()>& tick = {});
