@@ -225,7 +225,8 @@ TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
 // Where sdcc 4.2 computes a 32-bit unsigned remainder of plain globals itself
 // (it folds the constants), it goes wrong: z80 passes the result to
 // print_result as 16 bits, two bytes short, so the digit count is read from
-// the wrong place; hc08 and mcs51 give values from 2^31 up as the bits of a
+// the wrong place, and does the same with a signed one (a byte widened to
+// long, as a campaign over every C combination found); hc08 and mcs51 give values from 2^31 up as the bits of a
 // float (0x4F800000 is 2^32); stm8 stops with an internal error.  Volatile
 // operands, computed by the run-time routine, come out right.
 TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
@@ -242,6 +243,12 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
       {Cpu::Z80, unsignedLongs, "1000", "3", Wrong::Result,
        "pair 1, line 1 (byte 2): 1000 // 3: expected $01, printed $001; 3 digits printed, 2 "
        "expected"},
+      {Cpu::Z80,
+       {"--type1", "byte", "--type2", "sdword", "--result", "sdword"},
+       "255",
+       "2147483647",
+       Wrong::Result,
+       "pair 1, line 1 (byte 2): 255 // 2147483647: expected $00FF, printed $0FF; 3 digits printed, 4 expected"},
       {Cpu::Hc08, unsignedLongs, "4294967294", "4294967295", Wrong::Result,
        "pair 1, line 1 (byte 2): 4294967294 // 4294967295: expected $FFFFFFFE, printed $4F800000, "
        "bits $B07FFFFE differ"},
