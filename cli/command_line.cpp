@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
+#include "campaign_command.h"
 #include "check.h"
 #include "cpu.h"
 #include "failure_program.h"
@@ -132,6 +134,24 @@ Exit codes: 0 every part passed, 1 a part failed its check, 2 usage error
 130 interrupted (Ctrl+C: the running command's process group is ended and
 the work folder kept).)";
 
+constexpr const char* kCampaignFooter = R"(A campaign runs the loop of `run` once per combination of --ops, --types1,
+--types2 and --results (each a comma-separated list; by default every
+operator and every type the language offers for that slot, the constant
+kinds only when named), with one pattern for all (default boundary) and each
+operand over its type's whole range unless --from/--to give one.  Every
+combination has a folder of its own in --keep DIR, with its programs, logs,
+captures, reports and the program of its failures; DIR/campaign.json and
+DIR/campaign.html report the whole matrix.
+
+Resumable: a campaign on a folder runs only the combinations without a
+report there (--again runs all), so an interrupted one goes on where it
+stopped.  --jobs runs combinations side by side: by default one per core
+with a C core's simulator, one otherwise; one serial port serves one.
+
+Exit codes: 0 every combination passed, 1 one failed its check, 2 usage
+error, 3 a build or load step failed (the others still ran), 130
+interrupted (run the same command again to go on).)";
+
 // Every duration option takes its seconds through here: more than 0, fractions
 // allowed, at most kMaxDurationSeconds.
 std::optional<double> Seconds(const std::string& text) {
@@ -195,7 +215,13 @@ std::string_view OptionNameOf(Param param) {
 namespace {
 
 // The options that say which program a run writes: generate and run share them.
-void AddParameterOptions(CLI::App* command, GenerateOptions& options) {
+// A campaign's matrix sets the types and the operator itself.
+bool IsMatrixText(Param param) {
+  return param == Param::Operand1Type || param == Param::Operand2Type || param == Param::ResultType ||
+         param == Param::Operator;
+}
+
+void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withMatrixTexts = true) {
   command
       ->add_option_function<std::string>(
           "--settings", [&options](const std::string& path) { options.settingsFile = path; },
@@ -204,6 +230,7 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options) {
 
   for (const TextOption& text : kTextOptions) {
     const Param param = text.param;
+    if (!withMatrixTexts && IsMatrixText(param)) continue;
     const std::string offered = OfferedList(param);
     command
         ->add_option_function<std::string>(
@@ -349,6 +376,35 @@ CLI::Option* AddBaudOption(CLI::App* command, std::uint32_t& baud) {
           "", "baud"));
 }
 
+// The steps of a run, shared by run and campaign.
+void AddStepOptions(CLI::App* command, RunCommandOptions& options) {
+  const auto text = [command](const char* name, std::optional<std::string>& value, const char* type,
+                              const char* help) {
+    return command
+        ->add_option_function<std::string>(
+            name, [&value](const std::string& given) { value = given; }, help)
+        ->type_name(type);
+  };
+  text("--build", options.build, "COMMAND",
+       "The build command (the compiler), e.g. 'mycc -o {stem}.hex {program}'");
+  text("--load", options.load, "COMMAND",
+       "The load command (a programmer that starts the target, or a simulator)");
+  CLI::Option* port = text("--port", options.port, "DEVICE",
+                           "Capture from this serial port, opened before the load command starts");
+  AddBaudOption(command, options.baud)->needs(port);
+  text("--capture-file", options.captureFile, "NAME",
+       "Capture from this file in the work folder, which the load command writes")
+      ->excludes(port);
+  AddSecondsOption(command, "--idle", [&options](double s) { options.idleSeconds = s; },
+                 "End a capture after this many seconds without data");
+  AddSecondsOption(command, "--timeout", [&options](double s) { options.timeoutSeconds = s; },
+                 "End a capture this many seconds after the load command started");
+  AddSecondsOption(command, "--step-timeout", [&options](double s) { options.stepTimeoutSeconds = s; },
+                 "End a step's command after this many seconds, as a failure (default 600)");
+  command->add_flag("--strict", options.strict, kStrictHelp);
+  command->add_flag("--json", options.json, "Write the report as one JSON object");
+}
+
 }  // namespace
 
 CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
@@ -385,33 +441,47 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
   AddPairsFromOptions(command, options.program);
   AddWritingFlags(command, options.program);
 
-  const auto text = [command](const char* name, std::optional<std::string>& value, const char* type,
-                              const char* help) {
-    return command
-        ->add_option_function<std::string>(
-            name, [&value](const std::string& given) { value = given; }, help)
-        ->type_name(type);
-  };
-  text("--build", options.build, "COMMAND",
-       "The build command (the compiler), e.g. 'mycc -o {stem}.hex {program}'");
-  text("--load", options.load, "COMMAND",
-       "The load command (a programmer that starts the target, or a simulator)");
-  CLI::Option* port = text("--port", options.port, "DEVICE",
-                           "Capture from this serial port, opened before the load command starts");
-  AddBaudOption(command, options.baud)->needs(port);
-  text("--capture-file", options.captureFile, "NAME",
-       "Capture from this file in the work folder, which the load command writes")
-      ->excludes(port);
-  AddSecondsOption(command, "--idle", [&options](double s) { options.idleSeconds = s; },
-                 "End a capture after this many seconds without data");
-  AddSecondsOption(command, "--timeout", [&options](double s) { options.timeoutSeconds = s; },
-                 "End a capture this many seconds after the load command started");
-  AddSecondsOption(command, "--step-timeout", [&options](double s) { options.stepTimeoutSeconds = s; },
-                 "End a step's command after this many seconds, as a failure (default 600)");
-  text("--keep", options.keep, "DIR",
-       "The work folder (made when missing), kept whole; without it a temporary one");
-  command->add_flag("--strict", options.strict, kStrictHelp);
-  command->add_flag("--json", options.json, "Write the report as one JSON object");
+  AddStepOptions(command, options);
+  command
+      ->add_option_function<std::string>(
+          "--keep", [&options](const std::string& given) { options.keep = given; },
+          "The work folder (made when missing), kept whole; without it a temporary one")
+      ->type_name("DIR");
+  return command;
+}
+
+CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "campaign", "Run every combination of operators and types, resumably, and report the matrix");
+  command->footer(kCampaignFooter);
+  command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  AddParameterOptions(command, options.run.program, false);
+  for (const auto& [name, list, help] :
+       {std::tuple{"--ops", &options.ops, "Operators, comma-separated (default all)"},
+        std::tuple{"--types1", &options.types1, "Operand 1 types, comma-separated (default all but the constants)"},
+        std::tuple{"--types2", &options.types2, "Operand 2 types, comma-separated (default all but the constants)"},
+        std::tuple{"--results", &options.results, "Result types, comma-separated (default all)"}}) {
+    command->add_option_function<std::string>(name, [list](const std::string& given) { *list = given; }, help)
+        ->type_name("LIST");
+  }
+  AddSplitOption(command, options.run.program,
+                 "Run each combination as consecutive complete programs of at most N pairs each "
+                 "(C: default the core's budget)");
+  AddWritingFlags(command, options.run.program);
+  AddStepOptions(command, options.run);
+  command
+      ->add_option_function<std::string>(
+          "--keep", [&options](const std::string& given) { options.run.keep = given; },
+          "The campaign's folder (made when missing): a second campaign on it goes on where this one stopped")
+      ->type_name("DIR")
+      ->required();
+  command
+      ->add_option("--jobs", options.jobs,
+                   "Combinations run side by side (default: the number of cores with a C core's simulator, "
+                   "1 otherwise)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
+  command->add_flag("--again", options.again, "Run every combination, also those the folder holds a report of");
   return command;
 }
 
@@ -485,6 +555,8 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   CLI::App* checkCommand = AddCheckCommand(app, check);
   RunCommandOptions run;
   CLI::App* runCommand = AddRunCommand(app, run);
+  CampaignCommandOptions campaign;
+  CLI::App* campaignCommand = AddCampaignCommand(app, campaign);
 
   if (read) {
     (*read)(app);
@@ -499,6 +571,7 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   if (generateCommand->parsed()) return RunGenerate(generate);
   if (checkCommand->parsed()) return RunCheck(check);
   if (runCommand->parsed()) return RunRun(run);
+  if (campaignCommand->parsed()) return RunCampaign(campaign);
   return kExitUsage;
 }
 

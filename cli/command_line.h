@@ -14,6 +14,7 @@ namespace exprgen::cli {
 struct GenerateOptions;
 struct CheckCommandOptions;
 struct RunCommandOptions;
+struct CampaignCommandOptions;
 
 // `exprgen generate` and its options on the program's command line.
 // Returns the subcommand, which is parsed() when it was chosen.
@@ -31,6 +32,10 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options);
 
 // `exprgen run` and its options: generate's parameter options and the steps.
 CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options);
+
+// `exprgen campaign`: generate's parameter options but the types and the
+// operator, the matrix's lists, run's steps.
+CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options);
 
 // Hands the whole command line, every subcommand and option as Main defines
 // them, to `read` without parsing anything: the manual pages and the shell

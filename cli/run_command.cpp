@@ -86,40 +86,32 @@ class RunReporter final : public runner::RunObserver {
 
 }  // namespace
 
-int RunRun(const RunCommandOptions& options) {
+runner::RunSpec ResolveSteps(const RunCommandOptions& options, SettingsControls& parameters) {
   runner::RunSpec spec;
-  RunParameters parameters;
-  try {
-    parameters = ResolveRunParameters(options.program);
-    // The user's steps; what they leave out, a C run takes from its core's recipe.
-    const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters.values);
-    if (options.build) {
-      spec.build = ParseCommand("--build", *options.build);
-    } else if (recipe) {
-      spec.build = runner::Command::Parse(recipe->build);
+  // The user's steps; what they leave out, a C run takes from its core's recipe.
+  const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters);
+  if (options.build) {
+    spec.build = ParseCommand("--build", *options.build);
+  } else if (recipe) {
+    spec.build = runner::Command::Parse(recipe->build);
+  }
+  if (options.load) {
+    spec.load = ParseCommand("--load", *options.load);
+  } else if (recipe) {
+    spec.load = runner::Command::Parse(recipe->load);
+    spec.loadInput = recipe->loadInput;
+    if (!options.captureFile && !options.port) spec.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
+  } else {
+    throw UsageError(std::string(options.command) + " needs --load, the command that starts the program on the target");
+  }
+  if (options.captureFile) {
+    if (!runner::IsNameInFolder(*options.captureFile)) {
+      throw UsageError("--capture-file: " + *options.captureFile +
+                       " is not a file name in the work folder (no absolute path, no ..)");
     }
-    if (options.load) {
-      spec.load = ParseCommand("--load", *options.load);
-    } else if (recipe) {
-      spec.load = runner::Command::Parse(recipe->load);
-      spec.loadInput = recipe->loadInput;
-      if (!options.captureFile && !options.port) spec.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
-    } else {
-      throw UsageError("run needs --load, the command that starts the program on the target");
-    }
-    if (options.captureFile) {
-      if (!runner::IsNameInFolder(*options.captureFile)) {
-        throw UsageError("--capture-file: " + *options.captureFile +
-                         " is not a file name in the work folder (no absolute path, no ..)");
-      }
-      spec.capture = {runner::CaptureKind::File, *options.captureFile, "", 0};
-    } else if (options.port) {
-      spec.capture = {runner::CaptureKind::Port, "", *options.port, options.baud};
-    }
-  } catch (const UsageError& error) {
-    return ReportUsageError(error.what());
-  } catch (const AppError& error) {
-    return ReportUsageError(error.Message());
+    spec.capture = {runner::CaptureKind::File, *options.captureFile, "", 0};
+  } else if (options.port) {
+    spec.capture = {runner::CaptureKind::Port, "", *options.port, options.baud};
   }
   spec.check.strict = options.strict;
   if (options.idleSeconds) spec.idle = runner::DurationOf(*options.idleSeconds);
@@ -130,6 +122,20 @@ int RunRun(const RunCommandOptions& options) {
   const std::string here = fs::current_path().string();
   spec.load.ResolveProgramFrom(here);
   if (spec.build) spec.build->ResolveProgramFrom(here);
+  return spec;
+}
+
+int RunRun(const RunCommandOptions& options) {
+  runner::RunSpec spec;
+  RunParameters parameters;
+  try {
+    parameters = ResolveRunParameters(options.program);
+    spec = ResolveSteps(options, parameters.values);
+  } catch (const UsageError& error) {
+    return ReportUsageError(error.what());
+  } catch (const AppError& error) {
+    return ReportUsageError(error.Message());
+  }
 
   std::optional<runner::WorkFolder> folder;
   try {

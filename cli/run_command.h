@@ -5,6 +5,7 @@
 #include <string>
 
 #include "generate.h"
+#include "run_loop.h"
 
 namespace exprgen::cli {
 
@@ -23,7 +24,13 @@ struct RunCommandOptions {
   std::optional<std::string> keep;  // the work folder; a temporary one without
   bool json = false;
   bool strict = false;  // wrapped values count as failures
+  const char* command = "run";  // the subcommand, for messages
 };
+
+// The steps the options give (or, where they leave one out, a C run's
+// recipe for its core): build and load commands, the capture, the time
+// limits and the check.  Throws UsageError.
+runner::RunSpec ResolveSteps(const RunCommandOptions& options, SettingsControls& parameters);
 
 // Runs `exprgen run`: writes the parts, runs the loop with the POSIX host,
 // status lines and live failures on standard error, the report on standard

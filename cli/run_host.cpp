@@ -283,7 +283,7 @@ void PosixRunHost::ReadPort() {
 
 // ---------------------------------------------------------------- driver
 
-void RunDriver::Run(const std::function<void()>& tick) {
+void RunDriver::Run(const std::function<void()>& tick, const std::function<void()>& round) {
   const sigset_t stopSignals = StopSignals();
   sigset_t previous;
   ::sigprocmask(SIG_BLOCK, &stopSignals, &previous);
@@ -306,6 +306,7 @@ void RunDriver::Run(const std::function<void()>& tick) {
         if (host->loop_ != nullptr) host->loop_->Stop();
       }
     }
+    if (round) round();
     const bool busy = std::any_of(hosts_.begin(), hosts_.end(), [](const PosixRunHost* host) {
       return host->loop_ != nullptr && !host->loop_->Finished();
     });

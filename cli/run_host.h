@@ -85,7 +85,9 @@ class RunDriver {
 
   // Serves every host until each bound loop has finished; `tick`, when
   // given, about every tenth of a second meanwhile (a progress line).
-  void Run(const std::function<void()>& tick = {});
+  // `round`, when given, before every wait: it may end hosts and bind new
+  // ones (the next combination of a campaign as soon as one finishes).
+  void Run(const std::function<void()>& tick = {}, const std::function<void()>& round = {});
 
  private:
   friend class PosixRunHost;

@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation openbox
   libcli11-dev nlohmann-json3-dev
+  libxml2-dev
   socat
   dpkg-dev file lintian man-db
   sdcc sdcc-ucsim

@@ -1,0 +1,111 @@
+// A campaign's pace and the tool's own share of it, on the z80 recipe with
+// two combinations side by side (the machine's two cores), driven as
+// `exprgen campaign` drives it, in this process:
+//   - combinations and per_minute: the matrix, and combinations finished per
+//     minute of wall time;
+//   - matrix_min: the whole matrix's wall time;
+//   - tool_share: the slots' time not spent in a build or load command
+//     (writing programs, starting commands, reading and checking, reports,
+//     a slot left idle at the end), against both slots' whole time;
+//   - cpu_share: this process's own processor time against the same.
+// The small matrix is the tests' (2 operators, 2 by 2 operand types, 2
+// result types); the whole one is every C combination: 5 operators, 6 by 6
+// operand types, 6 result types, the boundary pattern over each type's
+// range.  The whole matrix takes the better part of an hour.  With
+// EXPRGEN_BENCH_KEEP=DIR each campaign's folder is kept in DIR.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "campaign.h"
+#include "campaign_command.h"
+#include "language.h"
+#include "recipe.h"
+#include "run_host.h"
+#include "settings_controls.h"
+#include "temp_files.h"
+
+namespace {
+
+using namespace exprgen;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kJobs = 2;
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void RunCampaign(benchmark::State& state, const char* name, const campaign::MatrixChoice& choice) {
+  double wall = 0, commands = 0, cpu = 0;
+  std::size_t combinations = 0, failed = 0, notBuilt = 0;
+  for (auto _ : state) {
+    support::TempFolder folder;
+    campaign::CampaignSpec spec;
+    // EXPRGEN_BENCH_KEEP names a folder to keep the campaign in, for its
+    // reports and the programs of its failures.
+    const char* keep = std::getenv("EXPRGEN_BENCH_KEEP");
+    spec.folder = keep != nullptr ? std::filesystem::absolute(std::string(keep) + "/" + name)
+                                  : folder.Path() / "campaign";
+    spec.again = true;
+    spec.parameters.SetText(Param::Language, "c");
+    spec.parameters.SetText(Param::Cpu, "z80");
+    spec.parameters.SetText(Param::Pattern, "boundary");
+    spec.combinations = campaign::MatrixOf(*FindLanguage("c"), "z80", choice);
+    const runner::Recipe recipe = *runner::RecipeForRun(spec.parameters);
+    spec.steps.build = runner::Command::Parse(recipe.build);
+    spec.steps.load = runner::Command::Parse(recipe.load);
+    spec.steps.loadInput = recipe.loadInput;
+    spec.steps.capture = {runner::CaptureKind::File, recipe.captureFile, "", 0};
+    campaign::Campaign campaign(std::move(spec));
+
+    const double cpuBefore = CpuSeconds();
+    const auto started = Clock::now();
+    cli::Interrupts interrupts;
+    cli::RunDriver driver(interrupts);
+    const auto finished = [&](const campaign::CampaignJob& job) {
+      for (const runner::PartResult& part : job.loop->Result().parts) commands += part.build.seconds + part.load.seconds;
+    };
+    if (const auto failure = cli::DriveCampaign(campaign, driver, interrupts, kJobs, finished)) {
+      state.SkipWithError(failure->c_str());
+      return;
+    }
+    const double whole = Seconds(Clock::now() - started);
+    wall += whole;
+    cpu += CpuSeconds() - cpuBefore;
+    const campaign::CampaignSummary summary = campaign.Summary();
+    combinations += summary.combinations;
+    failed += summary.failed;
+    notBuilt += summary.notBuilt + summary.notLoaded;
+    state.SetIterationTime(whole);
+  }
+  const double slots = kJobs * wall;
+  state.counters["combinations"] = static_cast<double>(combinations) / static_cast<double>(state.iterations());
+  state.counters["failed"] = static_cast<double>(failed) / static_cast<double>(state.iterations());
+  state.counters["not_built"] = static_cast<double>(notBuilt) / static_cast<double>(state.iterations());
+  state.counters["per_minute"] = static_cast<double>(combinations) / (wall / 60);
+  state.counters["matrix_min"] = wall / 60 / static_cast<double>(state.iterations());
+  state.counters["tool_share"] = (slots - commands) / slots;
+  state.counters["cpu_share"] = cpu / slots;
+}
+
+void BM_SmallCampaign(benchmark::State& state) {
+  RunCampaign(state, "small", {{"*", "//"}, {"byte", "sword"}, {"sbyte", "dword"}, {"word", "sdword"}});
+}
+BENCHMARK(BM_SmallCampaign)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+void BM_WholeCMatrix(benchmark::State& state) { RunCampaign(state, "whole", {}); }
+BENCHMARK(BM_WholeCMatrix)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

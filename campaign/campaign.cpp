@@ -1,0 +1,366 @@
+#include "campaign.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "campaign_report.h"
+#include "error.h"
+#include "explanations.h"
+#include "failure_program.h"
+#include "parts.h"
+#include "replacement_file.h"
+#include "run_report.h"
+
+namespace exprgen::campaign {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCombinationFile = "combination.json";
+constexpr const char* kFailuresFolder = "failures";
+// A program of failures takes every pair that did not plainly pass: a pair
+// lost to a crash is as worth running alone as a wrong one.
+constexpr unsigned kFailuresChoice = checker::kChooseFailed | checker::kChooseCorrupt | checker::kChooseMissing;
+
+void WriteWhole(const fs::path& path, const std::string& text) {
+  ReplacementFile file(path);
+  if (!file.Open() || !file.Begin() || !file.Write(text) || !file.Commit()) {
+    throw AppError("Unable to write to " + path.string() + ": " + std::strerror(errno));
+  }
+}
+
+std::optional<std::string> ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string WithoutLastLineEnd(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The program of the combination's failures, with the parameters its parts'
+// programs state: a name relative to the campaign's folder, or empty when
+// no pair qualifies.
+std::string WriteFailuresProgram(const runner::RunResult& run, const fs::path& campaignFolder,
+                                 const std::string& folder, const std::string& lineEnd) {
+  std::optional<checker::ListedProgram> listed;
+  for (const runner::PartResult& part : run.parts) {
+    if (!part.check || !part.check->parameters) continue;
+    try {
+      checker::ListedProgram more =
+          checker::ProgramOfPairs(*part.check->parameters, part.check->pairOutcomes, kFailuresChoice);
+      if (!listed) {
+        listed = std::move(more);
+      } else {
+        listed->pairs.insert(listed->pairs.end(), more.pairs.begin(), more.pairs.end());
+      }
+    } catch (const AppError&) {
+      // No pair of this part qualifies.
+    }
+  }
+  if (!listed) return {};
+  std::filesystem::create_directories(campaignFolder / folder / kFailuresFolder);
+  ParameterValues values;
+  for (const auto& [param, text] : listed->texts) values.SetText(param, text);
+  for (const auto& [flag, checked] : listed->flags) values.SetChecked(flag, checked);
+  const runner::PartsWritten written =
+      runner::WriteParts(values, campaignFolder / folder / kFailuresFolder, lineEnd, {}, listed->pairs);
+  if (written.programs.empty()) return {};
+  return folder + "/" + kFailuresFolder + "/" + written.programs.front();
+}
+
+}  // namespace
+
+std::string_view VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::NotRun: return "not run";
+    case Verdict::Pass: return "pass";
+    case Verdict::Fail: return "fail";
+    case Verdict::NotBuilt: return "not built";
+    case Verdict::NotLoaded: return "not loaded";
+  }
+  return "not run";
+}
+
+std::string CombinationResult::LeadingExplanation() const {
+  if (Failures() == 0) return {};
+  if (explanations.empty() || unexplained > explanations.front().second) return "unexplained";
+  return explanations.front().first;
+}
+
+CombinationResult ResultOf(const Combination& combination, const std::string& folder, const runner::RunResult& run) {
+  CombinationResult result;
+  result.combination = combination;
+  result.folder = folder;
+  result.report = folder + "/report.txt";
+  result.seconds = run.seconds;
+  std::array<std::uint64_t, checker::kExplanationCount> explained{};
+  bool failed = false;
+  for (const runner::PartResult& part : run.parts) {
+    result.programs.push_back(folder + "/" + part.program);
+    if (result.verdict == Verdict::NotRun) {
+      if (part.status == runner::PartStatus::BuildFailed) result.verdict = Verdict::NotBuilt;
+      if (part.status == runner::PartStatus::LoadFailed) result.verdict = Verdict::NotLoaded;
+      if (result.verdict != Verdict::NotRun) result.error = WithoutLastLineEnd(runner::StatusLine(part, run.parts.size()));
+    }
+    failed = failed || part.status != runner::PartStatus::Passed;
+    if (!part.check) continue;
+    const checker::Summary& summary = part.check->summary;
+    result.pairs += summary.pairs;
+    result.passed += summary.passed;
+    result.failed += summary.failed;
+    result.corrupt += summary.corrupt;
+    result.unreadable += summary.unreadable;
+    result.missing += summary.missing;
+    result.wrapped += summary.wrapped;
+    result.unexplained += summary.unexplained;
+    for (std::size_t i = 0; i < explained.size(); ++i) explained[i] += summary.explained[i];
+    for (const checker::Failure& failure : part.check->failures) {
+      const bool wrong = failure.outcome == checker::LineOutcome::Failed || failure.outcome == checker::LineOutcome::Corrupt || failure.wrapped;
+      if (!failure.readable || !wrong) continue;
+      if (result.failingPairs.size() == kFailingPairsKept) {
+        ++result.failingPairsNotKept;
+        continue;
+      }
+      FailingPair pair{failure.operand1, failure.operand2, failure.expected, failure.actual, {}};
+      for (std::size_t i = 0; i < checker::kExplanationCount; ++i) {
+        if (failure.explanations & (1u << i)) pair.explanations.emplace_back(checker::kExplanationRules[i].id);
+      }
+      result.failingPairs.push_back(std::move(pair));
+    }
+  }
+  for (std::size_t i = 0; i < explained.size(); ++i) {
+    if (explained[i] > 0) result.explanations.emplace_back(checker::kExplanationRules[i].id, explained[i]);
+  }
+  std::stable_sort(result.explanations.begin(), result.explanations.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (!run.error.empty() && result.verdict == Verdict::NotRun) {
+    result.verdict = Verdict::NotBuilt;
+    result.error = run.error;
+  }
+  if (result.verdict == Verdict::NotRun) result.verdict = failed || run.parts.empty() ? Verdict::Fail : Verdict::Pass;
+  return result;
+}
+
+Campaign::Campaign(CampaignSpec spec) : spec_(std::move(spec)) {
+  std::error_code error;
+  fs::create_directories(spec_.folder, error);
+  if (error || !fs::is_directory(spec_.folder)) {
+    throw AppError("Unable to make the folder " + spec_.folder.string() + ": " + error.message());
+  }
+  results_.resize(spec_.combinations.size());
+  underWay_.resize(spec_.combinations.size());
+  if (spec_.again) return;
+  for (std::size_t i = 0; i < spec_.combinations.size(); ++i) {
+    const std::string folder = FolderOf(spec_.combinations[i]);
+    const std::optional<std::string> text = ReadWhole(spec_.folder / folder / kCombinationFile);
+    if (!text) continue;
+    try {
+      CombinationResult result = ReadCombinationJson(*text);
+      // Only a report of this very combination, where this campaign puts it.
+      if (result.combination != spec_.combinations[i] || result.folder != folder ||
+          result.runParameters != RunParametersOf(i)) {
+        continue;
+      }
+      results_[i] = std::move(result);
+      ++doneBefore_;
+    } catch (const AppError&) {
+      // A torn or foreign file: the combination runs again.
+    }
+  }
+}
+
+std::size_t Campaign::Pending() const {
+  std::size_t pending = 0;
+  for (std::size_t i = 0; i < results_.size(); ++i) pending += !results_[i] && !underWay_[i];
+  return pending;
+}
+
+std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObserver& observer) {
+  while (!stopped_ && next_ < spec_.combinations.size()) {
+    const std::size_t index = next_++;
+    if (results_[index]) continue;
+    const Combination& combination = spec_.combinations[index];
+    const std::string folder = FolderOf(combination);
+    const fs::path path = spec_.folder / folder;
+    std::error_code ignored;
+    // A report left by an earlier campaign would outlive this one's stop.
+    fs::remove(path / kCombinationFile, ignored);
+    ParameterValues values = spec_.parameters;
+    SetCombination(values, combination, spec_.wholeRange1, spec_.wholeRange2);
+    runner::PartsWritten written;
+    try {
+      fs::create_directories(path);
+      written = runner::WriteParts(values, path, spec_.lineEnd);
+    } catch (const std::exception& error) {
+      CombinationResult result;
+      result.combination = combination;
+      result.folder = folder;
+      result.verdict = Verdict::NotBuilt;
+      const auto* app = dynamic_cast<const AppError*>(&error);
+      result.error = ReportText(app ? app->Message() : std::string(error.what()));
+      result.runParameters = RunParametersOf(index);
+      Done(index, std::move(result));
+      continue;
+    }
+    runner::RunSpec run = spec_.steps;
+    run.folder = path;
+    run.programs = std::move(written.programs);
+    underWay_[index] = true;
+    return CampaignJob{index, std::make_unique<runner::RunLoop>(std::move(run), host, observer)};
+  }
+  return std::nullopt;
+}
+
+void Campaign::Finished(const CampaignJob& job) {
+  underWay_[job.index] = false;
+  const runner::RunResult& run = job.loop->Result();
+  if (run.stopped) return;
+  const Combination& combination = spec_.combinations[job.index];
+  CombinationResult result = ResultOf(combination, FolderOf(combination), run);
+  result.runParameters = RunParametersOf(job.index);
+  if (result.Failures() > 0) {
+    try {
+      result.failuresProgram = WriteFailuresProgram(run, spec_.folder, result.folder, spec_.lineEnd);
+    } catch (const std::exception& error) {
+      const auto* app = dynamic_cast<const AppError*>(&error);
+      result.error = "no program of failures: " + ReportText(app ? app->Message() : std::string(error.what()));
+    }
+  }
+  Done(job.index, std::move(result));
+}
+
+void Campaign::Done(std::size_t index, CombinationResult result) {
+  WriteWhole(spec_.folder / result.folder / kCombinationFile, CombinationJson(result) + "\n");
+  results_[index] = std::move(result);
+}
+
+std::string Campaign::RunParametersOf(std::size_t index) const {
+  ParameterValues values = spec_.parameters;
+  SetCombination(values, spec_.combinations[index], spec_.wholeRange1, spec_.wholeRange2);
+  std::string text;
+  for (int param = 0; param <= static_cast<int>(Param::PairsPerProgram); ++param) {
+    text += "param " + std::to_string(param) + " " + values.TextOf(static_cast<Param>(param)) + "\n";
+  }
+  for (int flag = 0; flag <= static_cast<int>(Flag::VolatileOperands); ++flag) {
+    text += "flag " + std::to_string(flag) + " " + (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";
+  }
+  const runner::RunSpec& steps = spec_.steps;
+  const auto words = [](const std::vector<std::string>& list) {
+    std::string joined;
+    for (const std::string& word : list) joined += " [" + word + "]";
+    return joined;
+  };
+  const auto ticks = [](const std::optional<runner::Clock::duration>& duration) {
+    return duration ? std::to_string(duration->count()) : std::string("-");
+  };
+  text += "build" + (steps.build ? words(steps.build->Words()) : std::string(" -")) + "\n";
+  text += "load" + words(steps.load.Words()) + "\n";
+  text += "input " + steps.loadInput + "\n";
+  text += "capture " + std::to_string(static_cast<int>(steps.capture.kind)) + " [" + steps.capture.file + "] [" +
+          steps.capture.port + "] " + std::to_string(steps.capture.baud) + "\n";
+  text += "times " + ticks(steps.idle) + " " + ticks(steps.timeout) + " " + std::to_string(steps.stepTimeout.count()) +
+          "\n";
+  text += std::string("strict ") + (steps.check.strict ? "1" : "0") + "\n";
+  text += "line end " + std::to_string(spec_.lineEnd.size()) + "\n";
+  return text;
+}
+
+CampaignSummary Campaign::Summary() const {
+  CampaignSummary summary;
+  summary.combinations = results_.size();
+  for (const auto& result : results_) {
+    if (!result) {
+      ++summary.notRun;
+      continue;
+    }
+    summary.failures += result->Failures();
+    summary.seconds += result->seconds;
+    switch (result->verdict) {
+      case Verdict::Pass: ++summary.passed; break;
+      case Verdict::Fail: ++summary.failed; break;
+      case Verdict::NotBuilt: ++summary.notBuilt; break;
+      case Verdict::NotLoaded: ++summary.notLoaded; break;
+      case Verdict::NotRun: ++summary.notRun; break;
+    }
+  }
+  return summary;
+}
+
+void Campaign::WriteReports() const {
+  WriteWhole(spec_.folder / "campaign.json", CampaignJson(*this) + "\n");
+  WriteWhole(spec_.folder / "campaign.html", CampaignHtml(*this));
+}
+
+CampaignDriver::CampaignDriver(Campaign& campaign, unsigned jobs, MakeHost makeHost, Bind bind, Ended ended,
+                               runner::RunObserver* observer)
+    : campaign_(campaign),
+      jobs_(std::max(jobs, 1u)),
+      makeHost_(std::move(makeHost)),
+      bind_(std::move(bind)),
+      ended_(std::move(ended)),
+      observer_(observer != nullptr ? *observer : silent_) {}
+
+void CampaignDriver::Pump() {
+  const auto fail = [this](const std::exception& error) {
+    const auto* app = dynamic_cast<const AppError*>(&error);
+    if (!error_) error_ = app ? app->Message() : std::string(error.what());
+    campaign_.Stop();
+  };
+  // Finished loops out, new ones in, until every slot runs or nothing is
+  // left: a loop may finish inside its own Start (a command not found).
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto slot = slots_.begin(); slot != slots_.end(); ++slot) {
+      if (!slot->job.loop->Finished()) continue;
+      try {
+        campaign_.Finished(slot->job);
+      } catch (const std::exception& error) {
+        fail(error);
+      }
+      if (ended_) ended_(slot->job);
+      slots_.erase(slot);
+      changed = true;
+      break;
+    }
+    while (!changed && slots_.size() < jobs_) {
+      std::unique_ptr<runner::RunHost> host = makeHost_();
+      std::optional<CampaignJob> job;
+      try {
+        job = campaign_.Next(*host, observer_);
+      } catch (const std::exception& error) {
+        fail(error);
+      }
+      if (!job) break;
+      if (bind_) bind_(*host, *job->loop);
+      slots_.push_back({std::move(host), std::move(*job)});
+      slots_.back().job.loop->Start();
+      changed = true;
+    }
+  }
+}
+
+void CampaignDriver::Stop() {
+  campaign_.Stop();
+  for (Slot& slot : slots_) slot.job.loop->Stop();
+}
+
+int Campaign::ExitCode() const {
+  const CampaignSummary summary = Summary();
+  // As a run's: a step that failed outranks a failed check, since the
+  // matrix then has holes.
+  if (stopped_ || summary.notRun > 0) return runner::kRunStopped;
+  if (summary.notBuilt + summary.notLoaded > 0) return runner::kRunStepFailed;
+  if (summary.failed > 0) return runner::kRunFailed;
+  return runner::kRunPassed;
+}
+
+}  // namespace exprgen::campaign

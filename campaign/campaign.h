@@ -1,0 +1,207 @@
+#pragma once
+
+// A campaign: one run of the run loop per combination of the matrix, each in
+// a folder of its own inside the campaign's folder.  The campaign owns no
+// process and never waits: a host asks it for the next combination (its
+// programs written, a RunLoop on the host's RunHost, not yet started), drives
+// that loop as it drives any, and tells the campaign when the loop has
+// finished.  Several combinations may be under way at once, each loop with
+// its own RunHost.
+//
+// A combination is done when its folder holds "combination.json", its line
+// of the campaign's report, written whole as the combination ends; a
+// combination that was stopped gets none, and one made from other
+// parameters or steps (another pattern, range or compiler) does not count.  So the folder is the campaign's
+// whole state: a second campaign on it (unless told to run again) takes only
+// the combinations without one, and its reports are those an uninterrupted
+// campaign writes.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "matrix.h"
+#include "run_loop.h"
+#include "settings_controls.h"
+
+namespace exprgen::campaign {
+
+enum class Verdict { NotRun, Pass, Fail, NotBuilt, NotLoaded };
+
+// "not run", "pass", "fail", "not built", "not loaded".
+std::string_view VerdictName(Verdict verdict);
+
+// A failed or corrupt line of a combination's capture.
+struct FailingPair {
+  std::int64_t operand1 = 0;
+  std::int64_t operand2 = 0;
+  std::string expected;  // the digits the line says it should be
+  std::string printed;   // the digits it printed
+  std::vector<std::string> explanations;  // rule ids
+};
+
+struct CombinationResult {
+  Combination combination;
+  std::string folder;  // relative to the campaign's folder, as every path below
+  Verdict verdict = Verdict::NotRun;
+  std::uint64_t pairs = 0;
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t corrupt = 0;
+  std::uint64_t unreadable = 0;
+  std::uint64_t missing = 0;
+  std::uint64_t wrapped = 0;
+  // Failed lines by the rules that explain them, most first; then those no
+  // rule explains.
+  std::vector<std::pair<std::string, std::uint64_t>> explanations;
+  std::uint64_t unexplained = 0;
+  std::vector<FailingPair> failingPairs;  // the first kFailingPairsKept
+  std::uint64_t failingPairsNotKept = 0;
+  std::vector<std::string> programs;  // one per part
+  std::string report;                 // the run's report (text; .json beside it)
+  std::string failuresProgram;        // the program of its failures; empty for none
+  std::string error;                  // why it was not built or not loaded
+  double seconds = 0;
+  // Everything the run was made from (parameters and steps), one line each:
+  // a report counts for a later campaign only when its run would be the same.
+  std::string runParameters;
+
+  // The failures' most frequent explanation, "unexplained" when none
+  // explains most, empty without failures.
+  std::string LeadingExplanation() const;
+  // Failed, corrupt and missing pairs.
+  std::uint64_t Failures() const { return failed + corrupt + missing; }
+};
+
+inline constexpr std::size_t kFailingPairsKept = 64;
+
+struct CampaignSpec {
+  std::filesystem::path folder;  // absolute, made when missing
+  std::vector<Combination> combinations;
+  ParameterValues parameters;  // all but the combination's own
+  bool wholeRange1 = true;     // operand 1 over its type's whole range
+  bool wholeRange2 = true;
+  runner::RunSpec steps;  // its folder and programs are each combination's
+  std::string lineEnd = "\r\n";
+  bool again = false;  // run every combination, also those with a report
+};
+
+struct CampaignSummary {
+  std::size_t combinations = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t notBuilt = 0;
+  std::size_t notLoaded = 0;
+  std::size_t notRun = 0;
+  std::uint64_t failures = 0;  // failing pairs, all combinations
+  double seconds = 0;          // the combinations' own times, added
+};
+
+// One combination under way.
+struct CampaignJob {
+  std::size_t index = 0;  // in the matrix
+  std::unique_ptr<runner::RunLoop> loop;
+};
+
+class Campaign {
+ public:
+  // Reads which combinations the folder already holds a report of.  Throws
+  // AppError when the folder cannot be made.
+  explicit Campaign(CampaignSpec spec);
+
+  const CampaignSpec& Spec() const { return spec_; }
+  std::size_t Size() const { return spec_.combinations.size(); }
+  // Combinations neither done nor under way.
+  std::size_t Pending() const;
+  // Done before this campaign began (their reports were in the folder).
+  std::size_t DoneBefore() const { return doneBefore_; }
+
+  // The next combination without a report: its programs written, its loop
+  // made on host (Start is the caller's).  nullopt when none is left or the
+  // campaign was stopped.  A combination whose programs cannot be written
+  // is done at once, not built, and the next one is taken.
+  std::optional<CampaignJob> Next(runner::RunHost& host, runner::RunObserver& observer);
+  // The job's loop has finished: its combination is done unless it was
+  // stopped.  Writes its report and its program of failures.
+  void Finished(const CampaignJob& job);
+  // No further combination is handed out.
+  void Stop() { stopped_ = true; }
+  bool Stopped() const { return stopped_; }
+
+  const std::vector<std::optional<CombinationResult>>& Results() const { return results_; }
+  CampaignSummary Summary() const;
+
+  // campaign.json and campaign.html, each written whole.  Throws AppError.
+  void WriteReports() const;
+
+  // 0 every combination passed; 1 one failed; 3 one was not built or not
+  // loaded (and none failed); 130 stopped.  Combinations not run count as
+  // stopped.
+  int ExitCode() const;
+
+ private:
+  void Done(std::size_t index, CombinationResult result);
+  std::string RunParametersOf(std::size_t index) const;
+
+  CampaignSpec spec_;
+  std::vector<std::optional<CombinationResult>> results_;
+  std::vector<bool> underWay_;
+  std::size_t next_ = 0;
+  std::size_t doneBefore_ = 0;
+  bool stopped_ = false;
+};
+
+// Keeps up to `jobs` combinations of a campaign under way, each loop on a
+// host of its own that the caller makes (a POSIX host on one poll, or a
+// window's asynchronous processes).  Pump after any event of any loop (or
+// from a zero timer): finished loops are handed to the campaign and new ones
+// started.  It never waits.
+class CampaignDriver {
+ public:
+  using MakeHost = std::function<std::unique_ptr<runner::RunHost>()>;
+  // The loop made on the host, before it starts: where a host learns whose
+  // events it gives.
+  using Bind = std::function<void(runner::RunHost& host, runner::RunLoop& loop)>;
+  // A loop ended; the campaign has recorded it (Results()[job.index], none
+  // when it was stopped).
+  using Ended = std::function<void(const CampaignJob& job)>;
+
+  CampaignDriver(Campaign& campaign, unsigned jobs, MakeHost makeHost, Bind bind, Ended ended,
+                 runner::RunObserver* observer = nullptr);
+
+  void Pump();
+  // No new combination, and every loop under way ends its step (a second
+  // Stop kills at once); Pump still collects them.
+  void Stop();
+  bool UnderWay() const { return !slots_.empty(); }
+  // The first of the campaign's own files that could not be written; the
+  // campaign stopped there.
+  const std::optional<std::string>& Error() const { return error_; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<runner::RunHost> host;
+    CampaignJob job;
+  };
+
+  Campaign& campaign_;
+  unsigned jobs_;
+  MakeHost makeHost_;
+  Bind bind_;
+  Ended ended_;
+  runner::RunObserver silent_;
+  runner::RunObserver& observer_;
+  std::vector<Slot> slots_;
+  std::optional<std::string> error_;
+};
+
+// What a finished loop's result says of its combination.
+CombinationResult ResultOf(const Combination& combination, const std::string& folder, const runner::RunResult& run);
+
+}  // namespace exprgen::campaign

@@ -1,0 +1,310 @@
+#include "campaign_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+
+#include "error.h"
+
+namespace exprgen::campaign {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json ToJson(const CombinationResult& result) {
+  Json explanations = Json::array();
+  for (const auto& [id, count] : result.explanations) explanations.push_back({{"id", id}, {"count", count}});
+  Json pairs = Json::array();
+  for (const FailingPair& pair : result.failingPairs) {
+    pairs.push_back({{"operand1", pair.operand1},
+                     {"operand2", pair.operand2},
+                     {"expected", pair.expected},
+                     {"printed", pair.printed},
+                     {"explanations", pair.explanations}});
+  }
+  return {{"operator", result.combination.op},
+          {"type1", result.combination.type1},
+          {"type2", result.combination.type2},
+          {"result", result.combination.result},
+          {"folder", result.folder},
+          {"verdict", VerdictName(result.verdict)},
+          {"pairs", result.pairs},
+          {"passed", result.passed},
+          {"failed", result.failed},
+          {"corrupt", result.corrupt},
+          {"unreadable", result.unreadable},
+          {"missing", result.missing},
+          {"wrapped", result.wrapped},
+          {"explanations", explanations},
+          {"unexplained", result.unexplained},
+          {"leading_explanation", result.LeadingExplanation()},
+          {"failing_pairs", pairs},
+          {"failing_pairs_not_kept", result.failingPairsNotKept},
+          {"programs", result.programs},
+          {"report", result.report},
+          {"failures_program", result.failuresProgram},
+          {"error", result.error},
+          {"seconds", result.seconds},
+          {"run_parameters", result.runParameters}};
+}
+
+std::string Html(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A path relative to the report as a link: each byte outside the safe set
+// percent-encoded, so a type's space or an operator's word stays one link.
+std::string Href(std::string_view path) {
+  std::string out;
+  for (unsigned char c : path) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '/' || c == '.' || c == '_' || c == '-';
+    if (safe) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%d h %02d min", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60) % 60);
+  } else if (seconds >= 60) {
+    std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds / 60), static_cast<int>(seconds) % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  }
+  return text;
+}
+
+// Colour says the verdict; the sign beside it says it without colour.
+struct VerdictLook {
+  Verdict verdict;
+  const char* css;
+  const char* sign;
+};
+constexpr VerdictLook kLooks[] = {
+    {Verdict::Pass, "pass", "&#10003;"},       {Verdict::Fail, "fail", "&#10007;"},
+    {Verdict::NotBuilt, "notbuilt", "B"}, {Verdict::NotLoaded, "notloaded", "L"},
+    {Verdict::NotRun, "notrun", "&#183;"},
+};
+const VerdictLook& LookOf(Verdict verdict) {
+  for (const VerdictLook& look : kLooks) {
+    if (look.verdict == verdict) return look;
+  }
+  return kLooks[4];
+}
+
+constexpr const char* kStyle = R"(
+body { font-family: sans-serif; margin: 1.5em; color: #222; }
+table { border-collapse: collapse; margin-bottom: 1.5em; }
+th, td { border: 1px solid #bbb; padding: 0.25em 0.5em; vertical-align: top; }
+th { background: #eee; text-align: left; }
+table.matrix td { min-width: 9em; }
+.mark { display: block; margin: 0.1em 0; padding: 0.1em 0.3em; border-radius: 3px; white-space: nowrap; font-size: 90%; }
+.mark a { color: inherit; }
+.pass { background: #cdeccd; }
+.fail { background: #f4b6b6; font-weight: bold; }
+.notbuilt, .notloaded { background: #f6dc9a; }
+.notrun { background: #e4e4e4; color: #666; }
+.verdict { font-size: 120%; padding: 0.3em 0.6em; display: inline-block; }
+)";
+
+}  // namespace
+
+std::string CombinationJson(const CombinationResult& result) {
+  return ToJson(result).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+CombinationResult ReadCombinationJson(std::string_view text) {
+  const Json json = Json::parse(text, nullptr, false);
+  if (!json.is_object()) throw AppError("not a combination's report");
+  try {
+    CombinationResult result;
+    result.combination = {json.at("operator").get<std::string>(), json.at("type1").get<std::string>(),
+                          json.at("type2").get<std::string>(), json.at("result").get<std::string>()};
+    result.folder = json.at("folder").get<std::string>();
+    const std::string verdict = json.at("verdict").get<std::string>();
+    bool known = false;
+    for (const VerdictLook& look : kLooks) {
+      if (VerdictName(look.verdict) == verdict) {
+        result.verdict = look.verdict;
+        known = true;
+      }
+    }
+    if (!known || result.verdict == Verdict::NotRun) throw AppError("no verdict");
+    for (const auto& [field, member] :
+         {std::pair{"pairs", &CombinationResult::pairs}, std::pair{"passed", &CombinationResult::passed},
+          std::pair{"failed", &CombinationResult::failed}, std::pair{"corrupt", &CombinationResult::corrupt},
+          std::pair{"unreadable", &CombinationResult::unreadable}, std::pair{"missing", &CombinationResult::missing},
+          std::pair{"wrapped", &CombinationResult::wrapped},
+          std::pair{"unexplained", &CombinationResult::unexplained},
+          std::pair{"failing_pairs_not_kept", &CombinationResult::failingPairsNotKept}}) {
+      result.*member = json.at(field).get<std::uint64_t>();
+    }
+    for (const Json& explanation : json.at("explanations")) {
+      result.explanations.emplace_back(explanation.at("id").get<std::string>(),
+                                       explanation.at("count").get<std::uint64_t>());
+    }
+    for (const Json& pair : json.at("failing_pairs")) {
+      result.failingPairs.push_back({pair.at("operand1").get<std::int64_t>(), pair.at("operand2").get<std::int64_t>(),
+                                     pair.at("expected").get<std::string>(), pair.at("printed").get<std::string>(),
+                                     pair.at("explanations").get<std::vector<std::string>>()});
+    }
+    result.programs = json.at("programs").get<std::vector<std::string>>();
+    result.report = json.at("report").get<std::string>();
+    result.failuresProgram = json.at("failures_program").get<std::string>();
+    result.error = json.at("error").get<std::string>();
+    result.seconds = json.at("seconds").get<double>();
+    result.runParameters = json.at("run_parameters").get<std::string>();
+    return result;
+  } catch (const Json::exception& error) {
+    throw AppError(std::string("not a combination's report: ") + error.what());
+  }
+}
+
+std::string SummaryText(const CampaignSummary& summary) {
+  return "combinations " + std::to_string(summary.combinations) + ", passed " + std::to_string(summary.passed) +
+         ", failed " + std::to_string(summary.failed) + ", not built " + std::to_string(summary.notBuilt) +
+         ", not loaded " + std::to_string(summary.notLoaded) + ", not run " + std::to_string(summary.notRun) +
+         ", failing pairs " + std::to_string(summary.failures) + ", " + Seconds(summary.seconds);
+}
+
+std::string CampaignJson(const Campaign& campaign) {
+  const CampaignSummary summary = campaign.Summary();
+  const int exitCode = campaign.ExitCode();
+  ParameterValues parameters = campaign.Spec().parameters;
+  Json combinations = Json::array();
+  for (std::size_t i = 0; i < campaign.Size(); ++i) {
+    const auto& result = campaign.Results()[i];
+    if (result) {
+      combinations.push_back(ToJson(*result));
+    } else {
+      CombinationResult notRun;
+      notRun.combination = campaign.Spec().combinations[i];
+      notRun.folder = FolderOf(notRun.combination);
+      combinations.push_back(ToJson(notRun));
+    }
+  }
+  const Json json = {{"verdict", exitCode == 0 ? "pass" : "fail"},
+                     {"exit_code", exitCode},
+                     {"folder", campaign.Spec().folder.string()},
+                     {"language", parameters.Text(Param::Language)},
+                     {"cpu", parameters.Text(Param::Cpu)},
+                     {"pattern", parameters.Text(Param::Pattern)},
+                     {"summary",
+                      {{"combinations", summary.combinations},
+                       {"passed", summary.passed},
+                       {"failed", summary.failed},
+                       {"not_built", summary.notBuilt},
+                       {"not_loaded", summary.notLoaded},
+                       {"not_run", summary.notRun},
+                       {"failing_pairs", summary.failures},
+                       {"seconds", summary.seconds}}},
+                     {"combinations", combinations}};
+  // Bytes that are no UTF-8 (a captured line's digits) are replaced, not thrown on.
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string CampaignHtml(const Campaign& campaign) {
+  const CampaignSummary summary = campaign.Summary();
+  ParameterValues parameters = campaign.Spec().parameters;
+  const std::string language = parameters.Text(Param::Language);
+  const bool hasCpu = language == "c";
+  std::string title = "Campaign: " + language + (hasCpu ? ", " + parameters.Text(Param::Cpu) : std::string()) +
+                      ", " + parameters.Text(Param::Pattern) + " pattern";
+
+  std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Html(title) +
+                     "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+  html += "<h1>" + Html(title) + "</h1>\n";
+  const bool pass = campaign.ExitCode() == 0;
+  html += std::string("<p class=\"verdict ") + (pass ? "pass" : "fail") + "\">verdict: " + (pass ? "pass" : "fail") +
+          "</p>\n";
+  std::string names, values;
+  for (const auto& [name, value] :
+       {std::pair{"combinations", std::to_string(summary.combinations)},
+        std::pair{"passed", std::to_string(summary.passed)}, std::pair{"failed", std::to_string(summary.failed)},
+        std::pair{"not built", std::to_string(summary.notBuilt)},
+        std::pair{"not loaded", std::to_string(summary.notLoaded)},
+        std::pair{"not run", std::to_string(summary.notRun)},
+        std::pair{"failing pairs", std::to_string(summary.failures)}, std::pair{"time", Seconds(summary.seconds)}}) {
+    names += std::string("<th>") + name + "</th>";
+    values += std::string("<td class=\"") + (name == std::string_view("time") ? "time" : "count") + "\">" + Html(value) + "</td>";
+  }
+  html += "<table class=\"summary\">\n<tr>" + names + "</tr>\n<tr>" + values + "</tr>\n";
+  html += "</table>\n";
+  html += "<p>Each cell holds one mark per result type: &#10003; pass, &#10007; fail (failing pairs, leading "
+          "explanation), B not built, L not loaded, &#183; not run. A mark links to its combination's report; "
+          "&#8220;failures&#8221; to the program of its failures.</p>\n";
+
+  // The matrix's own order: operators, then the types as they first appear.
+  const auto& combinations = campaign.Spec().combinations;
+  std::vector<std::string> ops, types1, types2;
+  const auto add = [](std::vector<std::string>& list, const std::string& text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+  };
+  for (const Combination& c : combinations) {
+    add(ops, c.op);
+    add(types1, c.type1);
+    add(types2, c.type2);
+  }
+  for (const std::string& op : ops) {
+    html += "<h2>Operator " + Html(op) + "</h2>\n<table class=\"matrix\">\n<tr><th>operand 1 \\ operand 2</th>";
+    for (const std::string& type2 : types2) html += "<th>" + Html(type2) + "</th>";
+    html += "</tr>\n";
+    for (const std::string& type1 : types1) {
+      html += "<tr><th>" + Html(type1) + "</th>";
+      for (const std::string& type2 : types2) {
+        html += "<td>";
+        for (std::size_t i = 0; i < combinations.size(); ++i) {
+          const Combination& c = combinations[i];
+          if (c.op != op || c.type1 != type1 || c.type2 != type2) continue;
+          const auto& result = campaign.Results()[i];
+          const Verdict verdict = result ? result->verdict : Verdict::NotRun;
+          const VerdictLook& look = LookOf(verdict);
+          std::string tip = TitleOf(c) + ": " + std::string(VerdictName(verdict));
+          if (result && !result->error.empty()) tip += ": " + result->error;
+          html += std::string("<span class=\"mark ") + look.css + "\" title=\"" + Html(tip) + "\">";
+          std::string text = std::string(look.sign) + " " + Html(c.result);
+          if (result && result->Failures() > 0) {
+            text += " " + std::to_string(result->Failures()) + " " + Html(result->LeadingExplanation());
+          }
+          if (result && !result->report.empty()) {
+            html += "<a href=\"" + Href(result->report) + "\">" + text + "</a>";
+          } else {
+            html += text;
+          }
+          if (result && !result->failuresProgram.empty()) {
+            html += " <a href=\"" + Href(result->failuresProgram) + "\">failures</a>";
+          }
+          html += "</span>";
+        }
+        html += "</td>";
+      }
+      html += "</tr>\n";
+    }
+    html += "</table>\n";
+  }
+  html += "</body>\n</html>\n";
+  return html;
+}
+
+}  // namespace exprgen::campaign

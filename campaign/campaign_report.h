@@ -1,0 +1,31 @@
+#pragma once
+
+// A campaign's reports.  The JSON is for programs: a top-level "verdict"
+// ("pass" or "fail"), "exit_code", "summary" and "combinations", each the
+// object its folder's combination.json holds.  The HTML is for people: one
+// file with its style inside, no script and nothing fetched, readable in any
+// browser: the summary, then per operator a table of operand 1's type down
+// and operand 2's type across, each cell one mark per result type, coloured
+// by verdict, with its failure count and leading explanation, linking to the
+// combination's report and its program of failures.
+
+#include <string>
+#include <string_view>
+
+#include "campaign.h"
+
+namespace exprgen::campaign {
+
+// One combination as JSON, and back; the second throws AppError for a text
+// that is no combination's report.
+std::string CombinationJson(const CombinationResult& result);
+CombinationResult ReadCombinationJson(std::string_view text);
+
+std::string CampaignJson(const Campaign& campaign);
+std::string CampaignHtml(const Campaign& campaign);
+
+// "combinations 12, passed 10, failed 1, not built 1, not loaded 0, not run
+// 0, failing pairs 3, 41 s".
+std::string SummaryText(const CampaignSummary& summary);
+
+}  // namespace exprgen::campaign

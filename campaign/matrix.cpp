@@ -1,0 +1,144 @@
+#include "matrix.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "error.h"
+#include "pattern.h"
+#include "vocabulary.h"
+
+namespace exprgen::campaign {
+namespace {
+
+// File-name words of the operators.
+struct OperatorWord {
+  std::string_view op;
+  std::string_view word;
+};
+constexpr std::array<OperatorWord, 5> kOperatorWords{
+    {{"+", "add"}, {"-", "sub"}, {"*", "mul"}, {"/", "div"}, {"//", "mod"}}};
+
+OperandKind KindOfText(std::string_view text) {
+  for (int code = 1; code <= static_cast<int>(OperandKind::SignedConstant); ++code) {
+    const auto kind = static_cast<OperandKind>(code);
+    if (TypeText(kind) == text) return kind;
+  }
+  return OperandKind::None;
+}
+
+// The slot's list: what was named (each checked against what the slot
+// offers), or everything it offers but the constant kinds.
+std::vector<std::string> SlotList(Param param, const std::vector<std::string>& named, const char* what) {
+  const auto offered = OfferedTexts(param);
+  std::vector<std::string> list;
+  if (named.empty()) {
+    for (std::string_view text : offered) {
+      if (!IsConstant(KindOfText(text))) list.emplace_back(text);
+    }
+    return list;
+  }
+  for (const std::string& text : named) {
+    if (std::find(offered.begin(), offered.end(), text) == offered.end()) {
+      std::string all;
+      for (std::string_view one : offered) all.append(all.empty() ? "" : ", ").append(one);
+      throw ParameterError("'" + text + "' is not " + what + " (" + all + ")");
+    }
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+  }
+  return list;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitList(std::string_view text) {
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find(',', at), text.size());
+    std::string_view item = text.substr(at, end - at);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (!item.empty()) items.emplace_back(item);
+    at = end + 1;
+  }
+  return items;
+}
+
+std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu, const MatrixChoice& choice) {
+  const auto ops = SlotList(Param::Operator, choice.ops, "an operator");
+  const auto types1 = SlotList(Param::Operand1Type, choice.types1, "an operand type");
+  const auto types2 = SlotList(Param::Operand2Type, choice.types2, "an operand type");
+  const auto results = SlotList(Param::ResultType, choice.results, "a result type");
+
+  std::vector<Combination> matrix;
+  std::optional<std::string> refusal;
+  for (const std::string& op : ops) {
+    for (const std::string& type1 : types1) {
+      for (const std::string& type2 : types2) {
+        for (const std::string& result : results) {
+          try {
+            language.checkTexts(type1, type2, result, op, cpu);
+            matrix.push_back({op, type1, type2, result});
+          } catch (const ParameterError& error) {
+            if (!refusal) refusal = error.Message();
+          }
+        }
+      }
+    }
+  }
+  // A named text that takes part in no combination was refused for itself.
+  const auto used = [&matrix](auto member, const std::string& text) {
+    return std::any_of(matrix.begin(), matrix.end(), [&](const Combination& c) { return c.*member == text; });
+  };
+  for (const auto& [named, member] : {std::pair{&choice.ops, &Combination::op},
+                                      std::pair{&choice.types1, &Combination::type1},
+                                      std::pair{&choice.types2, &Combination::type2},
+                                      std::pair{&choice.results, &Combination::result}}) {
+    for (const std::string& text : *named) {
+      if (!used(member, text)) {
+        // The language's own words for why, from a combination of this text.
+        Combination probe = matrix.empty() ? Combination{ops.front(), types1.front(), types2.front(), results.front()}
+                                           : matrix.front();
+        probe.*member = text;
+        language.checkTexts(probe.type1, probe.type2, probe.result, probe.op, cpu);
+        throw ParameterError("'" + text + "' takes part in no combination the language accepts");
+      }
+    }
+  }
+  if (matrix.empty()) throw ParameterError(refusal.value_or("The campaign has no combination to run"));
+  return matrix;
+}
+
+std::string FolderOf(const Combination& combination) {
+  std::string op = "op";
+  for (const OperatorWord& word : kOperatorWords) {
+    if (word.op == combination.op) op = word.word;
+  }
+  std::string name = combination.type1 + "_" + combination.type2 + "_" + combination.result;
+  std::replace(name.begin(), name.end(), ' ', '-');
+  return op + "/" + name;
+}
+
+std::string TitleOf(const Combination& combination) {
+  return combination.type1 + " " + combination.op + " " + combination.type2 + " -> " + combination.result;
+}
+
+void SetCombination(ParameterValues& values, const Combination& combination, bool wholeRange1, bool wholeRange2) {
+  values.SetText(Param::Operator, combination.op);
+  values.SetText(Param::Operand1Type, combination.type1);
+  values.SetText(Param::Operand2Type, combination.type2);
+  values.SetText(Param::ResultType, combination.result);
+  for (const auto& [whole, type, start, end] :
+       {std::tuple{wholeRange1, &combination.type1, Param::Start1, Param::End1},
+        std::tuple{wholeRange2, &combination.type2, Param::Start2, Param::End2}}) {
+    if (!whole) continue;
+    const auto range = BoundaryValues(KindOfText(*type));
+    values.SetText(start, std::to_string(range.front()));
+    values.SetText(end, std::to_string(range.back()));
+  }
+}
+
+}  // namespace exprgen::campaign

@@ -1,0 +1,56 @@
+#pragma once
+
+// The combinations a campaign runs: every operator crossed with every type
+// of operand 1, of operand 2 and of the result that the language offers for
+// that slot (the constant kinds only when named), less those the language
+// refuses.  Each combination has a folder of its own in the campaign's
+// folder, named by words that are safe as file names ("mul/sword_sbyte_sword"),
+// so that a name taken from the matrix never reaches outside it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language.h"
+#include "settings_controls.h"
+
+namespace exprgen::campaign {
+
+struct Combination {
+  std::string op;  // the operator text, "*"
+  std::string type1;
+  std::string type2;
+  std::string result;
+
+  bool operator==(const Combination&) const = default;
+};
+
+// What the user named per slot; an empty list takes the slot's default.
+struct MatrixChoice {
+  std::vector<std::string> ops;
+  std::vector<std::string> types1;
+  std::vector<std::string> types2;
+  std::vector<std::string> results;
+};
+
+// "a,b , c" as its items, blanks around each dropped; empty items are left out.
+std::vector<std::string> SplitList(std::string_view text);
+
+// In the order of the offered lists, operator outermost, then operand 1,
+// operand 2 and the result.  Throws ParameterError for a named text that the
+// slot does not offer, or that the language refuses in every combination
+// (its own message), or when nothing is left.
+std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu, const MatrixChoice& choice);
+
+// The combination's folder, relative to the campaign's: "mul/sword_sbyte_sword".
+std::string FolderOf(const Combination& combination);
+
+// "sword * sbyte -> sword".
+std::string TitleOf(const Combination& combination);
+
+// The run's parameters for one combination: its types and operator over the
+// campaign's parameters, and, for an operand whose range the user left
+// alone, its type's whole range.
+void SetCombination(ParameterValues& values, const Combination& combination, bool wholeRange1, bool wholeRange2);
+
+}  // namespace exprgen::campaign

@@ -1,0 +1,46 @@
+#pragma once
+
+// `exprgen campaign`: the campaign library's matrix and reports, run by the
+// command line's POSIX host several combinations at a time.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "campaign.h"
+#include "run_command.h"
+#include "run_host.h"
+
+namespace exprgen::cli {
+
+// `exprgen campaign` as parsed: run's options (--keep required) less the
+// types and the operator, which the matrix's lists give.
+struct CampaignCommandOptions {
+  CampaignCommandOptions() { run.command = "campaign"; }
+
+  RunCommandOptions run;
+  std::optional<std::string> ops;  // comma-separated lists, as typed
+  std::optional<std::string> types1;
+  std::optional<std::string> types2;
+  std::optional<std::string> results;
+  std::optional<unsigned> jobs;
+  bool again = false;
+};
+
+// Runs `exprgen campaign`: the combinations without a report in the folder,
+// --jobs of them at once in one POSIX host; a status line per combination
+// and the progress on standard error, the summary (or the JSON) on standard
+// output, campaign.json and campaign.html in the folder.  Returns the
+// campaign's exit code, or kExitUsage.
+int RunCampaign(const CampaignCommandOptions& options);
+
+// Runs the campaign's combinations without a report, `jobs` at once, each
+// loop on a POSIX host of its own on the one driver, until none is left or
+// a signal stops them; `finished` as each loop ends (once the campaign has
+// recorded it), `tick` as the driver's.  Errors writing a combination's
+// files stop the campaign; the first one is returned.
+std::optional<std::string> DriveCampaign(campaign::Campaign& campaign, RunDriver& driver, const Interrupts& interrupts,
+                                         unsigned jobs, const std::function<void(const campaign::CampaignJob&)>& finished,
+                                         const std::function<void()>& tick = {});
+
+}  // namespace exprgen::cli

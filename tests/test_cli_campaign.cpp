@@ -1,0 +1,381 @@
+// `exprgen campaign` as a child process: a small C matrix on the z80 recipe
+// (sdcc and its simulator), its reports read back with real parsers (Qt's
+// JSON, libxml2's HTML) against the combinations' own reports; a campaign
+// interrupted and resumed; a BASIC campaign with the run loop's stand-ins
+// on a real serial line; and the matrix's own rules.
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+#include <signal.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "language.h"
+#include "matrix.h"
+#include "program_run.h"
+#include "serial_line.h"
+#include "temp_files.h"
+
+namespace exprgen {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using support::ProgramResult;
+using support::ProgramRunOptions;
+using support::ReadText;
+using support::TempFolder;
+using Args = std::vector<std::string>;
+
+const std::string kTarget = EXPRGEN_TARGET_SIMULATOR;
+const std::string kCompiler = std::string(EXPRGEN_FIXTURES) + "/stand_in_compiler.sh";
+
+ProgramResult Campaign(const TempFolder& folder, Args args, ProgramRunOptions options = {}) {
+  args.insert(args.begin(), {EXPRGEN_BINARY, "campaign"});
+  options.workingFolder = folder.Path();
+  options.timeout = 300s;
+  return support::RunProgram(args, options);
+}
+
+QJsonObject ParseJson(const std::string& json) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+  return document.object();
+}
+
+std::string Text(const QJsonValue& value) { return value.toString().toStdString(); }
+
+// The HTML report as a browser's parser reads it: every link, and every
+// mark with its classes, its text and its links.
+struct Mark {
+  std::string classes;
+  std::string text;
+  std::vector<std::string> links;
+};
+struct HtmlReport {
+  int errors = 0;
+  std::vector<std::string> links;
+  std::vector<Mark> marks;
+  std::vector<std::string> scripts;  // anything that runs or fetches
+};
+
+void CountError(void* errors, xmlErrorPtr) { ++*static_cast<int*>(errors); }
+
+std::string Attribute(xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  std::string text = value ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+std::string Content(xmlNode* node) {
+  xmlChar* value = xmlNodeGetContent(node);
+  std::string text = value ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+void Walk(xmlNode* node, HtmlReport& report, Mark* mark) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    const std::string name = reinterpret_cast<const char*>(node->name);
+    if (name == "script" || name == "link" || name == "img" || name == "iframe") report.scripts.push_back(name);
+    Mark* inside = mark;
+    if (name == "span" && Attribute(node, "class").starts_with("mark ")) {
+      report.marks.push_back({Attribute(node, "class"), Content(node), {}});
+      inside = &report.marks.back();
+    }
+    if (name == "a") {
+      report.links.push_back(Attribute(node, "href"));
+      if (inside) inside->links.push_back(Attribute(node, "href"));
+    }
+    Walk(node->children, report, inside);
+  }
+}
+
+HtmlReport ParseHtml(const fs::path& file) {
+  HtmlReport report;
+  const std::string html = ReadText(file);
+  htmlParserCtxtPtr context = htmlNewParserCtxt();
+  xmlSetStructuredErrorFunc(&report.errors, CountError);
+  htmlDocPtr document = htmlCtxtReadMemory(context, html.data(), static_cast<int>(html.size()), file.c_str(),
+                                           "utf-8", HTML_PARSE_NONET);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  EXPECT_NE(document, nullptr);
+  if (document) {
+    report.marks.reserve(4096);  // marks are pointed to while the walk goes on
+    Walk(xmlDocGetRootElement(document), report, nullptr);
+    xmlFreeDoc(document);
+  }
+  htmlFreeParserCtxt(context);
+  return report;
+}
+
+std::string Unescaped(const std::string& href) {
+  std::string path;
+  for (std::size_t i = 0; i < href.size(); ++i) {
+    if (href[i] == '%' && i + 2 < href.size()) {
+      path += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += href[i];
+    }
+  }
+  return path;
+}
+
+const char* CssOf(const std::string& verdict) {
+  if (verdict == "pass") return "mark pass";
+  if (verdict == "fail") return "mark fail";
+  if (verdict == "not built") return "mark notbuilt";
+  if (verdict == "not loaded") return "mark notloaded";
+  return "mark notrun";
+}
+
+// The JSON and the HTML say what each combination's own run report says,
+// and the HTML's links all reach files.
+void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
+  const QJsonObject campaign = ParseJson(ReadText(folder / "campaign.json"));
+  const QJsonArray list = campaign["combinations"].toArray();
+  ASSERT_EQ(static_cast<std::size_t>(list.size()), combinations);
+  bool allPass = true;
+  std::uint64_t failing = 0;
+  std::map<std::string, std::string> verdictByTitle;
+  for (const QJsonValue& value : list) {
+    const QJsonObject c = value.toObject();
+    SCOPED_TRACE(Text(c["folder"]));
+    const QJsonObject run = ParseJson(ReadText(folder / Text(c["report"]).replace(Text(c["report"]).size() - 3, 3, "json")));
+    const QJsonObject totals = run["totals"].toObject();
+    for (const char* count : {"pairs", "passed", "failed", "corrupt", "unreadable", "missing"}) {
+      EXPECT_EQ(c[count].toInteger(), totals[count].toInteger()) << count;
+    }
+    // A run passes exactly when its combination does (these all built).
+    EXPECT_EQ(Text(run["verdict"]) == "pass", Text(c["verdict"]) == "pass");
+    EXPECT_EQ(c["programs"].toArray().size(), run["parts"].toArray().size());
+    for (const QJsonValue& program : c["programs"].toArray()) EXPECT_TRUE(fs::exists(folder / Text(program)));
+    const std::uint64_t failures = c["failed"].toInteger() + c["corrupt"].toInteger() + c["missing"].toInteger();
+    failing += failures;
+    EXPECT_EQ(c["failing_pairs"].toArray().size() + c["failing_pairs_not_kept"].toInteger(),
+              c["failed"].toInteger() + c["corrupt"].toInteger());
+    // A combination with failures has its program of them, and only then.
+    EXPECT_EQ(Text(c["failures_program"]).empty(), failures == 0);
+    allPass = allPass && Text(c["verdict"]) == "pass";
+    verdictByTitle[Text(c["report"])] = Text(c["verdict"]);
+  }
+  EXPECT_EQ(Text(campaign["verdict"]), allPass ? "pass" : "fail");
+  EXPECT_EQ(campaign["summary"].toObject()["failing_pairs"].toInteger(), static_cast<qint64>(failing));
+
+  const HtmlReport html = ParseHtml(folder / "campaign.html");
+  EXPECT_EQ(html.errors, 0);
+  EXPECT_TRUE(html.scripts.empty());
+  ASSERT_EQ(html.marks.size(), combinations);
+  for (const std::string& link : html.links) {
+    EXPECT_EQ(link.find(':'), std::string::npos) << link;  // relative: nothing leaves the folder
+    EXPECT_TRUE(fs::is_regular_file(folder / Unescaped(link))) << link;
+  }
+  for (const Mark& mark : html.marks) {
+    ASSERT_FALSE(mark.links.empty()) << mark.text;
+    const std::string verdict = verdictByTitle[Unescaped(mark.links.front())];
+    EXPECT_EQ(mark.classes, CssOf(verdict)) << mark.text;
+    // A failed mark shows its count and links its program of failures too.
+    EXPECT_EQ(mark.links.size(), verdict == "fail" ? 2u : 1u) << mark.text;
+  }
+}
+
+TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsReport) {
+  TempFolder folder;
+  const ProgramResult result =
+      Campaign(folder, {"--language", "c", "--cpu", "z80", "--ops", "*,//", "--types1", "byte,sword", "--types2",
+                        "sbyte,dword", "--results", "word,sdword", "--keep", "night", "--jobs", "2"});
+  // sdcc's 32-bit unsigned % on z80 is wrong for some of these pairs.
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("exprgen: 16 combinations in "), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("combinations 16, passed "), std::string::npos) << result.out;
+  ExpectReportsAgree(folder.Path() / "night", 16);
+  // The failures' program is the C program the --pairs-from machinery writes.
+  const QJsonObject campaign = ParseJson(ReadText(folder.Path() / "night" / "campaign.json"));
+  for (const QJsonValue& value : campaign["combinations"].toArray()) {
+    const std::string failures = Text(value.toObject()["failures_program"]);
+    if (failures.empty()) continue;
+    EXPECT_TRUE(failures.ends_with(".c")) << failures;
+    EXPECT_NE(ReadText(folder.Path() / "night" / failures).find("%"), std::string::npos);
+  }
+}
+
+TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninterruptedOne) {
+  TempFolder folder;
+  const Args matrix = {"--language", "c", "--cpu", "z80", "--ops", "+,-", "--types1", "byte", "--types2",
+                       "byte,sbyte", "--results", "byte,word", "--jobs", "1"};
+  const auto with = [&matrix](Args more) {
+    more.insert(more.begin(), matrix.begin(), matrix.end());
+    return more;
+  };
+  ProgramRunOptions terminal;
+  terminal.errorOnTerminal = true;
+  const ProgramResult whole = Campaign(folder, with({"--keep", "whole"}), terminal);
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  // On a terminal: which combination, the failures so far, the time left.
+  EXPECT_TRUE(QString::fromStdString(whole.err).contains(QRegularExpression("combination [2-8] of 8, 0 failed, about \\d+ s left")))
+      << whole.err;
+
+  ProgramRunOptions interrupt;
+  interrupt.signal = SIGINT;
+  interrupt.signalAfterError = "exprgen: combination 3 of 8";
+  const ProgramResult first = Campaign(folder, with({"--keep", "resumed"}), interrupt);
+  EXPECT_EQ(first.exitCode, 130) << first.err;
+  const auto reported = [&] {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path() / "resumed")) {
+      count += entry.path().filename() == "combination.json";
+    }
+    return count;
+  };
+  const std::size_t done = reported();
+  ASSERT_GE(done, 3u);
+  ASSERT_LT(done, 8u);
+  EXPECT_NE(first.err.find("goes on with the " + std::to_string(8 - done) + " combinations left"), std::string::npos)
+      << first.err;
+  EXPECT_EQ(ParseJson(ReadText(folder.Path() / "resumed" / "campaign.json"))["summary"].toObject()["not_run"].toInteger(),
+            static_cast<qint64>(8 - done));
+
+  const ProgramResult second = Campaign(folder, with({"--keep", "resumed"}));
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.err.find(std::to_string(done) + " already reported"), std::string::npos) << second.err;
+  // Only the rest ran: one status line each.
+  std::size_t ran = 0;
+  for (std::size_t at = 0; (at = second.err.find("exprgen: combination ", at)) != std::string::npos; ++at) ++ran;
+  EXPECT_EQ(ran, 8 - done) << second.err;
+
+  // The same reports, but for the times.
+  const auto timeless = [&folder](const fs::path& file) {
+    QString text = QString::fromStdString(ReadText(file));
+    text.replace(QRegularExpression("\"seconds\":[0-9.e+-]+"), "\"seconds\":0");
+    text.replace(QRegularExpression("<td class=\"time\">[^<]*</td>"), "");
+    text.replace(QString::fromStdString((folder.Path() / "resumed").string()), "FOLDER");
+    text.replace(QString::fromStdString((folder.Path() / "whole").string()), "FOLDER");
+    return text.toStdString();
+  };
+  for (const char* report : {"campaign.json", "campaign.html"}) {
+    EXPECT_EQ(timeless(folder.Path() / "resumed" / report), timeless(folder.Path() / "whole" / report)) << report;
+  }
+  ExpectReportsAgree(folder.Path() / "resumed", 8);
+
+  // Reports of other parameters count for nothing: a narrower range runs all again.
+  const ProgramResult other = Campaign(folder, with({"--keep", "resumed", "--from2", "1", "--to2", "2"}));
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_EQ(other.err.find("already reported"), std::string::npos) << other.err;
+  EXPECT_NE(other.err.find("exprgen: combination 8 of 8"), std::string::npos) << other.err;
+}
+
+TEST(ExprgenCampaign, ABasicCampaignWithTheUsersOwnToolsOnASerialLine) {
+  // byte + byte has 64 boundary pairs, word + byte 112.
+  struct Case {
+    const char* what;
+    std::string compilerLimit;
+    std::string targetOptions;
+    int exitCode;
+    std::map<std::string, std::string> verdicts;  // by folder
+  };
+  const Case cases[] = {
+      {"a correct target; the compiler refuses the larger programs, the others still run",
+       "100",
+       "",
+       3,
+       {{"add/byte_byte_word", "pass"}, {"add/word_byte_word", "not built"}, {"sub/byte_byte_word", "pass"},
+        {"sub/word_byte_word", "not built"}}},
+      {"a wrong target",
+       "",
+       " --wrong 5",
+       1,
+       {{"add/byte_byte_word", "fail"}, {"add/word_byte_word", "fail"}, {"sub/byte_byte_word", "fail"},
+        {"sub/word_byte_word", "fail"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    support::SerialLine line(folder.Path());
+    ASSERT_TRUE(line.Up()) << line.Error();
+    const ProgramResult result =
+        Campaign(folder, {"--ops", "+,-", "--types1", "byte,word", "--types2", "byte", "--results", "word",
+                          "--build", kCompiler + " {program} {stem}.hex " + c.compilerLimit, "--load",
+                          kTarget + " {stem}.hex --out " + line.WriterEnd().string() + " --hold 30" + c.targetOptions,
+                          "--port", line.ReaderEnd().string(), "--keep", "basic", "--json"});
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    const QJsonObject campaign = ParseJson(result.out);
+    // Standard output's JSON is the folder's.
+    EXPECT_EQ(campaign, ParseJson(ReadText(folder.Path() / "basic" / "campaign.json")));
+    std::map<std::string, std::string> verdicts;
+    for (const QJsonValue& value : campaign["combinations"].toArray()) {
+      verdicts[Text(value.toObject()["folder"])] = Text(value.toObject()["verdict"]);
+      if (Text(value.toObject()["verdict"]) == "not built") {
+        EXPECT_NE(Text(value.toObject()["error"]).find("program too large"), std::string::npos);
+      }
+      if (Text(value.toObject()["verdict"]) == "fail") {
+        const QJsonArray pairs = value.toObject()["failing_pairs"].toArray();
+        ASSERT_EQ(pairs.size(), 1);
+      }
+    }
+    EXPECT_EQ(verdicts, c.verdicts);
+  }
+}
+
+TEST(ExprgenCampaign, UsageErrorsRunNothing) {
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--language", "c"}, "--keep is required"},
+      {{"--language", "c", "--types1", "float", "--keep", "k"}, "float is not offered for C"},
+      {{"--language", "c", "--ops", "+,%", "--keep", "k"}, "'%' is not an operator"},
+      {{"--load", "x", "--port", "/dev/null", "--jobs", "2", "--keep", "k"}, "one serial port serves one"},
+      {{"--keep", "k"}, "campaign needs --load"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempFolder folder;
+    const ProgramResult result = Campaign(folder, c.args);
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(folder.Path() / "k" / "campaign.json"));
+  }
+}
+
+TEST(CampaignMatrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
+  const Language& c = *FindLanguage("c");
+  const auto whole = campaign::MatrixOf(c, "z80", {});
+  // 5 operators, 6 by 6 operand types, 6 result types: no float, no constant.
+  EXPECT_EQ(whole.size(), 5u * 6 * 6 * 6);
+  std::set<std::string> folders;
+  for (const auto& combination : whole) {
+    EXPECT_NE(combination.type1, "float");
+    EXPECT_NE(combination.type2, "constant");
+    folders.insert(campaign::FolderOf(combination));
+  }
+  EXPECT_EQ(folders.size(), whole.size());
+
+  const auto named = campaign::MatrixOf(c, "z80", {{"//"}, {"signed constant"}, {"byte", "byte"}, {"word"}});
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(campaign::FolderOf(named.front()), "mod/signed-constant_byte_word");
+
+  // BASIC offers float; the constants stay out unless named there too.
+  const auto basic = campaign::MatrixOf(*FindLanguage("basic"), "", {{"+"}, {}, {}, {}});
+  EXPECT_EQ(basic.size(), 7u * 7 * 7);
+  EXPECT_THROW(campaign::MatrixOf(c, "z80", {{}, {"float"}, {}, {}}), ParameterError);
+  EXPECT_THROW(campaign::MatrixOf(c, "z80", {{}, {}, {}, {"constant"}}), ParameterError);
+  EXPECT_EQ(campaign::SplitList(" a, b ,,c "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace exprgen
