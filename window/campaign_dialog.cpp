@@ -131,6 +131,7 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   options->addStretch(1);
 
   Steps = new RunStepsEditor(this);
+  Steps->FolderLabel->setText(QStringLiteral("Campaign folder"));
   Steps->FolderEdit->setPlaceholderText(QStringLiteral("the campaign's folder (required)"));
   Steps->FolderEdit->setToolTip(QStringLiteral("Every combination's programs, logs, captures and reports, and the "
                                                "campaign's; a campaign on a folder goes on where it stopped"));
@@ -164,7 +165,9 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(scroll);
   split->addWidget(LogPane);
-  split->setStretchFactor(0, 3);
+  split->setStretchFactor(0, 4);
+  split->setStretchFactor(1, 1);
+  split->setSizes({400, 100});
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(choices);
@@ -173,7 +176,7 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   layout->addLayout(buttons);
   layout->addWidget(MessageLabel);
   layout->addWidget(split, 1);
-  resize(900, 720);
+  resize(900, 760);
 
   connect(RecipeButton, &QPushButton::clicked, this, [this] {
     if (const auto recipe = runner::RecipeForRun(parameters_)) Steps->Fill(*recipe);
@@ -232,23 +235,27 @@ void CampaignDialog::FillChoices() {
   }
   const bool first = choices_.empty();
   choices_.clear();
-  for (const SlotRow& row : kSlots) {
-    auto* group = new QGroupBox(QString::fromLatin1(row.title));
-    auto* boxes = new QHBoxLayout(group);
+  // One row per slot: its title, then a box per text.
+  auto* grid = new QGridLayout;
+  for (std::size_t r = 0; r < kSlots.size(); ++r) {
+    const SlotRow& row = kSlots[r];
+    grid->addWidget(new QLabel(QString::fromLatin1(row.title)), static_cast<int>(r), 0);
     std::vector<std::string> texts;
     for (const campaign::Combination& c : all) {
       if (std::find(texts.begin(), texts.end(), c.*row.member) == texts.end()) texts.push_back(c.*row.member);
     }
-    for (const std::string& text : texts) {
-      auto* box = new QCheckBox(Text(text), group);
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      auto* box = new QCheckBox(Text(texts[t]));
       const auto& was = kept[row.slot];
-      box->setChecked(first || std::find(was.begin(), was.end(), text) != was.end());
-      boxes->addWidget(box);
+      box->setChecked(first || std::find(was.begin(), was.end(), texts[t]) != was.end());
+      grid->addWidget(box, static_cast<int>(r), static_cast<int>(t + 1));
       choices_[row.slot].push_back(box);
     }
-    boxes->addStretch(1);
-    choicesLayout_->addWidget(group);
   }
+  grid->setColumnStretch(grid->columnCount(), 1);
+  auto* group = new QGroupBox(QStringLiteral("Combinations"));
+  group->setLayout(grid);
+  choicesLayout_->addWidget(group);
 }
 
 QCheckBox* CampaignDialog::Choice(Slot slot, const std::string& text) const {
