@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "campaign_report.h"
+#include "command.h"
 #include "check_dialog.h"
 #include "error.h"
 #include "language.h"
@@ -522,10 +523,16 @@ bool CampaignDialog::OpenCombination(std::size_t index) {
   }
   const campaign::CombinationResult& result = *campaign_->Results()[index];
   const fs::path& folder = campaign_->Spec().folder;
-  // The parts that captured something; without one there is nothing to check.
+  // The parts that captured something; without one there is nothing to
+  // check.  A report read back from the folder names files inside it only:
+  // an edited one cannot send the check dialog elsewhere.
   std::vector<std::size_t> parts;
   for (std::size_t part = 0; part < result.programs.size() && part < result.captures.size(); ++part) {
-    if (!result.captures[part].empty() && fs::exists(folder / result.captures[part])) parts.push_back(part);
+    const std::string& program = result.programs[part];
+    const std::string& capture = result.captures[part];
+    if (runner::IsNameInFolder(program) && runner::IsNameInFolder(capture) && fs::exists(folder / capture)) {
+      parts.push_back(part);
+    }
   }
   if (parts.empty()) {
     QString why = QStringLiteral("%1: nothing was captured").arg(Text(campaign::TitleOf(result.combination)));
