@@ -106,6 +106,8 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
   bool failed = false;
   for (const runner::PartResult& part : run.parts) {
     result.programs.push_back(folder + "/" + part.program);
+    // A capture file is always a name inside the part's work folder.
+    result.captures.push_back(part.capture.file.empty() ? std::string() : folder + "/" + part.capture.file);
     if (result.verdict == Verdict::NotRun) {
       if (part.status == runner::PartStatus::BuildFailed) result.verdict = Verdict::NotBuilt;
       if (part.status == runner::PartStatus::LoadFailed) result.verdict = Verdict::NotLoaded;

@@ -64,6 +64,8 @@ struct CombinationResult {
   std::vector<FailingPair> failingPairs;  // the first kFailingPairsKept
   std::uint64_t failingPairsNotKept = 0;
   std::vector<std::string> programs;  // one per part
+  // Each part's capture beside its program; empty for a part that captured nothing.
+  std::vector<std::string> captures;
   std::string report;                 // the run's report (text; .json beside it)
   std::string failuresProgram;        // the program of its failures; empty for none
   std::string error;                  // why it was not built or not loaded

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -42,6 +43,7 @@ Json ToJson(const CombinationResult& result) {
           {"failing_pairs", pairs},
           {"failing_pairs_not_kept", result.failingPairsNotKept},
           {"programs", result.programs},
+          {"captures", result.captures},
           {"report", result.report},
           {"failures_program", result.failuresProgram},
           {"error", result.error},
@@ -100,11 +102,12 @@ struct VerdictLook {
   Verdict verdict;
   const char* css;
   const char* sign;
+  const char* plainSign;  // the same sign as UTF-8, for a matrix drawn elsewhere
 };
 constexpr VerdictLook kLooks[] = {
-    {Verdict::Pass, "pass", "&#10003;"},       {Verdict::Fail, "fail", "&#10007;"},
-    {Verdict::NotBuilt, "notbuilt", "B"}, {Verdict::NotLoaded, "notloaded", "L"},
-    {Verdict::NotRun, "notrun", "&#183;"},
+    {Verdict::Pass, "pass", "&#10003;", "\u2713"},       {Verdict::Fail, "fail", "&#10007;", "\u2717"},
+    {Verdict::NotBuilt, "notbuilt", "B", "B"}, {Verdict::NotLoaded, "notloaded", "L", "L"},
+    {Verdict::NotRun, "notrun", "&#183;", "\u00b7"},
 };
 const VerdictLook& LookOf(Verdict verdict) {
   for (const VerdictLook& look : kLooks) {
@@ -170,6 +173,8 @@ CombinationResult ReadCombinationJson(std::string_view text) {
                                      pair.at("explanations").get<std::vector<std::string>>()});
     }
     result.programs = json.at("programs").get<std::vector<std::string>>();
+    // Reports written before captures were listed still count.
+    result.captures = json.value("captures", std::vector<std::string>());
     result.report = json.at("report").get<std::string>();
     result.failuresProgram = json.at("failures_program").get<std::string>();
     result.error = json.at("error").get<std::string>();
@@ -255,17 +260,8 @@ std::string CampaignHtml(const Campaign& campaign) {
           "explanation), B not built, L not loaded, &#183; not run. A mark links to its combination's report; "
           "&#8220;failures&#8221; to the program of its failures.</p>\n";
 
-  // The matrix's own order: operators, then the types as they first appear.
   const auto& combinations = campaign.Spec().combinations;
-  std::vector<std::string> ops, types1, types2;
-  const auto add = [](std::vector<std::string>& list, const std::string& text) {
-    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
-  };
-  for (const Combination& c : combinations) {
-    add(ops, c.op);
-    add(types1, c.type1);
-    add(types2, c.type2);
-  }
+  const auto [ops, types1, types2] = AxesOf(combinations);
   for (const std::string& op : ops) {
     html += "<h2>Operator " + Html(op) + "</h2>\n<table class=\"matrix\">\n<tr><th>operand 1 \\ operand 2</th>";
     for (const std::string& type2 : types2) html += "<th>" + Html(type2) + "</th>";
@@ -305,6 +301,28 @@ std::string CampaignHtml(const Campaign& campaign) {
   }
   html += "</body>\n</html>\n";
   return html;
+}
+
+MatrixAxes AxesOf(const std::vector<Combination>& combinations) {
+  // The matrix's own order: operators, then the types as they first appear.
+  MatrixAxes axes;
+  const auto add = [](std::vector<std::string>& list, const std::string& text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+  };
+  for (const Combination& c : combinations) {
+    add(axes.ops, c.op);
+    add(axes.types1, c.type1);
+    add(axes.types2, c.type2);
+  }
+  return axes;
+}
+
+std::string MarkText(const Combination& combination, const CombinationResult* result) {
+  std::string text = std::string(LookOf(result ? result->verdict : Verdict::NotRun).plainSign) + " " + combination.result;
+  if (result && result->Failures() > 0) {
+    text += " " + std::to_string(result->Failures()) + " " + result->LeadingExplanation();
+  }
+  return text;
 }
 
 }  // namespace exprgen::campaign

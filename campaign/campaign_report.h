@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "campaign.h"
 
@@ -23,6 +24,20 @@ CombinationResult ReadCombinationJson(std::string_view text);
 
 std::string CampaignJson(const Campaign& campaign);
 std::string CampaignHtml(const Campaign& campaign);
+
+// The matrix's axes in the order the reports draw them: operators, operand
+// 1's types (down), operand 2's types (across).
+struct MatrixAxes {
+  std::vector<std::string> ops;
+  std::vector<std::string> types1;
+  std::vector<std::string> types2;
+};
+MatrixAxes AxesOf(const std::vector<Combination>& combinations);
+
+// A mark's words, as the HTML shows them: the verdict's sign, the result
+// type, and for failures their count and leading explanation ("\u2717 word 3
+// high-bits-lost").  Without a result the combination has not run.
+std::string MarkText(const Combination& combination, const CombinationResult* result);
 
 // "combinations 12, passed 10, failed 1, not built 1, not loaded 0, not run
 // 0, failing pairs 3, 41 s".

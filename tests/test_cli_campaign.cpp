@@ -164,6 +164,9 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
     EXPECT_EQ(Text(run["verdict"]) == "pass", Text(c["verdict"]) == "pass");
     EXPECT_EQ(c["programs"].toArray().size(), run["parts"].toArray().size());
     for (const QJsonValue& program : c["programs"].toArray()) EXPECT_TRUE(fs::exists(folder / Text(program)));
+    // Each part's capture beside its program, there to be checked again.
+    EXPECT_EQ(c["captures"].toArray().size(), run["parts"].toArray().size());
+    for (const QJsonValue& capture : c["captures"].toArray()) EXPECT_TRUE(fs::exists(folder / Text(capture)));
     const std::uint64_t failures = c["failed"].toInteger() + c["corrupt"].toInteger() + c["missing"].toInteger();
     failing += failures;
     EXPECT_EQ(c["failing_pairs"].toArray().size() + c["failing_pairs_not_kept"].toInteger(),

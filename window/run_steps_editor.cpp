@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -99,7 +100,8 @@ RunStepsEditor::RunStepsEditor(QWidget* parent) : QWidget(parent) {
   auto* folder = new QHBoxLayout;
   folder->addWidget(FolderEdit, 1);
   folder->addWidget(FolderButton);
-  form->addRow(QStringLiteral("Work folder"), folder);
+  FolderLabel = new QLabel(QStringLiteral("Work folder"), this);
+  form->addRow(FolderLabel, folder);
 
   const auto enable = [this] {
     CaptureFileEdit->setEnabled(FileRadioButton->isChecked());

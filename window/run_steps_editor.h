@@ -19,6 +19,7 @@
 #include "settings_controls.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -63,6 +64,7 @@ class RunStepsEditor : public QWidget {
   QRadioButton* PortRadioButton;
   QComboBox* PortComboBox;
   QComboBox* BaudComboBox;
+  QLabel* FolderLabel;  // a dialog whose folder is more than a work folder says so
   QLineEdit* FolderEdit;
   QPushButton* FolderButton;
 

@@ -34,6 +34,7 @@
 #include "program_icon.h"
 #include "replacement_file.h"
 #include "run_dialog.h"
+#include "campaign_dialog.h"
 #include "run.h"
 #include "settings.h"
 #include "settings_controls.h"
@@ -375,9 +376,14 @@ void TForm1::BuildControls() {
   RunTargetButton->setFont(WindowFont());
   RunTargetButton->setGeometry(126, 62, 97, 23);
   RunTargetButton->setToolTip(QStringLiteral("Build, load, capture and check the programs of these parameters"));
+  // Above the Target group, where the design leaves room.
+  CampaignButton = new QPushButton(QStringLiteral("Campaign..."), Panel2);
+  CampaignButton->setFont(WindowFont());
+  CampaignButton->setGeometry(754, 118, 97, 23);
+  CampaignButton->setToolTip(QStringLiteral("Run every chosen operator and type combination on the target"));
   // Reached by the mouse, as the Pattern group's controls.
   for (QWidget* widget : std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox,
-                                                         VolatileOperands, RunTargetButton}) {
+                                                         VolatileOperands, RunTargetButton, CampaignButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 
@@ -416,6 +422,7 @@ void TForm1::BuildControls() {
       {CpuComboBox, "CpuComboBox"},
       {VolatileOperands, "VolatileOperands"},
       {RunTargetButton, "RunTargetButton"},
+      {CampaignButton, "CampaignButton"},
   };
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
@@ -495,6 +502,7 @@ void TForm1::BindEvents() {
   onClick(CloseButton, &TForm1::CloseButtonClick);
   onClick(CheckButton, &TForm1::CheckButtonClick);
   onClick(RunTargetButton, &TForm1::RunTargetButtonClick);
+  onClick(CampaignButton, &TForm1::CampaignButtonClick);
 
   // A radio handler runs whenever its button becomes selected, by a click, the
   // keyboard or the program, and at no other time.
@@ -750,7 +758,7 @@ void TForm1::CheckButtonClick() {
 
 void TForm1::RunTargetButtonClick() {
   if (!runDialog_) {
-    runParameters_ = std::make_unique<FormSettingsControls>(*this);
+    if (!runParameters_) runParameters_ = std::make_unique<FormSettingsControls>(*this);
     runDialog_ = new RunDialog(*runParameters_, checkSettings_, this);
   } else {
     runDialog_->Prepare();
@@ -758,6 +766,23 @@ void TForm1::RunTargetButtonClick() {
   runDialog_->show();
   runDialog_->raise();
   runDialog_->activateWindow();
+}
+
+void TForm1::CampaignButtonClick() {
+  if (!campaignDialog_) {
+    if (!runParameters_) runParameters_ = std::make_unique<FormSettingsControls>(*this);
+    campaignDialog_ = new CampaignDialog(*runParameters_, checkSettings_, this);
+    // A mark opens its combination in the window's own check dialog.
+    campaignDialog_->SetCheckDialogSource([this]() -> CheckDialog& {
+      if (!checkDialog_) CheckButtonClick();
+      return *checkDialog_;
+    });
+  } else {
+    campaignDialog_->Prepare();
+  }
+  campaignDialog_->show();
+  campaignDialog_->raise();
+  campaignDialog_->activateWindow();
 }
 
 bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed) {

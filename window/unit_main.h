@@ -48,6 +48,7 @@
 
 class CheckDialog;
 class RunDialog;
+class CampaignDialog;
 namespace exprgen {
 struct Language;
 }
@@ -141,6 +142,8 @@ class TForm1 : public QWidget {
   QCheckBox* VolatileOperands;
   // Opens the run of the parameters' programs on the target (run_dialog.h).
   QPushButton* RunTargetButton;
+  // Opens a campaign over a matrix of combinations (campaign_dialog.h).
+  QPushButton* CampaignButton;
 
   // Handlers, bound to their events in the constructor.
   void FormCreate();
@@ -157,6 +160,7 @@ class TForm1 : public QWidget {
   void Core16RadioButtonClick();
   void CheckButtonClick();
   void RunTargetButtonClick();
+  void CampaignButtonClick();
   void PatternComboBoxChange();
   void LanguageComboBoxChange();
   void SaveProgramButtonClick();
@@ -270,6 +274,7 @@ class TForm1 : public QWidget {
   // Likewise the Run on Target dialog, and the parameters it reads.
   QPointer<RunDialog> runDialog_;
   std::unique_ptr<exprgen::SettingsControls> runParameters_;
+  QPointer<CampaignDialog> campaignDialog_;
   // The box whose text an integer error quoted; it takes the focus once the
   // error box is closed.
   QWidget* focusAfterError_ = nullptr;

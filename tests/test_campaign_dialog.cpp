@@ -1,0 +1,189 @@
+// The Campaign dialog: a tiny C matrix on the z80 recipe (sdcc and its
+// simulator for real) driven from the window's event loop, stopped and
+// resumed on its folder, its matrix compared with the campaign.json it
+// wrote, and a mark opened in the check dialog.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "campaign.h"
+#include "campaign_dialog.h"
+#include "check_dialog.h"
+#include "run_steps_editor.h"
+#include "unit_main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using exprgen::Param;
+using Slot = CampaignDialog::Slot;
+
+QJsonArray CombinationsOf(const std::string& folder) {
+  QFile file(QString::fromStdString(folder + "/campaign.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object()["combinations"].toArray();
+}
+
+class CampaignDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    form_ = std::make_unique<TForm1>(dir_.filePath("Expression_Gen.ini").toStdString());
+    form_->show();
+    form_->LanguageComboBox->setCurrentText("C");
+    form_->CpuComboBox->setCurrentText("z80");
+    // A few boundary pairs per combination: each is one quick build and load.
+    for (auto [param, text] : {std::pair{Param::Start1, "0"}, std::pair{Param::End1, "9"},
+                               std::pair{Param::Start2, "0"}, std::pair{Param::End2, "9"}}) {
+      form_->ParameterBox(param)->setEditText(text);
+    }
+  }
+
+  // The dialog on one operator, operand 1 byte, operand 2 byte and sbyte,
+  // result word: two combinations over the window's small ranges.
+  CampaignDialog& Open() {
+    form_->CampaignButton->click();
+    auto* dialog = form_->findChild<CampaignDialog*>();
+    EXPECT_NE(dialog, nullptr);
+    dialog->Choose(Slot::Operator, {"*"});
+    dialog->Choose(Slot::Type1, {"byte"});
+    dialog->Choose(Slot::Type2, {"byte", "sbyte"});
+    dialog->Choose(Slot::Result, {"word"});
+    dialog->WholeRangesCheckBox->setChecked(false);
+    dialog->Steps->FolderEdit->setText(QString::fromStdString(Folder()));
+    return *dialog;
+  }
+
+  void RunToEnd(CampaignDialog& dialog) {
+    ASSERT_TRUE(dialog.Run()) << dialog.MessageLabel->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Running(); }, 120000));
+    QCoreApplication::processEvents();
+  }
+
+  std::string Folder() const { return dir_.filePath("night").toStdString(); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TForm1> form_;
+};
+
+// Stopped during its second combination, the campaign leaves that one
+// unreported; Run on the same folder goes on with it alone, and a third Run
+// runs nothing.  The marks say what campaign.json says, and a mark shows
+// its combination's program and capture in the check dialog.
+TEST_F(CampaignDialogTest, ACampaignStopsResumesAndShowsItsMatrix) {
+  CampaignDialog& dialog = Open();
+  EXPECT_EQ(dialog.Choice(Slot::Type1, "float"), nullptr);  // not a C type
+  ASSERT_NE(dialog.Choice(Slot::Type1, "sdword"), nullptr);
+  dialog.JobsSpinBox->setValue(1);
+
+  ASSERT_TRUE(dialog.Run()) << dialog.MessageLabel->text().toStdString();
+  ASSERT_EQ(dialog.Current()->Size(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Current()->Results()[0].has_value(); }, 120000));
+  dialog.StopButton->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Running(); }, 30000));
+  EXPECT_TRUE(dialog.Current()->Stopped());
+  EXPECT_FALSE(dialog.Current()->Results()[1].has_value());
+  EXPECT_TRUE(dialog.MessageLabel->text().startsWith("Stopped")) << dialog.MessageLabel->text().toStdString();
+  EXPECT_FALSE(dialog.Mark(1)->isEnabled());
+
+  RunToEnd(dialog);
+  EXPECT_EQ(dialog.Current()->DoneBefore(), 1u);
+  EXPECT_EQ(dialog.LogPane->toPlainText().count("combination "), 1) << dialog.LogPane->toPlainText().toStdString();
+  EXPECT_EQ(dialog.ProgressLabel->text(), "combination 2 of 2, 0 failed, 0 failing pairs");
+
+  const QJsonArray combinations = CombinationsOf(Folder());
+  ASSERT_EQ(combinations.size(), 2);
+  for (qsizetype i = 0; i < combinations.size(); ++i) {
+    const QJsonObject c = combinations[i].toObject();
+    EXPECT_EQ(c["verdict"].toString(), "pass") << c["folder"].toString().toStdString();
+    const QString title = c["type1"].toString() + " " + c["operator"].toString() + " " + c["type2"].toString() +
+                          " -> " + c["result"].toString();
+    QToolButton* mark = dialog.Mark(static_cast<std::size_t>(i));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->toolTip(), title + ": " + c["verdict"].toString());
+    EXPECT_EQ(mark->text(), QString::fromUtf8("\u2713 ") + c["result"].toString());
+    EXPECT_TRUE(mark->isEnabled());
+  }
+  const auto report = fs::last_write_time(Folder() + "/mul/byte_sbyte_word/combination.json");
+
+  RunToEnd(dialog);
+  EXPECT_EQ(dialog.Current()->DoneBefore(), 2u);
+  EXPECT_TRUE(dialog.LogPane->toPlainText().isEmpty());
+  EXPECT_EQ(fs::last_write_time(Folder() + "/mul/byte_sbyte_word/combination.json"), report);
+  EXPECT_TRUE(dialog.Mark(1)->text().startsWith(QString::fromUtf8("\u2713")));
+
+  dialog.Mark(1)->click();
+  auto* check = form_->findChild<CheckDialog*>();
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->isVisible());
+  EXPECT_EQ(check->VerdictValueLabel->text(), "pass");
+  EXPECT_EQ(check->PairsValueLabel->text().toLongLong(), combinations[1].toObject()["pairs"].toInteger());
+  EXPECT_TRUE(check->ProgramFileEdit->text().endsWith("night/mul/byte_sbyte_word/program.c"))
+      << check->ProgramFileEdit->text().toStdString();
+}
+
+// A build that fails: every combination is "not built", its mark says so,
+// and there is no capture for a mark to open.
+TEST_F(CampaignDialogTest, ABuildThatFailsMarksTheCombinationNotBuilt) {
+  CampaignDialog& dialog = Open();
+  dialog.Steps->BuildEdit->setText("false {program}");
+  RunToEnd(dialog);
+  const QJsonArray combinations = CombinationsOf(Folder());
+  ASSERT_EQ(combinations.size(), 2);
+  for (qsizetype i = 0; i < combinations.size(); ++i) {
+    EXPECT_EQ(combinations[i].toObject()["verdict"].toString(), "not built");
+    EXPECT_TRUE(dialog.Mark(static_cast<std::size_t>(i))->text().startsWith("B "));
+  }
+  EXPECT_EQ(dialog.Current()->ExitCode(), 3);
+  EXPECT_FALSE(dialog.OpenCombination(0));
+  EXPECT_TRUE(dialog.MessageLabel->text().contains("nothing was captured")) << dialog.MessageLabel->text().toStdString();
+  EXPECT_EQ(form_->findChild<CheckDialog*>(), nullptr);
+}
+
+// What Run refuses before anything starts.
+TEST_F(CampaignDialogTest, RunRefusesAMatrixOrFolderItCannotUse) {
+  CampaignDialog& dialog = Open();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no folder", [&] { dialog.Steps->FolderEdit->clear(); }, "A campaign needs a folder"},
+      {"no operator", [&] { dialog.Choose(Slot::Operator, {}); }, "Choose at least one in Operators"},
+      {"two jobs on one port",
+       [&] {
+         dialog.Steps->PortRadioButton->setChecked(true);
+         dialog.JobsSpinBox->setValue(2);
+       },
+       "One serial port serves one combination at a time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CampaignDialog& fresh = Open();
+    c.arrange();
+    EXPECT_FALSE(fresh.Run());
+    EXPECT_FALSE(fresh.Running());
+    EXPECT_TRUE(fresh.MessageLabel->text().startsWith(c.message)) << fresh.MessageLabel->text().toStdString();
+  }
+  EXPECT_FALSE(fs::exists(Folder()));
+}
+
+}  // namespace

@@ -1,0 +1,565 @@
+#include "campaign_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <thread>
+
+#include "campaign_report.h"
+#include "command.h"
+#include "check_dialog.h"
+#include "error.h"
+#include "language.h"
+#include "matrix.h"
+#include "qt_run_host.h"
+#include "recipe.h"
+#include "run_steps_editor.h"
+
+namespace campaign = exprgen::campaign;
+namespace runner = exprgen::runner;
+namespace fs = std::filesystem;
+using exprgen::Param;
+using WindowText = exprgen::SettingsControls::WindowText;
+
+namespace {
+
+struct SlotRow {
+  CampaignDialog::Slot slot;
+  const char* title;
+  std::string campaign::Combination::*member;
+};
+constexpr std::array<SlotRow, 4> kSlots{{
+    {CampaignDialog::Slot::Operator, "Operators", &campaign::Combination::op},
+    {CampaignDialog::Slot::Type1, "Operand 1", &campaign::Combination::type1},
+    {CampaignDialog::Slot::Type2, "Operand 2", &campaign::Combination::type2},
+    {CampaignDialog::Slot::Result, "Result", &campaign::Combination::result},
+}};
+
+// The HTML report's colours, so the two matrices read alike.
+struct VerdictColour {
+  campaign::Verdict verdict;
+  const char* style;
+};
+constexpr std::array<VerdictColour, 5> kColours{{
+    {campaign::Verdict::Pass, "background: #cdeccd;"},
+    {campaign::Verdict::Fail, "background: #f4b6b6; font-weight: bold;"},
+    {campaign::Verdict::NotBuilt, "background: #f6dc9a;"},
+    {campaign::Verdict::NotLoaded, "background: #f6dc9a;"},
+    {campaign::Verdict::NotRun, "background: #e4e4e4; color: #666;"},
+}};
+
+const char* StyleOf(campaign::Verdict verdict) {
+  for (const VerdictColour& colour : kColours) {
+    if (colour.verdict == verdict) return colour.style;
+  }
+  return kColours.back().style;
+}
+
+// Every parameter and flag of the window, as the campaign's own copy.
+exprgen::ParameterValues ValuesOf(exprgen::SettingsControls& controls) {
+  exprgen::ParameterValues values;
+  for (int p = 0; p <= static_cast<int>(Param::PairsPerProgram); ++p) {
+    values.SetText(static_cast<Param>(p), controls.Text(static_cast<Param>(p)));
+  }
+  // Cleared flags first: a radio button checked afterwards clears its group.
+  for (const bool checked : {false, true}) {
+    for (int f = 0; f <= static_cast<int>(exprgen::Flag::VolatileOperands); ++f) {
+      const auto flag = static_cast<exprgen::Flag>(f);
+      if (controls.Checked(flag) == checked) values.SetChecked(flag, checked);
+    }
+  }
+  return values;
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowTexts& settings, QWidget* parent)
+    : QDialog(parent), parameters_(parameters), settings_(settings) {
+  setObjectName(QStringLiteral("CampaignDialog"));
+  setWindowTitle(QStringLiteral("Campaign"));
+  const auto button = [this](const QString& caption, const char* name) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+
+  auto* choices = new QWidget(this);
+  choicesLayout_ = new QVBoxLayout(choices);
+  choicesLayout_->setContentsMargins(0, 0, 0, 0);
+
+  PatternComboBox = new QComboBox(this);
+  PatternComboBox->setObjectName(QStringLiteral("PatternComboBox"));
+  PatternComboBox->addItem(QStringLiteral("Boundary"), QStringLiteral("boundary"));
+  PatternComboBox->addItem(QStringLiteral("As in the window"), QString());
+  WholeRangesCheckBox = new QCheckBox(QStringLiteral("Whole ranges"), this);
+  WholeRangesCheckBox->setObjectName(QStringLiteral("WholeRangesCheckBox"));
+  WholeRangesCheckBox->setChecked(true);
+  WholeRangesCheckBox->setToolTip(
+      QStringLiteral("Each operand over its type's whole range; cleared, over the window's ranges"));
+  AgainCheckBox = new QCheckBox(QStringLiteral("Again"), this);
+  AgainCheckBox->setObjectName(QStringLiteral("AgainCheckBox"));
+  AgainCheckBox->setToolTip(QStringLiteral("Run every combination, also those the folder already reports"));
+  JobsSpinBox = new QSpinBox(this);
+  JobsSpinBox->setObjectName(QStringLiteral("JobsSpinBox"));
+  JobsSpinBox->setRange(1, 64);
+  JobsSpinBox->setToolTip(QStringLiteral("Combinations run side by side"));
+  auto* options = new QHBoxLayout;
+  options->addWidget(new QLabel(QStringLiteral("Pattern"), this));
+  options->addWidget(PatternComboBox);
+  options->addWidget(WholeRangesCheckBox);
+  options->addWidget(AgainCheckBox);
+  options->addWidget(new QLabel(QStringLiteral("Jobs"), this));
+  options->addWidget(JobsSpinBox);
+  options->addStretch(1);
+
+  Steps = new RunStepsEditor(this);
+  Steps->FolderLabel->setText(QStringLiteral("Campaign folder"));
+  Steps->FolderEdit->setPlaceholderText(QStringLiteral("the campaign's folder (required)"));
+  Steps->FolderEdit->setToolTip(QStringLiteral("Every combination's programs, logs, captures and reports, and the "
+                                               "campaign's; a campaign on a folder goes on where it stopped"));
+  RecipeButton = button(QStringLiteral("Recipe"), "RecipeButton");
+  RunButton = button(QStringLiteral("&Run"), "RunButton");
+  StopButton = button(QStringLiteral("&Stop"), "StopButton");
+  CloseButton = button(QStringLiteral("Close"), "CloseButton");
+  ProgressLabel = new QLabel(this);
+  ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+  MessageLabel = new QLabel(this);
+  MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
+  MessageLabel->setWordWrap(true);
+  MessageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(RecipeButton);
+  buttons->addWidget(ProgressLabel, 1);
+  buttons->addWidget(RunButton);
+  buttons->addWidget(StopButton);
+  buttons->addWidget(CloseButton);
+
+  matrix_ = new QWidget;
+  matrix_->setObjectName(QStringLiteral("Matrix"));
+  new QVBoxLayout(matrix_);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(matrix_);
+  LogPane = new QPlainTextEdit;
+  LogPane->setObjectName(QStringLiteral("LogPane"));
+  LogPane->setReadOnly(true);
+  LogPane->setLineWrapMode(QPlainTextEdit::NoWrap);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->addWidget(scroll);
+  split->addWidget(LogPane);
+  split->setStretchFactor(0, 4);
+  split->setStretchFactor(1, 1);
+  split->setSizes({400, 100});
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(choices);
+  layout->addLayout(options);
+  layout->addWidget(Steps);
+  layout->addLayout(buttons);
+  layout->addWidget(MessageLabel);
+  layout->addWidget(split, 1);
+  resize(900, 760);
+
+  connect(RecipeButton, &QPushButton::clicked, this, [this] {
+    if (const auto recipe = runner::RecipeForRun(parameters_)) Steps->Fill(*recipe);
+  });
+  Steps->OnEdited([this] {
+    SaveSteps();
+    if (!jobsEdited_) JobsSpinBox->setValue(static_cast<int>(DefaultJobs()));
+  });
+  connect(JobsSpinBox, &QSpinBox::editingFinished, this, [this] { jobsEdited_ = true; });
+  connect(RunButton, &QPushButton::clicked, this, [this] { Run(); });
+  connect(StopButton, &QPushButton::clicked, this, [this] { Stop(); });
+  connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
+  // A safety net beside the loops' own ends: the driver never waits.
+  pumpTimer_.setInterval(250);
+  connect(&pumpTimer_, &QTimer::timeout, this, [this] { Pump(); });
+  Prepare();
+}
+
+CampaignDialog::~CampaignDialog() = default;
+
+void CampaignDialog::Prepare() {
+  if (Running()) return;
+  FillChoices();
+  if (!isVisible()) {
+    Steps->Load(settings_);
+    Steps->FolderEdit->setText(campaignFolder_);
+  }
+  const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters_);
+  if (recipe && Steps->EmptyOrSomeRecipe()) Steps->Fill(*recipe);
+  if (!jobsEdited_) JobsSpinBox->setValue(static_cast<int>(DefaultJobs()));
+  UpdateButtons();
+}
+
+void CampaignDialog::FillChoices() {
+  const std::string language = parameters_.Text(Param::Language);
+  const std::string cpu = parameters_.Text(Param::Cpu);
+  if (!choices_.empty() && language == language_ && cpu == cpu_) return;
+  language_ = language;
+  cpu_ = cpu;
+  // Whatever the language accepts, as the campaign's default matrix has it.
+  std::vector<campaign::Combination> all;
+  try {
+    all = campaign::MatrixOf(exprgen::LanguageOf(language), cpu, {});
+  } catch (const exprgen::AppError& error) {
+    SetMessage(Text(error.Message()), true);
+  }
+  std::map<Slot, std::vector<std::string>> kept;
+  for (const auto& [slot, boxes] : choices_) {
+    for (QCheckBox* box : boxes) {
+      if (box->isChecked()) kept[slot].push_back(box->text().toStdString());
+    }
+  }
+  while (QLayoutItem* item = choicesLayout_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const bool first = choices_.empty();
+  choices_.clear();
+  // One row per slot: its title, then a box per text.
+  auto* grid = new QGridLayout;
+  for (std::size_t r = 0; r < kSlots.size(); ++r) {
+    const SlotRow& row = kSlots[r];
+    grid->addWidget(new QLabel(QString::fromLatin1(row.title)), static_cast<int>(r), 0);
+    std::vector<std::string> texts;
+    for (const campaign::Combination& c : all) {
+      if (std::find(texts.begin(), texts.end(), c.*row.member) == texts.end()) texts.push_back(c.*row.member);
+    }
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      auto* box = new QCheckBox(Text(texts[t]));
+      const auto& was = kept[row.slot];
+      box->setChecked(first || std::find(was.begin(), was.end(), texts[t]) != was.end());
+      grid->addWidget(box, static_cast<int>(r), static_cast<int>(t + 1));
+      choices_[row.slot].push_back(box);
+    }
+  }
+  grid->setColumnStretch(grid->columnCount(), 1);
+  auto* group = new QGroupBox(QStringLiteral("Combinations"));
+  group->setLayout(grid);
+  choicesLayout_->addWidget(group);
+}
+
+QCheckBox* CampaignDialog::Choice(Slot slot, const std::string& text) const {
+  const auto boxes = choices_.find(slot);
+  if (boxes == choices_.end()) return nullptr;
+  for (QCheckBox* box : boxes->second) {
+    if (box->text().toStdString() == text) return box;
+  }
+  return nullptr;
+}
+
+void CampaignDialog::Choose(Slot slot, const std::vector<std::string>& texts) {
+  for (QCheckBox* box : choices_[slot]) {
+    box->setChecked(std::find(texts.begin(), texts.end(), box->text().toStdString()) != texts.end());
+  }
+}
+
+unsigned CampaignDialog::DefaultJobs() {
+  // Simulators run side by side; a device on a port, or the user's own
+  // load command, one at a time.
+  const bool simulator = Steps->EmptyOrSomeRecipe() && runner::RecipeForRun(parameters_).has_value();
+  if (!simulator || Steps->PortRadioButton->isChecked()) return 1;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void CampaignDialog::SaveSteps() {
+  campaignFolder_ = Steps->FolderEdit->text();
+  WindowTexts steps;
+  Steps->Save(steps);
+  steps.erase(WindowText::RunFolder);
+  for (const auto& [key, value] : steps) settings_[key] = value;
+}
+
+void CampaignDialog::UpdateButtons() {
+  const bool busy = Running();
+  RunButton->setEnabled(!busy);
+  StopButton->setEnabled(busy);
+  Steps->setEnabled(!busy);
+  for (const auto& [slot, boxes] : choices_) {
+    for (QCheckBox* box : boxes) box->setEnabled(!busy);
+  }
+  for (QWidget* widget : std::initializer_list<QWidget*>{PatternComboBox, WholeRangesCheckBox, AgainCheckBox,
+                                                         JobsSpinBox}) {
+    widget->setEnabled(!busy);
+  }
+  RecipeButton->setEnabled(!busy && runner::RecipeForRun(parameters_).has_value());
+}
+
+void CampaignDialog::SetMessage(const QString& text, bool error) {
+  MessageLabel->setText(text);
+  MessageLabel->setStyleSheet(error ? QStringLiteral("color: rgb(180, 0, 0)") : QString());
+}
+
+bool CampaignDialog::Run() {
+  if (Running()) return false;
+  SaveSteps();
+  campaign::CampaignSpec spec;
+  try {
+    if (Steps->PortRadioButton->isChecked() && JobsSpinBox->value() > 1) {
+      throw exprgen::AppError("One serial port serves one combination at a time: Jobs must be 1");
+    }
+    const RunStepsEditor::Steps steps = Steps->Read();
+    if (steps.folder.empty()) throw exprgen::AppError("A campaign needs a folder: its state and its reports are kept there");
+    campaign::MatrixChoice choice;
+    for (const auto& [slot, list] : {std::pair{Slot::Operator, &choice.ops}, std::pair{Slot::Type1, &choice.types1},
+                                     std::pair{Slot::Type2, &choice.types2}, std::pair{Slot::Result, &choice.results}}) {
+      for (QCheckBox* box : choices_[slot]) {
+        if (box->isChecked()) list->push_back(box->text().toStdString());
+      }
+      // An empty list is the library's "every one"; here it is a slip.
+      if (list->empty()) {
+        throw exprgen::AppError("Choose at least one in " +
+                                std::string(kSlots[static_cast<std::size_t>(slot)].title));
+      }
+    }
+    spec.parameters = ValuesOf(parameters_);
+    const QString pattern = PatternComboBox->currentData().toString();
+    if (!pattern.isEmpty()) spec.parameters.SetText(Param::Pattern, pattern.toStdString());
+    spec.combinations = campaign::MatrixOf(exprgen::LanguageOf(spec.parameters.TextOf(Param::Language)),
+                                           spec.parameters.TextOf(Param::Cpu), choice);
+    spec.folder = fs::absolute(fs::path(steps.folder)).lexically_normal();
+    spec.wholeRange1 = spec.wholeRange2 = WholeRangesCheckBox->isChecked();
+    spec.again = AgainCheckBox->isChecked();
+    spec.steps.build = steps.build;
+    spec.steps.load = steps.load;
+    // A program named by a relative path is taken from the campaign's folder.
+    spec.steps.load.ResolveProgramFrom(spec.folder.string());
+    if (spec.steps.build) spec.steps.build->ResolveProgramFrom(spec.folder.string());
+    spec.steps.loadInput = steps.loadInput;
+    spec.steps.capture = steps.capture;
+    driver_.reset();
+    campaign_ = std::make_unique<campaign::Campaign>(std::move(spec));
+  } catch (const exprgen::AppError& error) {
+    SetMessage(Text(error.Message()), true);
+    return false;
+  }
+  driver_ = std::make_unique<campaign::CampaignDriver>(
+      *campaign_, static_cast<unsigned>(JobsSpinBox->value()), [] { return std::make_unique<QtRunHost>(); },
+      [](runner::RunHost& host, runner::RunLoop& loop) { static_cast<QtRunHost&>(host).Bind(loop); },
+      [this](const campaign::CampaignJob& job) { Ended(job); }, static_cast<runner::RunObserver*>(this));
+  LogPane->clear();
+  DrawMatrix();
+  const std::size_t before = campaign_->DoneBefore();
+  SetMessage(QStringLiteral("%1 combinations in %2%3")
+                 .arg(campaign_->Size())
+                 .arg(Text(campaign_->Spec().folder.string()))
+                 .arg(before > 0 ? QStringLiteral(", %1 already reported").arg(before) : QString()));
+  driver_->Pump();
+  if (!Running()) {
+    AllEnded();
+  } else {
+    pumpTimer_.start();
+    UpdateButtons();
+    ShowProgress();
+  }
+  return true;
+}
+
+void CampaignDialog::Stop() {
+  if (Running()) driver_->Stop();
+}
+
+void CampaignDialog::closeEvent(QCloseEvent* event) {
+  // Nothing is left running behind a closed dialog: the steps end at once.
+  if (Running()) {
+    driver_->Stop();
+    driver_->Stop();
+  }
+  QDialog::closeEvent(event);
+}
+
+void CampaignDialog::OnFinished(const runner::RunResult&) {
+  // The loop is still inside this call: it is collected once it returns.
+  QMetaObject::invokeMethod(this, [this] { Pump(); }, Qt::QueuedConnection);
+}
+
+void CampaignDialog::OnProgress() { ShowProgress(); }
+
+void CampaignDialog::Pump() {
+  if (driver_ == nullptr || !driver_->UnderWay()) return;
+  driver_->Pump();
+  if (!driver_->UnderWay()) AllEnded();
+  else ShowProgress();
+}
+
+void CampaignDialog::Ended(const campaign::CampaignJob& job) {
+  ShowMark(job.index);
+  const auto& result = campaign_->Results()[job.index];
+  if (!result) return;
+  QString line = QStringLiteral("combination %1 of %2 (%3): %4")
+                     .arg(job.index + 1)
+                     .arg(campaign_->Size())
+                     .arg(Text(campaign::TitleOf(result->combination)))
+                     .arg(Text(std::string(campaign::VerdictName(result->verdict))));
+  if (result->Failures() > 0) {
+    line += QStringLiteral(", %1 failing, %2").arg(result->Failures()).arg(Text(result->LeadingExplanation()));
+  }
+  if (!result->error.empty()) line += QStringLiteral("\n  ") + Text(result->error);
+  LogPane->appendPlainText(line);
+}
+
+void CampaignDialog::AllEnded() {
+  pumpTimer_.stop();
+  const campaign::CampaignSummary summary = campaign_->Summary();
+  QString message = Text(campaign::SummaryText(summary));
+  bool error = campaign_->ExitCode() != runner::kRunPassed;
+  if (driver_->Error()) message = Text(*driver_->Error());
+  try {
+    campaign_->WriteReports();
+    message += QStringLiteral("; report: %1").arg(Text((campaign_->Spec().folder / "campaign.html").string()));
+  } catch (const exprgen::AppError& failure) {
+    message += QStringLiteral("; ") + Text(failure.Message());
+    error = true;
+  }
+  if (campaign_->Stopped() || summary.notRun > 0) {
+    message = QStringLiteral("Stopped; Run on the same folder goes on with the %1 combinations left. ")
+                  .arg(summary.notRun) + message;
+  }
+  SetMessage(message, error);
+  for (std::size_t i = 0; i < marks_.size(); ++i) ShowMark(i);
+  UpdateButtons();
+  ShowProgress();
+}
+
+void CampaignDialog::ShowProgress() {
+  if (campaign_ == nullptr) return;
+  const campaign::CampaignSummary summary = campaign_->Summary();
+  const std::size_t total = campaign_->Size();
+  const std::size_t done = total - summary.notRun;
+  ProgressLabel->setText(QStringLiteral("combination %1 of %2, %3 failed, %4 failing pairs")
+                             .arg(Running() ? std::min(done + 1, total) : done)
+                             .arg(total)
+                             .arg(summary.failed)
+                             .arg(summary.failures));
+}
+
+void CampaignDialog::DrawMatrix() {
+  auto* layout = static_cast<QVBoxLayout*>(matrix_->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const auto& combinations = campaign_->Spec().combinations;
+  marks_.assign(combinations.size(), nullptr);
+  const campaign::MatrixAxes axes = campaign::AxesOf(combinations);
+  for (const std::string& op : axes.ops) {
+    auto* table = new QGroupBox(QStringLiteral("Operator %1").arg(Text(op)));
+    auto* grid = new QGridLayout(table);
+    grid->addWidget(new QLabel(QStringLiteral("operand 1 \\ operand 2")), 0, 0);
+    for (std::size_t x = 0; x < axes.types2.size(); ++x) {
+      grid->addWidget(new QLabel(Text(axes.types2[x])), 0, static_cast<int>(x + 1));
+    }
+    for (std::size_t y = 0; y < axes.types1.size(); ++y) {
+      grid->addWidget(new QLabel(Text(axes.types1[y])), static_cast<int>(y + 1), 0);
+      for (std::size_t x = 0; x < axes.types2.size(); ++x) {
+        auto* cell = new QWidget;
+        auto* marks = new QVBoxLayout(cell);
+        marks->setContentsMargins(0, 0, 0, 0);
+        marks->setSpacing(1);
+        for (std::size_t i = 0; i < combinations.size(); ++i) {
+          const campaign::Combination& c = combinations[i];
+          if (c.op != op || c.type1 != axes.types1[y] || c.type2 != axes.types2[x]) continue;
+          auto* mark = new QToolButton;
+          mark->setObjectName(QStringLiteral("Mark"));
+          mark->setFocusPolicy(Qt::ClickFocus);
+          mark->setAutoRaise(true);
+          mark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+          connect(mark, &QToolButton::clicked, this, [this, i] { OpenCombination(i); });
+          marks->addWidget(mark);
+          marks_[i] = mark;
+        }
+        grid->addWidget(cell, static_cast<int>(y + 1), static_cast<int>(x + 1));
+      }
+    }
+    layout->addWidget(table);
+  }
+  layout->addStretch(1);
+  for (std::size_t i = 0; i < marks_.size(); ++i) ShowMark(i);
+}
+
+void CampaignDialog::ShowMark(std::size_t index) {
+  if (campaign_ == nullptr || index >= marks_.size() || marks_[index] == nullptr) return;
+  const campaign::Combination& c = campaign_->Spec().combinations[index];
+  const auto& result = campaign_->Results()[index];
+  const campaign::Verdict verdict = result ? result->verdict : campaign::Verdict::NotRun;
+  QToolButton* mark = marks_[index];
+  mark->setText(Text(campaign::MarkText(c, result ? &*result : nullptr)));
+  mark->setStyleSheet(QStringLiteral("QToolButton { %1 border-radius: 3px; padding: 1px 4px; }")
+                          .arg(QString::fromLatin1(StyleOf(verdict))));
+  QString tip = Text(campaign::TitleOf(c)) + QStringLiteral(": ") + Text(std::string(campaign::VerdictName(verdict)));
+  if (result && !result->error.empty()) tip += QStringLiteral(": ") + Text(result->error);
+  mark->setToolTip(tip);
+  mark->setEnabled(result.has_value());
+}
+
+QToolButton* CampaignDialog::Mark(std::size_t index) const {
+  return index < marks_.size() ? marks_[index] : nullptr;
+}
+
+bool CampaignDialog::OpenCombination(std::size_t index) {
+  if (campaign_ == nullptr || index >= campaign_->Size() || !campaign_->Results()[index]) {
+    SetMessage(QStringLiteral("That combination has no result yet"), true);
+    return false;
+  }
+  const campaign::CombinationResult& result = *campaign_->Results()[index];
+  const fs::path& folder = campaign_->Spec().folder;
+  // The parts that captured something; without one there is nothing to
+  // check.  A report read back from the folder names files inside it only:
+  // an edited one cannot send the check dialog elsewhere.
+  std::vector<std::size_t> parts;
+  for (std::size_t part = 0; part < result.programs.size() && part < result.captures.size(); ++part) {
+    const std::string& program = result.programs[part];
+    const std::string& capture = result.captures[part];
+    if (runner::IsNameInFolder(program) && runner::IsNameInFolder(capture) && fs::exists(folder / capture)) {
+      parts.push_back(part);
+    }
+  }
+  if (parts.empty()) {
+    QString why = QStringLiteral("%1: nothing was captured").arg(Text(campaign::TitleOf(result.combination)));
+    if (!result.error.empty()) why += QStringLiteral(" (") + Text(result.error) + QStringLiteral(")");
+    SetMessage(why, true);
+    return false;
+  }
+  CheckDialog* check = nullptr;
+  if (checkDialog_) {
+    check = &checkDialog_();
+  } else {
+    if (ownCheckDialog_ == nullptr) ownCheckDialog_ = new CheckDialog([] { return QByteArray(); }, this);
+    check = ownCheckDialog_;
+  }
+  // The first part that did not pass, or the last: a combination of several
+  // parts shows where it went wrong.
+  for (const std::size_t part : parts) {
+    if (!check->OpenProgramFile(Text((folder / result.programs[part]).string())) ||
+        !check->OpenCaptureFile(Text((folder / result.captures[part]).string()))) {
+      SetMessage(check->MessageLabel->text(), true);
+      return false;
+    }
+    const exprgen::checker::Summary summary = check->CurrentSummary();
+    if (summary.failed + summary.corrupt + summary.missing + summary.unreadable > 0) break;
+  }
+  check->show();
+  check->raise();
+  check->activateWindow();
+  return true;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+/*
+ * Campaign: the run loop over a matrix of operator and type combinations,
+ * from the window.  The campaign library (campaign/) decides everything a
+ * campaign is: the matrix, which combinations the folder already reports
+ * (so a second Run on the same folder goes on where the first stopped), the
+ * combinations' reports and campaign.json/.html.  The dialog only chooses
+ * and drives: check boxes pick the operators and the types of each slot
+ * (among those the language accepts), the steps are the Run on Target
+ * dialog's (the same editor and settings keys; the folder field is the
+ * campaign's folder, required, and kept apart from the run's work folder),
+ * and a CampaignDriver keeps Jobs combinations under way, each loop on a
+ * QtRunHost of its own, all on the window's event loop.
+ *
+ * The matrix is drawn as the HTML report draws it: per operator a grid of
+ * operand 1's type down and operand 2's type across, each cell one mark per
+ * result type coloured by verdict with its failure count.  A mark opens its
+ * combination in the check dialog: the program and capture of its first part
+ * that did not pass.
+ */
+
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "campaign.h"
+#include "run_loop.h"
+#include "settings_controls.h"
+
+class CheckDialog;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+class QVBoxLayout;
+class RunStepsEditor;
+
+class CampaignDialog : public QDialog, private exprgen::runner::RunObserver {
+  Q_OBJECT
+
+ public:
+  using WindowTexts = std::map<exprgen::SettingsControls::WindowText, std::string>;
+  // The check dialog a mark opens its combination in.
+  using CheckDialogSource = std::function<CheckDialog&()>;
+
+  // parameters: the window's, read when Run is clicked; settings: where the
+  // steps are kept.  Both must outlive the dialog.  Without a source of its
+  // own a mark opens a check dialog the campaign dialog owns.
+  CampaignDialog(exprgen::SettingsControls& parameters, WindowTexts& settings, QWidget* parent = nullptr);
+  ~CampaignDialog() override;
+
+  void SetCheckDialogSource(CheckDialogSource source) { checkDialog_ = std::move(source); }
+
+  // What the matrix is made of: the check boxes of each slot, by text.
+  enum class Slot { Operator, Type1, Type2, Result };
+  QCheckBox* Choice(Slot slot, const std::string& text) const;
+  // Unchecks every box of a slot, then checks those named.
+  void Choose(Slot slot, const std::vector<std::string>& texts);
+
+  QComboBox* PatternComboBox;  // boundary, or the window's own pattern
+  QCheckBox* WholeRangesCheckBox;  // each operand over its type's whole range
+  RunStepsEditor* Steps;
+  QPushButton* RecipeButton;
+  QCheckBox* AgainCheckBox;  // judge every combination again
+  QSpinBox* JobsSpinBox;
+  QPushButton* RunButton;
+  QPushButton* StopButton;
+  QPushButton* CloseButton;
+  QLabel* ProgressLabel;
+  QLabel* MessageLabel;
+  QPlainTextEdit* LogPane;  // a status line per combination
+
+  // Brings the choices and the steps up to date with the window.
+  void Prepare();
+  // Starts a campaign; false (the message line says why) when it cannot.
+  bool Run();
+  // No new combination; the loops under way end their step (a second Stop
+  // kills them).  The folder can be resumed.
+  void Stop();
+  bool Running() const { return driver_ != nullptr && driver_->UnderWay(); }
+  // The last campaign, under way or ended; null before the first Run.
+  const exprgen::campaign::Campaign* Current() const { return campaign_.get(); }
+  // The mark of the matrix's combination at index; null before a Run.
+  QToolButton* Mark(std::size_t index) const;
+  // Shows the combination's result in the check dialog; false (the message
+  // line says why) when it has none to show.
+  bool OpenCombination(std::size_t index);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void OnFinished(const exprgen::runner::RunResult& result) override;
+  void OnProgress() override;
+
+  void Pump();
+  void Ended(const exprgen::campaign::CampaignJob& job);
+  void AllEnded();
+  void FillChoices();
+  void DrawMatrix();
+  void ShowMark(std::size_t index);
+  void ShowProgress();
+  void UpdateButtons();
+  void SetMessage(const QString& text, bool error = false);
+  unsigned DefaultJobs();
+  // The steps into the settings, all but the folder, which is the campaign's.
+  void SaveSteps();
+
+  exprgen::SettingsControls& parameters_;
+  WindowTexts& settings_;
+  std::string language_;  // of the choices shown
+  std::string cpu_;
+  std::map<Slot, std::vector<QCheckBox*>> choices_;
+  QVBoxLayout* choicesLayout_;
+  QWidget* matrix_;
+  std::vector<QToolButton*> marks_;
+  QString campaignFolder_;
+  bool jobsEdited_ = false;
+  CheckDialogSource checkDialog_;
+  CheckDialog* ownCheckDialog_ = nullptr;
+  QTimer pumpTimer_;
+  // The driver (its loops and hosts) goes before the campaign it feeds.
+  std::unique_ptr<exprgen::campaign::Campaign> campaign_;
+  std::unique_ptr<exprgen::campaign::CampaignDriver> driver_;
+};
