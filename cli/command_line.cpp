@@ -461,7 +461,9 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
         std::tuple{"--types1", &options.types1, "Operand 1 types, comma-separated (default all but the constants)"},
         std::tuple{"--types2", &options.types2, "Operand 2 types, comma-separated (default all but the constants)"},
         std::tuple{"--results", &options.results, "Result types, comma-separated (default all)"}}) {
-    command->add_option_function<std::string>(name, [list](const std::string& given) { *list = given; }, help)
+    // A copy: clang 14 cannot capture a structured binding.
+    auto* const target = list;
+    command->add_option_function<std::string>(name, [target](const std::string& given) { *target = given; }, help)
         ->type_name("LIST");
   }
   AddSplitOption(command, options.run.program,
