@@ -50,23 +50,23 @@ void RunCampaign(benchmark::State& state, const char* name, const campaign::Matr
   std::size_t combinations = 0, failed = 0, notBuilt = 0;
   for (auto _ : state) {
     support::TempFolder folder;
-    campaign::CampaignSpec spec;
+    campaign::CampaignPlan plan;
     // EXPRGEN_BENCH_KEEP names a folder to keep the campaign in, for its
     // reports and the programs of its failures.
     const char* keep = std::getenv("EXPRGEN_BENCH_KEEP");
-    spec.folder = keep != nullptr ? std::filesystem::absolute(std::string(keep) + "/" + name)
+    plan.folder = keep != nullptr ? std::filesystem::absolute(std::string(keep) + "/" + name)
                                   : folder.Path() / "campaign";
-    spec.again = true;
-    spec.parameters.SetText(Param::Language, "c");
-    spec.parameters.SetText(Param::Cpu, "z80");
-    spec.parameters.SetText(Param::Pattern, "boundary");
-    spec.combinations = campaign::MatrixOf(*FindLanguage("c"), "z80", choice);
-    const runner::Recipe recipe = *runner::RecipeForRun(spec.parameters);
-    spec.steps.build = runner::Command::Parse(recipe.build);
-    spec.steps.load = runner::Command::Parse(recipe.load);
-    spec.steps.loadInput = recipe.loadInput;
-    spec.steps.capture = {runner::CaptureKind::File, recipe.captureFile, "", 0};
-    campaign::Campaign campaign(std::move(spec));
+    plan.again = true;
+    plan.parameters.SetText(Param::Language, "c");
+    plan.parameters.SetText(Param::Cpu, "z80");
+    plan.parameters.SetText(Param::Pattern, "boundary");
+    plan.combinations = campaign::MatrixOf(*FindLanguage("c"), "z80", choice);
+    const runner::Recipe recipe = *runner::RecipeForRun(plan.parameters);
+    plan.steps.build = runner::Command::Parse(recipe.build);
+    plan.steps.load = runner::Command::Parse(recipe.load);
+    plan.steps.loadInput = recipe.loadInput;
+    plan.steps.capture = {runner::CaptureKind::File, recipe.captureFile, "", 0};
+    campaign::Campaign campaign(std::move(plan));
 
     const double cpuBefore = CpuSeconds();
     const auto started = Clock::now();

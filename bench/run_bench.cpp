@@ -59,7 +59,7 @@ struct Steps {
   std::string build;
   std::string load;
   std::string loadInput;
-  runner::CaptureSpec capture;
+  runner::CaptureSource capture;
 };
 
 void RunParts(benchmark::State& state, const Steps& steps) {
@@ -70,21 +70,21 @@ void RunParts(benchmark::State& state, const Steps& steps) {
     support::TempFolder folder;
     const double cpuBefore = CpuSeconds();
     const auto started = Clock::now();
-    runner::RunSpec spec;
-    spec.folder = folder.Path();
+    runner::RunPlan plan;
+    plan.folder = folder.Path();
     ParameterValues values = steps.values;
     if (steps.split > 0) values.SetText(Param::PairsPerProgram, std::to_string(steps.split));
-    spec.programs = runner::WriteParts(values, spec.folder, "\r\n").programs;
+    plan.programs = runner::WriteParts(values, plan.folder, "\r\n").programs;
     write += Seconds(Clock::now() - started);
-    spec.build = runner::Command::Parse(steps.build);
-    spec.load = runner::Command::Parse(steps.load);
-    spec.loadInput = steps.loadInput;
-    spec.capture = steps.capture;
+    plan.build = runner::Command::Parse(steps.build);
+    plan.load = runner::Command::Parse(steps.load);
+    plan.loadInput = steps.loadInput;
+    plan.capture = steps.capture;
     runner::RunObserver quiet;
     cli::Interrupts interrupts;
     cli::RunDriver driver(interrupts);
     cli::PosixRunHost host(driver);
-    runner::RunLoop loop(std::move(spec), host, quiet);
+    runner::RunLoop loop(std::move(plan), host, quiet);
     host.Bind(loop);
     loop.Start();
     driver.Run();

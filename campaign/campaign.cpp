@@ -152,23 +152,23 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
   return result;
 }
 
-Campaign::Campaign(CampaignSpec spec) : spec_(std::move(spec)) {
+Campaign::Campaign(CampaignPlan plan) : plan_(std::move(plan)) {
   std::error_code error;
-  fs::create_directories(spec_.folder, error);
-  if (error || !fs::is_directory(spec_.folder)) {
-    throw AppError("Unable to make the folder " + spec_.folder.string() + ": " + error.message());
+  fs::create_directories(plan_.folder, error);
+  if (error || !fs::is_directory(plan_.folder)) {
+    throw AppError("Unable to make the folder " + plan_.folder.string() + ": " + error.message());
   }
-  results_.resize(spec_.combinations.size());
-  underWay_.resize(spec_.combinations.size());
-  if (spec_.again) return;
-  for (std::size_t i = 0; i < spec_.combinations.size(); ++i) {
-    const std::string folder = FolderOf(spec_.combinations[i]);
-    const std::optional<std::string> text = ReadWhole(spec_.folder / folder / kCombinationFile);
+  results_.resize(plan_.combinations.size());
+  underWay_.resize(plan_.combinations.size());
+  if (plan_.again) return;
+  for (std::size_t i = 0; i < plan_.combinations.size(); ++i) {
+    const std::string folder = FolderOf(plan_.combinations[i]);
+    const std::optional<std::string> text = ReadWhole(plan_.folder / folder / kCombinationFile);
     if (!text) continue;
     try {
       CombinationResult result = ReadCombinationJson(*text);
       // Only a report of this very combination, where this campaign puts it.
-      if (result.combination != spec_.combinations[i] || result.folder != folder ||
+      if (result.combination != plan_.combinations[i] || result.folder != folder ||
           result.runParameters != RunParametersOf(i)) {
         continue;
       }
@@ -187,21 +187,21 @@ std::size_t Campaign::Pending() const {
 }
 
 std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObserver& observer) {
-  while (!stopped_ && next_ < spec_.combinations.size()) {
+  while (!stopped_ && next_ < plan_.combinations.size()) {
     const std::size_t index = next_++;
     if (results_[index]) continue;
-    const Combination& combination = spec_.combinations[index];
+    const Combination& combination = plan_.combinations[index];
     const std::string folder = FolderOf(combination);
-    const fs::path path = spec_.folder / folder;
+    const fs::path path = plan_.folder / folder;
     std::error_code ignored;
     // A report left by an earlier campaign would outlive this one's stop.
     fs::remove(path / kCombinationFile, ignored);
-    ParameterValues values = spec_.parameters;
-    SetCombination(values, combination, spec_.wholeRange1, spec_.wholeRange2);
+    ParameterValues values = plan_.parameters;
+    SetCombination(values, combination, plan_.wholeRange1, plan_.wholeRange2);
     runner::PartsWritten written;
     try {
       fs::create_directories(path);
-      written = runner::WriteParts(values, path, spec_.lineEnd);
+      written = runner::WriteParts(values, path, plan_.lineEnd);
     } catch (const std::exception& error) {
       CombinationResult result;
       result.combination = combination;
@@ -213,7 +213,7 @@ std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObse
       Done(index, std::move(result));
       continue;
     }
-    runner::RunSpec run = spec_.steps;
+    runner::RunPlan run = plan_.steps;
     run.folder = path;
     run.programs = std::move(written.programs);
     underWay_[index] = true;
@@ -226,12 +226,12 @@ void Campaign::Finished(const CampaignJob& job) {
   underWay_[job.index] = false;
   const runner::RunResult& run = job.loop->Result();
   if (run.stopped) return;
-  const Combination& combination = spec_.combinations[job.index];
+  const Combination& combination = plan_.combinations[job.index];
   CombinationResult result = ResultOf(combination, FolderOf(combination), run);
   result.runParameters = RunParametersOf(job.index);
   if (result.Failures() > 0) {
     try {
-      result.failuresProgram = WriteFailuresProgram(run, spec_.folder, result.folder, spec_.lineEnd);
+      result.failuresProgram = WriteFailuresProgram(run, plan_.folder, result.folder, plan_.lineEnd);
     } catch (const std::exception& error) {
       const auto* app = dynamic_cast<const AppError*>(&error);
       result.error = "no program of failures: " + ReportText(app ? app->Message() : std::string(error.what()));
@@ -241,13 +241,13 @@ void Campaign::Finished(const CampaignJob& job) {
 }
 
 void Campaign::Done(std::size_t index, CombinationResult result) {
-  WriteWhole(spec_.folder / result.folder / kCombinationFile, CombinationJson(result) + "\n");
+  WriteWhole(plan_.folder / result.folder / kCombinationFile, CombinationJson(result) + "\n");
   results_[index] = std::move(result);
 }
 
 std::string Campaign::RunParametersOf(std::size_t index) const {
-  ParameterValues values = spec_.parameters;
-  SetCombination(values, spec_.combinations[index], spec_.wholeRange1, spec_.wholeRange2);
+  ParameterValues values = plan_.parameters;
+  SetCombination(values, plan_.combinations[index], plan_.wholeRange1, plan_.wholeRange2);
   std::string text;
   for (int param = 0; param <= static_cast<int>(Param::PairsPerProgram); ++param) {
     text += "param " + std::to_string(param) + " " + values.TextOf(static_cast<Param>(param)) + "\n";
@@ -255,7 +255,7 @@ std::string Campaign::RunParametersOf(std::size_t index) const {
   for (int flag = 0; flag <= static_cast<int>(Flag::VolatileOperands); ++flag) {
     text += "flag " + std::to_string(flag) + " " + (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";
   }
-  const runner::RunSpec& steps = spec_.steps;
+  const runner::RunPlan& steps = plan_.steps;
   const auto words = [](const std::vector<std::string>& list) {
     std::string joined;
     for (const std::string& word : list) joined += " [" + word + "]";
@@ -272,7 +272,7 @@ std::string Campaign::RunParametersOf(std::size_t index) const {
   text += "times " + ticks(steps.idle) + " " + ticks(steps.timeout) + " " + std::to_string(steps.stepTimeout.count()) +
           "\n";
   text += std::string("strict ") + (steps.check.strict ? "1" : "0") + "\n";
-  text += "line end " + std::to_string(spec_.lineEnd.size()) + "\n";
+  text += "line end " + std::to_string(plan_.lineEnd.size()) + "\n";
   return text;
 }
 
@@ -298,8 +298,8 @@ CampaignSummary Campaign::Summary() const {
 }
 
 void Campaign::WriteReports() const {
-  WriteWhole(spec_.folder / "campaign.json", CampaignJson(*this) + "\n");
-  WriteWhole(spec_.folder / "campaign.html", CampaignHtml(*this));
+  WriteWhole(plan_.folder / "campaign.json", CampaignJson(*this) + "\n");
+  WriteWhole(plan_.folder / "campaign.html", CampaignHtml(*this));
 }
 
 CampaignDriver::CampaignDriver(Campaign& campaign, unsigned jobs, MakeHost makeHost, Bind bind, Ended ended,

@@ -83,13 +83,13 @@ struct CombinationResult {
 
 inline constexpr std::size_t kFailingPairsKept = 64;
 
-struct CampaignSpec {
+struct CampaignPlan {
   std::filesystem::path folder;  // absolute, made when missing
   std::vector<Combination> combinations;
   ParameterValues parameters;  // all but the combination's own
   bool wholeRange1 = true;     // operand 1 over its type's whole range
   bool wholeRange2 = true;
-  runner::RunSpec steps;  // its folder and programs are each combination's
+  runner::RunPlan steps;  // its folder and programs are each combination's
   std::string lineEnd = "\r\n";
   bool again = false;  // run every combination, also those with a report
 };
@@ -115,10 +115,10 @@ class Campaign {
  public:
   // Reads which combinations the folder already holds a report of.  Throws
   // AppError when the folder cannot be made.
-  explicit Campaign(CampaignSpec spec);
+  explicit Campaign(CampaignPlan plan);
 
-  const CampaignSpec& Spec() const { return spec_; }
-  std::size_t Size() const { return spec_.combinations.size(); }
+  const CampaignPlan& Plan() const { return plan_; }
+  std::size_t Size() const { return plan_.combinations.size(); }
   // Combinations neither done nor under way.
   std::size_t Pending() const;
   // Done before this campaign began (their reports were in the folder).
@@ -151,7 +151,7 @@ class Campaign {
   void Done(std::size_t index, CombinationResult result);
   std::string RunParametersOf(std::size_t index) const;
 
-  CampaignSpec spec_;
+  CampaignPlan plan_;
   std::vector<std::optional<CombinationResult>> results_;
   std::vector<bool> underWay_;
   std::size_t next_ = 0;

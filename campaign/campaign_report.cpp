@@ -196,7 +196,7 @@ std::string SummaryText(const CampaignSummary& summary) {
 std::string CampaignJson(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
   const int exitCode = campaign.ExitCode();
-  ParameterValues parameters = campaign.Spec().parameters;
+  ParameterValues parameters = campaign.Plan().parameters;
   Json combinations = Json::array();
   for (std::size_t i = 0; i < campaign.Size(); ++i) {
     const auto& result = campaign.Results()[i];
@@ -204,14 +204,14 @@ std::string CampaignJson(const Campaign& campaign) {
       combinations.push_back(ToJson(*result));
     } else {
       CombinationResult notRun;
-      notRun.combination = campaign.Spec().combinations[i];
+      notRun.combination = campaign.Plan().combinations[i];
       notRun.folder = FolderOf(notRun.combination);
       combinations.push_back(ToJson(notRun));
     }
   }
   const Json json = {{"verdict", exitCode == 0 ? "pass" : "fail"},
                      {"exit_code", exitCode},
-                     {"folder", campaign.Spec().folder.string()},
+                     {"folder", campaign.Plan().folder.string()},
                      {"language", parameters.Text(Param::Language)},
                      {"cpu", parameters.Text(Param::Cpu)},
                      {"pattern", parameters.Text(Param::Pattern)},
@@ -231,7 +231,7 @@ std::string CampaignJson(const Campaign& campaign) {
 
 std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
-  ParameterValues parameters = campaign.Spec().parameters;
+  ParameterValues parameters = campaign.Plan().parameters;
   const std::string language = parameters.Text(Param::Language);
   const bool hasCpu = language == "c";
   std::string title = "Campaign: " + language + (hasCpu ? ", " + parameters.Text(Param::Cpu) : std::string()) +
@@ -260,7 +260,7 @@ std::string CampaignHtml(const Campaign& campaign) {
           "explanation), B not built, L not loaded, &#183; not run. A mark links to its combination's report; "
           "&#8220;failures&#8221; to the program of its failures.</p>\n";
 
-  const auto& combinations = campaign.Spec().combinations;
+  const auto& combinations = campaign.Plan().combinations;
   const auto [ops, types1, types2] = AxesOf(combinations);
   for (const std::string& op : ops) {
     html += "<h2>Operator " + Html(op) + "</h2>\n<table class=\"matrix\">\n<tr><th>operand 1 \\ operand 2</th>";

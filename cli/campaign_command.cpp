@@ -80,23 +80,23 @@ std::optional<std::string> DriveCampaign(campaign::Campaign& campaign, RunDriver
 
 int RunCampaign(const CampaignCommandOptions& options) {
   const RunCommandOptions& run = options.run;
-  campaign::CampaignSpec spec;
+  campaign::CampaignPlan plan;
   unsigned jobs = 1;
   try {
     if (run.program.pairsFrom) throw UsageError("campaign takes no --pairs-from");
-    spec.parameters = ResolveParameters(run.program);
+    plan.parameters = ResolveParameters(run.program);
     // One pattern for all: boundary unless one is named.
-    if (!run.program.texts.contains(Param::Pattern)) spec.parameters.SetText(Param::Pattern, "boundary");
+    if (!run.program.texts.contains(Param::Pattern)) plan.parameters.SetText(Param::Pattern, "boundary");
     const campaign::MatrixChoice choice{campaign::SplitList(options.ops.value_or("")),
                                         campaign::SplitList(options.types1.value_or("")),
                                         campaign::SplitList(options.types2.value_or("")),
                                         campaign::SplitList(options.results.value_or(""))};
-    spec.combinations = campaign::MatrixOf(LanguageOf(spec.parameters.Text(Param::Language)),
-                                           spec.parameters.Text(Param::Cpu), choice);
-    spec.steps = ResolveSteps(run, spec.parameters);
+    plan.combinations = campaign::MatrixOf(LanguageOf(plan.parameters.Text(Param::Language)),
+                                           plan.parameters.Text(Param::Cpu), choice);
+    plan.steps = ResolveSteps(run, plan.parameters);
     // Simulators run side by side; a device on a port, or the user's own
     // load command, one at a time unless told otherwise.
-    const bool simulator = !run.load && runner::RecipeForRun(spec.parameters).has_value();
+    const bool simulator = !run.load && runner::RecipeForRun(plan.parameters).has_value();
     if (options.jobs) {
       if (*options.jobs > 1 && run.port) throw UsageError("--jobs: one serial port serves one combination at a time");
       jobs = *options.jobs;
@@ -110,15 +110,15 @@ int RunCampaign(const CampaignCommandOptions& options) {
   }
   const auto& texts = run.program.texts;
   const bool settingsGiven = run.program.settingsFile.has_value();
-  spec.wholeRange1 = !settingsGiven && !texts.contains(Param::Start1) && !texts.contains(Param::End1);
-  spec.wholeRange2 = !settingsGiven && !texts.contains(Param::Start2) && !texts.contains(Param::End2);
-  spec.lineEnd = run.program.lf ? "\n" : "\r\n";
-  spec.again = options.again;
-  spec.folder = fs::absolute(*run.keep).lexically_normal();
+  plan.wholeRange1 = !settingsGiven && !texts.contains(Param::Start1) && !texts.contains(Param::End1);
+  plan.wholeRange2 = !settingsGiven && !texts.contains(Param::Start2) && !texts.contains(Param::End2);
+  plan.lineEnd = run.program.lf ? "\n" : "\r\n";
+  plan.again = options.again;
+  plan.folder = fs::absolute(*run.keep).lexically_normal();
 
   std::optional<campaign::Campaign> campaign;
   try {
-    campaign.emplace(std::move(spec));
+    campaign.emplace(std::move(plan));
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
@@ -126,7 +126,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
   const std::size_t total = campaign->Size();
   if (!quiet) {
     WriteError("exprgen: " + std::to_string(total) + (total == 1 ? " combination" : " combinations") + " in " +
-               TerminalText(campaign->Spec().folder.string()) +
+               TerminalText(campaign->Plan().folder.string()) +
                (campaign->DoneBefore() > 0 ? ", " + std::to_string(campaign->DoneBefore()) + " already reported"
                                            : std::string()) +
                "\n");
@@ -183,11 +183,11 @@ int RunCampaign(const CampaignCommandOptions& options) {
       if (result->Failures() > 0) report += ", " + std::to_string(result->Failures()) + " failing, " + result->LeadingExplanation();
       report += " (" + result->report + ")\n";
     }
-    report += "report: " + (campaign->Spec().folder / "campaign.html").string() + "\n";
+    report += "report: " + (campaign->Plan().folder / "campaign.html").string() + "\n";
   }
   WriteText(STDOUT_FILENO, report);
   if (campaign->Stopped() && !quiet) {
-    WriteError("exprgen: interrupted; the same command on " + TerminalText(campaign->Spec().folder.string()) +
+    WriteError("exprgen: interrupted; the same command on " + TerminalText(campaign->Plan().folder.string()) +
                " goes on with the " + std::to_string(summary.notRun) + " combinations left\n");
   }
   return failure ? kExitUsage : campaign->ExitCode();

@@ -86,21 +86,21 @@ class RunReporter final : public runner::RunObserver {
 
 }  // namespace
 
-runner::RunSpec ResolveSteps(const RunCommandOptions& options, SettingsControls& parameters) {
-  runner::RunSpec spec;
+runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls& parameters) {
+  runner::RunPlan plan;
   // The user's steps; what they leave out, a C run takes from its core's recipe.
   const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters);
   if (options.build) {
-    spec.build = ParseCommand("--build", *options.build);
+    plan.build = ParseCommand("--build", *options.build);
   } else if (recipe) {
-    spec.build = runner::Command::Parse(recipe->build);
+    plan.build = runner::Command::Parse(recipe->build);
   }
   if (options.load) {
-    spec.load = ParseCommand("--load", *options.load);
+    plan.load = ParseCommand("--load", *options.load);
   } else if (recipe) {
-    spec.load = runner::Command::Parse(recipe->load);
-    spec.loadInput = recipe->loadInput;
-    if (!options.captureFile && !options.port) spec.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
+    plan.load = runner::Command::Parse(recipe->load);
+    plan.loadInput = recipe->loadInput;
+    if (!options.captureFile && !options.port) plan.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
   } else {
     throw UsageError(std::string(options.command) + " needs --load, the command that starts the program on the target");
   }
@@ -109,28 +109,28 @@ runner::RunSpec ResolveSteps(const RunCommandOptions& options, SettingsControls&
       throw UsageError("--capture-file: " + *options.captureFile +
                        " is not a file name in the work folder (no absolute path, no ..)");
     }
-    spec.capture = {runner::CaptureKind::File, *options.captureFile, "", 0};
+    plan.capture = {runner::CaptureKind::File, *options.captureFile, "", 0};
   } else if (options.port) {
-    spec.capture = {runner::CaptureKind::Port, "", *options.port, options.baud};
+    plan.capture = {runner::CaptureKind::Port, "", *options.port, options.baud};
   }
-  spec.check.strict = options.strict;
-  if (options.idleSeconds) spec.idle = runner::DurationOf(*options.idleSeconds);
-  if (options.timeoutSeconds) spec.timeout = runner::DurationOf(*options.timeoutSeconds);
-  spec.stepTimeout = runner::DurationOf(options.stepTimeoutSeconds);
+  plan.check.strict = options.strict;
+  if (options.idleSeconds) plan.idle = runner::DurationOf(*options.idleSeconds);
+  if (options.timeoutSeconds) plan.timeout = runner::DurationOf(*options.timeoutSeconds);
+  plan.stepTimeout = runner::DurationOf(options.stepTimeoutSeconds);
   // A program named by a relative path is the one beside the user, though it
   // runs in the work folder.
   const std::string here = fs::current_path().string();
-  spec.load.ResolveProgramFrom(here);
-  if (spec.build) spec.build->ResolveProgramFrom(here);
-  return spec;
+  plan.load.ResolveProgramFrom(here);
+  if (plan.build) plan.build->ResolveProgramFrom(here);
+  return plan;
 }
 
 int RunRun(const RunCommandOptions& options) {
-  runner::RunSpec spec;
+  runner::RunPlan plan;
   RunParameters parameters;
   try {
     parameters = ResolveRunParameters(options.program);
-    spec = ResolveSteps(options, parameters.values);
+    plan = ResolveSteps(options, parameters.values);
   } catch (const UsageError& error) {
     return ReportUsageError(error.what());
   } catch (const AppError& error) {
@@ -183,12 +183,12 @@ int RunRun(const RunCommandOptions& options) {
                (written.programs.size() == 1 ? " part" : " parts") + " in " + folder->Path().string() + "\n");
   }
 
-  spec.folder = folder->Path();
-  spec.programs = written.programs;
+  plan.folder = folder->Path();
+  plan.programs = written.programs;
   RunDriver driver(interrupts);
   PosixRunHost host(driver);
   RunReporter reporter(progress, quiet);
-  runner::RunLoop loop(std::move(spec), host, reporter);
+  runner::RunLoop loop(std::move(plan), host, reporter);
   host.Bind(loop);
   reporter.Watch(loop);
   progress.Start(0);

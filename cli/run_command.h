@@ -30,7 +30,7 @@ struct RunCommandOptions {
 // The steps the options give (or, where they leave one out, a C run's
 // recipe for its core): build and load commands, the capture, the time
 // limits and the check.  Throws UsageError.
-runner::RunSpec ResolveSteps(const RunCommandOptions& options, SettingsControls& parameters);
+runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls& parameters);
 
 // Runs `exprgen run`: writes the parts, runs the loop with the POSIX host,
 // status lines and live failures on standard error, the report on standard

@@ -193,16 +193,16 @@ checker::ReportContext ContextOf(const PartResult& part) {
 
 // ---------------------------------------------------------------- loop
 
-RunLoop::RunLoop(RunSpec spec, RunHost& host, RunObserver& observer)
-    : spec_(std::move(spec)), host_(host), observer_(observer) {
-  spec_.stepTimeout = std::clamp(spec_.stepTimeout, Clock::duration(1), DurationOf(kLongestSeconds));
-  if (spec_.idle) spec_.idle = std::clamp(*spec_.idle, Clock::duration(1), DurationOf(kLongestSeconds));
-  if (spec_.timeout) spec_.timeout = std::clamp(*spec_.timeout, Clock::duration(1), DurationOf(kLongestSeconds));
-  result_.folder = spec_.folder;
-  for (std::size_t i = 0; i < spec_.programs.size(); ++i) {
+RunLoop::RunLoop(RunPlan plan, RunHost& host, RunObserver& observer)
+    : plan_(std::move(plan)), host_(host), observer_(observer) {
+  plan_.stepTimeout = std::clamp(plan_.stepTimeout, Clock::duration(1), DurationOf(kLongestSeconds));
+  if (plan_.idle) plan_.idle = std::clamp(*plan_.idle, Clock::duration(1), DurationOf(kLongestSeconds));
+  if (plan_.timeout) plan_.timeout = std::clamp(*plan_.timeout, Clock::duration(1), DurationOf(kLongestSeconds));
+  result_.folder = plan_.folder;
+  for (std::size_t i = 0; i < plan_.programs.size(); ++i) {
     PartResult part;
     part.number = i + 1;
-    part.program = spec_.programs[i];
+    part.program = plan_.programs[i];
     part.stem = fs::path(part.program).stem().string();
     result_.parts.push_back(std::move(part));
   }
@@ -240,7 +240,7 @@ void RunLoop::Start() {
     runStarted_ = Clock::now();
     // Every part's size is known from the start, so that the report counts
     // the pairs of parts a failed step kept from running.
-    for (PartResult& part : result_.parts) part.pairs = ReadProgram(spec_.folder / part.program).PairCount();
+    for (PartResult& part : result_.parts) part.pairs = ReadProgram(plan_.folder / part.program).PairCount();
     if (result_.parts.empty()) {
       Finish();
       return;
@@ -274,7 +274,7 @@ void RunLoop::OnProcessOutput(std::string_view bytes, bool standardOutput) {
   const auto handle = [this, standardOutput](std::string_view b) {
     if (!processRunning_ || b.empty()) return;
     const bool capture = processStep_ == Step::Load && standardOutput &&
-                         spec_.capture.kind == CaptureKind::LoadOutput;
+                         plan_.capture.kind == CaptureKind::LoadOutput;
     // The capture has its own file; the log holds the rest.
     if (!capture) log_->Write(b);
     tail_.append(b);
@@ -294,7 +294,7 @@ void RunLoop::OnProcessOutput(std::string_view bytes, bool standardOutput) {
 
 void RunLoop::OnCaptureBytes(std::string_view bytes) {
   const auto handle = [this](std::string_view b) {
-    if (capturing_ && spec_.capture.kind == CaptureKind::Port) Capture(b);
+    if (capturing_ && plan_.capture.kind == CaptureKind::Port) Capture(b);
   };
   if (dispatching_) {
     queue_.push_back([handle, copy = std::string(bytes)] { handle(copy); });
@@ -305,7 +305,7 @@ void RunLoop::OnCaptureBytes(std::string_view bytes) {
 
 void RunLoop::OnCaptureLost(const std::string& why) {
   Dispatch([this, why] {
-    if (!capturing_ || spec_.capture.kind != CaptureKind::Port) return;
+    if (!capturing_ || plan_.capture.kind != CaptureKind::Port) return;
     Part().capture.why = why;
     EndCapture(CaptureEnd::LineLost);
   });
@@ -349,14 +349,14 @@ void RunLoop::OnProcessEnded(const ProcessEnd& end) {
     if (step.end == StepEnd::NotStarted) {
       // Nothing ran, so nothing is judged.
       capturing_ = false;
-      if (spec_.capture.kind == CaptureKind::Port) host_.ClosePort();
+      if (plan_.capture.kind == CaptureKind::Port) host_.ClosePort();
       checker_.reset();
       FinishPart();
     } else if (!capturing_) {
       FinishPart();
     } else if (step.Failed()) {
       EndCapture(CaptureEnd::LoadFailed);
-    } else if (spec_.capture.kind != CaptureKind::Port) {
+    } else if (plan_.capture.kind != CaptureKind::Port) {
       EndCapture(CaptureEnd::LoadEnded);
     } else {
       Schedule();  // a target on a port goes on after its programmer is done
@@ -371,19 +371,19 @@ void RunLoop::OnTimer() {
     if (processRunning_) {
       if (!endRequested_ && settleUntil_ && now >= *settleUntil_) {
         EndProcess(StepEnd::EndedByRun);
-      } else if (!endRequested_ && now - stepStarted_ >= spec_.stepTimeout) {
+      } else if (!endRequested_ && now - stepStarted_ >= plan_.stepTimeout) {
         EndProcess(StepEnd::TimedOut);
       } else if (endRequested_ && now - *endRequested_ >= kEndGrace) {
         Kill();
       }
     }
-    if (capturing_ && spec_.capture.kind == CaptureKind::File) ReadCaptureFile();
+    if (capturing_ && plan_.capture.kind == CaptureKind::File) ReadCaptureFile();
     if (capturing_) {
       if (now - captureStarted_ >= CaptureLimit()) {
         Part().capture.why = "no end after " + SecondsText(CaptureLimit());
         EndCapture(CaptureEnd::Timeout);
-      } else if (spec_.idle && now - lastData_ >= *spec_.idle) {
-        Part().capture.why = "no data for " + SecondsText(*spec_.idle);
+      } else if (plan_.idle && now - lastData_ >= *plan_.idle) {
+        Part().capture.why = "no data for " + SecondsText(*plan_.idle);
         EndCapture(CaptureEnd::Idle);
       }
     }
@@ -405,10 +405,10 @@ RunProgress RunLoop::Progress() const {
 void RunLoop::StartPart() {
   partStarted_ = Clock::now();
   PartResult& part = Part();
-  placeholders_ = {part.program, spec_.folder.string(), part.stem, std::to_string(part.number)};
-  program_ = std::make_unique<checker::Program>(ReadProgram(spec_.folder / part.program));
+  placeholders_ = {part.program, plan_.folder.string(), part.stem, std::to_string(part.number)};
+  program_ = std::make_unique<checker::Program>(ReadProgram(plan_.folder / part.program));
   part.pairs = program_->PairCount();
-  if (spec_.build) {
+  if (plan_.build) {
     StartStep(Step::Build);
   } else {
     StartLoad();
@@ -418,10 +418,10 @@ void RunLoop::StartPart() {
 void RunLoop::StartStep(Step step) {
   PartResult& part = Part();
   StepResult& result = step == Step::Build ? part.build : part.load;
-  const Command& command = step == Step::Build ? *spec_.build : spec_.load;
+  const Command& command = step == Step::Build ? *plan_.build : plan_.load;
   result.words = command.Expand(placeholders_);
   result.log = part.stem + (step == Step::Build ? ".build.log" : ".load.log");
-  log_ = std::make_unique<AppendFile>(spec_.folder / result.log);
+  log_ = std::make_unique<AppendFile>(plan_.folder / result.log);
   tail_.clear();
   tailCut_ = false;
   processStep_ = step;
@@ -432,24 +432,24 @@ void RunLoop::StartStep(Step step) {
   killed_ = false;
   stepStarted_ = Clock::now();
   observer_.OnStepStarted(part, step);
-  host_.StartProcess({result.words, spec_.folder.string(), step == Step::Load ? spec_.loadInput : std::string()});
+  host_.StartProcess({result.words, plan_.folder.string(), step == Step::Load ? plan_.loadInput : std::string()});
   Schedule();
 }
 
 void RunLoop::StartLoad() {
   PartResult& part = Part();
   CaptureResult& capture = part.capture;
-  switch (spec_.capture.kind) {
+  switch (plan_.capture.kind) {
     case CaptureKind::LoadOutput:
       capture.source = "the load command's output";
       capture.file = part.stem + ".capture";
       break;
     case CaptureKind::Port: {
-      capture.source = spec_.capture.port + " at " + std::to_string(spec_.capture.baud) + " baud";
+      capture.source = plan_.capture.port + " at " + std::to_string(plan_.capture.baud) + " baud";
       capture.file = part.stem + ".capture";
-      const std::string error = host_.OpenPort(spec_.capture.port, spec_.capture.baud);
+      const std::string error = host_.OpenPort(plan_.capture.port, plan_.capture.baud);
       if (!error.empty()) {
-        part.load.words = spec_.load.Expand(placeholders_);
+        part.load.words = plan_.load.Expand(placeholders_);
         part.load.end = StepEnd::NotStarted;
         part.load.reason = error;
         FinishPart();
@@ -458,20 +458,20 @@ void RunLoop::StartLoad() {
       break;
     }
     case CaptureKind::File: {
-      capture.file = capture.source = ExpandWord(spec_.capture.file, placeholders_);
-      const fs::path path = spec_.folder / capture.file;
+      capture.file = capture.source = ExpandWord(plan_.capture.file, placeholders_);
+      const fs::path path = plan_.folder / capture.file;
       // What an earlier run left there must not pass for this part's capture.
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) Unable("remove the old capture", path, errno);
       captureFile_ = std::make_unique<FileReader>(path);
       break;
     }
   }
-  if (spec_.capture.kind != CaptureKind::File) {
-    captureCopy_ = std::make_unique<AppendFile>(spec_.folder / capture.file);
+  if (plan_.capture.kind != CaptureKind::File) {
+    captureCopy_ = std::make_unique<AppendFile>(plan_.folder / capture.file);
   }
   part.checkedAt = checker::CheckTimeText(std::time(nullptr));
   live_ = std::make_unique<LiveCheck>(*this, part.pairs);
-  checker_ = std::make_unique<checker::Checker>(program_.get(), spec_.check);
+  checker_ = std::make_unique<checker::Checker>(program_.get(), plan_.check);
   checker_->SetObserver(live_.get());
   loadEnded_ = false;
   capturing_ = true;
@@ -510,20 +510,20 @@ void RunLoop::ReadCaptureFile() {
 }
 
 Clock::duration RunLoop::CaptureLimit() const {
-  return spec_.timeout ? std::min(*spec_.timeout, spec_.stepTimeout) : spec_.stepTimeout;
+  return plan_.timeout ? std::min(*plan_.timeout, plan_.stepTimeout) : plan_.stepTimeout;
 }
 
 void RunLoop::EndCapture(CaptureEnd end) {
   if (!capturing_) return;
   // Whatever the file holds by now belongs to the capture (and may end it
   // at the last pair first).
-  if (spec_.capture.kind == CaptureKind::File && end != CaptureEnd::LastPair) ReadCaptureFile();
+  if (plan_.capture.kind == CaptureKind::File && end != CaptureEnd::LastPair) ReadCaptureFile();
   if (!capturing_) return;
   capturing_ = false;
   PartResult& part = Part();
   part.capture.end = end;
   part.capture.seconds = SecondsSince(captureStarted_);
-  if (spec_.capture.kind == CaptureKind::Port) host_.ClosePort();
+  if (plan_.capture.kind == CaptureKind::Port) host_.ClosePort();
   if (processRunning_ && processStep_ == Step::Load) {
     // The part ends with the command.
     if (stopRequested_) {
@@ -601,7 +601,7 @@ void RunLoop::EndPart() {
     for (const auto& [name, text] :
          {std::pair{part.report, checker::ReportText(*part.check, ContextOf(part))},
           std::pair{part.stem + ".report.json", checker::ReportJson(*part.check, ContextOf(part)) + "\n"}}) {
-      AppendFile report(spec_.folder / name);
+      AppendFile report(plan_.folder / name);
       report.Write(text);
       report.Close();
     }
@@ -624,7 +624,7 @@ void RunLoop::Finish() {
   try {
     for (const auto& [name, text] : {std::pair{"report.txt", ReportText(result_)},
                                      std::pair{"report.json", ReportJson(result_) + "\n"}}) {
-      AppendFile file(spec_.folder / name);
+      AppendFile file(plan_.folder / name);
       file.Write(text);
       file.Close();
     }
@@ -639,7 +639,7 @@ void RunLoop::Fail(const std::string& message) {
   if (finished_) return;
   if (capturing_) {
     capturing_ = false;
-    if (spec_.capture.kind == CaptureKind::Port) host_.ClosePort();
+    if (plan_.capture.kind == CaptureKind::Port) host_.ClosePort();
   }
   if (processRunning_) {
     Kill();  // its end finishes the run
@@ -659,7 +659,7 @@ void RunLoop::Schedule() {
   };
   if (processRunning_) {
     if (!endRequested_) {
-      consider(stepStarted_ + spec_.stepTimeout);
+      consider(stepStarted_ + plan_.stepTimeout);
       if (settleUntil_) consider(*settleUntil_);
     } else if (!killed_) {
       consider(*endRequested_ + kEndGrace);
@@ -667,8 +667,8 @@ void RunLoop::Schedule() {
   }
   if (capturing_) {
     consider(captureStarted_ + CaptureLimit());
-    if (spec_.idle) consider(lastData_ + *spec_.idle);
-    if (spec_.capture.kind == CaptureKind::File) consider(Clock::now() + kFilePoll);
+    if (plan_.idle) consider(lastData_ + *plan_.idle);
+    if (plan_.capture.kind == CaptureKind::File) consider(Clock::now() + kFilePoll);
   }
   if (next) host_.WakeAt(*next);
 }

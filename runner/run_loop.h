@@ -58,20 +58,20 @@ inline constexpr auto kEndGrace = std::chrono::seconds(2);
 
 enum class CaptureKind { LoadOutput, File, Port };
 
-struct CaptureSpec {
+struct CaptureSource {
   CaptureKind kind = CaptureKind::LoadOutput;
   std::string file;  // File: a relative name in the work folder, placeholders allowed
   std::string port;  // Port: the device
   std::uint32_t baud = 9600;
 };
 
-struct RunSpec {
+struct RunPlan {
   std::filesystem::path folder;       // the work folder, absolute
   std::vector<std::string> programs;  // one per part: a file name in the folder
   std::optional<Command> build;       // none: the part is not built
   Command load;
   std::string loadInput;  // the load command's standard input (then its end)
-  CaptureSpec capture;
+  CaptureSource capture;
   std::optional<Clock::duration> idle;
   std::optional<Clock::duration> timeout;
   Clock::duration stepTimeout = std::chrono::seconds(600);
@@ -152,7 +152,7 @@ struct RunProgress {
 
 class RunLoop {
  public:
-  RunLoop(RunSpec spec, RunHost& host, RunObserver& observer);
+  RunLoop(RunPlan plan, RunHost& host, RunObserver& observer);
   ~RunLoop();
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
@@ -197,7 +197,7 @@ class RunLoop {
   void Fail(const std::string& message);
   void Schedule();
 
-  RunSpec spec_;
+  RunPlan plan_;
   RunHost& host_;
   RunObserver& observer_;
   RunResult result_;

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using runner::RunLoop;
-using runner::RunSpec;
+using runner::RunPlan;
 
 const std::string kTarget = EXPRGEN_TARGET_SIMULATOR;
 
@@ -69,7 +69,7 @@ TEST(RunLoop, SeveralRunsGoSideBySideInOneHostEachWithItsOwnVerdict) {
     std::string name;
     std::uint64_t split;
     std::string load;
-    runner::CaptureSpec capture;
+    runner::CaptureSource capture;
     int exitCode;
   };
   const Run runs[] = {
@@ -86,16 +86,16 @@ TEST(RunLoop, SeveralRunsGoSideBySideInOneHostEachWithItsOwnVerdict) {
   std::vector<std::unique_ptr<RunLoop>> loops;
   for (const Run& run : runs) {
     folders.push_back(std::make_unique<support::TempFolder>());
-    RunSpec spec;
-    spec.folder = folders.back()->Path();
+    RunPlan plan;
+    plan.folder = folders.back()->Path();
     ParameterValues sweep = Sweep();
     if (run.split > 0) sweep.SetText(Param::PairsPerProgram, std::to_string(run.split));
-    spec.programs = runner::WriteParts(sweep, spec.folder, "\r\n").programs;
-    spec.load = runner::Command::Parse(run.load);
-    spec.capture = run.capture;
+    plan.programs = runner::WriteParts(sweep, plan.folder, "\r\n").programs;
+    plan.load = runner::Command::Parse(run.load);
+    plan.capture = run.capture;
     recorders.push_back(std::make_unique<Recorder>(run.name, log));
     hosts.push_back(std::make_unique<cli::PosixRunHost>(driver));
-    loops.push_back(std::make_unique<RunLoop>(std::move(spec), *hosts.back(), *recorders.back()));
+    loops.push_back(std::make_unique<RunLoop>(std::move(plan), *hosts.back(), *recorders.back()));
     hosts.back()->Bind(*loops.back());
   }
   for (auto& loop : loops) loop->Start();
@@ -134,19 +134,19 @@ TEST(RunLoop, SeveralRunsGoSideBySideInOneHostEachWithItsOwnVerdict) {
 
 TEST(RunLoop, ACommandThatIgnoresTheRequestToEndIsKilledAfterTheGrace) {
   support::TempFolder folder;
-  RunSpec spec;
-  spec.folder = folder.Path();
+  RunPlan plan;
+  plan.folder = folder.Path();
   ParameterValues sweep = Sweep();
-  spec.programs = runner::WriteParts(sweep, spec.folder, "\r\n").programs;
+  plan.programs = runner::WriteParts(sweep, plan.folder, "\r\n").programs;
   // SIGTERM ignored, by the shell and the sleep it starts.
-  spec.build = runner::Command::Parse("sh -c 'trap \"\" TERM; sleep 60; true'");
-  spec.load = runner::Command::Parse(kTarget + " {program}");
-  spec.stepTimeout = 1s;
+  plan.build = runner::Command::Parse("sh -c 'trap \"\" TERM; sleep 60; true'");
+  plan.load = runner::Command::Parse(kTarget + " {program}");
+  plan.stepTimeout = 1s;
   runner::RunObserver quiet;
   cli::Interrupts interrupts;
   cli::RunDriver driver(interrupts);
   cli::PosixRunHost host(driver);
-  RunLoop loop(std::move(spec), host, quiet);
+  RunLoop loop(std::move(plan), host, quiet);
   host.Bind(loop);
   const auto started = std::chrono::steady_clock::now();
   loop.Start();

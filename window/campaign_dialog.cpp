@@ -313,7 +313,7 @@ void CampaignDialog::SetMessage(const QString& text, bool error) {
 bool CampaignDialog::Run() {
   if (Running()) return false;
   SaveSteps();
-  campaign::CampaignSpec spec;
+  campaign::CampaignPlan plan;
   try {
     if (Steps->PortRadioButton->isChecked() && JobsSpinBox->value() > 1) {
       throw exprgen::AppError("One serial port serves one combination at a time: Jobs must be 1");
@@ -332,23 +332,23 @@ bool CampaignDialog::Run() {
                                 std::string(kSlots[static_cast<std::size_t>(slot)].title));
       }
     }
-    spec.parameters = ValuesOf(parameters_);
+    plan.parameters = ValuesOf(parameters_);
     const QString pattern = PatternComboBox->currentData().toString();
-    if (!pattern.isEmpty()) spec.parameters.SetText(Param::Pattern, pattern.toStdString());
-    spec.combinations = campaign::MatrixOf(exprgen::LanguageOf(spec.parameters.TextOf(Param::Language)),
-                                           spec.parameters.TextOf(Param::Cpu), choice);
-    spec.folder = fs::absolute(fs::path(steps.folder)).lexically_normal();
-    spec.wholeRange1 = spec.wholeRange2 = WholeRangesCheckBox->isChecked();
-    spec.again = AgainCheckBox->isChecked();
-    spec.steps.build = steps.build;
-    spec.steps.load = steps.load;
+    if (!pattern.isEmpty()) plan.parameters.SetText(Param::Pattern, pattern.toStdString());
+    plan.combinations = campaign::MatrixOf(exprgen::LanguageOf(plan.parameters.TextOf(Param::Language)),
+                                           plan.parameters.TextOf(Param::Cpu), choice);
+    plan.folder = fs::absolute(fs::path(steps.folder)).lexically_normal();
+    plan.wholeRange1 = plan.wholeRange2 = WholeRangesCheckBox->isChecked();
+    plan.again = AgainCheckBox->isChecked();
+    plan.steps.build = steps.build;
+    plan.steps.load = steps.load;
     // A program named by a relative path is taken from the campaign's folder.
-    spec.steps.load.ResolveProgramFrom(spec.folder.string());
-    if (spec.steps.build) spec.steps.build->ResolveProgramFrom(spec.folder.string());
-    spec.steps.loadInput = steps.loadInput;
-    spec.steps.capture = steps.capture;
+    plan.steps.load.ResolveProgramFrom(plan.folder.string());
+    if (plan.steps.build) plan.steps.build->ResolveProgramFrom(plan.folder.string());
+    plan.steps.loadInput = steps.loadInput;
+    plan.steps.capture = steps.capture;
     driver_.reset();
-    campaign_ = std::make_unique<campaign::Campaign>(std::move(spec));
+    campaign_ = std::make_unique<campaign::Campaign>(std::move(plan));
   } catch (const exprgen::AppError& error) {
     SetMessage(Text(error.Message()), true);
     return false;
@@ -362,7 +362,7 @@ bool CampaignDialog::Run() {
   const std::size_t before = campaign_->DoneBefore();
   SetMessage(QStringLiteral("%1 combinations in %2%3")
                  .arg(campaign_->Size())
-                 .arg(Text(campaign_->Spec().folder.string()))
+                 .arg(Text(campaign_->Plan().folder.string()))
                  .arg(before > 0 ? QStringLiteral(", %1 already reported").arg(before) : QString()));
   driver_->Pump();
   if (!Running()) {
@@ -426,7 +426,7 @@ void CampaignDialog::AllEnded() {
   if (driver_->Error()) message = Text(*driver_->Error());
   try {
     campaign_->WriteReports();
-    message += QStringLiteral("; report: %1").arg(Text((campaign_->Spec().folder / "campaign.html").string()));
+    message += QStringLiteral("; report: %1").arg(Text((campaign_->Plan().folder / "campaign.html").string()));
   } catch (const exprgen::AppError& failure) {
     message += QStringLiteral("; ") + Text(failure.Message());
     error = true;
@@ -459,7 +459,7 @@ void CampaignDialog::DrawMatrix() {
     delete item->widget();
     delete item;
   }
-  const auto& combinations = campaign_->Spec().combinations;
+  const auto& combinations = campaign_->Plan().combinations;
   marks_.assign(combinations.size(), nullptr);
   const campaign::MatrixAxes axes = campaign::AxesOf(combinations);
   for (const std::string& op : axes.ops) {
@@ -499,7 +499,7 @@ void CampaignDialog::DrawMatrix() {
 
 void CampaignDialog::ShowMark(std::size_t index) {
   if (campaign_ == nullptr || index >= marks_.size() || marks_[index] == nullptr) return;
-  const campaign::Combination& c = campaign_->Spec().combinations[index];
+  const campaign::Combination& c = campaign_->Plan().combinations[index];
   const auto& result = campaign_->Results()[index];
   const campaign::Verdict verdict = result ? result->verdict : campaign::Verdict::NotRun;
   QToolButton* mark = marks_[index];
@@ -522,7 +522,7 @@ bool CampaignDialog::OpenCombination(std::size_t index) {
     return false;
   }
   const campaign::CombinationResult& result = *campaign_->Results()[index];
-  const fs::path& folder = campaign_->Spec().folder;
+  const fs::path& folder = campaign_->Plan().folder;
   // The parts that captured something; without one there is nothing to
   // check.  A report read back from the folder names files inside it only:
   // an edited one cannot send the check dialog elsewhere.

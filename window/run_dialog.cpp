@@ -212,18 +212,18 @@ bool RunDialog::Run() {
   }
   Plane->SetPairs(std::move(operands));
 
-  runner::RunSpec spec;
-  spec.folder = folder_->Path();
-  spec.programs = written.programs;
-  spec.build = std::move(steps.build);
-  spec.load = std::move(steps.load);
+  runner::RunPlan plan;
+  plan.folder = folder_->Path();
+  plan.programs = written.programs;
+  plan.build = std::move(steps.build);
+  plan.load = std::move(steps.load);
   // A program named by a relative path is taken from the work folder, where
   // the commands run.
-  spec.load.ResolveProgramFrom(spec.folder.string());
-  if (spec.build) spec.build->ResolveProgramFrom(spec.folder.string());
-  spec.loadInput = std::move(steps.loadInput);
-  spec.capture = std::move(steps.capture);
-  loop_ = std::make_unique<runner::RunLoop>(std::move(spec), *host_, static_cast<runner::RunObserver&>(*this));
+  plan.load.ResolveProgramFrom(plan.folder.string());
+  if (plan.build) plan.build->ResolveProgramFrom(plan.folder.string());
+  plan.loadInput = std::move(steps.loadInput);
+  plan.capture = std::move(steps.capture);
+  loop_ = std::make_unique<runner::RunLoop>(std::move(plan), *host_, static_cast<runner::RunObserver&>(*this));
   host_->Bind(*loop_);
   SetMessage(QStringLiteral("%1 in %2")
                  .arg(written.programs.size() == 1 ? QStringLiteral("1 part")

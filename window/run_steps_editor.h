@@ -47,7 +47,7 @@ class RunStepsEditor : public QWidget {
     std::optional<exprgen::runner::Command> build;
     exprgen::runner::Command load;
     std::string loadInput;
-    exprgen::runner::CaptureSpec capture;
+    exprgen::runner::CaptureSource capture;
     std::string folder;  // empty: a temporary folder
   };
   // The steps as the run loop takes them.  Throws exprgen::AppError saying
