@@ -18,22 +18,12 @@
 #include "recipe.h"
 #include "run_host.h"
 #include "run_report.h"
+#include "write_all.h"
 
 namespace exprgen::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteText(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void WriteError(std::string_view text) { WriteText(STDERR_FILENO, text); }
 
 std::string Minutes(std::chrono::steady_clock::duration left) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left).count();
@@ -185,7 +175,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
     }
     report += "report: " + (campaign->Plan().folder / "campaign.html").string() + "\n";
   }
-  WriteText(STDOUT_FILENO, report);
+  WriteAll(STDOUT_FILENO, report);
   if (campaign->Stopped() && !quiet) {
     WriteError("exprgen: interrupted; the same command on " + TerminalText(campaign->Plan().folder.string()) +
                " goes on with the " + std::to_string(summary.notRun) + " combinations left\n");

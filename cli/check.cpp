@@ -25,6 +25,7 @@
 #include "checker.h"
 #include "generate.h"
 #include "serial_port.h"
+#include "write_all.h"
 
 namespace exprgen::cli {
 namespace {
@@ -49,18 +50,6 @@ constexpr std::size_t kPortChunkBytes = std::size_t{1} << 16;
 volatile std::sig_atomic_t interruptRequested = 0;
 
 extern "C" void OnCheckInterrupt(int) { interruptRequested = 1; }
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void WriteError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 std::string BytesText(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");

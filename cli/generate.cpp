@@ -26,6 +26,7 @@
 #include "run.h"
 #include "settings.h"
 #include "vocabulary.h"
+#include "write_all.h"
 
 namespace exprgen::cli {
 namespace {
@@ -57,16 +58,6 @@ class InterruptCatcher {
   struct sigaction previous_ {};
   bool installed_ = false;
 };
-
-// Standard error takes the text whole, NUL bytes included.
-void WriteError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 int ReportRunError(const std::string& message) {
   WriteError("exprgen: " + TerminalText(ReportText(message)) + "\n");

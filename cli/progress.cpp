@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "run.h"
+#include "write_all.h"
 
 namespace exprgen::cli {
 namespace {
@@ -17,14 +18,6 @@ constexpr auto kQuietStart = 500ms;  // shorter runs end before anyone could rea
 constexpr auto kRedraw = 100ms;
 // Back to the line's start, then erase to its end.
 constexpr std::string_view kEraseLine = "\r\x1b[K";
-
-void WriteTo(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;  // a terminal that takes no more shows no progress
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -41,7 +34,7 @@ void Progress::Tick(std::uint64_t visited) {
   shown_ = true;
   const PairTotal done = std::min<PairTotal>(visited, total_);
   const std::chrono::duration<double> elapsed = now - started_;
-  WriteTo(fd_, std::string(kEraseLine) + ProgressText(done, total_, elapsed.count()));
+  WriteAll(fd_, std::string(kEraseLine) + ProgressText(done, total_, elapsed.count()));
 }
 
 void Progress::ShowText(std::string_view text) {
@@ -50,13 +43,13 @@ void Progress::ShowText(std::string_view text) {
   if (now - started_ < kQuietStart || (shown_ && now - drawn_ < kRedraw)) return;
   drawn_ = now;
   shown_ = true;
-  WriteTo(fd_, std::string(kEraseLine).append(text));
+  WriteAll(fd_, std::string(kEraseLine).append(text));
 }
 
 void Progress::Clear() {
   if (!shown_) return;
   shown_ = false;
-  WriteTo(fd_, kEraseLine);
+  WriteAll(fd_, kEraseLine);
 }
 
 }  // namespace exprgen::cli

@@ -18,23 +18,12 @@
 #include "run_host.h"
 #include "run_loop.h"
 #include "run_report.h"
+#include "write_all.h"
 
 namespace exprgen::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void WriteError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 runner::Command ParseCommand(const char* option, const std::string& text) {
   try {
