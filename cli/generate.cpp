@@ -231,23 +231,6 @@ void CheckOfferedTexts(const GenerateOptions& options, const ParameterValues& va
   }
 }
 
-// The parameters alone, for the estimate that decides how a run's programs
-// are named before anything is written.
-class ParametersOnly final : public RunEnvironment {
- public:
-  explicit ParametersOnly(const ParameterValues& values) : values_(values) {}
-  std::string ParameterText(Param param) override { return values_.TextOf(param); }
-  bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
-  void AddCodeLine(std::string_view) override {}
-  void AddInfoLine(std::string_view) override {}
-  void Clear(Output) override {}
-  void HoldCode() override {}
-  void ReleaseCode() override {}
-  void CopyCode() override {}
-
- private:
-  const ParameterValues& values_;
-};
 
 std::string FilesText(const std::vector<std::string>& files) {
   if (files.size() == 1) return files.front();
@@ -394,9 +377,7 @@ int RunGenerate(const GenerateOptions& options) {
 
   // A run that makes several programs (more pairs than a C program's core
   // holds) names them as --split does.
-  ParametersOnly parameters(values);
-  RunState estimateState;
-  const RunEstimate estimate = EstimateRun(parameters, estimateState);
+  const RunEstimate estimate = EstimateOfParameters(values, listed);
   const bool numbered = options.split > 0 || estimate.programs > 1;
   if (numbered && !options.output) {
     return ReportUsageError("this run makes " + PairTotalText(estimate.programs) +

@@ -8,6 +8,12 @@
 
 namespace exprgen::cli {
 
+RunEstimate EstimateOfParameters(SettingsControls& parameters,
+                                 std::span<const std::pair<std::int64_t, std::int64_t>> listed) {
+  ParameterView view(parameters, listed);
+  return EstimateRun(view, RunState());
+}
+
 std::string PartPath(const std::string& path, std::uint64_t part) {
   std::string number = std::to_string(part);
   if (number.size() < 3) number.insert(0, 3 - number.size(), '0');

@@ -18,33 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The parameters as given, and nothing written: what the estimate needs.
-class ParameterView : public RunEnvironment {
- public:
-  ParameterView(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed)
-      : parameters_(parameters), listed_(listed) {}
-
-  std::string ParameterText(Param param) override { return parameters_.Text(param); }
-  bool IsChecked(Flag flag) override { return parameters_.Checked(flag); }
-  void AddCodeLine(std::string_view) override {}
-  void AddInfoLine(std::string_view) override {}
-  void Clear(Output) override {}
-  void HoldCode() override {}
-  void ReleaseCode() override {}
-  void CopyCode() override {}
-  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed_; }
-
- private:
-  SettingsControls& parameters_;
-  std::span<const std::pair<std::int64_t, std::int64_t>> listed_;
-};
 
 // The generation run's view of a run on the target: code lines into the parts.
-class PartsEnvironment final : public ParameterView {
+class PartsEnvironment final : public cli::ParameterView {
  public:
   PartsEnvironment(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed,
                    cli::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks, PartsWritten& written)
-      : ParameterView(parameters, listed), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
+      : cli::ParameterView(parameters, listed), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
 
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
   void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
@@ -74,8 +54,7 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, st
   const std::string name = "program" + std::string(LanguageOf(parameters.Text(Param::Language)).extension);
   const std::string path = (folder / name).string();
   // Named as generate --split names them whenever the run makes several.
-  ParameterView view(parameters, listed);
-  const RunEstimate estimate = EstimateRun(view, RunState());
+  const RunEstimate estimate = cli::EstimateOfParameters(parameters, listed);
   const std::string split = parameters.Text(Param::PairsPerProgram);
   const bool numbered = estimate.programs > 1 || (!split.empty() && split != "0");
   const auto open = [&](std::uint64_t part) {

@@ -425,6 +425,35 @@ TEST(ExprgenGenerate, PairsFromACheckReportMakeAProgramOfExactlyThoseWithTheChec
 
 }
 
+// More listed pairs than a C program's core holds: numbered parts, as any
+// run of that many pairs, never one file written over part by part.
+TEST(ExprgenGenerate, PairsFromMoreThanACProgramHoldsAreWrittenAsNumberedParts) {
+  TempFolder folder;
+  const ProgramResult program =
+      Exprgen({"generate", "--language", "c", "--cpu", "z80", "--type1", "sdword", "--type2", "sdword", "--result",
+               "sdword", "--op", "+", "--pattern", "random", "--pairs", "400", "--seed", "3", "--split", "400", "-o",
+               "all.c"},
+              In(folder));
+  ASSERT_EQ(program.exitCode, 0) << program.err;
+  WriteText(folder.Path() / "silent.txt", "");
+  const ProgramResult check = Exprgen({"check", "silent.txt", "--program", "all_001.c", "--json"}, In(folder));
+  ASSERT_EQ(check.exitCode, 1) << check.err;
+  WriteText(folder.Path() / "report.json", check.out);
+
+  const ProgramResult made =
+      Exprgen({"generate", "--pairs-from", "report.json", "--pairs-status", "missing", "-o", "f.c"}, In(folder));
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "f.c"));
+  std::vector<std::pair<std::int64_t, std::int64_t>> written;
+  for (const char* part : {"f_001.c", "f_002.c", "f_003.c"}) {
+    const std::vector<std::pair<std::int64_t, std::int64_t>> pairs = PairsOf(support::ReadText(folder.Path() / part));
+    EXPECT_LE(pairs.size(), 175u) << part;
+    written.insert(written.end(), pairs.begin(), pairs.end());
+  }
+  EXPECT_EQ(written, PairsOf(support::ReadText(folder.Path() / "all_001.c")));
+  EXPECT_EQ(PairsOf(support::ReadText(folder.Path() / "all_001.c")).size(), 400u);
+}
+
 TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
   TempFolder folder;
   WriteText(folder.Path() / "capture.txt", Target().Capture(WrongBit()));
