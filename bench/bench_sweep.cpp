@@ -1,8 +1,8 @@
-#include "bench_sweep.h"
+#include "bench/bench_sweep.h"
 
 #include <algorithm>
 
-#include "run.h"
+#include "generator/run.h"
 
 namespace exprgen::bench {
 

@@ -21,13 +21,13 @@
 #include <filesystem>
 #include <string>
 
-#include "campaign.h"
-#include "campaign_command.h"
-#include "language.h"
-#include "recipe.h"
-#include "run_host.h"
-#include "settings_controls.h"
-#include "temp_files.h"
+#include "campaign/campaign.h"
+#include "cli/campaign_command.h"
+#include "generator/language.h"
+#include "runner/recipe.h"
+#include "cli/run_host.h"
+#include "settings/settings_controls.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <limits>
 #include <string>
 
-#include "checker.h"
-#include "bench_sweep.h"
+#include "checker/checker.h"
+#include "bench/bench_sweep.h"
 
 namespace {
 

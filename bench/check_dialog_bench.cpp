@@ -22,12 +22,12 @@
 #include <limits>
 #include <string>
 
-#include "check_dialog.h"
-#include "check_report.h"
-#include "checker.h"
-#include "serial_line.h"
-#include "target_simulator.h"
-#include "temp_files.h"
+#include "window/check_dialog.h"
+#include "checker/check_report.h"
+#include "checker/checker.h"
+#include "tests/support/serial_line.h"
+#include "tests/support/target_simulator.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

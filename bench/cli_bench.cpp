@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_sweep.h"
-#include "checker.h"
-#include "run.h"
+#include "bench/bench_sweep.h"
+#include "checker/checker.h"
+#include "generator/run.h"
 
 extern char** environ;
 

@@ -21,13 +21,13 @@
 #include <chrono>
 #include <string>
 
-#include "cpu.h"
-#include "parts.h"
-#include "recipe.h"
-#include "run_host.h"
-#include "run_loop.h"
-#include "settings_controls.h"
-#include "temp_files.h"
+#include "generator/cpu.h"
+#include "runner/parts.h"
+#include "runner/recipe.h"
+#include "cli/run_host.h"
+#include "runner/run_loop.h"
+#include "settings/settings_controls.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

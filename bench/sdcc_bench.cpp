@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu.h"
+#include "generator/cpu.h"
 
 extern char** environ;
 

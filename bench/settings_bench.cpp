@@ -11,9 +11,9 @@
 #include <map>
 #include <string>
 
-#include "ini_file.h"
-#include "settings.h"
-#include "settings_controls.h"
+#include "settings/ini_file.h"
+#include "settings/settings.h"
+#include "settings/settings_controls.h"
 
 namespace {
 

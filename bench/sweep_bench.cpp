@@ -31,11 +31,11 @@
 #include <string>
 #include <string_view>
 
-#include "bench_sweep.h"
-#include "environment.h"
-#include "run.h"
-#include "unit_main.h"
-#include "vocabulary.h"
+#include "bench/bench_sweep.h"
+#include "generator/environment.h"
+#include "generator/run.h"
+#include "window/unit_main.h"
+#include "generator/vocabulary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "campaign.h"
+#include "campaign/campaign.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,13 +7,13 @@
 #include <sstream>
 #include <system_error>
 
-#include "campaign_report.h"
-#include "error.h"
-#include "explanations.h"
-#include "failure_program.h"
-#include "parts.h"
-#include "replacement_file.h"
-#include "run_report.h"
+#include "campaign/campaign_report.h"
+#include "generator/error.h"
+#include "checker/explanations.h"
+#include "checker/failure_program.h"
+#include "runner/parts.h"
+#include "files/replacement_file.h"
+#include "runner/run_report.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -25,13 +25,6 @@ constexpr const char* kFailuresFolder = "failures";
 // A program of failures takes every pair that did not plainly pass: a pair
 // lost to a crash is as worth running alone as a wrong one.
 constexpr unsigned kFailuresChoice = checker::kChooseFailed | checker::kChooseCorrupt | checker::kChooseMissing;
-
-void WriteWhole(const fs::path& path, const std::string& text) {
-  ReplacementFile file(path);
-  if (!file.Open() || !file.Begin() || !file.Write(text) || !file.Commit()) {
-    throw AppError("Unable to write to " + path.string() + ": " + std::strerror(errno));
-  }
-}
 
 std::optional<std::string> ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -241,7 +234,7 @@ void Campaign::Finished(const CampaignJob& job) {
 }
 
 void Campaign::Done(std::size_t index, CombinationResult result) {
-  WriteWhole(plan_.folder / result.folder / kCombinationFile, CombinationJson(result) + "\n");
+  files::WriteFileWhole(plan_.folder / result.folder / kCombinationFile, CombinationJson(result) + "\n");
   results_[index] = std::move(result);
 }
 
@@ -298,8 +291,8 @@ CampaignSummary Campaign::Summary() const {
 }
 
 void Campaign::WriteReports() const {
-  WriteWhole(plan_.folder / "campaign.json", CampaignJson(*this) + "\n");
-  WriteWhole(plan_.folder / "campaign.html", CampaignHtml(*this));
+  files::WriteFileWhole(plan_.folder / "campaign.json", CampaignJson(*this) + "\n");
+  files::WriteFileWhole(plan_.folder / "campaign.html", CampaignHtml(*this));
 }
 
 CampaignDriver::CampaignDriver(Campaign& campaign, unsigned jobs, MakeHost makeHost, Bind bind, Ended ended,

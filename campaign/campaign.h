@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "matrix.h"
-#include "run_loop.h"
-#include "settings_controls.h"
+#include "campaign/matrix.h"
+#include "runner/run_loop.h"
+#include "settings/settings_controls.h"
 
 namespace exprgen::campaign {
 

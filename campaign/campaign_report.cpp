@@ -1,4 +1,4 @@
-#include "campaign_report.h"
+#include "campaign/campaign_report.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "error.h"
+#include "generator/error.h"
 
 namespace exprgen::campaign {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "campaign.h"
+#include "campaign/campaign.h"
 
 namespace exprgen::campaign {
 

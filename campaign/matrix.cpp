@@ -1,4 +1,4 @@
-#include "matrix.h"
+#include "campaign/matrix.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <tuple>
 #include <utility>
 
-#include "error.h"
-#include "pattern.h"
-#include "vocabulary.h"
+#include "generator/error.h"
+#include "generator/pattern.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen::campaign {
 namespace {

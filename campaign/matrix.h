@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "language.h"
-#include "settings_controls.h"
+#include "generator/language.h"
+#include "settings/settings_controls.h"
 
 namespace exprgen::campaign {
 

@@ -1,8 +1,8 @@
-#include "check_report.h"
+#include "checker/check_report.h"
 
 #include <array>
 
-#include "test_case.h"
+#include "generator/test_case.h"
 
 namespace exprgen::checker {
 namespace {

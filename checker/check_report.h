@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "checker.h"
+#include "checker/checker.h"
 
 namespace exprgen::checker {
 

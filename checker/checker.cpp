@@ -1,4 +1,4 @@
-#include "checker.h"
+#include "checker/checker.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <functional>
 #include <numeric>
 
-#include "c_program.h"
-#include "language.h"
-#include "test_case.h"
+#include "generator/c_program.h"
+#include "generator/language.h"
+#include "generator/test_case.h"
 
 namespace exprgen::checker {
 namespace {

@@ -57,10 +57,10 @@
 #include <utility>
 #include <vector>
 
-#include "explanations.h"
-#include "print_line.h"
-#include "program_parameters.h"
-#include "vocabulary.h"
+#include "checker/explanations.h"
+#include "checker/print_line.h"
+#include "checker/program_parameters.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen {
 struct Language;

@@ -1,8 +1,8 @@
-#include "explanations.h"
+#include "checker/explanations.h"
 
-#include "checker.h"
-#include "print_line.h"
-#include "test_case.h"
+#include "checker/checker.h"
+#include "checker/print_line.h"
+#include "generator/test_case.h"
 
 namespace exprgen::checker {
 namespace {

@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "c_arithmetic.h"
-#include "vocabulary.h"
+#include "generator/c_arithmetic.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen::checker {
 

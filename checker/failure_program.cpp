@@ -1,11 +1,11 @@
-#include "failure_program.h"
+#include "checker/failure_program.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "check_report.h"
-#include "cpu.h"
-#include "error.h"
+#include "checker/check_report.h"
+#include "generator/cpu.h"
+#include "generator/error.h"
 
 namespace exprgen::checker {
 namespace {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "checker.h"
-#include "environment.h"
+#include "checker/checker.h"
+#include "generator/environment.h"
 
 namespace exprgen::checker {
 

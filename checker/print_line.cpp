@@ -1,9 +1,9 @@
-#include "print_line.h"
+#include "checker/print_line.h"
 
 #include <charconv>
 
-#include "c_arithmetic.h"
-#include "test_case.h"
+#include "generator/c_arithmetic.h"
+#include "generator/test_case.h"
 
 namespace exprgen::checker {
 namespace {

@@ -1,4 +1,4 @@
-#include "program_parameters.h"
+#include "checker/program_parameters.h"
 
 #include <charconv>
 #include <iterator>

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "vocabulary.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen::checker {
 

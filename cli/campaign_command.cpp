@@ -1,4 +1,4 @@
-#include "campaign_command.h"
+#include "cli/campaign_command.h"
 
 #include <unistd.h>
 
@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "campaign.h"
-#include "campaign_report.h"
-#include "error.h"
-#include "language.h"
-#include "progress.h"
-#include "recipe.h"
-#include "run_host.h"
-#include "run_report.h"
-#include "write_all.h"
+#include "campaign/campaign.h"
+#include "campaign/campaign_report.h"
+#include "generator/error.h"
+#include "generator/language.h"
+#include "cli/progress.h"
+#include "runner/recipe.h"
+#include "cli/run_host.h"
+#include "runner/run_report.h"
+#include "cli/write_all.h"
 
 namespace exprgen::cli {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "campaign.h"
-#include "run_command.h"
-#include "run_host.h"
+#include "campaign/campaign.h"
+#include "cli/run_command.h"
+#include "cli/run_host.h"
 
 namespace exprgen::cli {
 

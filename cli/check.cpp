@@ -1,6 +1,6 @@
-#include "check.h"
+#include "cli/check.h"
 
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "check_report.h"
-#include "checker.h"
-#include "generate.h"
-#include "serial_port.h"
-#include "write_all.h"
+#include "checker/check_report.h"
+#include "checker/checker.h"
+#include "cli/generate.h"
+#include "cli/serial_port.h"
+#include "cli/write_all.h"
 
 namespace exprgen::cli {
 namespace {

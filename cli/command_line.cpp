@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -12,15 +12,15 @@
 #include <string_view>
 #include <tuple>
 
-#include "campaign_command.h"
-#include "check.h"
-#include "cpu.h"
-#include "failure_program.h"
-#include "generate.h"
-#include "run_command.h"
-#include "language.h"
-#include "serial_port.h"
-#include "vocabulary.h"
+#include "cli/campaign_command.h"
+#include "cli/check.h"
+#include "generator/cpu.h"
+#include "checker/failure_program.h"
+#include "cli/generate.h"
+#include "cli/run_command.h"
+#include "generator/language.h"
+#include "cli/serial_port.h"
+#include "generator/vocabulary.h"
 
 #ifndef EXPRGEN_VERSION
 #define EXPRGEN_VERSION "unknown"

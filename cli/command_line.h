@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "environment.h"
+#include "generator/environment.h"
 
 namespace CLI {
 class App;

@@ -1,4 +1,4 @@
-#include "generate.h"
+#include "cli/generate.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,17 +16,19 @@
 #include <string_view>
 #include <utility>
 
-#include "command_line.h"
-#include "error.h"
-#include "failure_program.h"
-#include "ini_file.h"
-#include "output_file.h"
-#include "program_writer.h"
-#include "progress.h"
-#include "run.h"
-#include "settings.h"
-#include "vocabulary.h"
-#include "write_all.h"
+#include "cli/command_line.h"
+#include "generator/error.h"
+#include "checker/failure_program.h"
+#include "settings/ini_file.h"
+#include "files/output_file.h"
+#include "files/program_writer.h"
+#include "files/read_file.h"
+#include "settings/parameter_view.h"
+#include "cli/progress.h"
+#include "generator/run.h"
+#include "settings/settings.h"
+#include "generator/vocabulary.h"
+#include "cli/write_all.h"
 
 namespace exprgen::cli {
 namespace {
@@ -134,7 +136,7 @@ void ReadSettings(const std::string& path, bool given, ParameterValues& values) 
 // lines into the program file(s), the report on standard error.
 class CommandEnvironment final : public RunEnvironment {
  public:
-  CommandEnvironment(const ParameterValues& values, StopFlags& flags, ProgramWriter& writer,
+  CommandEnvironment(const ParameterValues& values, StopFlags& flags, files::ProgramWriter& writer,
                      Progress& progress, bool quiet, std::function<std::string()> note,
                      std::span<const std::pair<std::int64_t, std::int64_t>> listed)
       : listed_(listed),
@@ -194,7 +196,7 @@ class CommandEnvironment final : public RunEnvironment {
   std::span<const std::pair<std::int64_t, std::int64_t>> listed_;
   const ParameterValues& values_;
   StopFlags& flags_;
-  ProgramWriter& writer_;
+  files::ProgramWriter& writer_;
   Progress& progress_;
   bool quiet_;
   std::function<std::string()> note_;
@@ -301,32 +303,23 @@ std::string TerminalText(std::string_view text) {
 // report is the command's input: its faults are usage errors.
 checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
   const std::string& path = *options.pairsFrom;
-  std::string text;
-  {
-    // A regular file of at most this size: a report lists a million pairs
-    // in well under it.
-    constexpr off_t kMaxReportBytes = off_t{256} << 20;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    const auto fail = [&](const std::string& why) { return UsageError("Cannot read the report " + path + ": " + why); };
-    if (fd < 0) throw fail(std::strerror(errno));
-    const struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &info) != 0) throw fail(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) throw fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is no regular file");
-    if (info.st_size > kMaxReportBytes) throw fail("it is larger than the 256 MiB a report can be");
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw fail(std::strerror(errno));
-      if (n == 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-      if (static_cast<off_t>(text.size()) > kMaxReportBytes) throw fail("it is larger than the 256 MiB a report can be");
-    }
+  // A report lists a million pairs in well under this.
+  constexpr std::uint64_t kMaxReportBytes = std::uint64_t{256} << 20;
+  files::RegularFileRead read = files::ReadRegularFile(path, kMaxReportBytes);
+  switch (read.failure) {
+    using Failure = files::RegularFileRead::Failure;
+    case Failure::None:
+      break;
+    case Failure::System:
+      throw UsageError("Cannot read the report " + path + ": " + std::strerror(read.error));
+    case Failure::Folder:
+      throw UsageError("Cannot read the report " + path + ": " + std::strerror(EISDIR));
+    case Failure::NotRegular:
+      throw UsageError("Cannot read the report " + path + ": it is no regular file");
+    case Failure::TooLarge:
+      throw UsageError("Cannot read the report " + path + ": it is larger than the 256 MiB a report can be");
   }
+  const std::string& text = read.bytes;
   checker::ReportedPairs reported;
   try {
     reported = checker::ReadReportJson(text);
@@ -388,21 +381,21 @@ int RunGenerate(const GenerateOptions& options) {
   // Opened before the run, so that a file that cannot be written is a usage
   // error and nothing is generated for nothing.
   const auto open = [&](std::uint64_t part) {
-    const std::string path = numbered ? PartPath(*options.output, part) : *options.output;
+    const std::string path = numbered ? files::PartPath(*options.output, part) : *options.output;
     struct stat target {};
     if (settingsRead && ::stat(path.c_str(), &target) == 0 && target.st_dev == settings.st_dev &&
         target.st_ino == settings.st_ino) {
       throw AppError("Unable to write to " + path + ": it is the settings file");
     }
-    return OutputFile::Create(path);
+    return files::OutputFile::Create(path);
   };
-  std::unique_ptr<OutputFile> first;
+  std::unique_ptr<files::OutputFile> first;
   try {
-    first = options.output ? open(1) : OutputFile::StandardOutput();
+    first = options.output ? open(1) : files::OutputFile::StandardOutput();
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
-  ProgramWriter writer(std::move(first), open, options.lf ? "\n" : "\r\n");
+  files::ProgramWriter writer(std::move(first), open, options.lf ? "\n" : "\r\n");
 
   // On a terminal that also shows the program the indicator would tear its lines.
   const bool terminal =
@@ -452,13 +445,13 @@ int RunGenerate(const GenerateOptions& options) {
   // The parts on disk are this run's: what a longer run left after them would
   // pass for the rest of this one.
   if (options.split > 0 && !files.empty()) {
-    const StaleParts stale = RemovePartsAfter(*options.output, files.size());
+    const files::StaleParts stale = files::RemovePartsAfter(*options.output, files.size());
     if (!stale.removed.empty()) {
-      WriteError("exprgen: removed " + PartsText(*options.output, stale.removed) +
+      WriteError("exprgen: removed " + files::PartsText(*options.output, stale.removed) +
                  ", left by an earlier run\n");
     }
     if (!stale.kept.empty()) {
-      WriteError("exprgen: could not remove " + PartsText(*options.output, stale.kept) +
+      WriteError("exprgen: could not remove " + files::PartsText(*options.output, stale.kept) +
                  ", left by an earlier run\n");
     }
   }

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "environment.h"
-#include "settings_controls.h"
+#include "generator/environment.h"
+#include "settings/settings_controls.h"
 
 namespace exprgen::cli {
 

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "cli/progress.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "run.h"
-#include "write_all.h"
+#include "generator/run.h"
+#include "cli/write_all.h"
 
 namespace exprgen::cli {
 namespace {

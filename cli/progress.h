@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "environment.h"
+#include "generator/environment.h"
 
 namespace exprgen::cli {
 

@@ -1,4 +1,4 @@
-#include "run_command.h"
+#include "cli/run_command.h"
 
 #include <unistd.h>
 
@@ -10,15 +10,15 @@
 #include <string_view>
 #include <utility>
 
-#include "check_report.h"
-#include "error.h"
-#include "parts.h"
-#include "progress.h"
-#include "recipe.h"
-#include "run_host.h"
-#include "run_loop.h"
-#include "run_report.h"
-#include "write_all.h"
+#include "checker/check_report.h"
+#include "generator/error.h"
+#include "runner/parts.h"
+#include "cli/progress.h"
+#include "runner/recipe.h"
+#include "cli/run_host.h"
+#include "runner/run_loop.h"
+#include "runner/run_report.h"
+#include "cli/write_all.h"
 
 namespace exprgen::cli {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "generate.h"
-#include "run_loop.h"
+#include "cli/generate.h"
+#include "runner/run_loop.h"
 
 namespace exprgen::cli {
 

@@ -1,4 +1,4 @@
-#include "run_host.h"
+#include "cli/run_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +15,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "generate.h"
-#include "serial_port.h"
+#include "cli/generate.h"
+#include "cli/serial_port.h"
 
 extern char** environ;
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "run_loop.h"
+#include "runner/run_loop.h"
 
 namespace exprgen::cli {
 

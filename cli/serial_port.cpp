@@ -1,4 +1,4 @@
-#include "serial_port.h"
+#include "cli/serial_port.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "generate.h"
+#include "cli/generate.h"
 
 namespace exprgen::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "c_arithmetic.h"
+#include "generator/c_arithmetic.h"
 
 namespace exprgen {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "vocabulary.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen {
 

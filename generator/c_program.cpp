@@ -1,13 +1,13 @@
-#include "c_program.h"
+#include "generator/c_program.h"
 
 #include <array>
 #include <cstdio>
 #include <initializer_list>
 #include <span>
 
-#include "c_arithmetic.h"
-#include "error.h"
-#include "test_case.h"
+#include "generator/c_arithmetic.h"
+#include "generator/error.h"
+#include "generator/test_case.h"
 
 namespace exprgen {
 namespace {

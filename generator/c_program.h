@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "language.h"
+#include "generator/language.h"
 
 namespace exprgen {
 

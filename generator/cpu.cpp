@@ -1,4 +1,4 @@
-#include "cpu.h"
+#include "generator/cpu.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "header.h"
+#include "generator/header.h"
 
 #include <initializer_list>
 #include <string>

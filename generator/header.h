@@ -1,7 +1,7 @@
 #pragma once
 
-#include "environment.h"
-#include "vocabulary.h"
+#include "generator/environment.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen {
 

@@ -1,9 +1,9 @@
-#include "integer_text.h"
+#include "generator/integer_text.h"
 
 #include <initializer_list>
 #include <string>
 
-#include "error.h"
+#include "generator/error.h"
 
 namespace exprgen {
 namespace {

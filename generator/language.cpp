@@ -1,11 +1,11 @@
-#include "language.h"
+#include "generator/language.h"
 
 #include <array>
 
-#include "c_arithmetic.h"
-#include "c_program.h"
-#include "header.h"
-#include "test_case.h"
+#include "generator/c_arithmetic.h"
+#include "generator/c_program.h"
+#include "generator/header.h"
+#include "generator/test_case.h"
 
 namespace exprgen {
 namespace {

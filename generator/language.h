@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "c_arithmetic.h"
-#include "cpu.h"
-#include "environment.h"
-#include "pattern.h"
-#include "vocabulary.h"
+#include "generator/c_arithmetic.h"
+#include "generator/cpu.h"
+#include "generator/environment.h"
+#include "generator/pattern.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen {
 

@@ -1,11 +1,11 @@
-#include "pattern.h"
+#include "generator/pattern.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
 
-#include "error.h"
+#include "generator/error.h"
 
 namespace exprgen {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "environment.h"
-#include "vocabulary.h"
+#include "generator/environment.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen {
 

@@ -1,4 +1,4 @@
-#include "run.h"
+#include "generator/run.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "error.h"
-#include "integer_text.h"
-#include "language.h"
-#include "pattern.h"
-#include "test_case.h"
+#include "generator/error.h"
+#include "generator/integer_text.h"
+#include "generator/language.h"
+#include "generator/pattern.h"
+#include "generator/test_case.h"
 
 namespace exprgen {
 namespace {

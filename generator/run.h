@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "environment.h"
-#include "vocabulary.h"
+#include "generator/environment.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen {
 

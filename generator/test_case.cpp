@@ -1,8 +1,8 @@
-#include "test_case.h"
+#include "generator/test_case.h"
 
 #include <charconv>
 
-#include "error.h"
+#include "generator/error.h"
 
 namespace exprgen {
 namespace {

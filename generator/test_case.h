@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "environment.h"
-#include "vocabulary.h"
+#include "generator/environment.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen {
 

@@ -1,4 +1,4 @@
-#include "vocabulary.h"
+#include "generator/vocabulary.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "command.h"
+#include "runner/command.h"
 
 #include <array>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "parts.h"
+#include "runner/parts.h"
 
 #include <stdlib.h>
 
@@ -7,11 +7,12 @@
 #include <memory>
 #include <system_error>
 
-#include "error.h"
-#include "language.h"
-#include "output_file.h"
-#include "program_writer.h"
-#include "run.h"
+#include "generator/error.h"
+#include "generator/language.h"
+#include "files/output_file.h"
+#include "files/program_writer.h"
+#include "settings/parameter_view.h"
+#include "generator/run.h"
 
 namespace exprgen::runner {
 namespace {
@@ -20,11 +21,11 @@ namespace fs = std::filesystem;
 
 
 // The generation run's view of a run on the target: code lines into the parts.
-class PartsEnvironment final : public cli::ParameterView {
+class PartsEnvironment final : public ParameterView {
  public:
   PartsEnvironment(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed,
-                   cli::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks, PartsWritten& written)
-      : cli::ParameterView(parameters, listed), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
+                   files::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks, PartsWritten& written)
+      : ParameterView(parameters, listed), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
 
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
   void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
@@ -41,7 +42,7 @@ class PartsEnvironment final : public cli::ParameterView {
   }
 
  private:
-  cli::ProgramWriter& writer_;
+  files::ProgramWriter& writer_;
   StopFlags& flags_;
   const PartsHooks& hooks_;
   PartsWritten& written_;
@@ -54,13 +55,13 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, st
   const std::string name = "program" + std::string(LanguageOf(parameters.Text(Param::Language)).extension);
   const std::string path = (folder / name).string();
   // Named as generate --split names them whenever the run makes several.
-  const RunEstimate estimate = cli::EstimateOfParameters(parameters, listed);
+  const RunEstimate estimate = EstimateOfParameters(parameters, listed);
   const std::string split = parameters.Text(Param::PairsPerProgram);
   const bool numbered = estimate.programs > 1 || (!split.empty() && split != "0");
   const auto open = [&](std::uint64_t part) {
-    return cli::OutputFile::Create(numbered ? cli::PartPath(path, part) : path);
+    return files::OutputFile::Create(numbered ? files::PartPath(path, part) : path);
   };
-  cli::ProgramWriter writer(open(1), open, lineEnd);
+  files::ProgramWriter writer(open(1), open, lineEnd);
   PartsWritten written;
   RunState state;
   StopFlags flags;
@@ -69,8 +70,8 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, st
   written.stopped = flags.CancelRequested;
   for (const std::string& file : writer.Committed()) written.programs.push_back(fs::path(file).filename().string());
   if (!written.stopped) {
-    const cli::StaleParts stale = cli::RemovePartsAfter(path, numbered ? written.programs.size() : 0);
-    written.removed = cli::PartsText(name, stale.removed);
+    const files::StaleParts stale = files::RemovePartsAfter(path, numbered ? written.programs.size() : 0);
+    written.removed = files::PartsText(name, stale.removed);
   }
   return written;
 }

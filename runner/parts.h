@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "environment.h"
-#include "run_result.h"
-#include "settings_controls.h"
+#include "generator/environment.h"
+#include "runner/run_result.h"
+#include "settings/settings_controls.h"
 
 namespace exprgen::runner {
 

@@ -1,10 +1,10 @@
-#include "recipe.h"
+#include "runner/recipe.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "language.h"
+#include "generator/language.h"
 
 namespace exprgen::runner {
 namespace {

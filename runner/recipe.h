@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "cpu.h"
-#include "settings_controls.h"
+#include "generator/cpu.h"
+#include "settings/settings_controls.h"
 
 namespace exprgen::runner {
 

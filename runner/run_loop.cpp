@@ -1,4 +1,4 @@
-#include "run_loop.h"
+#include "runner/run_loop.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <system_error>
 #include <utility>
 
-#include "check_report.h"
-#include "run_report.h"
+#include "checker/check_report.h"
+#include "runner/run_report.h"
 
 namespace exprgen::runner {
 namespace {

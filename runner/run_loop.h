@@ -35,9 +35,9 @@
 #include <string_view>
 #include <vector>
 
-#include "checker.h"
-#include "command.h"
-#include "run_result.h"
+#include "checker/checker.h"
+#include "runner/command.h"
+#include "runner/run_result.h"
 
 namespace exprgen::runner {
 

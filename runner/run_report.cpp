@@ -1,10 +1,10 @@
-#include "run_report.h"
+#include "runner/run_report.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "check_report.h"
-#include "command.h"
+#include "checker/check_report.h"
+#include "runner/command.h"
 
 namespace exprgen::runner {
 namespace {

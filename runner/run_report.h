@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "run_result.h"
+#include "runner/run_result.h"
 
 namespace exprgen::runner {
 

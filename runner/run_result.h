@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "check_report.h"
-#include "checker.h"
+#include "checker/check_report.h"
+#include "checker/checker.h"
 
 namespace exprgen::runner {
 

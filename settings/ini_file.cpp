@@ -1,4 +1,4 @@
-#include "ini_file.h"
+#include "settings/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "error.h"
-#include "integer_text.h"
-#include "replacement_file.h"
+#include "generator/error.h"
+#include "generator/integer_text.h"
+#include "files/replacement_file.h"
 
 namespace exprgen {
 namespace {
@@ -180,13 +180,13 @@ void IniFile::WriteStrings(std::string_view section, std::span<const IniEntry> e
     return errno != 0 ? std::string(std::strerror(errno)) : std::string("the write failed");
   };
 
-  ReplacementFile file(path_);
+  files::ReplacementFile file(path_);
   if (!file.Open()) Fail(systemError());
-  if (file.What() == ReplacementFile::Reached::OtherFile) Fail("it is not a regular file");
+  if (file.What() == files::ReplacementFile::Reached::OtherFile) Fail("it is not a regular file");
   // A file that cannot be read whole must not be replaced by one that lacks
   // part of it.
   std::string bytes;
-  if (file.What() == ReplacementFile::Reached::RegularFile &&
+  if (file.What() == files::ReplacementFile::Reached::RegularFile &&
       (!file.ReadExisting(bytes, kMaxFileBytes) || IsWideText(bytes))) {
     Fail("it cannot be read whole: it is larger than 4 MB, cannot be read, or holds UTF-16 text");
   }

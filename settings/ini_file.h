@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ini_text.h"
+#include "settings/ini_text.h"
 
 namespace exprgen {
 

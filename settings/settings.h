@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "ini_file.h"
-#include "settings_controls.h"
-#include "settings_location.h"
+#include "settings/ini_file.h"
+#include "settings/settings_controls.h"
+#include "settings/settings_location.h"
 
 namespace exprgen {
 

@@ -1,4 +1,4 @@
-#include "settings_controls.h"
+#include "settings/settings_controls.h"
 
 namespace exprgen {
 namespace {

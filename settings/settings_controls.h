@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "environment.h"
+#include "generator/environment.h"
 
 namespace exprgen {
 

@@ -1,6 +1,6 @@
 // The settings file's place: beside a portable copy, in the user's
 // configuration folder for an installed one (see settings_location.h).
-#include "settings_location.h"
+#include "settings/settings_location.h"
 
 #include <fcntl.h>
 #include <pwd.h>

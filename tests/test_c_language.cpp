@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "c_arithmetic.h"
-#include "c_program.h"
-#include "error.h"
-#include "language.h"
-#include "recording_environment.h"
-#include "run.h"
+#include "generator/c_arithmetic.h"
+#include "generator/c_program.h"
+#include "generator/error.h"
+#include "generator/language.h"
+#include "tests/support/recording_environment.h"
+#include "generator/run.h"
 
 namespace exprgen {
 namespace {

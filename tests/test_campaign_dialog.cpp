@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "campaign.h"
-#include "campaign_dialog.h"
-#include "check_dialog.h"
-#include "run_steps_editor.h"
-#include "unit_main.h"
+#include "campaign/campaign.h"
+#include "window/campaign_dialog.h"
+#include "window/check_dialog.h"
+#include "window/run_steps_editor.h"
+#include "window/unit_main.h"
 
 namespace {
 

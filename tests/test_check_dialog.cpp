@@ -32,17 +32,17 @@
 #include <utility>
 #include <vector>
 
-#include "check_dialog.h"
-#include "check_report.h"
-#include "check_table.h"
-#include "checker.h"
-#include "pair_plane.h"
-#include "program_run.h"
-#include "serial_line.h"
-#include "target_simulator.h"
-#include "temp_files.h"
-#include "unit_main.h"
-#include "settings_controls.h"
+#include "window/check_dialog.h"
+#include "checker/check_report.h"
+#include "window/check_table.h"
+#include "checker/checker.h"
+#include "window/pair_plane.h"
+#include "tests/support/program_run.h"
+#include "tests/support/serial_line.h"
+#include "tests/support/target_simulator.h"
+#include "tests/support/temp_files.h"
+#include "window/unit_main.h"
+#include "settings/settings_controls.h"
 
 namespace {
 

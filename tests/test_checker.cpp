@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "check_report.h"
-#include "checker.h"
-#include "recording_environment.h"
-#include "run.h"
-#include "target_simulator.h"
-#include "test_case.h"
+#include "checker/check_report.h"
+#include "checker/checker.h"
+#include "tests/support/recording_environment.h"
+#include "generator/run.h"
+#include "tests/support/target_simulator.h"
+#include "generator/test_case.h"
 
 namespace exprgen::checker {
 namespace {

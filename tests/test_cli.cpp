@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "ini_file.h"
-#include "program_run.h"
-#include "program_writer.h"
-#include "recording_environment.h"
-#include "run.h"
-#include "temp_files.h"
+#include "tests/support/child_process.h"
+#include "settings/ini_file.h"
+#include "tests/support/program_run.h"
+#include "files/program_writer.h"
+#include "tests/support/recording_environment.h"
+#include "generator/run.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {
@@ -545,7 +545,7 @@ TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
     ASSERT_EQ(split.exitCode, 0) << split.err;
 
     std::vector<std::string> names;
-    for (std::size_t i = 1; i <= c.prints.size(); ++i) names.push_back(cli::PartPath("out.bas", i));
+    for (std::size_t i = 1; i <= c.prints.size(); ++i) names.push_back(files::PartPath("out.bas", i));
     EXPECT_EQ(FilesIn(folder.Path()), names);
     const std::string header = single.out.substr(0, HeaderSize(single.out));
     ASSERT_TRUE(single.out.ends_with(stop));
@@ -572,8 +572,8 @@ TEST(PartPath, PutsAThreeDigitNumberBeforeTheExtension) {
       {"/tmp/a.b.bas", "/tmp/a.b_007.bas"},
       {"prog", "prog_007"},
   };
-  for (const auto& [path, part] : cases) EXPECT_EQ(cli::PartPath(path, 7), part);
-  EXPECT_EQ(cli::PartPath("out.bas", 1234), "out_1234.bas");
+  for (const auto& [path, part] : cases) EXPECT_EQ(files::PartPath(path, 7), part);
+  EXPECT_EQ(files::PartPath("out.bas", 1234), "out_1234.bas");
 }
 
 // Long enough that no machine finishes it before the signal: 20 million
@@ -611,7 +611,7 @@ TEST(ExprgenGenerate, CtrlCEndsTheRunAfterItsPairWithoutAnUnfinishedProgram) {
     EXPECT_FALSE(files.empty()) << "a part takes milliseconds, the signal came after seconds";
     for (std::size_t i = 0; i < files.size(); ++i) {
       SCOPED_TRACE(files[i]);
-      EXPECT_EQ(files[i], cli::PartPath("out.bas", i + 1));
+      EXPECT_EQ(files[i], files::PartPath("out.bas", i + 1));
       const std::string part = ReadText(folder.Path() / files[i]);
       EXPECT_TRUE(part.ends_with("'\r\n    Stop\r\n"));
       EXPECT_EQ(Count(part, "HRSOut"), 20000u);

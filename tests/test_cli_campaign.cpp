@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "language.h"
-#include "matrix.h"
-#include "program_run.h"
-#include "serial_line.h"
-#include "temp_files.h"
+#include "generator/error.h"
+#include "generator/language.h"
+#include "campaign/matrix.h"
+#include "tests/support/program_run.h"
+#include "tests/support/serial_line.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

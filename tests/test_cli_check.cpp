@@ -24,13 +24,13 @@
 #include <utility>
 #include <vector>
 
-#include "check_report.h"
-#include "checker.h"
-#include "child_process.h"
-#include "program_run.h"
-#include "serial_line.h"
-#include "target_simulator.h"
-#include "temp_files.h"
+#include "checker/check_report.h"
+#include "checker/checker.h"
+#include "tests/support/child_process.h"
+#include "tests/support/program_run.h"
+#include "tests/support/serial_line.h"
+#include "tests/support/target_simulator.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "cpu.h"
-#include "program_run.h"
-#include "serial_line.h"
-#include "target_simulator.h"
-#include "temp_files.h"
+#include "generator/cpu.h"
+#include "tests/support/program_run.h"
+#include "tests/support/serial_line.h"
+#include "tests/support/target_simulator.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

@@ -1,4 +1,4 @@
-#include "code_pane.h"
+#include "window/code_pane.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "runner/command.h"
 
 namespace exprgen {
 namespace {

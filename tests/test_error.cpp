@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "error.h"
+#include "generator/error.h"
 
 namespace exprgen {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "check_report.h"
-#include "checker.h"
-#include "target_simulator.h"
-#include "test_case.h"
+#include "checker/check_report.h"
+#include "checker/checker.h"
+#include "tests/support/target_simulator.h"
+#include "generator/test_case.h"
 
 namespace exprgen::checker {
 

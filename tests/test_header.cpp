@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "header.h"
-#include "recording_environment.h"
+#include "generator/header.h"
+#include "tests/support/recording_environment.h"
 
 namespace exprgen {
 namespace {

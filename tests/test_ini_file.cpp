@@ -1,4 +1,4 @@
-#include "ini_file.h"
+#include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "error.h"
-#include "temp_files.h"
+#include "tests/support/child_process.h"
+#include "generator/error.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

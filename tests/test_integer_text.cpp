@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
-#include "integer_text.h"
+#include "generator/error.h"
+#include "generator/integer_text.h"
 
 namespace exprgen {
 namespace {

@@ -1,4 +1,4 @@
-#include "pattern.h"
+#include "generator/pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "temp_files.h"
+#include "generator/error.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

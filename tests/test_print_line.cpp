@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "print_line.h"
+#include "checker/print_line.h"
 
 namespace exprgen::checker {
 namespace {

@@ -2,7 +2,7 @@
 // it for the writing user, and a file that must stay the same file written in
 // place.  Save Program writes through WriteFileWhole, the settings file
 // through IniFile; exprgen's -o is tested with the program.
-#include "replacement_file.h"
+#include "files/replacement_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "ini_file.h"
-#include "temp_files.h"
+#include "tests/support/child_process.h"
+#include "settings/ini_file.h"
+#include "tests/support/temp_files.h"
 
-namespace exprgen {
+namespace exprgen::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,4 +133,4 @@ TEST(ReplacementFile, AFileThatMustStayTheSameFileIsWrittenInPlaceAsTheUser) {
 }
 
 }  // namespace
-}  // namespace exprgen
+}  // namespace exprgen::files

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "check_report.h"
-#include "checker.h"
-#include "failure_program.h"
-#include "target_simulator.h"
-#include "temp_files.h"
+#include "checker/check_report.h"
+#include "checker/checker.h"
+#include "checker/failure_program.h"
+#include "tests/support/target_simulator.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen::checker {
 namespace {

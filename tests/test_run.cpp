@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "header.h"
-#include "recording_environment.h"
-#include "run.h"
-#include "temp_files.h"
+#include "generator/error.h"
+#include "generator/header.h"
+#include "tests/support/recording_environment.h"
+#include "generator/run.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

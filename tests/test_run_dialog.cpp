@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "pair_plane.h"
-#include "run_dialog.h"
-#include "run_result.h"
-#include "run_steps_editor.h"
-#include "serial_line.h"
-#include "unit_main.h"
+#include "window/pair_plane.h"
+#include "window/run_dialog.h"
+#include "runner/run_result.h"
+#include "window/run_steps_editor.h"
+#include "tests/support/serial_line.h"
+#include "window/unit_main.h"
 
 namespace {
 

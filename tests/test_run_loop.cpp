@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "parts.h"
-#include "run_host.h"
-#include "run_loop.h"
-#include "run_report.h"
-#include "settings_controls.h"
-#include "temp_files.h"
+#include "runner/parts.h"
+#include "cli/run_host.h"
+#include "runner/run_loop.h"
+#include "runner/run_report.h"
+#include "settings/settings_controls.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

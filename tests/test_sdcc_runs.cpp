@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "checker.h"
-#include "cpu.h"
-#include "program_run.h"
-#include "temp_files.h"
+#include "checker/checker.h"
+#include "generator/cpu.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "error.h"
-#include "settings_controls.h"
-#include "temp_files.h"
+#include "tests/support/child_process.h"
+#include "generator/error.h"
+#include "settings/settings_controls.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

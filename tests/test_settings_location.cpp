@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "settings_location.h"
-#include "temp_files.h"
+#include "tests/support/child_process.h"
+#include "settings/settings_location.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen {
 namespace {

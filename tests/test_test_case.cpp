@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "recording_environment.h"
-#include "test_case.h"
+#include "generator/error.h"
+#include "tests/support/recording_environment.h"
+#include "generator/test_case.h"
 
 namespace exprgen {
 namespace {

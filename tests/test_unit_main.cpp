@@ -32,14 +32,14 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "program_run.h"
-#include "recording_environment.h"
-#include "run.h"
-#include "settings.h"
-#include "settings_controls.h"
-#include "temp_files.h"
-#include "unit_main.h"
+#include "generator/error.h"
+#include "tests/support/program_run.h"
+#include "tests/support/recording_environment.h"
+#include "generator/run.h"
+#include "settings/settings.h"
+#include "settings/settings_controls.h"
+#include "tests/support/temp_files.h"
+#include "window/unit_main.h"
 
 using exprgen::Flag;
 using exprgen::Output;

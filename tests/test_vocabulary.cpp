@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "recording_environment.h"
-#include "vocabulary.h"
+#include "tests/support/recording_environment.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen {
 namespace {

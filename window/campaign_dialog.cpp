@@ -1,4 +1,4 @@
-#include "campaign_dialog.h"
+#include "window/campaign_dialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,15 +21,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "campaign_report.h"
-#include "command.h"
-#include "check_dialog.h"
-#include "error.h"
-#include "language.h"
-#include "matrix.h"
-#include "qt_run_host.h"
-#include "recipe.h"
-#include "run_steps_editor.h"
+#include "campaign/campaign_report.h"
+#include "runner/command.h"
+#include "window/check_dialog.h"
+#include "generator/error.h"
+#include "generator/language.h"
+#include "campaign/matrix.h"
+#include "window/qt_run_host.h"
+#include "runner/recipe.h"
+#include "window/run_steps_editor.h"
 
 namespace campaign = exprgen::campaign;
 namespace runner = exprgen::runner;

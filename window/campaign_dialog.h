@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "campaign.h"
-#include "run_loop.h"
-#include "settings_controls.h"
+#include "campaign/campaign.h"
+#include "runner/run_loop.h"
+#include "settings/settings_controls.h"
 
 class CheckDialog;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "check_dialog.h"
+#include "window/check_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,10 +39,11 @@
 #include <string_view>
 #include <utility>
 
-#include "check_report.h"
-#include "error.h"
-#include "pair_plane.h"
-#include "replacement_file.h"
+#include "checker/check_report.h"
+#include "generator/error.h"
+#include "window/pair_plane.h"
+#include "files/read_file.h"
+#include "files/replacement_file.h"
 
 using exprgen::checker::Checker;
 using exprgen::checker::CheckObserver;
@@ -92,50 +93,27 @@ const ProgramFiles& FilesOf(std::string_view language) {
 // The whole file, or an error text.  Only a regular file within the size
 // cap: a device or a pipe may never end, and is not waited for.
 std::optional<QByteArray> ReadFileBytes(const QString& path, QString& error) {
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = QString::fromLocal8Bit(std::strerror(errno));
-    return std::nullopt;
+  const exprgen::files::RegularFileRead read =
+      exprgen::files::ReadRegularFile(QFile::encodeName(path).toStdString(), static_cast<std::uint64_t>(kMaxFileBytes));
+  switch (read.failure) {
+    using Failure = exprgen::files::RegularFileRead::Failure;
+    case Failure::None:
+      return QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+    case Failure::System:
+      error = QString::fromLocal8Bit(std::strerror(read.error));
+      break;
+    case Failure::Folder:
+      error = QStringLiteral("it is a folder");
+      break;
+    case Failure::NotRegular:
+      error = QStringLiteral("it is no regular file");
+      break;
+    case Failure::TooLarge:
+      error = QStringLiteral("it holds %1, more than the 256 MiB that a check reads")
+                  .arg(BytesText(static_cast<qint64>(read.size)));
+      break;
   }
-  const struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = QString::fromLocal8Bit(std::strerror(errno));
-    return std::nullopt;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is no regular file");
-    return std::nullopt;
-  }
-  const auto tooLarge = [&error](qint64 size) {
-    error = QStringLiteral("it holds %1, more than the 256 MiB that a check reads").arg(BytesText(size));
-  };
-  if (info.st_size > kMaxFileBytes) {
-    tooLarge(info.st_size);
-    return std::nullopt;
-  }
-  QByteArray bytes;
-  bytes.reserve(static_cast<qsizetype>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = QString::fromLocal8Bit(std::strerror(errno));
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<qsizetype>(n));
-    if (bytes.size() > kMaxFileBytes) {  // it grew while read
-      tooLarge(bytes.size());
-      return std::nullopt;
-    }
-  }
-  return bytes;
+  return std::nullopt;
 }
 
 QPushButton* MakeButton(const QString& caption, const char* name) {
@@ -1081,7 +1059,7 @@ bool CheckDialog::ProgramOfFailures() {
   if (!path.isEmpty()) {
     const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
     try {
-      exprgen::WriteFileWhole(path.toStdString(), View(program));
+      exprgen::files::WriteFileWhole(path.toStdString(), View(program));
     } catch (const exprgen::AppError& error) {
       SetMessage(text + QStringLiteral(" ") + QString::fromStdString(exprgen::ReportText(error.Message())),
                  true);
@@ -1098,7 +1076,7 @@ bool CheckDialog::ProgramOfFailures() {
 // Both go through the one whole-file write every output file takes.
 bool CheckDialog::WriteWhole(const QString& path, std::string_view bytes) {
   try {
-    exprgen::WriteFileWhole(path.toStdString(), bytes);
+    exprgen::files::WriteFileWhole(path.toStdString(), bytes);
     return true;
   } catch (const exprgen::AppError& error) {
     SetMessage(QString::fromStdString(exprgen::ReportText(error.Message())), true);

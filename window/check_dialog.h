@@ -46,11 +46,11 @@
 #include <ctime>
 #include <map>
 
-#include "check_report.h"
-#include "check_table.h"
-#include "checker.h"
-#include "failure_program.h"
-#include "settings_controls.h"
+#include "checker/check_report.h"
+#include "window/check_table.h"
+#include "checker/checker.h"
+#include "checker/failure_program.h"
+#include "settings/settings_controls.h"
 
 class PairPlane;
 class QCheckBox;

@@ -1,11 +1,11 @@
-#include "check_table.h"
+#include "window/check_table.h"
 
 #include <QColor>
 #include <algorithm>
 #include <string>
 
-#include "check_report.h"
-#include "print_line.h"
+#include "checker/check_report.h"
+#include "checker/print_line.h"
 
 using exprgen::checker::CheckResult;
 using exprgen::checker::Failure;

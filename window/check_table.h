@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "checker.h"
+#include "checker/checker.h"
 
 // One row of the check's table: a line that failed, was corrupt, unreadable
 // or printed by no pair, or a run of pairs that never printed.

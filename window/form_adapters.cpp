@@ -1,9 +1,9 @@
-#include "form_adapters.h"
+#include "window/form_adapters.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 
-#include "unit_main.h"
+#include "window/unit_main.h"
 
 using exprgen::Flag;
 using exprgen::Output;

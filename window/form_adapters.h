@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "environment.h"
-#include "failure_program.h"
-#include "settings_controls.h"
+#include "generator/environment.h"
+#include "checker/failure_program.h"
+#include "settings/settings_controls.h"
 
 class TForm1;
 

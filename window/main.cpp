@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "program_start.h"
-#include "unit_main.h"
+#include "window/program_start.h"
+#include "window/unit_main.h"
 
 int main(int argc, char* argv[]) {
   if (const auto code = AnswerInformationOptions(argc, argv)) return *code;

@@ -1,4 +1,4 @@
-#include "pair_plane.h"
+#include "window/pair_plane.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "checker.h"
+#include "checker/checker.h"
 
 class QPainter;
 

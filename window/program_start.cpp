@@ -1,13 +1,13 @@
-#include "program_start.h"
+#include "window/program_start.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "close_on_signal.h"
-#include "settings.h"
-#include "unit_main.h"
+#include "window/close_on_signal.h"
+#include "settings/settings.h"
+#include "window/unit_main.h"
 
 #ifndef EXPRGEN_VERSION
 #define EXPRGEN_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "qt_run_host.h"
+#include "window/qt_run_host.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <string>
 
-#include "run_loop.h"
+#include "runner/run_loop.h"
 
 class QProcess;
 class QSerialPort;

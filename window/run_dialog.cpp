@@ -1,4 +1,4 @@
-#include "run_dialog.h"
+#include "window/run_dialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,12 +18,12 @@
 #include <exception>
 #include <filesystem>
 
-#include "error.h"
-#include "pair_plane.h"
-#include "qt_run_host.h"
-#include "recipe.h"
-#include "run_report.h"
-#include "run_steps_editor.h"
+#include "generator/error.h"
+#include "window/pair_plane.h"
+#include "window/qt_run_host.h"
+#include "runner/recipe.h"
+#include "runner/run_report.h"
+#include "window/run_steps_editor.h"
 
 namespace runner = exprgen::runner;
 namespace checker = exprgen::checker;

@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "check_table.h"
-#include "checker.h"
-#include "parts.h"
-#include "run_loop.h"
-#include "settings_controls.h"
+#include "window/check_table.h"
+#include "checker/checker.h"
+#include "runner/parts.h"
+#include "runner/run_loop.h"
+#include "settings/settings_controls.h"
 
 class PairPlane;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "run_steps_editor.h"
+#include "window/run_steps_editor.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -13,8 +13,8 @@
 #include <array>
 #include <string_view>
 
-#include "cpu.h"
-#include "error.h"
+#include "generator/cpu.h"
+#include "generator/error.h"
 
 namespace runner = exprgen::runner;
 using WindowText = exprgen::SettingsControls::WindowText;

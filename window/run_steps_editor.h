@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "command.h"
-#include "recipe.h"
-#include "run_loop.h"
-#include "settings_controls.h"
+#include "runner/command.h"
+#include "runner/recipe.h"
+#include "runner/run_loop.h"
+#include "settings/settings_controls.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "unit_main.h"
+#include "window/unit_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,20 +24,20 @@
 #include <exception>
 #include <utility>
 
-#include "check_dialog.h"
-#include "controls.h"
-#include "error.h"
-#include "form_adapters.h"
-#include "language.h"
-#include "program_writer.h"
-#include "pattern.h"
-#include "program_icon.h"
-#include "replacement_file.h"
-#include "run_dialog.h"
-#include "campaign_dialog.h"
-#include "run.h"
-#include "settings.h"
-#include "settings_controls.h"
+#include "window/check_dialog.h"
+#include "window/controls.h"
+#include "generator/error.h"
+#include "window/form_adapters.h"
+#include "generator/language.h"
+#include "files/program_writer.h"
+#include "generator/pattern.h"
+#include "window/program_icon.h"
+#include "files/replacement_file.h"
+#include "window/run_dialog.h"
+#include "window/campaign_dialog.h"
+#include "generator/run.h"
+#include "settings/settings.h"
+#include "settings/settings_controls.h"
 
 TForm1* Form1 = nullptr;
 
@@ -904,7 +904,7 @@ void TForm1::SaveProgramButtonClick() {
 bool TForm1::ConfirmReplacingParts(const std::string& path, std::size_t parts) {
   std::vector<std::uint64_t> existing;
   for (std::uint64_t part = 1; part <= parts; ++part) {
-    if (QFileInfo::exists(QString::fromStdString(exprgen::cli::PartPath(path, part)))) {
+    if (QFileInfo::exists(QString::fromStdString(exprgen::files::PartPath(path, part)))) {
       existing.push_back(part);
     }
   }
@@ -912,7 +912,7 @@ bool TForm1::ConfirmReplacingParts(const std::string& path, std::size_t parts) {
   const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
   QMessageBox box(QMessageBox::Question, QString::fromLatin1(kApplicationTitle),
                   QStringLiteral("%1 already %2. Replace %3?")
-                      .arg(QString::fromStdString(exprgen::cli::PartsText(name, existing)),
+                      .arg(QString::fromStdString(exprgen::files::PartsText(name, existing)),
                            existing.size() > 1 ? QStringLiteral("exist") : QStringLiteral("exists"),
                            existing.size() > 1 ? QStringLiteral("them") : QStringLiteral("it")),
                   QMessageBox::Yes | QMessageBox::No);
@@ -929,13 +929,13 @@ void TForm1::SaveProgramTo(const std::string& path) {
   // "out_001.c to out_004.c": the files of the parts so far, by name.
   std::vector<std::uint64_t> saved;
   const auto savedText = [&] {
-    return numbered ? exprgen::cli::PartsText(file.fileName().toStdString(), saved)
+    return numbered ? exprgen::files::PartsText(file.fileName().toStdString(), saved)
                     : file.fileName().toStdString();
   };
   for (const std::string_view program : programs) {
     const std::uint64_t part = saved.size() + 1;
     try {
-      exprgen::WriteFileWhole(numbered ? exprgen::cli::PartPath(path, part) : path, program);
+      exprgen::files::WriteFileWhole(numbered ? exprgen::files::PartPath(path, part) : path, program);
     } catch (const exprgen::AppError& error) {
       if (saved.empty()) throw;
       throw exprgen::AppError(error.Message() + "; " + savedText() +

@@ -39,12 +39,12 @@
 #include <string_view>
 #include <utility>
 
-#include "code_pane.h"
-#include "environment.h"
-#include "failure_program.h"
-#include "ini_file.h"
-#include "settings_controls.h"
-#include "vocabulary.h"
+#include "window/code_pane.h"
+#include "generator/environment.h"
+#include "checker/failure_program.h"
+#include "settings/ini_file.h"
+#include "settings/settings_controls.h"
+#include "generator/vocabulary.h"
 
 class CheckDialog;
 class RunDialog;

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "check_report.h"
-#include "checker.h"
-#include "error.h"
-#include "failure_program.h"
+#include "checker/check_report.h"
+#include "checker/checker.h"
+#include "generator/error.h"
+#include "checker/failure_program.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "environment.h"
-#include "error.h"
-#include "language.h"
-#include "run.h"
-#include "vocabulary.h"
+#include "generator/environment.h"
+#include "generator/error.h"
+#include "generator/language.h"
+#include "generator/run.h"
+#include "generator/vocabulary.h"
 
 namespace {
 

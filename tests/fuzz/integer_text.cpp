@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "integer_text.h"
+#include "generator/error.h"
+#include "generator/integer_text.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "ini_file.h"
-#include "ini_text.h"
-#include "settings.h"
-#include "settings_controls.h"
+#include "generator/error.h"
+#include "settings/ini_file.h"
+#include "settings/ini_text.h"
+#include "settings/settings.h"
+#include "settings/settings_controls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "program_run.h"
+#include "tests/support/program_run.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 namespace exprgen::support {
 namespace {

@@ -1,4 +1,4 @@
-#include "recording_environment.h"
+#include "tests/support/recording_environment.h"
 
 namespace exprgen::support {
 

@@ -1,4 +1,4 @@
-#include "serial_line.h"
+#include "tests/support/serial_line.h"
 
 #include <fcntl.h>
 #include <signal.h>

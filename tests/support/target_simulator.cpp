@@ -1,14 +1,14 @@
-#include "target_simulator.h"
+#include "tests/support/target_simulator.h"
 
 #include <algorithm>
 #include <charconv>
 #include <functional>
 
-#include "environment.h"
-#include "recording_environment.h"
-#include "run.h"
-#include "test_case.h"
-#include "vocabulary.h"
+#include "generator/environment.h"
+#include "tests/support/recording_environment.h"
+#include "generator/run.h"
+#include "generator/test_case.h"
+#include "generator/vocabulary.h"
 
 namespace exprgen::support {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "environment.h"
+#include "generator/environment.h"
 
 namespace exprgen::support {
 

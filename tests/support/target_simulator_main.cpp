@@ -21,8 +21,8 @@
 #include <string_view>
 #include <thread>
 
-#include "target_simulator.h"
-#include "temp_files.h"
+#include "tests/support/target_simulator.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "temp_files.h"
+#include "tests/support/temp_files.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "error.h"
+#include "generator/error.h"
 
 namespace exprgen::support {
 

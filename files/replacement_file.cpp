@@ -1,4 +1,4 @@
-#include "replacement_file.h"
+#include "files/replacement_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
+#include "generator/error.h"
 
-namespace exprgen {
+namespace exprgen::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -402,4 +402,4 @@ void WriteFileWhole(const fs::path& path, std::string_view bytes) {
   if (!file.Begin() || !file.Write(bytes) || !file.Commit()) fail(std::strerror(errno));
 }
 
-}  // namespace exprgen
+}  // namespace exprgen::files

@@ -1,4 +1,4 @@
-#include "program_writer.h"
+#include "files/program_writer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,13 +6,7 @@
 #include <system_error>
 #include <utility>
 
-namespace exprgen::cli {
-
-RunEstimate EstimateOfParameters(SettingsControls& parameters,
-                                 std::span<const std::pair<std::int64_t, std::int64_t>> listed) {
-  ParameterView view(parameters, listed);
-  return EstimateRun(view, RunState());
-}
+namespace exprgen::files {
 
 std::string PartPath(const std::string& path, std::uint64_t part) {
   std::string number = std::to_string(part);
@@ -89,4 +83,4 @@ void ProgramWriter::Commit() {
   committed_.push_back(out_->Name());
 }
 
-}  // namespace exprgen::cli
+}  // namespace exprgen::files

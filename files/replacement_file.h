@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace exprgen {
+namespace exprgen::files {
 
 class ReplacementFile {
  public:
@@ -100,4 +100,4 @@ void WriteFileWhole(const std::filesystem::path& path, std::string_view bytes);
 // The folder a file lies in ("." for a bare name).
 std::filesystem::path FolderOf(const std::filesystem::path& file);
 
-}  // namespace exprgen
+}  // namespace exprgen::files

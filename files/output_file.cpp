@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "files/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <utility>
 
-#include "error.h"
-#include "replacement_file.h"
+#include "generator/error.h"
+#include "files/replacement_file.h"
 
-namespace exprgen::cli {
+namespace exprgen::files {
 
 OutputFile::OutputFile(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {
   buffer_.reserve(kBufferBytes);
@@ -84,4 +84,4 @@ void OutputFile::Fail(int error) const {
   throw AppError("Unable to write to " + name_ + ": " + std::strerror(error));
 }
 
-}  // namespace exprgen::cli
+}  // namespace exprgen::files

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace exprgen {
-class ReplacementFile;
-}
+namespace exprgen::files {
 
-namespace exprgen::cli {
+class ReplacementFile;
 
 // Where one program's bytes go.  They collect in a buffer and reach the file
 // in large writes.  A file gets its content only when committed, through a
@@ -67,4 +65,4 @@ class OutputFile {
   std::string buffer_;
 };
 
-}  // namespace exprgen::cli
+}  // namespace exprgen::files

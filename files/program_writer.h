@@ -8,38 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "output_file.h"
-#include "run.h"
-#include "settings_controls.h"
+#include "files/output_file.h"
 
-namespace exprgen::cli {
-
-// The parameters as given, and nothing written: what the estimate needs.
-class ParameterView : public RunEnvironment {
- public:
-  ParameterView(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed)
-      : parameters_(parameters), listed_(listed) {}
-
-  std::string ParameterText(Param param) override { return parameters_.Text(param); }
-  bool IsChecked(Flag flag) override { return parameters_.Checked(flag); }
-  void AddCodeLine(std::string_view) override {}
-  void AddInfoLine(std::string_view) override {}
-  void Clear(Output) override {}
-  void HoldCode() override {}
-  void ReleaseCode() override {}
-  void CopyCode() override {}
-  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed_; }
-
- private:
-  SettingsControls& parameters_;
-  std::span<const std::pair<std::int64_t, std::int64_t>> listed_;
-};
-
-// The run's estimate from its parameters alone, nothing written: how many
-// programs it makes decides whether they are named as parts.  `listed`: the
-// pairs of the "list" pattern, which the estimate counts too.
-RunEstimate EstimateOfParameters(SettingsControls& parameters,
-                                 std::span<const std::pair<std::int64_t, std::int64_t>> listed);
+namespace exprgen::files {
 
 // "out.bas" and 2 give "out_002.bas": the part number before the extension,
 // three digits at least; a name without an extension gets it at its end.
@@ -89,4 +60,4 @@ class ProgramWriter {
   std::vector<std::string> committed_;
 };
 
-}  // namespace exprgen::cli
+}  // namespace exprgen::files
