@@ -10,20 +10,26 @@ std::string ParamValue(const Sweep& sweep, Param param) {
   switch (param) {
     case Param::Operand1Type:
     case Param::Operand2Type:
-    case Param::ResultType: return sweep.type;
-    case Param::Operator: return "+";
+    case Param::ResultType:
+      return sweep.type;
+    case Param::Operator:
+      return "+";
     case Param::Start1:
-    case Param::Start2: return sweep.start;
+    case Param::Start2:
+      return sweep.start;
     case Param::End1:
-    case Param::End2: return sweep.end;
+    case Param::End2:
+      return sweep.end;
     case Param::Increment1:
-    case Param::Increment2: return "1";
+    case Param::Increment2:
+      return "1";
     case Param::Pattern:
     case Param::RandomPairs:
     case Param::RandomSeed:
     case Param::Language:
     case Param::Cpu:
-    case Param::PairsPerProgram: break;
+    case Param::PairsPerProgram:
+      break;
   }
   return {};
 }

@@ -23,9 +23,9 @@
 
 #include "campaign/campaign.h"
 #include "cli/campaign_command.h"
+#include "cli/run_host.h"
 #include "generator/language.h"
 #include "runner/recipe.h"
-#include "cli/run_host.h"
 #include "settings/settings_controls.h"
 #include "tests/support/temp_files.h"
 
@@ -36,12 +36,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kJobs = 2;
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+double Seconds(Clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
 
 double CpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -73,7 +77,8 @@ void RunCampaign(benchmark::State& state, const char* name, const campaign::Matr
     cli::Interrupts interrupts;
     cli::RunDriver driver(interrupts);
     const auto finished = [&](const campaign::CampaignJob& job) {
-      for (const runner::PartResult& part : job.loop->Result().parts) commands += part.build.seconds + part.load.seconds;
+      for (const runner::PartResult& part : job.loop->Result().parts)
+        commands += part.build.seconds + part.load.seconds;
     };
     if (const auto failure = cli::DriveCampaign(campaign, driver, interrupts, kJobs, finished)) {
       state.SkipWithError(failure->c_str());
@@ -89,9 +94,11 @@ void RunCampaign(benchmark::State& state, const char* name, const campaign::Matr
     state.SetIterationTime(whole);
   }
   const double slots = kJobs * wall;
-  state.counters["combinations"] = static_cast<double>(combinations) / static_cast<double>(state.iterations());
+  state.counters["combinations"] =
+      static_cast<double>(combinations) / static_cast<double>(state.iterations());
   state.counters["failed"] = static_cast<double>(failed) / static_cast<double>(state.iterations());
-  state.counters["not_built"] = static_cast<double>(notBuilt) / static_cast<double>(state.iterations());
+  state.counters["not_built"] =
+      static_cast<double>(notBuilt) / static_cast<double>(state.iterations());
   state.counters["per_minute"] = static_cast<double>(combinations) / (wall / 60);
   state.counters["matrix_min"] = wall / 60 / static_cast<double>(state.iterations());
   state.counters["tool_share"] = (slots - commands) / slots;
@@ -99,11 +106,14 @@ void RunCampaign(benchmark::State& state, const char* name, const campaign::Matr
 }
 
 void BM_SmallCampaign(benchmark::State& state) {
-  RunCampaign(state, "small", {{"*", "//"}, {"byte", "sword"}, {"sbyte", "dword"}, {"word", "sdword"}});
+  RunCampaign(state, "small",
+              {{"*", "//"}, {"byte", "sword"}, {"sbyte", "dword"}, {"word", "sdword"}});
 }
 BENCHMARK(BM_SmallCampaign)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-void BM_WholeCMatrix(benchmark::State& state) { RunCampaign(state, "whole", {}); }
+void BM_WholeCMatrix(benchmark::State& state) {
+  RunCampaign(state, "whole", {});
+}
 BENCHMARK(BM_WholeCMatrix)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <limits>
 #include <string>
 
-#include "checker/checker.h"
 #include "bench/bench_sweep.h"
+#include "checker/checker.h"
 
 namespace {
 
@@ -102,7 +102,8 @@ void check_live_with_program(benchmark::State& state) {
     Picture picture(program.PairCount());
     Checker checker(&program);
     checker.SetObserver(&picture);
-    for (std::size_t at = 0; at < capture.size(); at += 1024) checker.Feed(capture.substr(at, 1024));
+    for (std::size_t at = 0; at < capture.size(); at += 1024)
+      checker.Feed(capture.substr(at, 1024));
     checker.Finish();
     const bool clean = checker.CurrentSummary().pass && picture.lines_ == data.printLines;
     liveWithProgram.Take(std::chrono::steady_clock::now() - start);
@@ -137,15 +138,16 @@ int main(int argc, char** argv) {
   const Data& data = SweepData();
   const double mb = static_cast<double>(data.capture.size()) / 1e6;
   const auto rate = [mb](const Best& best) { return mb / best.seconds; };
-  std::printf("\nCapture of word + word -> word, -32768..32767 by 1, ascending: %zu lines, %.2f MB\n",
-              data.printLines, mb);
+  std::printf(
+      "\nCapture of word + word -> word, -32768..32767 by 1, ascending: %zu lines, %.2f MB\n",
+      data.printLines, mb);
   std::printf("  without the program  %7.1f ms  %7.1f MB/s  (target >= 50)\n",
               withoutProgram.seconds * 1e3, rate(withoutProgram));
-  std::printf("  with the program     %7.1f ms  %7.1f MB/s  (target >= 50)\n", withProgram.seconds * 1e3,
-              rate(withProgram));
+  std::printf("  with the program     %7.1f ms  %7.1f MB/s  (target >= 50)\n",
+              withProgram.seconds * 1e3, rate(withProgram));
   std::printf("  live, 1 KiB pieces   %7.1f ms  %7.1f MB/s  (target >= 50; with the program)\n",
               liveWithProgram.seconds * 1e3, rate(liveWithProgram));
-  std::printf("  reading the program  %7.1f ms  (%.2f MB of program text)\n", parseProgram.seconds * 1e3,
-              static_cast<double>(data.program.size()) / 1e6);
+  std::printf("  reading the program  %7.1f ms  (%.2f MB of program text)\n",
+              parseProgram.seconds * 1e3, static_cast<double>(data.program.size()) / 1e6);
   return 0;
 }

@@ -22,12 +22,12 @@
 #include <limits>
 #include <string>
 
-#include "window/check_dialog.h"
 #include "checker/check_report.h"
 #include "checker/checker.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/target_simulator.h"
 #include "tests/support/temp_files.h"
+#include "window/check_dialog.h"
 
 namespace {
 
@@ -65,11 +65,15 @@ const Data& SweepData() {
   return data;
 }
 
-QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+QByteArray Bytes(const std::string& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 struct Best {
   double seconds = std::numeric_limits<double>::max();
-  void Take(Clock::duration took) { seconds = std::min(seconds, std::chrono::duration<double>(took).count()); }
+  void Take(Clock::duration took) {
+    seconds = std::min(seconds, std::chrono::duration<double>(took).count());
+  }
 };
 
 struct PasteTimes {
@@ -115,7 +119,8 @@ void live_serial_line(benchmark::State& state) {
   const Data& data = SweepData();
   const QByteArray program = Bytes(data.program);
   const exprgen::checker::Program parsed = exprgen::checker::Program::Parse(data.program);
-  const std::string report = exprgen::checker::ReportText(exprgen::checker::CheckCapture(data.clean, &parsed));
+  const std::string report =
+      exprgen::checker::ReportText(exprgen::checker::CheckCapture(data.clean, &parsed));
   for (auto _ : state) {
     exprgen::support::TempFolder folder;
     exprgen::support::SerialLine line(folder.Path());
@@ -148,7 +153,8 @@ void live_serial_line(benchmark::State& state) {
     const auto start = Clock::now();
     writer.Start(data.clean, 4096, std::chrono::microseconds(0));
     const bool all = QTest::qWaitFor(
-        [&] { return static_cast<std::size_t>(dialog.CaptureBytes().size()) >= data.clean.size(); }, 600000);
+        [&] { return static_cast<std::size_t>(dialog.CaptureBytes().size()) >= data.clean.size(); },
+        600000);
     const auto end = Clock::now();
     if (!all) state.SkipWithError("the capture did not arrive whole");
     tick.stop();
@@ -174,20 +180,26 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const Data& data = SweepData();
-  std::printf("\nCheck dialog, word + word -> word, -32768..32767 by 1: 65,535 pairs (%zu print lines), %.2f MB capture\n",
-              exprgen::checker::Program::Parse(data.program).PairCount(), static_cast<double>(data.clean.size()) / 1e6);
+  std::printf(
+      "\nCheck dialog, word + word -> word, -32768..32767 by 1: 65,535 pairs (%zu print lines), "
+      "%.2f MB capture\n",
+      exprgen::checker::Program::Parse(data.program).PairCount(),
+      static_cast<double>(data.clean.size()) / 1e6);
   const char* names[] = {"clean", "every pair failed", "every other line lost"};
   for (int i = 0; i < 3; ++i) {
     std::printf("  paste, %-22s judge %7.1f ms   draw %6.1f ms   %6zu table rows\n", names[i],
-                pasteTimes[i].judge.seconds * 1e3, pasteTimes[i].draw.seconds * 1e3, pasteTimes[i].rows);
+                pasteTimes[i].judge.seconds * 1e3, pasteTimes[i].draw.seconds * 1e3,
+                pasteTimes[i].rows);
   }
   if (!live.error.empty()) {
     std::printf("  live: not measured: %s\n", live.error.c_str());
   } else {
-    std::printf("  live over a pty pair: %.2f s for the capture, %.0f bytes/s = %.0f x 115200 baud (11,520 bytes/s);\n"
-                "    longest wait of a 5 ms timer meanwhile %.1f ms; report equal to the batch check: %s\n",
-                live.seconds, live.bytesPerSecond, live.bytesPerSecond / 11520.0, live.longestGapMs,
-                live.same ? "yes" : "NO");
+    std::printf(
+        "  live over a pty pair: %.2f s for the capture, %.0f bytes/s = %.0f x 115200 baud (11,520 "
+        "bytes/s);\n"
+        "    longest wait of a 5 ms timer meanwhile %.1f ms; report equal to the batch check: %s\n",
+        live.seconds, live.bytesPerSecond, live.bytesPerSecond / 11520.0, live.longestGapMs,
+        live.same ? "yes" : "NO");
   }
   return 0;
 }

@@ -37,13 +37,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kWordSweep = {
-    "generate", "--type1", "word",   "--type2", "word",   "--result", "word",
-    "--from1",  "-32768",  "--to1",  "32767",   "--from2", "-32768",  "--to2",
-    "32767",    "--ascending1",      "--ascending2",       "-q"};
+    "generate", "--type1", "word",   "--type2",      "word",         "--result",
+    "word",     "--from1", "-32768", "--to1",        "32767",        "--from2",
+    "-32768",   "--to2",   "32767",  "--ascending1", "--ascending2", "-q"};
 const std::vector<std::string> kMillionPairs = {
-    "generate", "--type1", "dword",   "--type2", "dword",   "--result", "dword",
-    "--from1",  "0",       "--to1",   "1000000", "--from2", "0",        "--to2",
-    "1000000",  "--ascending1",       "--ascending2",       "-q"};
+    "generate", "--type1", "dword",   "--type2",      "dword",        "--result",
+    "dword",    "--from1", "0",       "--to1",        "1000000",      "--from2",
+    "0",        "--to2",   "1000000", "--ascending1", "--ascending2", "-q"};
 
 struct Child {
   double seconds = 0;
@@ -64,7 +64,8 @@ double ThreadCpuSeconds() {
 // Runs the program with these arguments, standard output to /dev/null, and
 // waits for it: the wall time from spawn to reaped, and its peak memory.
 // It must exit with `exitCode`.
-Child RunExprgen(const std::vector<std::string>& args, const std::string& output = "", int exitCode = 0) {
+Child RunExprgen(const std::vector<std::string>& args, const std::string& output = "",
+                 int exitCode = 0) {
   std::vector<std::string> all = {EXPRGEN_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   if (!output.empty()) all.insert(all.end(), {"-o", output});
@@ -85,7 +86,8 @@ Child RunExprgen(const std::vector<std::string>& args, const std::string& output
   wait4(pid, &status, 0, &usage);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode) throw std::runtime_error("exprgen failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode)
+    throw std::runtime_error("exprgen failed");
   return {took.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
@@ -224,9 +226,11 @@ void check_library(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const exprgen::checker::Program program = exprgen::checker::Program::Parse(files.program);
     const auto parsed = std::chrono::steady_clock::now();
-    const exprgen::checker::CheckResult result = exprgen::checker::CheckCapture(files.capture, &program);
+    const exprgen::checker::CheckResult result =
+        exprgen::checker::CheckCapture(files.capture, &program);
     const auto end = std::chrono::steady_clock::now();
-    figures.checkLibrary = std::min(figures.checkLibrary, std::chrono::duration<double>(end - parsed).count());
+    figures.checkLibrary =
+        std::min(figures.checkLibrary, std::chrono::duration<double>(end - parsed).count());
     figures.checkLibraryWithParse =
         std::min(figures.checkLibraryWithParse, std::chrono::duration<double>(end - start).count());
     if (!result.summary.pass || result.summary.passed != figures.captureLines) {
@@ -258,8 +262,8 @@ void check_process_without_program(benchmark::State& state) {
 void check_process_program_only(benchmark::State& state) {
   const CheckFiles& files = SweepFiles();
   for (auto _ : state) {
-    const Child child =
-        RunExprgen({"check", files.emptyPath.string(), "--program", files.programPath.string()}, "", 1);
+    const Child child = RunExprgen(
+        {"check", files.emptyPath.string(), "--program", files.programPath.string()}, "", 1);
     figures.checkProcessProgramOnly = std::min(figures.checkProcessProgramOnly, child.seconds);
   }
 }
@@ -293,9 +297,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const double budget = 3 * figures.gen + figures.start;
-  std::printf("\nexprgen generate, word + word -> word, -32768..32767 by 1, ascending, to a file: "
-              "%zu lines\n",
-              figures.lines);
+  std::printf(
+      "\nexprgen generate, word + word -> word, -32768..32767 by 1, ascending, to a file: "
+      "%zu lines\n",
+      figures.lines);
   std::printf("  gen      %8.1f ms  (the generator alone, in process)\n", figures.gen * 1e3);
   std::printf("  start    %8.1f ms  (exprgen --version)\n", figures.start * 1e3);
   std::printf("  process  %8.1f ms  (exprgen generate -o FILE, spawn to exit)\n",
@@ -305,34 +310,44 @@ int main(int argc, char** argv) {
               (figures.process - figures.start) / figures.gen);
   // The process waits for the disk (the file is synced before its rename);
   // the processor times show what is the program's own work.
-  std::printf("  processor time: gen %.1f ms, start %.1f ms, process %.1f ms; "
-              "(process - start) / gen = %.2f\n",
-              figures.genCpu * 1e3, figures.startCpu * 1e3, figures.processCpu * 1e3,
-              (figures.processCpu - figures.startCpu) / figures.genCpu);
-  std::printf("  peak resident memory: %.1f MB for 65,535 pairs; %.1f MB for 1,000,000 pairs "
-              "(%zu lines)  (target < 20; an upper bound: the spawning process stood at %.1f MB)\n",
-              static_cast<double>(figures.sweepPeakKiB) / 1024.0,
-              static_cast<double>(figures.millionPeakKiB) / 1024.0, figures.millionLines,
-              static_cast<double>(figures.parentKiB) / 1024.0);
+  std::printf(
+      "  processor time: gen %.1f ms, start %.1f ms, process %.1f ms; "
+      "(process - start) / gen = %.2f\n",
+      figures.genCpu * 1e3, figures.startCpu * 1e3, figures.processCpu * 1e3,
+      (figures.processCpu - figures.startCpu) / figures.genCpu);
+  std::printf(
+      "  peak resident memory: %.1f MB for 65,535 pairs; %.1f MB for 1,000,000 pairs "
+      "(%zu lines)  (target < 20; an upper bound: the spawning process stood at %.1f MB)\n",
+      static_cast<double>(figures.sweepPeakKiB) / 1024.0,
+      static_cast<double>(figures.millionPeakKiB) / 1024.0, figures.millionLines,
+      static_cast<double>(figures.parentKiB) / 1024.0);
 
   const double mb = static_cast<double>(figures.captureBytes) / 1e6;
-  std::printf("\nexprgen check of that sweep's capture: %zu lines, %.2f MB, and its %.2f MB program\n",
-              figures.captureLines, mb, static_cast<double>(SweepFiles().program.size()) / 1e6);
+  std::printf(
+      "\nexprgen check of that sweep's capture: %zu lines, %.2f MB, and its %.2f MB program\n",
+      figures.captureLines, mb, static_cast<double>(SweepFiles().program.size()) / 1e6);
   std::printf("  library, checking only        %7.1f ms  %7.1f MB/s\n", figures.checkLibrary * 1e3,
               mb / figures.checkLibrary);
-  std::printf("  library, program read too     %7.1f ms  %7.1f MB/s\n", figures.checkLibraryWithParse * 1e3,
-              mb / figures.checkLibraryWithParse);
-  std::printf("  process, --program FILE       %7.1f ms  %7.1f MB/s  (spawn to exit; target >= 50)\n",
-              figures.checkProcess * 1e3, mb / figures.checkProcess);
-  std::printf("  process, without a program    %7.1f ms  %7.1f MB/s  (spawn to exit; target >= 50)\n",
-              figures.checkProcessWithout * 1e3, mb / figures.checkProcessWithout);
-  std::printf("  process, the program and an empty capture %7.1f ms  (the program read, before any capture)\n",
-              figures.checkProcessProgramOnly * 1e3);
+  std::printf("  library, program read too     %7.1f ms  %7.1f MB/s\n",
+              figures.checkLibraryWithParse * 1e3, mb / figures.checkLibraryWithParse);
+  std::printf(
+      "  process, --program FILE       %7.1f ms  %7.1f MB/s  (spawn to exit; target >= 50)\n",
+      figures.checkProcess * 1e3, mb / figures.checkProcess);
+  std::printf(
+      "  process, without a program    %7.1f ms  %7.1f MB/s  (spawn to exit; target >= 50)\n",
+      figures.checkProcessWithout * 1e3, mb / figures.checkProcessWithout);
+  std::printf(
+      "  process, the program and an empty capture %7.1f ms  (the program read, before any "
+      "capture)\n",
+      figures.checkProcessProgramOnly * 1e3);
   const double capturePart = figures.checkProcess - figures.checkProcessProgramOnly;
-  std::printf("  the capture's share of the process  %7.1f ms  %7.1f MB/s  (with the program - program only; "
-              "target >= 50)\n",
-              capturePart * 1e3, mb / capturePart);
-  std::printf("  process / library with the program read = %.2f; processor time of the process %.1f ms\n",
-              figures.checkProcess / figures.checkLibraryWithParse, figures.checkProcessCpu * 1e3);
+  std::printf(
+      "  the capture's share of the process  %7.1f ms  %7.1f MB/s  (with the program - program "
+      "only; "
+      "target >= 50)\n",
+      capturePart * 1e3, mb / capturePart);
+  std::printf(
+      "  process / library with the program read = %.2f; processor time of the process %.1f ms\n",
+      figures.checkProcess / figures.checkLibraryWithParse, figures.checkProcessCpu * 1e3);
   return 0;
 }

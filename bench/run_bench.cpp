@@ -21,10 +21,10 @@
 #include <chrono>
 #include <string>
 
+#include "cli/run_host.h"
 #include "generator/cpu.h"
 #include "runner/parts.h"
 #include "runner/recipe.h"
-#include "cli/run_host.h"
 #include "runner/run_loop.h"
 #include "settings/settings_controls.h"
 #include "tests/support/temp_files.h"
@@ -34,18 +34,23 @@ namespace {
 using namespace exprgen;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+double Seconds(Clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
 
 double CpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 ParameterValues WordSweep(const char* end) {
   ParameterValues values;
-  for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType}) values.SetText(p, "word");
+  for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType})
+    values.SetText(p, "word");
   for (Param p : {Param::Start1, Param::Start2}) values.SetText(p, "1");
   for (Param p : {Param::End1, Param::End2}) values.SetText(p, end);
   values.SetChecked(Flag::Ascending1, true);
@@ -91,7 +96,8 @@ void RunParts(benchmark::State& state, const Steps& steps) {
     const double whole = Seconds(Clock::now() - started);
     cpu += CpuSeconds() - cpuBefore;
     part += whole;
-    for (const runner::PartResult& p : loop.Result().parts) commands += p.build.seconds + p.load.seconds;
+    for (const runner::PartResult& p : loop.Result().parts)
+      commands += p.build.seconds + p.load.seconds;
     parts += loop.Result().parts.size();
     passed = passed && runner::Passed(loop.Result());
     state.SetIterationTime(whole);
@@ -109,8 +115,12 @@ void RunParts(benchmark::State& state, const Steps& steps) {
 }
 
 void BM_StandIns(benchmark::State& state) {
-  RunParts(state, {WordSweep("2501"), 250, std::string(EXPRGEN_FIXTURES) + "/stand_in_compiler.sh {program} {stem}.hex",
-                   std::string(EXPRGEN_TARGET_SIMULATOR) + " {stem}.hex", "", {}});
+  RunParts(state, {WordSweep("2501"),
+                   250,
+                   std::string(EXPRGEN_FIXTURES) + "/stand_in_compiler.sh {program} {stem}.hex",
+                   std::string(EXPRGEN_TARGET_SIMULATOR) + " {stem}.hex",
+                   "",
+                   {}});
 }
 BENCHMARK(BM_StandIns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -122,7 +132,11 @@ void BM_Z80Recipe(benchmark::State& state) {
   values.SetText(Param::Language, "c");
   values.SetText(Param::Cpu, "z80");
   const runner::Recipe recipe = runner::RecipeFor(CpuOf(Cpu::Z80));
-  RunParts(state, {values, 0, recipe.build, recipe.load, recipe.loadInput,
+  RunParts(state, {values,
+                   0,
+                   recipe.build,
+                   recipe.load,
+                   recipe.loadInput,
                    {runner::CaptureKind::File, recipe.captureFile, "", 0}});
 }
 BENCHMARK(BM_Z80Recipe)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);

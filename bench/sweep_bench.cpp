@@ -34,8 +34,8 @@
 #include "bench/bench_sweep.h"
 #include "generator/environment.h"
 #include "generator/run.h"
-#include "window/unit_main.h"
 #include "generator/vocabulary.h"
+#include "window/unit_main.h"
 
 namespace {
 
@@ -92,9 +92,9 @@ QByteArray ClipboardBytes() {
 
 void SetUpSweep(TForm1& form, const Sweep& sweep) {
   form.show();  // loads or seeds the settings first, so set the sweep afterwards
-  for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
-                  Param::Start1, Param::Start2, Param::End1, Param::End2, Param::Increment1,
-                  Param::Increment2}) {
+  for (Param p :
+       {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator, Param::Start1,
+        Param::Start2, Param::End1, Param::End2, Param::Increment1, Param::Increment2}) {
     form.ParameterBox(p)->setEditText(QString::fromStdString(ParamValue(sweep, p)));
   }
   form.Operator1IncrementUp->setChecked(true);
@@ -122,9 +122,9 @@ void gen(benchmark::State& state) {
     figures.lines = env.lines;
   }
   state.counters["lines"] = static_cast<double>(env.lines);
-  state.counters["lines_per_s"] = benchmark::Counter(
-      static_cast<double>(env.lines) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["lines_per_s"] =
+      benchmark::Counter(static_cast<double>(env.lines) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 // One window run per iteration under the given event policy; keeps the best
@@ -178,8 +178,8 @@ void WindowRuns(benchmark::State& state, TForm1::EventPolicy policy, double& bes
         figures.endStep = std::max(figures.endStep, end);
       }
       clipboardRight = clipboardRight &&
-                       std::string_view(clipboard.constData(), static_cast<std::size_t>(
-                                                                   clipboard.size())) == expected;
+                       std::string_view(clipboard.constData(),
+                                        static_cast<std::size_t>(clipboard.size())) == expected;
       form.hide();
     }
     QApplication::processEvents();
@@ -218,10 +218,10 @@ int WindowChild(const Sweep& sweep) {
   const std::chrono::duration<double> took = Clock::now() - start;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%" PRIu64 " %lld %ld %.3f\n",
-              Fnv1a(std::string_view(clipboard.constData(),
-                                     static_cast<std::size_t>(clipboard.size()))),
-              static_cast<long long>(clipboard.size()), usage.ru_maxrss, took.count());
+  std::printf(
+      "%" PRIu64 " %lld %ld %.3f\n",
+      Fnv1a(std::string_view(clipboard.constData(), static_cast<std::size_t>(clipboard.size()))),
+      static_cast<long long>(clipboard.size()), usage.ru_maxrss, took.count());
   return 0;
 }
 
@@ -291,8 +291,8 @@ ChildResult RunWindowChild(const Sweep& sweep, const std::string& expected) {
   const int fields = std::fscanf(pipe, "%llu %lld %ld %lf", &hash, &size, &peakKiB, &seconds);
   if (pclose(pipe) != 0 || fields != 4) return result;
   result.ran = true;
-  result.clipboardRight = hash == Fnv1a(expected) &&
-                          size == static_cast<long long>(expected.size());
+  result.clipboardRight =
+      hash == Fnv1a(expected) && size == static_cast<long long>(expected.size());
   result.peakMB = static_cast<double>(peakKiB) / 1024.0;
   result.seconds = seconds;
   return result;
@@ -346,34 +346,40 @@ int main(int argc, char** argv) {
 
   std::printf("\nSweep word + word -> word, -32768..32767 by 1, ascending: %zu lines\n",
               figures.lines);
-  std::printf("  gen           %8.1f ms  (%.1f million lines/s; target >= 10)\n",
-              figures.gen * 1e3, static_cast<double>(figures.lines) / figures.gen / 1e6);
-  std::printf("  window        %8.1f ms  (Generate click to clipboard; a full event pass at most"
-              " once a millisecond, posted events after every line: the policy in use)\n",
-              figures.window * 1e3);
-  std::printf("  window / gen = %.1f  (target <= 30; processor time of the thread: %.0f ms / %.1f ms"
-              " = %.1f)\n",
-              figures.window / figures.gen, figures.windowCpu * 1e3, figures.genCpu * 1e3,
-              figures.windowCpu / figures.genCpu);
-  std::printf("  window, a full event pass after every line  %8.1f ms,  / gen = %.1f"
-              "  (the other policy, for comparison)\n",
-              figures.windowEveryLine * 1e3, figures.windowEveryLine / figures.gen);
+  std::printf("  gen           %8.1f ms  (%.1f million lines/s; target >= 10)\n", figures.gen * 1e3,
+              static_cast<double>(figures.lines) / figures.gen / 1e6);
+  std::printf(
+      "  window        %8.1f ms  (Generate click to clipboard; a full event pass at most"
+      " once a millisecond, posted events after every line: the policy in use)\n",
+      figures.window * 1e3);
+  std::printf(
+      "  window / gen = %.1f  (target <= 30; processor time of the thread: %.0f ms / %.1f ms"
+      " = %.1f)\n",
+      figures.window / figures.gen, figures.windowCpu * 1e3, figures.genCpu * 1e3,
+      figures.windowCpu / figures.genCpu);
+  std::printf(
+      "  window, a full event pass after every line  %8.1f ms,  / gen = %.1f"
+      "  (the other policy, for comparison)\n",
+      figures.windowEveryLine * 1e3, figures.windowEveryLine / figures.gen);
   std::printf("  event passes  %8.1f ms  (one empty full pass per line, alone)\n",
               figures.events * 1e3);
   std::printf("  longest step between two lines  %6.2f ms  (target <= 50)\n",
               figures.longestStep * 1e3);
-  std::printf("  end of run: stop line to first report line, release and copy included  %6.2f ms"
-              "  (target <= 50)\n",
-              figures.endStep * 1e3);
+  std::printf(
+      "  end of run: stop line to first report line, release and copy included  %6.2f ms"
+      "  (target <= 50)\n",
+      figures.endStep * 1e3);
   if (closeToExit >= 0) {
-    std::printf("  Close clicked during the run to the end of the process: %.0f ms  (target <= 200)\n",
-                closeToExit * 1e3);
+    std::printf(
+        "  Close clicked during the run to the end of the process: %.0f ms  (target <= 200)\n",
+        closeToExit * 1e3);
   } else {
     std::printf("  Close during a run: the fresh process failed or the run had ended\n");
   }
   if (sweepRun.ran) {
-    std::printf("  peak resident memory of a window run in a fresh process: %d MB  (target <= 120)%s\n",
-                peakMB, sweepRun.clipboardRight ? "" : "  CLIPBOARD WRONG");
+    std::printf(
+        "  peak resident memory of a window run in a fresh process: %d MB  (target <= 120)%s\n",
+        peakMB, sweepRun.clipboardRight ? "" : "  CLIPBOARD WRONG");
   } else {
     std::printf("  peak resident memory: the window run in a fresh process failed\n");
   }
@@ -388,13 +394,15 @@ int main(int argc, char** argv) {
       genSeconds = std::chrono::duration<double>(Clock::now() - start).count();
       run = RunWindowChild(kMillionSweep, expected);
     }
-    std::printf("\nSweep dword + dword -> dword, 1..1000001 by 1, ascending: 1,000,000 pairs, %zu lines\n",
-                lines);
+    std::printf(
+        "\nSweep dword + dword -> dword, 1..1000001 by 1, ascending: 1,000,000 pairs, %zu lines\n",
+        lines);
     if (run.ran) {
-      std::printf("  window %8.1f s, window / gen = %.1f (gen and its CR LF copy: %.2f s; target"
-                  " <= 30), peak resident memory %.0f MB  (target < 1024)%s\n",
-                  run.seconds, run.seconds / genSeconds, genSeconds, run.peakMB,
-                  run.clipboardRight ? "" : "  CLIPBOARD WRONG");
+      std::printf(
+          "  window %8.1f s, window / gen = %.1f (gen and its CR LF copy: %.2f s; target"
+          " <= 30), peak resident memory %.0f MB  (target < 1024)%s\n",
+          run.seconds, run.seconds / genSeconds, genSeconds, run.peakMB,
+          run.clipboardRight ? "" : "  CLIPBOARD WRONG");
     } else {
       std::printf("  the window run in a fresh process failed\n");
     }

@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "campaign/campaign_report.h"
-#include "generator/error.h"
 #include "checker/explanations.h"
 #include "checker/failure_program.h"
-#include "runner/parts.h"
 #include "files/replacement_file.h"
+#include "generator/error.h"
+#include "runner/parts.h"
 #include "runner/run_report.h"
 
 namespace exprgen::campaign {
@@ -24,7 +24,8 @@ constexpr const char* kCombinationFile = "combination.json";
 constexpr const char* kFailuresFolder = "failures";
 // A program of failures takes every pair that did not plainly pass: a pair
 // lost to a crash is as worth running alone as a wrong one.
-constexpr unsigned kFailuresChoice = checker::kChooseFailed | checker::kChooseCorrupt | checker::kChooseMissing;
+constexpr unsigned kFailuresChoice =
+    checker::kChooseFailed | checker::kChooseCorrupt | checker::kChooseMissing;
 
 std::optional<std::string> ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,8 +49,8 @@ std::string WriteFailuresProgram(const runner::RunResult& run, const fs::path& c
   for (const runner::PartResult& part : run.parts) {
     if (!part.check || !part.check->parameters) continue;
     try {
-      checker::ListedProgram more =
-          checker::ProgramOfPairs(*part.check->parameters, part.check->pairOutcomes, kFailuresChoice);
+      checker::ListedProgram more = checker::ProgramOfPairs(
+          *part.check->parameters, part.check->pairOutcomes, kFailuresChoice);
       if (!listed) {
         listed = std::move(more);
       } else {
@@ -64,8 +65,8 @@ std::string WriteFailuresProgram(const runner::RunResult& run, const fs::path& c
   ParameterValues values;
   for (const auto& [param, text] : listed->texts) values.SetText(param, text);
   for (const auto& [flag, checked] : listed->flags) values.SetChecked(flag, checked);
-  const runner::PartsWritten written =
-      runner::WriteParts(values, campaignFolder / folder / kFailuresFolder, lineEnd, {}, listed->pairs);
+  const runner::PartsWritten written = runner::WriteParts(
+      values, campaignFolder / folder / kFailuresFolder, lineEnd, {}, listed->pairs);
   if (written.programs.empty()) return {};
   return folder + "/" + kFailuresFolder + "/" + written.programs.front();
 }
@@ -74,11 +75,16 @@ std::string WriteFailuresProgram(const runner::RunResult& run, const fs::path& c
 
 std::string_view VerdictName(Verdict verdict) {
   switch (verdict) {
-    case Verdict::NotRun: return "not run";
-    case Verdict::Pass: return "pass";
-    case Verdict::Fail: return "fail";
-    case Verdict::NotBuilt: return "not built";
-    case Verdict::NotLoaded: return "not loaded";
+    case Verdict::NotRun:
+      return "not run";
+    case Verdict::Pass:
+      return "pass";
+    case Verdict::Fail:
+      return "fail";
+    case Verdict::NotBuilt:
+      return "not built";
+    case Verdict::NotLoaded:
+      return "not loaded";
   }
   return "not run";
 }
@@ -89,7 +95,8 @@ std::string CombinationResult::LeadingExplanation() const {
   return explanations.front().first;
 }
 
-CombinationResult ResultOf(const Combination& combination, const std::string& folder, const runner::RunResult& run) {
+CombinationResult ResultOf(const Combination& combination, const std::string& folder,
+                           const runner::RunResult& run) {
   CombinationResult result;
   result.combination = combination;
   result.folder = folder;
@@ -100,11 +107,13 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
   for (const runner::PartResult& part : run.parts) {
     result.programs.push_back(folder + "/" + part.program);
     // A capture file is always a name inside the part's work folder.
-    result.captures.push_back(part.capture.file.empty() ? std::string() : folder + "/" + part.capture.file);
+    result.captures.push_back(part.capture.file.empty() ? std::string()
+                                                        : folder + "/" + part.capture.file);
     if (result.verdict == Verdict::NotRun) {
       if (part.status == runner::PartStatus::BuildFailed) result.verdict = Verdict::NotBuilt;
       if (part.status == runner::PartStatus::LoadFailed) result.verdict = Verdict::NotLoaded;
-      if (result.verdict != Verdict::NotRun) result.error = WithoutLastLineEnd(runner::StatusLine(part, run.parts.size()));
+      if (result.verdict != Verdict::NotRun)
+        result.error = WithoutLastLineEnd(runner::StatusLine(part, run.parts.size()));
     }
     failed = failed || part.status != runner::PartStatus::Passed;
     if (!part.check) continue;
@@ -119,7 +128,8 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
     result.unexplained += summary.unexplained;
     for (std::size_t i = 0; i < explained.size(); ++i) explained[i] += summary.explained[i];
     for (const checker::Failure& failure : part.check->failures) {
-      const bool wrong = failure.outcome == checker::LineOutcome::Failed || failure.outcome == checker::LineOutcome::Corrupt || failure.wrapped;
+      const bool wrong = failure.outcome == checker::LineOutcome::Failed ||
+                         failure.outcome == checker::LineOutcome::Corrupt || failure.wrapped;
       if (!failure.readable || !wrong) continue;
       if (result.failingPairs.size() == kFailingPairsKept) {
         ++result.failingPairsNotKept;
@@ -127,13 +137,15 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
       }
       FailingPair pair{failure.operand1, failure.operand2, failure.expected, failure.actual, {}};
       for (std::size_t i = 0; i < checker::kExplanationCount; ++i) {
-        if (failure.explanations & (1u << i)) pair.explanations.emplace_back(checker::kExplanationRules[i].id);
+        if (failure.explanations & (1u << i))
+          pair.explanations.emplace_back(checker::kExplanationRules[i].id);
       }
       result.failingPairs.push_back(std::move(pair));
     }
   }
   for (std::size_t i = 0; i < explained.size(); ++i) {
-    if (explained[i] > 0) result.explanations.emplace_back(checker::kExplanationRules[i].id, explained[i]);
+    if (explained[i] > 0)
+      result.explanations.emplace_back(checker::kExplanationRules[i].id, explained[i]);
   }
   std::stable_sort(result.explanations.begin(), result.explanations.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -141,7 +153,8 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
     result.verdict = Verdict::NotBuilt;
     result.error = run.error;
   }
-  if (result.verdict == Verdict::NotRun) result.verdict = failed || run.parts.empty() ? Verdict::Fail : Verdict::Pass;
+  if (result.verdict == Verdict::NotRun)
+    result.verdict = failed || run.parts.empty() ? Verdict::Fail : Verdict::Pass;
   return result;
 }
 
@@ -224,17 +237,20 @@ void Campaign::Finished(const CampaignJob& job) {
   result.runParameters = RunParametersOf(job.index);
   if (result.Failures() > 0) {
     try {
-      result.failuresProgram = WriteFailuresProgram(run, plan_.folder, result.folder, plan_.lineEnd);
+      result.failuresProgram =
+          WriteFailuresProgram(run, plan_.folder, result.folder, plan_.lineEnd);
     } catch (const std::exception& error) {
       const auto* app = dynamic_cast<const AppError*>(&error);
-      result.error = "no program of failures: " + ReportText(app ? app->Message() : std::string(error.what()));
+      result.error =
+          "no program of failures: " + ReportText(app ? app->Message() : std::string(error.what()));
     }
   }
   Done(job.index, std::move(result));
 }
 
 void Campaign::Done(std::size_t index, CombinationResult result) {
-  files::WriteFileWhole(plan_.folder / result.folder / kCombinationFile, CombinationJson(result) + "\n");
+  files::WriteFileWhole(plan_.folder / result.folder / kCombinationFile,
+                        CombinationJson(result) + "\n");
   results_[index] = std::move(result);
 }
 
@@ -243,10 +259,12 @@ std::string Campaign::RunParametersOf(std::size_t index) const {
   SetCombination(values, plan_.combinations[index], plan_.wholeRange1, plan_.wholeRange2);
   std::string text;
   for (int param = 0; param <= static_cast<int>(Param::PairsPerProgram); ++param) {
-    text += "param " + std::to_string(param) + " " + values.TextOf(static_cast<Param>(param)) + "\n";
+    text +=
+        "param " + std::to_string(param) + " " + values.TextOf(static_cast<Param>(param)) + "\n";
   }
   for (int flag = 0; flag <= static_cast<int>(Flag::VolatileOperands); ++flag) {
-    text += "flag " + std::to_string(flag) + " " + (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";
+    text += "flag " + std::to_string(flag) + " " +
+            (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";
   }
   const runner::RunPlan& steps = plan_.steps;
   const auto words = [](const std::vector<std::string>& list) {
@@ -260,10 +278,11 @@ std::string Campaign::RunParametersOf(std::size_t index) const {
   text += "build" + (steps.build ? words(steps.build->Words()) : std::string(" -")) + "\n";
   text += "load" + words(steps.load.Words()) + "\n";
   text += "input " + steps.loadInput + "\n";
-  text += "capture " + std::to_string(static_cast<int>(steps.capture.kind)) + " [" + steps.capture.file + "] [" +
-          steps.capture.port + "] " + std::to_string(steps.capture.baud) + "\n";
-  text += "times " + ticks(steps.idle) + " " + ticks(steps.timeout) + " " + std::to_string(steps.stepTimeout.count()) +
-          "\n";
+  text += "capture " + std::to_string(static_cast<int>(steps.capture.kind)) + " [" +
+          steps.capture.file + "] [" + steps.capture.port + "] " +
+          std::to_string(steps.capture.baud) + "\n";
+  text += "times " + ticks(steps.idle) + " " + ticks(steps.timeout) + " " +
+          std::to_string(steps.stepTimeout.count()) + "\n";
   text += std::string("strict ") + (steps.check.strict ? "1" : "0") + "\n";
   text += "line end " + std::to_string(plan_.lineEnd.size()) + "\n";
   return text;
@@ -280,11 +299,21 @@ CampaignSummary Campaign::Summary() const {
     summary.failures += result->Failures();
     summary.seconds += result->seconds;
     switch (result->verdict) {
-      case Verdict::Pass: ++summary.passed; break;
-      case Verdict::Fail: ++summary.failed; break;
-      case Verdict::NotBuilt: ++summary.notBuilt; break;
-      case Verdict::NotLoaded: ++summary.notLoaded; break;
-      case Verdict::NotRun: ++summary.notRun; break;
+      case Verdict::Pass:
+        ++summary.passed;
+        break;
+      case Verdict::Fail:
+        ++summary.failed;
+        break;
+      case Verdict::NotBuilt:
+        ++summary.notBuilt;
+        break;
+      case Verdict::NotLoaded:
+        ++summary.notLoaded;
+        break;
+      case Verdict::NotRun:
+        ++summary.notRun;
+        break;
     }
   }
   return summary;
@@ -295,8 +324,8 @@ void Campaign::WriteReports() const {
   files::WriteFileWhole(plan_.folder / "campaign.html", CampaignHtml(*this));
 }
 
-CampaignDriver::CampaignDriver(Campaign& campaign, unsigned jobs, MakeHost makeHost, Bind bind, Ended ended,
-                               runner::RunObserver* observer)
+CampaignDriver::CampaignDriver(Campaign& campaign, unsigned jobs, MakeHost makeHost, Bind bind,
+                               Ended ended, runner::RunObserver* observer)
     : campaign_(campaign),
       jobs_(std::max(jobs, 1u)),
       makeHost_(std::move(makeHost)),

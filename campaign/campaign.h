@@ -11,10 +11,9 @@
 // A combination is done when its folder holds "combination.json", its line
 // of the campaign's report, written whole as the combination ends; a
 // combination that was stopped gets none, and one made from other
-// parameters or steps (another pattern, range or compiler) does not count.  So the folder is the campaign's
-// whole state: a second campaign on it (unless told to run again) takes only
-// the combinations without one, and its reports are those an uninterrupted
-// campaign writes.
+// parameters or steps (another pattern, range or compiler) does not count.  So the folder is the
+// campaign's whole state: a second campaign on it (unless told to run again) takes only the
+// combinations without one, and its reports are those an uninterrupted campaign writes.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +40,8 @@ std::string_view VerdictName(Verdict verdict);
 struct FailingPair {
   std::int64_t operand1 = 0;
   std::int64_t operand2 = 0;
-  std::string expected;  // the digits the line says it should be
-  std::string printed;   // the digits it printed
+  std::string expected;                   // the digits the line says it should be
+  std::string printed;                    // the digits it printed
   std::vector<std::string> explanations;  // rule ids
 };
 
@@ -66,9 +65,9 @@ struct CombinationResult {
   std::vector<std::string> programs;  // one per part
   // Each part's capture beside its program; empty for a part that captured nothing.
   std::vector<std::string> captures;
-  std::string report;                 // the run's report (text; .json beside it)
-  std::string failuresProgram;        // the program of its failures; empty for none
-  std::string error;                  // why it was not built or not loaded
+  std::string report;           // the run's report (text; .json beside it)
+  std::string failuresProgram;  // the program of its failures; empty for none
+  std::string error;            // why it was not built or not loaded
   double seconds = 0;
   // Everything the run was made from (parameters and steps), one line each:
   // a report counts for a later campaign only when its run would be the same.
@@ -204,6 +203,7 @@ class CampaignDriver {
 };
 
 // What a finished loop's result says of its combination.
-CombinationResult ResultOf(const Combination& combination, const std::string& folder, const runner::RunResult& run);
+CombinationResult ResultOf(const Combination& combination, const std::string& folder,
+                           const runner::RunResult& run);
 
 }  // namespace exprgen::campaign

@@ -1,10 +1,9 @@
 #include "campaign/campaign_report.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "generator/error.h"
 
@@ -15,7 +14,8 @@ using Json = nlohmann::ordered_json;
 
 Json ToJson(const CombinationResult& result) {
   Json explanations = Json::array();
-  for (const auto& [id, count] : result.explanations) explanations.push_back({{"id", id}, {"count", count}});
+  for (const auto& [id, count] : result.explanations)
+    explanations.push_back({{"id", id}, {"count", count}});
   Json pairs = Json::array();
   for (const FailingPair& pair : result.failingPairs) {
     pairs.push_back({{"operand1", pair.operand1},
@@ -55,12 +55,23 @@ std::string Html(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -90,7 +101,8 @@ std::string Seconds(double seconds) {
     std::snprintf(text, sizeof text, "%d h %02d min", static_cast<int>(seconds / 3600),
                   static_cast<int>(seconds / 60) % 60);
   } else if (seconds >= 60) {
-    std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds / 60), static_cast<int>(seconds) % 60);
+    std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds / 60),
+                  static_cast<int>(seconds) % 60);
   } else {
     std::snprintf(text, sizeof text, "%.1f s", seconds);
   }
@@ -105,8 +117,8 @@ struct VerdictLook {
   const char* plainSign;  // the same sign as UTF-8, for a matrix drawn elsewhere
 };
 constexpr VerdictLook kLooks[] = {
-    {Verdict::Pass, "pass", "&#10003;", "\u2713"},       {Verdict::Fail, "fail", "&#10007;", "\u2717"},
-    {Verdict::NotBuilt, "notbuilt", "B", "B"}, {Verdict::NotLoaded, "notloaded", "L", "L"},
+    {Verdict::Pass, "pass", "&#10003;", "\u2713"},   {Verdict::Fail, "fail", "&#10007;", "\u2717"},
+    {Verdict::NotBuilt, "notbuilt", "B", "B"},       {Verdict::NotLoaded, "notloaded", "L", "L"},
     {Verdict::NotRun, "notrun", "&#183;", "\u00b7"},
 };
 const VerdictLook& LookOf(Verdict verdict) {
@@ -142,8 +154,9 @@ CombinationResult ReadCombinationJson(std::string_view text) {
   if (!json.is_object()) throw AppError("not a combination's report");
   try {
     CombinationResult result;
-    result.combination = {json.at("operator").get<std::string>(), json.at("type1").get<std::string>(),
-                          json.at("type2").get<std::string>(), json.at("result").get<std::string>()};
+    result.combination = {json.at("operator").get<std::string>(),
+                          json.at("type1").get<std::string>(), json.at("type2").get<std::string>(),
+                          json.at("result").get<std::string>()};
     result.folder = json.at("folder").get<std::string>();
     const std::string verdict = json.at("verdict").get<std::string>();
     bool known = false;
@@ -155,9 +168,12 @@ CombinationResult ReadCombinationJson(std::string_view text) {
     }
     if (!known || result.verdict == Verdict::NotRun) throw AppError("no verdict");
     for (const auto& [field, member] :
-         {std::pair{"pairs", &CombinationResult::pairs}, std::pair{"passed", &CombinationResult::passed},
-          std::pair{"failed", &CombinationResult::failed}, std::pair{"corrupt", &CombinationResult::corrupt},
-          std::pair{"unreadable", &CombinationResult::unreadable}, std::pair{"missing", &CombinationResult::missing},
+         {std::pair{"pairs", &CombinationResult::pairs},
+          std::pair{"passed", &CombinationResult::passed},
+          std::pair{"failed", &CombinationResult::failed},
+          std::pair{"corrupt", &CombinationResult::corrupt},
+          std::pair{"unreadable", &CombinationResult::unreadable},
+          std::pair{"missing", &CombinationResult::missing},
           std::pair{"wrapped", &CombinationResult::wrapped},
           std::pair{"unexplained", &CombinationResult::unexplained},
           std::pair{"failing_pairs_not_kept", &CombinationResult::failingPairsNotKept}}) {
@@ -168,9 +184,10 @@ CombinationResult ReadCombinationJson(std::string_view text) {
                                        explanation.at("count").get<std::uint64_t>());
     }
     for (const Json& pair : json.at("failing_pairs")) {
-      result.failingPairs.push_back({pair.at("operand1").get<std::int64_t>(), pair.at("operand2").get<std::int64_t>(),
-                                     pair.at("expected").get<std::string>(), pair.at("printed").get<std::string>(),
-                                     pair.at("explanations").get<std::vector<std::string>>()});
+      result.failingPairs.push_back(
+          {pair.at("operand1").get<std::int64_t>(), pair.at("operand2").get<std::int64_t>(),
+           pair.at("expected").get<std::string>(), pair.at("printed").get<std::string>(),
+           pair.at("explanations").get<std::vector<std::string>>()});
     }
     result.programs = json.at("programs").get<std::vector<std::string>>();
     // Reports written before captures were listed still count.
@@ -187,9 +204,10 @@ CombinationResult ReadCombinationJson(std::string_view text) {
 }
 
 std::string SummaryText(const CampaignSummary& summary) {
-  return "combinations " + std::to_string(summary.combinations) + ", passed " + std::to_string(summary.passed) +
-         ", failed " + std::to_string(summary.failed) + ", not built " + std::to_string(summary.notBuilt) +
-         ", not loaded " + std::to_string(summary.notLoaded) + ", not run " + std::to_string(summary.notRun) +
+  return "combinations " + std::to_string(summary.combinations) + ", passed " +
+         std::to_string(summary.passed) + ", failed " + std::to_string(summary.failed) +
+         ", not built " + std::to_string(summary.notBuilt) + ", not loaded " +
+         std::to_string(summary.notLoaded) + ", not run " + std::to_string(summary.notRun) +
          ", failing pairs " + std::to_string(summary.failures) + ", " + Seconds(summary.seconds);
 }
 
@@ -234,36 +252,44 @@ std::string CampaignHtml(const Campaign& campaign) {
   ParameterValues parameters = campaign.Plan().parameters;
   const std::string language = parameters.Text(Param::Language);
   const bool hasCpu = language == "c";
-  std::string title = "Campaign: " + language + (hasCpu ? ", " + parameters.Text(Param::Cpu) : std::string()) +
-                      ", " + parameters.Text(Param::Pattern) + " pattern";
+  std::string title = "Campaign: " + language +
+                      (hasCpu ? ", " + parameters.Text(Param::Cpu) : std::string()) + ", " +
+                      parameters.Text(Param::Pattern) + " pattern";
 
-  std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Html(title) +
-                     "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+      Html(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   html += "<h1>" + Html(title) + "</h1>\n";
   const bool pass = campaign.ExitCode() == 0;
-  html += std::string("<p class=\"verdict ") + (pass ? "pass" : "fail") + "\">verdict: " + (pass ? "pass" : "fail") +
-          "</p>\n";
+  html += std::string("<p class=\"verdict ") + (pass ? "pass" : "fail") +
+          "\">verdict: " + (pass ? "pass" : "fail") + "</p>\n";
   std::string names, values;
-  for (const auto& [name, value] :
-       {std::pair{"combinations", std::to_string(summary.combinations)},
-        std::pair{"passed", std::to_string(summary.passed)}, std::pair{"failed", std::to_string(summary.failed)},
-        std::pair{"not built", std::to_string(summary.notBuilt)},
-        std::pair{"not loaded", std::to_string(summary.notLoaded)},
-        std::pair{"not run", std::to_string(summary.notRun)},
-        std::pair{"failing pairs", std::to_string(summary.failures)}, std::pair{"time", Seconds(summary.seconds)}}) {
+  for (const auto& [name, value] : {std::pair{"combinations", std::to_string(summary.combinations)},
+                                    std::pair{"passed", std::to_string(summary.passed)},
+                                    std::pair{"failed", std::to_string(summary.failed)},
+                                    std::pair{"not built", std::to_string(summary.notBuilt)},
+                                    std::pair{"not loaded", std::to_string(summary.notLoaded)},
+                                    std::pair{"not run", std::to_string(summary.notRun)},
+                                    std::pair{"failing pairs", std::to_string(summary.failures)},
+                                    std::pair{"time", Seconds(summary.seconds)}}) {
     names += std::string("<th>") + name + "</th>";
-    values += std::string("<td class=\"") + (name == std::string_view("time") ? "time" : "count") + "\">" + Html(value) + "</td>";
+    values += std::string("<td class=\"") + (name == std::string_view("time") ? "time" : "count") +
+              "\">" + Html(value) + "</td>";
   }
   html += "<table class=\"summary\">\n<tr>" + names + "</tr>\n<tr>" + values + "</tr>\n";
   html += "</table>\n";
-  html += "<p>Each cell holds one mark per result type: &#10003; pass, &#10007; fail (failing pairs, leading "
-          "explanation), B not built, L not loaded, &#183; not run. A mark links to its combination's report; "
-          "&#8220;failures&#8221; to the program of its failures.</p>\n";
+  html +=
+      "<p>Each cell holds one mark per result type: &#10003; pass, &#10007; fail (failing pairs, "
+      "leading "
+      "explanation), B not built, L not loaded, &#183; not run. A mark links to its combination's "
+      "report; "
+      "&#8220;failures&#8221; to the program of its failures.</p>\n";
 
   const auto& combinations = campaign.Plan().combinations;
   const auto [ops, types1, types2] = AxesOf(combinations);
   for (const std::string& op : ops) {
-    html += "<h2>Operator " + Html(op) + "</h2>\n<table class=\"matrix\">\n<tr><th>operand 1 \\ operand 2</th>";
+    html += "<h2>Operator " + Html(op) +
+            "</h2>\n<table class=\"matrix\">\n<tr><th>operand 1 \\ operand 2</th>";
     for (const std::string& type2 : types2) html += "<th>" + Html(type2) + "</th>";
     html += "</tr>\n";
     for (const std::string& type1 : types1) {
@@ -281,7 +307,8 @@ std::string CampaignHtml(const Campaign& campaign) {
           html += std::string("<span class=\"mark ") + look.css + "\" title=\"" + Html(tip) + "\">";
           std::string text = std::string(look.sign) + " " + Html(c.result);
           if (result && result->Failures() > 0) {
-            text += " " + std::to_string(result->Failures()) + " " + Html(result->LeadingExplanation());
+            text +=
+                " " + std::to_string(result->Failures()) + " " + Html(result->LeadingExplanation());
           }
           if (result && !result->report.empty()) {
             html += "<a href=\"" + Href(result->report) + "\">" + text + "</a>";
@@ -318,7 +345,8 @@ MatrixAxes AxesOf(const std::vector<Combination>& combinations) {
 }
 
 std::string MarkText(const Combination& combination, const CombinationResult* result) {
-  std::string text = std::string(LookOf(result ? result->verdict : Verdict::NotRun).plainSign) + " " + combination.result;
+  std::string text = std::string(LookOf(result ? result->verdict : Verdict::NotRun).plainSign) +
+                     " " + combination.result;
   if (result && result->Failures() > 0) {
     text += " " + std::to_string(result->Failures()) + " " + result->LeadingExplanation();
   }

@@ -31,7 +31,8 @@ OperandKind KindOfText(std::string_view text) {
 
 // The slot's list: what was named (each checked against what the slot
 // offers), or everything it offers but the constant kinds.
-std::vector<std::string> SlotList(Param param, const std::vector<std::string>& named, const char* what) {
+std::vector<std::string> SlotList(Param param, const std::vector<std::string>& named,
+                                  const char* what) {
   const auto offered = OfferedTexts(param);
   std::vector<std::string> list;
   if (named.empty()) {
@@ -67,7 +68,8 @@ std::vector<std::string> SplitList(std::string_view text) {
   return items;
 }
 
-std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu, const MatrixChoice& choice) {
+std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu,
+                                  const MatrixChoice& choice) {
   const auto ops = SlotList(Param::Operator, choice.ops, "an operator");
   const auto types1 = SlotList(Param::Operand1Type, choice.types1, "an operand type");
   const auto types2 = SlotList(Param::Operand2Type, choice.types2, "an operand type");
@@ -91,16 +93,18 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
   }
   // A named text that takes part in no combination was refused for itself.
   const auto used = [&matrix](auto member, const std::string& text) {
-    return std::any_of(matrix.begin(), matrix.end(), [&](const Combination& c) { return c.*member == text; });
+    return std::any_of(matrix.begin(), matrix.end(),
+                       [&](const Combination& c) { return c.*member == text; });
   };
-  for (const auto& [named, member] : {std::pair{&choice.ops, &Combination::op},
-                                      std::pair{&choice.types1, &Combination::type1},
-                                      std::pair{&choice.types2, &Combination::type2},
-                                      std::pair{&choice.results, &Combination::result}}) {
+  for (const auto& [named, member] :
+       {std::pair{&choice.ops, &Combination::op}, std::pair{&choice.types1, &Combination::type1},
+        std::pair{&choice.types2, &Combination::type2},
+        std::pair{&choice.results, &Combination::result}}) {
     for (const std::string& text : *named) {
       if (!used(member, text)) {
         // The language's own words for why, from a combination of this text.
-        Combination probe = matrix.empty() ? Combination{ops.front(), types1.front(), types2.front(), results.front()}
+        Combination probe = matrix.empty() ? Combination{ops.front(), types1.front(),
+                                                         types2.front(), results.front()}
                                            : matrix.front();
         probe.*member = text;
         language.checkTexts(probe.type1, probe.type2, probe.result, probe.op, cpu);
@@ -108,7 +112,8 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
       }
     }
   }
-  if (matrix.empty()) throw ParameterError(refusal.value_or("The campaign has no combination to run"));
+  if (matrix.empty())
+    throw ParameterError(refusal.value_or("The campaign has no combination to run"));
   return matrix;
 }
 
@@ -123,10 +128,12 @@ std::string FolderOf(const Combination& combination) {
 }
 
 std::string TitleOf(const Combination& combination) {
-  return combination.type1 + " " + combination.op + " " + combination.type2 + " -> " + combination.result;
+  return combination.type1 + " " + combination.op + " " + combination.type2 + " -> " +
+         combination.result;
 }
 
-void SetCombination(ParameterValues& values, const Combination& combination, bool wholeRange1, bool wholeRange2) {
+void SetCombination(ParameterValues& values, const Combination& combination, bool wholeRange1,
+                    bool wholeRange2) {
   values.SetText(Param::Operator, combination.op);
   values.SetText(Param::Operand1Type, combination.type1);
   values.SetText(Param::Operand2Type, combination.type2);

@@ -40,7 +40,8 @@ std::vector<std::string> SplitList(std::string_view text);
 // operand 2 and the result.  Throws ParameterError for a named text that the
 // slot does not offer, or that the language refuses in every combination
 // (its own message), or when nothing is left.
-std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu, const MatrixChoice& choice);
+std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu,
+                                  const MatrixChoice& choice);
 
 // The combination's folder, relative to the campaign's: "mul/sword_sbyte_sword".
 std::string FolderOf(const Combination& combination);
@@ -51,6 +52,7 @@ std::string TitleOf(const Combination& combination);
 // The run's parameters for one combination: its types and operator over the
 // campaign's parameters, and, for an operand whose range the user left
 // alone, its type's whole range.
-void SetCombination(ParameterValues& values, const Combination& combination, bool wholeRange1, bool wholeRange2);
+void SetCombination(ParameterValues& values, const Combination& combination, bool wholeRange1,
+                    bool wholeRange2);
 
 }  // namespace exprgen::campaign

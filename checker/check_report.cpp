@@ -39,7 +39,8 @@ std::string Where(const Failure& f) {
     where += ", ";
   }
   where += "line " + Number(f.line) + " (byte " + Number(f.offset) + ")";
-  if (f.pair == kNoPair && f.afterPair != kNoPair) where += ", after pair " + PairNumber(f.afterPair);
+  if (f.pair == kNoPair && f.afterPair != kNoPair)
+    where += ", after pair " + PairNumber(f.afterPair);
   return where;
 }
 
@@ -66,11 +67,16 @@ std::string Plural(std::uint64_t count, std::string_view one, std::string_view m
 
 std::string_view OutcomeName(LineOutcome outcome) {
   switch (outcome) {
-    case LineOutcome::Passed: return "passed";
-    case LineOutcome::Failed: return "failed";
-    case LineOutcome::Corrupt: return "corrupt";
-    case LineOutcome::Unreadable: return "unreadable";
-    case LineOutcome::Wrapped: return "wrapped";
+    case LineOutcome::Passed:
+      return "passed";
+    case LineOutcome::Failed:
+      return "failed";
+    case LineOutcome::Corrupt:
+      return "corrupt";
+    case LineOutcome::Unreadable:
+      return "unreadable";
+    case LineOutcome::Wrapped:
+      return "wrapped";
   }
   return "unreadable";
 }
@@ -96,9 +102,12 @@ std::string TypeKeyword(std::string_view typeText) {
 
 std::string_view NotACaptureName(NotACapture kind) {
   switch (kind) {
-    case NotACapture::ProgramText: return "program text";
-    case NotACapture::Binary: return "binary";
-    case NotACapture::No: break;
+    case NotACapture::ProgramText:
+      return "program text";
+    case NotACapture::Binary:
+      return "binary";
+    case NotACapture::No:
+      break;
   }
   return {};
 }
@@ -123,9 +132,11 @@ std::string ExplanationGroups(const CheckResult& result) {
   std::array<std::vector<std::string>, kExplanationCount + 1> where;
   for (const Failure& f : result.failures) {
     if (f.outcome != LineOutcome::Failed) continue;
-    const std::string at = f.pair != kNoPair ? "pair " + PairNumber(f.pair) : "line " + Number(f.line);
+    const std::string at =
+        f.pair != kNoPair ? "pair " + PairNumber(f.pair) : "line " + Number(f.line);
     for (std::size_t i = 0; i <= kExplanationCount; ++i) {
-      const bool member = i < kExplanationCount ? (f.explanations & (1u << i)) != 0 : f.explanations == 0;
+      const bool member =
+          i < kExplanationCount ? (f.explanations & (1u << i)) != 0 : f.explanations == 0;
       if (member && where[i].size() < kShown) where[i].push_back(at);
     }
   }
@@ -144,7 +155,6 @@ std::string ExplanationGroups(const CheckResult& result) {
   }
   return out;
 }
-
 
 class JsonObject {
  public:
@@ -167,8 +177,10 @@ class JsonObject {
   void String(std::string_view key, std::string_view value) { Raw(key, JsonString(value)); }
   void Bool(std::string_view key, bool value) { Raw(key, value ? "true" : "false"); }
   void PairOrNull(std::string_view key, std::size_t pair) {
-    if (pair == kNoPair) Raw(key, "null");
-    else Number(key, static_cast<std::uint64_t>(pair) + 1);
+    if (pair == kNoPair)
+      Raw(key, "null");
+    else
+      Number(key, static_cast<std::uint64_t>(pair) + 1);
   }
 
  private:
@@ -194,8 +206,10 @@ void FailureJson(std::string& out, const Failure& f) {
     o.Signed("operand2", f.operand2);
     o.String("expected", f.expected);
     o.String("actual", f.actual);
-    if (f.differingBits) o.String("differing_bits", HexOf(*f.differingBits, f.expected.size()));
-    else o.Raw("differing_bits", "null");
+    if (f.differingBits)
+      o.String("differing_bits", HexOf(*f.differingBits, f.expected.size()));
+    else
+      o.Raw("differing_bits", "null");
   }
   std::string& notes = o.Key("notes");
   notes.push_back('[');
@@ -240,11 +254,16 @@ std::string CheckTimeText(std::time_t when) {
 
 std::string_view PairStatusName(PairStatus status) {
   switch (status) {
-    case PairStatus::Missing: return "missing";
-    case PairStatus::Passed: return "passed";
-    case PairStatus::Failed: return "failed";
-    case PairStatus::Corrupt: return "corrupt";
-    case PairStatus::Wrapped: return "wrapped";
+    case PairStatus::Missing:
+      return "missing";
+    case PairStatus::Passed:
+      return "passed";
+    case PairStatus::Failed:
+      return "failed";
+    case PairStatus::Corrupt:
+      return "corrupt";
+    case PairStatus::Wrapped:
+      return "wrapped";
   }
   return "missing";
 }
@@ -307,7 +326,8 @@ std::string FormatVerdict(const Summary& s) {
   add(s.unreadable - s.garbageLines, "unreadable");
   add(s.unmatched, "unmatched");
   if (s.hasProgram) add(s.missing, "missing");
-  if (!s.hasProgram && s.passed == 0) reasons += reasons.empty() ? "no line passed" : ", no line passed";
+  if (!s.hasProgram && s.passed == 0)
+    reasons += reasons.empty() ? "no line passed" : ", no line passed";
   if (reasons.empty()) return "verdict: fail";
   return "verdict: fail (" + reasons + ")";
 }
@@ -315,11 +335,15 @@ std::string FormatVerdict(const Summary& s) {
 std::string ReportText(const CheckResult& result, const ReportContext& context) {
   const Summary& s = result.summary;
   std::string out = "capture: " + EscapeBytes(context.capture) + "\n";
-  out += "program: " + (context.program.empty() ? std::string("none") : EscapeBytes(context.program)) + "\n";
-  if (result.parameters) out += "program parameters: " + EscapeBytes(ParametersText(*result.parameters)) + "\n";
+  out +=
+      "program: " + (context.program.empty() ? std::string("none") : EscapeBytes(context.program)) +
+      "\n";
+  if (result.parameters)
+    out += "program parameters: " + EscapeBytes(ParametersText(*result.parameters)) + "\n";
   out += std::string(kCheckTimeLabel) + context.checkedAt + "\n";
   out += "checked " + Plural(s.bytes, "byte", "bytes");
-  out += s.hasProgram ? " against a program of " + Plural(s.pairs, "pair", "pairs") : " without a program";
+  out += s.hasProgram ? " against a program of " + Plural(s.pairs, "pair", "pairs")
+                      : " without a program";
   if (s.strict) out += " (strict: wrapped values count as failures)";
   out += "\n";
 
@@ -341,16 +365,17 @@ std::string ReportText(const CheckResult& result, const ReportContext& context) 
     const Pass& pass = result.passes[i];
     if (s.restarts > 0) {
       if (pass.number > 1) {
-        out += "restart at line " + Number(pass.line) + " (byte " + Number(pass.offset) + "): pass " +
-               Number(pass.number) + " begins at pair " + PairNumber(pass.firstPair);
+        out += "restart at line " + Number(pass.line) + " (byte " + Number(pass.offset) +
+               "): pass " + Number(pass.number) + " begins at pair " + PairNumber(pass.firstPair);
         if (pass.firstPair > 0) out += " (the lines before it were lost)";
         out += "\n";
       }
       const std::size_t reached = pass.passed + pass.failed + pass.corrupt + pass.wrapped;
       out += "pass " + Number(pass.number) + ": reached pair " + Number(pass.reached) + " of " +
              Number(pairs) + "; " + Number(pass.passed) + " passed, " +
-             (pass.wrapped > 0 ? Number(pass.wrapped) + " wrapped, " : std::string()) + Number(pass.failed) +
-             " failed, " + Number(pass.corrupt) + " corrupt, " + Number(pairs - reached) + " missing\n";
+             (pass.wrapped > 0 ? Number(pass.wrapped) + " wrapped, " : std::string()) +
+             Number(pass.failed) + " failed, " + Number(pass.corrupt) + " corrupt, " +
+             Number(pairs - reached) + " missing\n";
     }
     if (i + 1 == result.passes.size() && result.passesNotKept > 0) {
       out += "(" + Plural(result.passesNotKept, "more pass", "more passes") + " not listed)\n";
@@ -361,17 +386,21 @@ std::string ReportText(const CheckResult& result, const ReportContext& context) 
            Number(pairs) + "\n";
   }
   for (const auto& [first, last] : result.missingRanges) {
-    if (first == last) out += "missing: pair " + PairNumber(first) + "\n";
-    else out += "missing: pairs " + PairNumber(first) + ".." + PairNumber(last) + " (" +
-                Number(last - first + 1) + ")\n";
+    if (first == last)
+      out += "missing: pair " + PairNumber(first) + "\n";
+    else
+      out += "missing: pairs " + PairNumber(first) + ".." + PairNumber(last) + " (" +
+             Number(last - first + 1) + ")\n";
   }
   if (result.missingRangesNotKept > 0) {
-    out += "(" + Plural(result.missingRangesNotKept, "more run", "more runs") + " of missing pairs not listed)\n";
+    out += "(" + Plural(result.missingRangesNotKept, "more run", "more runs") +
+           " of missing pairs not listed)\n";
   }
 
   if (s.garbageBytes > 0) {
     out += "before the first readable line: " + Plural(s.garbageBytes, "byte", "bytes");
-    if (s.garbageLines > 0) out += ", " + Plural(s.garbageLines, "unreadable line", "unreadable lines");
+    if (s.garbageLines > 0)
+      out += ", " + Plural(s.garbageLines, "unreadable line", "unreadable lines");
     out += ": " + Quoted(result.garbage);
     if (result.garbage.size() < s.garbageBytes) out += "...";
     out += "\n";
@@ -381,16 +410,20 @@ std::string ReportText(const CheckResult& result, const ReportContext& context) 
            " (NUL bytes, and bytes outside printable ASCII before a line)\n";
   }
   if (result.torn) {
-    out += "torn last line at byte " + Number(result.tornOffset) + ", not judged: " +
-           Quoted(result.tornText);
-    if (result.tornLength > result.tornText.size()) out += " (" + Number(result.tornLength) + " bytes)";
+    out += "torn last line at byte " + Number(result.tornOffset) +
+           ", not judged: " + Quoted(result.tornText);
+    if (result.tornLength > result.tornText.size())
+      out += " (" + Number(result.tornLength) + " bytes)";
     out += "\n";
   }
-  if (s.bytes == 0) out += "the capture is empty\n";
-  else if (s.lines == s.garbageLines) out += "no readable line in the capture\n";
+  if (s.bytes == 0)
+    out += "the capture is empty\n";
+  else if (s.lines == s.garbageLines)
+    out += "no readable line in the capture\n";
 
   if (s.wrapped > 0) {
-    out += "wrapped " + Number(s.wrapped) + ": the result type cannot hold the value; the target printed it cut to " +
+    out += "wrapped " + Number(s.wrapped) +
+           ": the result type cannot hold the value; the target printed it cut to " +
            TypeKeyword(result.parameters ? result.parameters->result : std::string()) +
            (s.strict ? " (counted as failures: strict)" : "") + "\n";
   }
@@ -406,22 +439,27 @@ std::string ReportJson(const CheckResult& result, const ReportContext& context) 
   std::string out;
   {
     JsonObject o(out);
-    if (s.hasProgram) o.Number("pairs", s.pairs);
-    else o.Raw("pairs", "null");
+    if (s.hasProgram)
+      o.Number("pairs", s.pairs);
+    else
+      o.Raw("pairs", "null");
     o.Number("lines", s.lines);
     o.Number("passed", s.passed);
     o.Number("failed", s.failed);
     o.Number("corrupt", s.corrupt);
     o.Number("unreadable", s.unreadable);
-    if (s.hasProgram) o.Number("missing", s.missing);
-    else o.Raw("missing", "null");
+    if (s.hasProgram)
+      o.Number("missing", s.missing);
+    else
+      o.Raw("missing", "null");
     o.Number("restarts", s.restarts);
     o.String("verdict", s.pass ? "pass" : "fail");
     o.Number("wrapped", s.wrapped);
     {
       std::string& explained = o.Key("explained");
       JsonObject e(explained);
-      for (std::size_t i = 0; i < kExplanationCount; ++i) e.Number(kExplanationRules[i].id, s.explained[i]);
+      for (std::size_t i = 0; i < kExplanationCount; ++i)
+        e.Number(kExplanationRules[i].id, s.explained[i]);
     }
     o.Number("unexplained", s.unexplained);
     o.Bool("strict", s.strict);
@@ -429,8 +467,10 @@ std::string ReportJson(const CheckResult& result, const ReportContext& context) 
       std::string& where = o.Key("context");
       JsonObject c(where);
       c.String("capture", context.capture);
-      if (context.program.empty()) c.Raw("program", "null");
-      else c.String("program", context.program);
+      if (context.program.empty())
+        c.Raw("program", "null");
+      else
+        c.String("program", context.program);
       c.String("checked_at", context.checkedAt);
     }
     if (result.parameters) {
@@ -446,15 +486,19 @@ std::string ReportJson(const CheckResult& result, const ReportContext& context) 
       q.String("device", p.device);
       q.Bool("different_banks", p.differentBanks);
       q.String("pattern", p.pattern);
-      if (p.seed) q.Number("seed", *p.seed);
-      else q.Raw("seed", "null");
+      if (p.seed)
+        q.Number("seed", *p.seed);
+      else
+        q.Raw("seed", "null");
       q.String("cpu", p.cpu);
       q.Bool("volatile", p.volatileOperands);
     } else {
       o.Raw("parameters", "null");
     }
-    if (result.notACapture == NotACapture::No) o.Raw("no_capture", "null");
-    else o.String("no_capture", NotACaptureName(result.notACapture));
+    if (result.notACapture == NotACapture::No)
+      o.Raw("no_capture", "null");
+    else
+      o.String("no_capture", NotACaptureName(result.notACapture));
 
     std::string& failures = o.Key("failures");
     failures.push_back('[');

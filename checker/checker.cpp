@@ -46,9 +46,9 @@ bool IsInteger(std::string_view text) {
 }
 
 OperandKind KindOfKeyword(std::string_view keyword) {
-  for (OperandKind kind : {OperandKind::Byte, OperandKind::Word, OperandKind::Dword,
-                           OperandKind::Float, OperandKind::SByte, OperandKind::SWord,
-                           OperandKind::SDword}) {
+  for (OperandKind kind :
+       {OperandKind::Byte, OperandKind::Word, OperandKind::Dword, OperandKind::Float,
+        OperandKind::SByte, OperandKind::SWord, OperandKind::SDword}) {
     if (DeclarationKeyword(kind) == keyword) return kind;
   }
   return OperandKind::None;
@@ -140,14 +140,20 @@ class KindCache {
 
 PairStatus StatusOfOutcome(LineOutcome outcome) {
   switch (outcome) {
-    case LineOutcome::Passed: return PairStatus::Passed;
-    case LineOutcome::Failed: return PairStatus::Failed;
-    case LineOutcome::Wrapped: return PairStatus::Wrapped;
-    default: return PairStatus::Corrupt;
+    case LineOutcome::Passed:
+      return PairStatus::Passed;
+    case LineOutcome::Failed:
+      return PairStatus::Failed;
+    case LineOutcome::Wrapped:
+      return PairStatus::Wrapped;
+    default:
+      return PairStatus::Corrupt;
   }
 }
 
-std::size_t Index(PairStatus status) { return static_cast<std::size_t>(status); }
+std::size_t Index(PairStatus status) {
+  return static_cast<std::size_t>(status);
+}
 
 // The lines of a generated program, as they would arrive when a program's
 // text is checked in place of a capture.
@@ -250,8 +256,10 @@ void ProgramParser::Line(std::string_view line) {
   if (program.pairs_.empty()) state.parameters.Line(line);
 
   std::optional<Declaration> declaration;
-  if (line.starts_with(kDimPrefix)) declaration = ParseDim(line);
-  else declaration = ParseCDeclaration(line);
+  if (line.starts_with(kDimPrefix))
+    declaration = ParseDim(line);
+  else
+    declaration = ParseCDeclaration(line);
   if (declaration) {
     state.dims.push_back(std::move(*declaration));
     state.kinds1.Forget();
@@ -329,7 +337,8 @@ void ProgramParser::Line(std::string_view line) {
     state.parameters.FirstPair(pair.kind1, pair.kind2, pair.resultKind, parsed->operatorText,
                                language.name);
   }
-  if (program.language_ == nullptr) program.language_ = c ? FindLanguage("c") : &Languages().front();
+  if (program.language_ == nullptr)
+    program.language_ = c ? FindLanguage("c") : &Languages().front();
 
   program.texts_.append(printText);
   program.textBegin_.push_back(program.texts_.size());
@@ -343,7 +352,6 @@ Program Program::Parse(std::string_view text) {
   parser.Feed(text);
   return parser.Finish();
 }
-
 
 // A counting sort of the pairs by text: hashing finds each pair's group, so
 // the index costs one pass over the texts whatever their order.
@@ -371,7 +379,8 @@ void Program::IndexTexts() {
   for (std::size_t g = 1; g < groupBegin_.size(); ++g) groupBegin_[g] += groupBegin_[g - 1];
   std::vector<std::uint32_t> fill(groupBegin_.begin(), groupBegin_.end() - 1);
   byText_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) byText_[fill[groupOf[i]]++] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < count; ++i)
+    byText_[fill[groupOf[i]]++] = static_cast<std::uint32_t>(i);
 }
 
 const Language& Program::PairLanguage() const {
@@ -379,7 +388,8 @@ const Language& Program::PairLanguage() const {
 }
 
 std::string_view Program::PrintText(std::size_t index) const {
-  return std::string_view(texts_).substr(textBegin_[index], textBegin_[index + 1] - textBegin_[index]);
+  return std::string_view(texts_).substr(textBegin_[index],
+                                         textBegin_[index + 1] - textBegin_[index]);
 }
 
 std::string_view Program::ShouldBe(std::size_t index) const {
@@ -390,10 +400,11 @@ std::string_view Program::ShouldBe(std::size_t index) const {
   return text.substr(text.size() - 6 - length, length);
 }
 
-std::pair<const std::uint32_t*, const std::uint32_t*> Program::Matching(std::string_view text) const {
+std::pair<const std::uint32_t*, const std::uint32_t*> Program::Matching(
+    std::string_view text) const {
   if (slots_.empty()) return {nullptr, nullptr};
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = std::hash<std::string_view>{}(text) & mask; slots_[slot] != 0;
+  for (std::size_t slot = std::hash<std::string_view>{}(text)&mask; slots_[slot] != 0;
        slot = (slot + 1) & mask) {
     const std::uint32_t group = slots_[slot] - 1;
     const std::uint32_t* first = byText_.data() + groupBegin_[group];
@@ -404,13 +415,14 @@ std::pair<const std::uint32_t*, const std::uint32_t*> Program::Matching(std::str
 
 std::optional<std::size_t> Program::FindText(std::string_view text, std::size_t from) const {
   const auto [first, last] = Matching(text);
-  const auto at = std::lower_bound(first, last, from,
-                                   [](std::uint32_t index, std::size_t value) { return index < value; });
+  const auto at = std::lower_bound(
+      first, last, from, [](std::uint32_t index, std::size_t value) { return index < value; });
   if (at == last) return std::nullopt;
   return *at;
 }
 
-std::optional<std::size_t> Program::FindTextBefore(std::string_view text, std::size_t before) const {
+std::optional<std::size_t> Program::FindTextBefore(std::string_view text,
+                                                   std::size_t before) const {
   const auto [first, last] = Matching(text);
   if (first == last || *first >= before) return std::nullopt;
   return *first;
@@ -418,14 +430,20 @@ std::optional<std::size_t> Program::FindTextBefore(std::string_view text, std::s
 
 std::optional<std::pair<std::int64_t, std::int64_t>> DeclaredRange(OperandKind kind) {
   switch (kind) {
-    case OperandKind::Byte: return std::pair<std::int64_t, std::int64_t>{0, 255};
-    case OperandKind::SByte: return std::pair<std::int64_t, std::int64_t>{-128, 127};
-    case OperandKind::Word: return std::pair<std::int64_t, std::int64_t>{0, 65535};
-    case OperandKind::SWord: return std::pair<std::int64_t, std::int64_t>{-32768, 32767};
-    case OperandKind::Dword: return std::pair<std::int64_t, std::int64_t>{0, 4294967295};
+    case OperandKind::Byte:
+      return std::pair<std::int64_t, std::int64_t>{0, 255};
+    case OperandKind::SByte:
+      return std::pair<std::int64_t, std::int64_t>{-128, 127};
+    case OperandKind::Word:
+      return std::pair<std::int64_t, std::int64_t>{0, 65535};
+    case OperandKind::SWord:
+      return std::pair<std::int64_t, std::int64_t>{-32768, 32767};
+    case OperandKind::Dword:
+      return std::pair<std::int64_t, std::int64_t>{0, 4294967295};
     case OperandKind::SDword:
       return std::pair<std::int64_t, std::int64_t>{-2147483648LL, 2147483647};
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -558,8 +576,11 @@ void Checker::Count(const LineVerdict& verdict) {
   ++counts_.lines;
   if (verdict.wrapped) ++counts_.wrapped;
   switch (verdict.outcome) {
-    case LineOutcome::Passed: ++counts_.passed; break;
-    case LineOutcome::Wrapped: break;
+    case LineOutcome::Passed:
+      ++counts_.passed;
+      break;
+    case LineOutcome::Wrapped:
+      break;
     case LineOutcome::Failed:
       ++counts_.failed;
       if (verdict.explanations == 0) ++counts_.unexplained;
@@ -567,8 +588,12 @@ void Checker::Count(const LineVerdict& verdict) {
         if ((verdict.explanations & (1u << i)) != 0) ++counts_.explained[i];
       }
       break;
-    case LineOutcome::Corrupt: ++counts_.corrupt; break;
-    case LineOutcome::Unreadable: ++counts_.unreadable; break;
+    case LineOutcome::Corrupt:
+      ++counts_.corrupt;
+      break;
+    case LineOutcome::Unreadable:
+      ++counts_.unreadable;
+      break;
   }
 }
 
@@ -581,7 +606,8 @@ void Checker::Unreadable(std::string_view content, std::uint64_t length, std::ui
   counts_.unreadableBytes += content.size();
   std::size_t kept = kNoPair;
   if (Wanted(true)) {
-    Failure failure = MakeFailure({LineOutcome::Unreadable}, content, length, offset, nullptr, nullptr);
+    Failure failure =
+        MakeFailure({LineOutcome::Unreadable}, content, length, offset, nullptr, nullptr);
     failure.beforeFirstReadable = garbage;
     if (observer_ != nullptr) {
       observer_->OnLine(counts_.lines, LineOutcome::Unreadable, kNoPair);
@@ -636,7 +662,8 @@ void Checker::Readable(std::string_view content, const PrintLine& line, const Ju
   } else if (const auto later = program_->FindText(text, next_ + 1)) {
     match = Match::Later;
     pair = *later;
-  } else if (const auto earlier = pass_ > 0 ? program_->FindTextBefore(text, next_) : std::nullopt) {
+  } else if (const auto earlier =
+                 pass_ > 0 ? program_->FindTextBefore(text, next_) : std::nullopt) {
     match = Match::Earlier;
     pair = *earlier;
   }
@@ -705,7 +732,8 @@ Checker::LineVerdict Checker::Classify(const PrintLine& line, const Judgement& j
     operation.kind1 = p.kind1;
     operation.kind2 = p.kind2;
     operation.resultKind = p.resultKind;
-    const PairTypes types = program_->PairLanguage().pairTypes(p.kind1, p.operand1, p.kind2, p.operand2);
+    const PairTypes types =
+        program_->PairLanguage().pairTypes(p.kind1, p.operand1, p.kind2, p.operand2);
     operation.type1 = types.operand1;
     operation.type2 = types.operand2;
     operation.operationType = types.operation;
@@ -754,8 +782,10 @@ void Checker::BeginPass(std::size_t firstPair, std::uint64_t offset) {
     current_.corrupt = passCounts_[Index(PairStatus::Corrupt)];
     current_.wrapped = passCounts_[Index(PairStatus::Wrapped)];
     // Keep the first passes; the last one is always at hand in current_.
-    if (passes_.size() + 1 < options_.maxPassesKept) passes_.push_back(current_);
-    else ++passesNotKept_;
+    if (passes_.size() + 1 < options_.maxPassesKept)
+      passes_.push_back(current_);
+    else
+      ++passesNotKept_;
     ++counts_.restarts;
   }
   ++pass_;
@@ -797,8 +827,10 @@ void Checker::GiveHeldTo(std::size_t firstPair, std::size_t count, std::uint64_t
 }
 
 void Checker::Hold(std::size_t failure) {
-  if (held_.size() < kHeldKept) held_.push_back({failure});
-  else held_[static_cast<std::size_t>(heldCount_ % kHeldKept)] = {failure};
+  if (held_.size() < kHeldKept)
+    held_.push_back({failure});
+  else
+    held_[static_cast<std::size_t>(heldCount_ % kHeldKept)] = {failure};
   ++heldCount_;
 }
 
@@ -820,8 +852,8 @@ std::size_t Checker::Keep(Failure&& failure, bool unreadable) {
   return failures_.size() - 1;
 }
 
-Failure Checker::MakeFailure(const LineVerdict& verdict, std::string_view content, std::uint64_t length,
-                             std::uint64_t offset, const PrintLine* line,
+Failure Checker::MakeFailure(const LineVerdict& verdict, std::string_view content,
+                             std::uint64_t length, std::uint64_t offset, const PrintLine* line,
                              const Judgement* judgement) const {
   Failure failure;
   failure.outcome = verdict.outcome;
@@ -843,8 +875,9 @@ Failure Checker::MakeFailure(const LineVerdict& verdict, std::string_view conten
     failure.differingBits = judgement->differingBits;
     AppendNotes(*line, *judgement, failure.notes);
     if (verdict.wrapped) {
-      failure.notes.push_back("the target printed the value cut to its result type, as a correct target "
-                              "does (a failure in a strict check)");
+      failure.notes.push_back(
+          "the target printed the value cut to its result type, as a correct target "
+          "does (a failure in a strict check)");
     }
   }
   return failure;
@@ -918,8 +951,9 @@ Summary Checker::CurrentSummary() const {
         pass_ == 0 ? 0 : std::accumulate(passCounts_.begin(), passCounts_.end(), std::size_t{0});
     summary.missing = pairs - reached;
     // Without a strict check a wrapped value is what a correct target prints.
-    const std::size_t passedPairs =
-        pass_ == 0 ? 0 : passCounts_[Index(PairStatus::Passed)] + passCounts_[Index(PairStatus::Wrapped)];
+    const std::size_t passedPairs = pass_ == 0 ? 0
+                                               : passCounts_[Index(PairStatus::Passed)] +
+                                                     passCounts_[Index(PairStatus::Wrapped)];
     summary.pass = clean && passedPairs == pairs && summary.unmatched == 0;
   } else {
     summary.pass = clean && summary.passed > 0;
@@ -988,7 +1022,8 @@ CheckResult Checker::Result() const {
       }
       const ProgramPair& p = program_->Pair(i);
       result.pairOutcomes.push_back(
-          {i, status, p.operand1, p.operand2, status == PairStatus::Failed ? explanations_[i] : Explanations{0}});
+          {i, status, p.operand1, p.operand2,
+           status == PairStatus::Failed ? explanations_[i] : Explanations{0}});
     }
     result.pairStatuses.resize(pairs);
     std::size_t runStart = kNoPair;
@@ -1006,8 +1041,8 @@ CheckResult Checker::Result() const {
       }
     }
   }
-  result.garbage = head_.substr(0, static_cast<std::size_t>(
-                                       std::min<std::uint64_t>(head_.size(), result.summary.garbageBytes)));
+  result.garbage = head_.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                       head_.size(), result.summary.garbageBytes)));
   result.torn = torn_;
   result.tornText = tornText_;
   result.tornLength = tornLength_;
@@ -1015,7 +1050,8 @@ CheckResult Checker::Result() const {
   return result;
 }
 
-CheckResult CheckCapture(std::string_view capture, const Program* program, const CheckOptions& options) {
+CheckResult CheckCapture(std::string_view capture, const Program* program,
+                         const CheckOptions& options) {
   Checker checker(program, options);
   checker.Feed(capture);
   checker.Finish();

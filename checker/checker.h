@@ -118,7 +118,7 @@ class Program {
   std::pair<const std::uint32_t*, const std::uint32_t*> Matching(std::string_view text) const;
   void IndexTexts();
 
-  std::string texts_;                  // every print text, back to back
+  std::string texts_;                   // every print text, back to back
   std::vector<std::size_t> textBegin_;  // PairCount() + 1 offsets into texts_
   std::vector<std::uint32_t> shouldBeLength_;
   std::vector<ProgramPair> pairs_;
@@ -183,11 +183,11 @@ struct Failure {
   std::int64_t operand1 = 0;
   std::int64_t operand2 = 0;
   std::string operatorText;
-  std::string expected;  // the line's "Should be" digits
-  std::string actual;    // the line's "Is" digits
+  std::string expected;                        // the line's "Should be" digits
+  std::string actual;                          // the line's "Is" digits
   std::optional<std::uint64_t> differingBits;  // expected XOR actual
-  bool wrapped = false;           // a strict check's failure that is a wrapped value
-  Explanations explanations = 0;  // of a failed line
+  bool wrapped = false;                        // a strict check's failure that is a wrapped value
+  Explanations explanations = 0;               // of a failed line
 
   std::vector<std::string> notes;  // facts, one sentence each
   std::string text;                // the line as read, capped at CheckOptions::maxTextKept
@@ -196,8 +196,8 @@ struct Failure {
 
 // One pass of the program through the capture; a restart begins a new one.
 struct Pass {
-  std::size_t number = 0;     // 1-based
-  std::uint64_t line = 0;     // the line that began it
+  std::size_t number = 0;  // 1-based
+  std::uint64_t line = 0;  // the line that began it
   std::uint64_t offset = 0;
   std::size_t firstPair = 0;  // 0-based: the pair that began it (0 unless lines were lost)
   std::size_t reached = 0;    // one past the last pair matched in it
@@ -212,17 +212,18 @@ enum class NotACapture : std::uint8_t { No, ProgramText, Binary };
 
 struct Summary {
   bool hasProgram = false;
-  std::size_t pairs = 0;        // print lines of the program
+  std::size_t pairs = 0;  // print lines of the program
   std::uint64_t bytes = 0;
-  std::uint64_t lines = 0;      // passed + wrapped + failed + corrupt + unreadable (strict: wrapped in failed)
+  std::uint64_t lines =
+      0;  // passed + wrapped + failed + corrupt + unreadable (strict: wrapped in failed)
   std::uint64_t passed = 0;
-  std::uint64_t wrapped = 0;    // lines of a value cut to its result type; in failed too when strict
+  std::uint64_t wrapped = 0;  // lines of a value cut to its result type; in failed too when strict
   std::uint64_t failed = 0;
   std::uint64_t corrupt = 0;
   std::uint64_t unreadable = 0;  // garbageLines included
   std::size_t missing = 0;       // pairs without a line in the last pass
   std::uint64_t restarts = 0;
-  std::uint64_t unmatched = 0;   // readable lines of no pair (already in passed/failed/corrupt)
+  std::uint64_t unmatched = 0;     // readable lines of no pair (already in passed/failed/corrupt)
   std::uint64_t garbageLines = 0;  // unreadable lines before the first readable line
   std::uint64_t garbageBytes = 0;  // bytes before the first readable line
   std::uint64_t noiseBytes = 0;    // NUL bytes and non-printable bytes stripped from line starts
@@ -250,10 +251,10 @@ struct PairOutcome {
 };
 
 struct CheckOptions {
-  std::size_t maxFailuresKept = 65536;    // failed, corrupt and unmatched lines
-  std::size_t maxUnreadableKept = 1000;   // unreadable lines
-  std::size_t maxTextKept = 160;          // bytes of a line's text in a Failure
-  std::size_t maxGarbageKept = 256;       // bytes of the reset garbage sample
+  std::size_t maxFailuresKept = 65536;   // failed, corrupt and unmatched lines
+  std::size_t maxUnreadableKept = 1000;  // unreadable lines
+  std::size_t maxTextKept = 160;         // bytes of a line's text in a Failure
+  std::size_t maxGarbageKept = 256;      // bytes of the reset garbage sample
   std::size_t maxPassesKept = 1000;
   std::size_t maxMissingRangesKept = 1000;
   std::size_t maxPairOutcomesKept = std::size_t{1} << 20;
@@ -272,8 +273,8 @@ struct CheckResult {
   std::uint64_t missingRangesNotKept = 0;
   // Status of every pair of the program in the last pass.
   std::vector<PairStatus> pairStatuses;
-  std::string garbage;  // the first bytes before the first readable line
-  bool torn = false;    // the capture ended inside a line that was not judged
+  std::string garbage;   // the first bytes before the first readable line
+  bool torn = false;     // the capture ended inside a line that was not judged
   std::string tornText;  // capped
   std::uint64_t tornLength = 0;
   std::uint64_t tornOffset = 0;
@@ -371,7 +372,8 @@ class Checker {
   void Hold(std::size_t failure);
   std::size_t Keep(Failure&& failure, bool unreadable);
   Failure MakeFailure(const LineVerdict& verdict, std::string_view content, std::uint64_t length,
-                      std::uint64_t offset, const PrintLine* line, const Judgement* judgement) const;
+                      std::uint64_t offset, const PrintLine* line,
+                      const Judgement* judgement) const;
   NotACapture JudgedNotACapture() const;
   void AddRangeNotes(Failure& failure, std::size_t pair) const;
   bool Wanted(bool unreadable) const;
@@ -382,11 +384,11 @@ class Checker {
 
   // Line assembly.
   std::uint64_t offset_ = 0;
-  bool lineOpen_ = false;        // bytes of the current line arrived in earlier chunks
-  std::string partial_;          // up to kMaxLineBytes + 1 bytes of it, NULs removed
+  bool lineOpen_ = false;  // bytes of the current line arrived in earlier chunks
+  std::string partial_;    // up to kMaxLineBytes + 1 bytes of it, NULs removed
   std::uint64_t partialLength_ = 0;
   std::uint64_t partialOffset_ = 0;
-  std::string head_;             // the first bytes of the capture
+  std::string head_;  // the first bytes of the capture
   bool finished_ = false;
 
   // Counts.
@@ -398,9 +400,9 @@ class Checker {
   std::size_t next_ = 0;  // the pair expected next in it
   std::size_t lastMatched_ = kNoPair;
   std::vector<PairStatus> status_;
-  std::vector<std::uint32_t> statusPass_;  // the pass a status belongs to
+  std::vector<std::uint32_t> statusPass_;                   // the pass a status belongs to
   std::array<std::size_t, kPairStatusCount> passCounts_{};  // pairs of the current pass by status
-  std::vector<Explanations> explanations_;  // of each failed pair, with its status
+  std::vector<Explanations> explanations_;                  // of each failed pair, with its status
   bool lastPairRead_ = false;
   std::vector<Held> held_;
   std::uint64_t heldCount_ = 0;

@@ -9,10 +9,16 @@ namespace {
 
 // Every value below is worked out on unsigned bit patterns: wrong arithmetic
 // wraps exactly like the target's, and never overflows here.
-std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
-std::int64_t FromBits(std::uint64_t bits) { return static_cast<std::int64_t>(bits); }
+std::uint64_t Bits(std::int64_t value) {
+  return static_cast<std::uint64_t>(value);
+}
+std::int64_t FromBits(std::uint64_t bits) {
+  return static_cast<std::int64_t>(bits);
+}
 
-std::uint64_t Mask(int bits) { return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1; }
+std::uint64_t Mask(int bits) {
+  return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+}
 
 // The low `bits` bits of value, widened with its sign bit or with zeros.
 std::int64_t Cut(std::int64_t value, int bits, bool isSigned) {
@@ -21,7 +27,9 @@ std::int64_t Cut(std::int64_t value, int bits, bool isSigned) {
   return FromBits(low);
 }
 
-bool Divides(std::string_view op) { return op == "/" || op == "//"; }
+bool Divides(std::string_view op) {
+  return op == "/" || op == "//";
+}
 
 bool KnownOperator(const Operation& o) {
   return o.op == "+" || o.op == "-" || o.op == "*" || Divides(o.op);
@@ -46,11 +54,17 @@ OperandType TypeOf(OperandKind kind, const std::optional<CType>& type) {
   if (IsConstant(kind)) return {};
   return {true, TypeBits(kind), IsSignedType(kind)};
 }
-OperandType Type1(const Operation& o) { return TypeOf(o.kind1, o.type1); }
-OperandType Type2(const Operation& o) { return TypeOf(o.kind2, o.type2); }
+OperandType Type1(const Operation& o) {
+  return TypeOf(o.kind1, o.type1);
+}
+OperandType Type2(const Operation& o) {
+  return TypeOf(o.kind2, o.type2);
+}
 
 // A signed operation: BASIC's exact one, or C's in a signed common type.
-bool SignedArithmetic(const Operation& o) { return !o.operationType || o.operationType->isSigned; }
+bool SignedArithmetic(const Operation& o) {
+  return !o.operationType || o.operationType->isSigned;
+}
 
 // An operand without a type does not decide the signedness, unless neither
 // has one: then it is signed when either is negative.
@@ -63,7 +77,8 @@ bool SignedOperation(const Operation& o) {
 
 std::optional<std::int64_t> InWidth(const Operation& o, int bits) {
   const bool isSigned = SignedOperation(o);
-  const auto value = Compute(o.op, Cut(o.operand1, bits, isSigned), Cut(o.operand2, bits, isSigned));
+  const auto value =
+      Compute(o.op, Cut(o.operand1, bits, isSigned), Cut(o.operand2, bits, isSigned));
   if (!value) return std::nullopt;
   return Cut(*value, bits, isSigned);
 }
@@ -85,9 +100,13 @@ std::int64_t AsUnsigned(std::int64_t value, const OperandType& type) {
 }
 
 // Truncated remainder of a by b (b not 0), without the overflow of INT64_MIN % -1.
-std::int64_t Remainder(std::int64_t a, std::int64_t b) { return b == -1 ? 0 : a % b; }
+std::int64_t Remainder(std::int64_t a, std::int64_t b) {
+  return b == -1 ? 0 : a % b;
+}
 
-bool AnyOperator(const Operation& o) { return KnownOperator(o); }
+bool AnyOperator(const Operation& o) {
+  return KnownOperator(o);
+}
 bool OperandOutsideItsType(const Operation& o) {
   return KnownOperator(o) && (Outside(o.operand1, o.kind1) || Outside(o.operand2, o.kind2));
 }
@@ -95,15 +114,25 @@ bool NegativeSignedOperand(const Operation& o) {
   return KnownOperator(o) && SignedArithmetic(o) &&
          ((Type1(o).isSigned && o.operand1 < 0) || (Type2(o).isSigned && o.operand2 < 0));
 }
-bool Division(const Operation& o) { return Divides(o.op) && SignedArithmetic(o); }
-bool RemainderOperator(const Operation& o) { return o.op == "//" && SignedArithmetic(o); }
+bool Division(const Operation& o) {
+  return Divides(o.op) && SignedArithmetic(o);
+}
+bool RemainderOperator(const Operation& o) {
+  return o.op == "//" && SignedArithmetic(o);
+}
 
 std::optional<std::int64_t> OperandsCut(const Operation& o) {
   return Compute(o.op, AsDeclared(o.operand1, o.kind1), AsDeclared(o.operand2, o.kind2));
 }
-std::optional<std::int64_t> In8Bits(const Operation& o) { return InWidth(o, 8); }
-std::optional<std::int64_t> In16Bits(const Operation& o) { return InWidth(o, 16); }
-std::optional<std::int64_t> In32Bits(const Operation& o) { return InWidth(o, 32); }
+std::optional<std::int64_t> In8Bits(const Operation& o) {
+  return InWidth(o, 8);
+}
+std::optional<std::int64_t> In16Bits(const Operation& o) {
+  return InWidth(o, 16);
+}
+std::optional<std::int64_t> In32Bits(const Operation& o) {
+  return InWidth(o, 32);
+}
 std::optional<std::int64_t> UnsignedOperation(const Operation& o) {
   return Compute(o.op, AsUnsigned(o.operand1, Type1(o)), AsUnsigned(o.operand2, Type2(o)));
 }
@@ -128,7 +157,9 @@ std::optional<std::int64_t> RemainderSign(const Operation& o) {
   return r != 0 && ((r < 0) != (o.operand2 < 0)) ? -r : r;
 }
 
-std::optional<std::int64_t> Expected(const Operation& o) { return o.expected; }
+std::optional<std::int64_t> Expected(const Operation& o) {
+  return o.expected;
+}
 
 // Printed digits match value in `bits` bits (see the top of the header).
 bool Matches(std::string_view printed, std::int64_t value, int bits) {
@@ -146,18 +177,18 @@ bool Matches(std::string_view printed, std::int64_t value, int bits) {
 // Each rule's value is compared with what was printed in the low-bits sense;
 // the table's order is the order of the ids in every report.
 const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
-    {"operands-cut", "each operand first cut to its declared type", OperandOutsideItsType, OperandsCut,
-     RuleWidth::Result},
-    {"computed-in-8-bits", "the operation done in 8 bits, then widened into the result", AnyOperator,
-     In8Bits, RuleWidth::Result},
-    {"computed-in-16-bits", "the operation done in 16 bits, then widened into the result", AnyOperator,
-     In16Bits, RuleWidth::Result},
-    {"computed-in-32-bits", "the operation done in 32 bits, then widened into the result", AnyOperator,
-     In32Bits, RuleWidth::Result},
+    {"operands-cut", "each operand first cut to its declared type", OperandOutsideItsType,
+     OperandsCut, RuleWidth::Result},
+    {"computed-in-8-bits", "the operation done in 8 bits, then widened into the result",
+     AnyOperator, In8Bits, RuleWidth::Result},
+    {"computed-in-16-bits", "the operation done in 16 bits, then widened into the result",
+     AnyOperator, In16Bits, RuleWidth::Result},
+    {"computed-in-32-bits", "the operation done in 32 bits, then widened into the result",
+     AnyOperator, In32Bits, RuleWidth::Result},
     {"unsigned-operation", "signed operands taken as unsigned values of their width",
      NegativeSignedOperand, UnsignedOperation, RuleWidth::Result},
-    {"floored-division", "the quotient rounded toward minus infinity instead of toward zero", Division,
-     FlooredDivision, RuleWidth::Result},
+    {"floored-division", "the quotient rounded toward minus infinity instead of toward zero",
+     Division, FlooredDivision, RuleWidth::Result},
     {"remainder-sign", "the remainder with the divisor's sign instead of the dividend's",
      RemainderOperator, RemainderSign, RuleWidth::Result},
     {"high-bits-lost", "only the low half of the digits is right", AnyOperator, Expected,
@@ -167,12 +198,16 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
 int TypeBits(OperandKind kind) {
   switch (kind) {
     case OperandKind::Byte:
-    case OperandKind::SByte: return 8;
+    case OperandKind::SByte:
+      return 8;
     case OperandKind::Word:
-    case OperandKind::SWord: return 16;
+    case OperandKind::SWord:
+      return 16;
     case OperandKind::Dword:
-    case OperandKind::SDword: return 32;
-    default: return 0;
+    case OperandKind::SDword:
+      return 32;
+    default:
+      return 0;
   }
 }
 
@@ -189,14 +224,16 @@ Explanations Explain(const Operation& operation, std::string_view printed) {
     if (!rule.appliesTo(operation)) continue;
     const auto value = rule.value(operation);
     if (!value) continue;
-    const int bits = rule.width == RuleWidth::LowHalf ? printedBits / 2
-                                                      : (resultBits == 0 ? printedBits : resultBits);
+    const int bits = rule.width == RuleWidth::LowHalf
+                         ? printedBits / 2
+                         : (resultBits == 0 ? printedBits : resultBits);
     if (bits > 0 && Matches(printed, *value, bits)) found |= static_cast<Explanations>(1u << i);
   }
   return found;
 }
 
-bool IsWrapped(const Operation& operation, std::string_view expectedDigits, std::string_view printed) {
+bool IsWrapped(const Operation& operation, std::string_view expectedDigits,
+               std::string_view printed) {
   const int bits = TypeBits(operation.resultKind);
   if (bits == 0 || printed.size() != expectedDigits.size()) return false;
   if (!Outside(operation.expected, operation.resultKind)) return false;

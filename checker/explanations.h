@@ -78,7 +78,8 @@ Explanations Explain(const Operation& operation, std::string_view printed);
 // A correct target's print of a value its result type cannot hold: the
 // printed digits, as many as expected, are the expected value cut to the
 // result type's width.  Never for float or unknown results.
-bool IsWrapped(const Operation& operation, std::string_view expectedDigits, std::string_view printed);
+bool IsWrapped(const Operation& operation, std::string_view expectedDigits,
+               std::string_view printed);
 
 // Bits of a declared type: 8, 16 or 32; 0 for float, the constants and None.
 int TypeBits(OperandKind kind);

@@ -23,11 +23,16 @@ constexpr std::array<ChoiceName, 5> kChoices = {{{"failed", kChooseFailed},
 bool Chosen(const PairOutcome& outcome, unsigned choice) {
   switch (outcome.status) {
     case PairStatus::Failed:
-      return (choice & kChooseFailed) != 0 || ((choice & kChooseUnexplained) != 0 && outcome.explanations == 0);
-    case PairStatus::Corrupt: return (choice & kChooseCorrupt) != 0;
-    case PairStatus::Missing: return (choice & kChooseMissing) != 0;
-    case PairStatus::Wrapped: return (choice & kChooseWrapped) != 0;
-    case PairStatus::Passed: break;
+      return (choice & kChooseFailed) != 0 ||
+             ((choice & kChooseUnexplained) != 0 && outcome.explanations == 0);
+    case PairStatus::Corrupt:
+      return (choice & kChooseCorrupt) != 0;
+    case PairStatus::Missing:
+      return (choice & kChooseMissing) != 0;
+    case PairStatus::Wrapped:
+      return (choice & kChooseWrapped) != 0;
+    case PairStatus::Passed:
+      break;
   }
   return false;
 }
@@ -65,8 +70,9 @@ void BasicHeader(const ProgramParameters& parameters, ListedProgram& program) {
 void CHeader(const ProgramParameters& parameters, ListedProgram& program) {
   // An unknown core would be written for the default one.
   if (FindCpu(parameters.cpu) == nullptr) {
-    throw AppError("the checked C program does not name a core it was written for, so no program "
-                   "with its header can be written");
+    throw AppError(
+        "the checked C program does not name a core it was written for, so no program "
+        "with its header can be written");
   }
   program.texts.emplace_back(Param::Cpu, parameters.cpu);
   program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
@@ -84,7 +90,9 @@ constexpr HeaderRow kHeaders[] = {
 
 using Json = nlohmann::json;
 
-[[noreturn]] void NoReport(const std::string& why) { throw AppError("it is no check report: " + why); }
+[[noreturn]] void NoReport(const std::string& why) {
+  throw AppError("it is no check report: " + why);
+}
 
 const Json& Member(const Json& object, const char* key) {
   const auto it = object.find(key);
@@ -104,7 +112,8 @@ std::string Text(const Json& object, const char* key) {
     if (c < 0x80) {
       bytes.push_back(static_cast<char>(c));
     } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
-      bytes.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F)));
+      bytes.push_back(
+          static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F)));
     } else {
       NoReport(std::string("\"") + key + "\" holds a character beyond U+00FF");
     }
@@ -115,15 +124,16 @@ std::string Text(const Json& object, const char* key) {
 std::int64_t Integer(const Json& object, const char* key) {
   const Json& value = Member(object, key);
   if (!value.is_number_integer()) NoReport(std::string("\"") + key + "\" is no whole number");
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+  if (value.is_number_unsigned() &&
+      value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
     NoReport(std::string("\"") + key + "\" is too large");
   }
   return value.get<std::int64_t>();
 }
 
 PairStatus StatusNamed(const std::string& name) {
-  for (PairStatus status : {PairStatus::Missing, PairStatus::Passed, PairStatus::Failed, PairStatus::Corrupt,
-                            PairStatus::Wrapped}) {
+  for (PairStatus status : {PairStatus::Missing, PairStatus::Passed, PairStatus::Failed,
+                            PairStatus::Corrupt, PairStatus::Wrapped}) {
     if (PairStatusName(status) == name) return status;
   }
   NoReport("a pair has the status \"" + name + "\"");
@@ -158,8 +168,8 @@ std::string PairChoiceNames() {
   return names;
 }
 
-ListedProgram ProgramOfPairs(const ProgramParameters& parameters, std::span<const PairOutcome> outcomes,
-                             unsigned choice) {
+ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
+                             std::span<const PairOutcome> outcomes, unsigned choice) {
   const HeaderRow* header = nullptr;
   for (const HeaderRow& row : kHeaders) {
     if (row.language == parameters.language) header = &row;
@@ -170,8 +180,9 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters, std::span<cons
   }
   if (!KnownType(parameters.type1, false) || !KnownType(parameters.type2, false) ||
       !KnownType(parameters.result, true)) {
-    throw AppError("the checked program does not declare the types of all its variables, so no program "
-                   "with its header can be written");
+    throw AppError(
+        "the checked program does not declare the types of all its variables, so no program "
+        "with its header can be written");
   }
   ListedProgram program;
   program.texts = {{Param::Operand1Type, parameters.type1},
@@ -207,8 +218,10 @@ ReportedPairs ReadReportJson(std::string_view text) {
   p.differentBanks = banks.get<bool>();
   p.pattern = Text(parameters, "pattern");
   const Json& seed = Member(parameters, "seed");
-  if (seed.is_number_unsigned()) p.seed = seed.get<std::uint64_t>();
-  else if (!seed.is_null()) NoReport("\"seed\" is neither a number nor null");
+  if (seed.is_number_unsigned())
+    p.seed = seed.get<std::uint64_t>();
+  else if (!seed.is_null())
+    NoReport("\"seed\" is neither a number nor null");
   // A C program's header names its core and whether its operands are volatile.
   if (p.language == "c" || parameters.contains("cpu")) p.cpu = Text(parameters, "cpu");
   if (p.language == "c" || parameters.contains("volatile")) {
@@ -244,7 +257,8 @@ ReportedPairs ReadReportJson(std::string_view text) {
     read.outcomes.push_back(outcome);
   }
   const auto notKept = report.find("pairs_not_passed_not_kept");
-  if (notKept != report.end() && notKept->is_number_unsigned()) read.notKept = notKept->get<std::uint64_t>();
+  if (notKept != report.end() && notKept->is_number_unsigned())
+    read.notKept = notKept->get<std::uint64_t>();
   return read;
 }
 

@@ -46,8 +46,8 @@ struct ListedProgram {
 
 // Throws AppError when the parameters cannot give the same header (a type
 // the program does not state) or no pair has a chosen status.
-ListedProgram ProgramOfPairs(const ProgramParameters& parameters, std::span<const PairOutcome> outcomes,
-                             unsigned choice);
+ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
+                             std::span<const PairOutcome> outcomes, unsigned choice);
 
 // A JSON report (ReportJson) read back: what a program of its pairs needs.
 struct ReportedPairs {

@@ -194,8 +194,10 @@ unsigned OperandFaults(const PrintLine& line) {
 
 Judgement Finish(const PrintLine& line, unsigned faults, std::int64_t expected, bool computed) {
   Judgement judgement;
-  if (faults == 0) judgement = CompareDigits(line.shouldBe, line.is);
-  else judgement.outcome = LineOutcome::Corrupt;
+  if (faults == 0)
+    judgement = CompareDigits(line.shouldBe, line.is);
+  else
+    judgement.outcome = LineOutcome::Corrupt;
   judgement.faults = faults;
   judgement.expected = expected;
   judgement.computed = computed;
@@ -206,7 +208,7 @@ Judgement Finish(const PrintLine& line, unsigned faults, std::int64_t expected, 
 // converted into one of its result types, whose digits are "Should be".
 std::optional<std::int64_t> CValueShown(const PrintLine& line) {
   static constexpr CType kCommon[] = {kCInt, kCUnsignedInt, kCLong, kCUnsignedLong};
-  static constexpr CType kResults[] = {{8, false}, {8, true}, {16, false},
+  static constexpr CType kResults[] = {{8, false}, {8, true},   {16, false},
                                        {16, true}, {32, false}, {32, true}};
   for (const CType common : kCommon) {
     const auto value = Operate(line.operatorText, common, ConvertTo(common, line.operand1),
@@ -228,8 +230,10 @@ Judgement JudgeLine(const PrintLine& line) {
   if (DividesByZero(line)) return Finish(line, faults, 0, false);
   std::int64_t expected = ExpectedValue(line.operatorText, line.operand1, line.operand2);
   if (!SameDigits(line.shouldBe, OwnDigits(expected))) {
-    if (const auto shown = CValueShown(line)) expected = *shown;
-    else faults |= kShouldBe;
+    if (const auto shown = CValueShown(line))
+      expected = *shown;
+    else
+      faults |= kShouldBe;
   }
   return Finish(line, faults, expected, true);
 }
@@ -246,12 +250,12 @@ void AppendNotes(const PrintLine& line, const Judgement& judgement,
   const unsigned f = judgement.faults;
   if (f & kOperand2Zero) notes.push_back("operand 2 is 0, and no program divides by 0");
   if (f & kOperand1Text) {
-    notes.push_back("operand 1 is written " + Quoted(line.operand1Text) + ", not as the program writes " +
-                    ValueText(line.operand1));
+    notes.push_back("operand 1 is written " + Quoted(line.operand1Text) +
+                    ", not as the program writes " + ValueText(line.operand1));
   }
   if (f & kOperand2Text) {
-    notes.push_back("operand 2 is written " + Quoted(line.operand2Text) + ", not as the program writes " +
-                    ValueText(line.operand2));
+    notes.push_back("operand 2 is written " + Quoted(line.operand2Text) +
+                    ", not as the program writes " + ValueText(line.operand2));
   }
   if (f & kOperand1Hex) {
     notes.push_back("operand 1 is printed as " + Dollar(line.operand1Hex) + ", but " +
@@ -269,8 +273,8 @@ void AppendNotes(const PrintLine& line, const Judgement& judgement,
                                         : " is undefined in the program's language"));
   }
   if (judgement.digitCountDiffers) {
-    notes.push_back(DigitCount(line.is.size()) + " printed, " + std::to_string(line.shouldBe.size()) +
-                    " expected");
+    notes.push_back(DigitCount(line.is.size()) + " printed, " +
+                    std::to_string(line.shouldBe.size()) + " expected");
   }
 }
 

@@ -46,9 +46,9 @@ enum Fault : unsigned {
   kOperand2Zero = 1u << 1,  // a zero divisor of "/" or "//": no program divides by 0
   kOperand1Text = 1u << 2,  // leading zeros or "-0": not how the program writes a value
   kOperand2Text = 1u << 3,
-  kOperand1Hex = 1u << 4,   // the hex field is not the operand's own digits
+  kOperand1Hex = 1u << 4,  // the hex field is not the operand's own digits
   kOperand2Hex = 1u << 5,
-  kShouldBe = 1u << 6,      // "Should be" is not what the operands and operator give
+  kShouldBe = 1u << 6,  // "Should be" is not what the operands and operator give
 };
 
 struct Judgement {

@@ -21,11 +21,14 @@ void TakeSeed(ProgramParameters& p, std::string_view rest) {
 // BASIC: the preamble's comment or serial block names the compiler, its
 // Device line the device; a placed Dim line means different banks.
 constexpr LineRule kBasicRules[] = {
-    {"' Corvella Expression test", [](ProgramParameters& p, std::string_view) { p.compiler = "corvella"; }},
+    {"' Corvella Expression test",
+     [](ProgramParameters& p, std::string_view) { p.compiler = "corvella"; }},
     {"' Veltra Expression", [](ProgramParameters& p, std::string_view) { p.compiler = "veltra"; }},
     // Veltra without a device writes the serial block alone.
-    {"    Declare Hserial_Baud", [](ProgramParameters& p, std::string_view) { p.compiler = "veltra"; }},
-    {"    Device = ", [](ProgramParameters& p, std::string_view rest) { p.device = std::string(rest); }},
+    {"    Declare Hserial_Baud",
+     [](ProgramParameters& p, std::string_view) { p.compiler = "veltra"; }},
+    {"    Device = ",
+     [](ProgramParameters& p, std::string_view rest) { p.device = std::string(rest); }},
     {"    Dim ",
      [](ProgramParameters& p, std::string_view rest) {
        if (rest.find(" At $") != std::string_view::npos) p.differentBanks = true;
@@ -40,18 +43,25 @@ constexpr LineRule kBasicRules[] = {
 // C: the opening comment's key lines, as c_program.h lists them.
 constexpr LineRule kCRules[] = {
     {" * cpu: ", [](ProgramParameters& p, std::string_view rest) { p.cpu = std::string(rest); }},
-    {" * type1: ", [](ProgramParameters& p, std::string_view rest) { p.type1 = std::string(rest); }},
-    {" * type2: ", [](ProgramParameters& p, std::string_view rest) { p.type2 = std::string(rest); }},
-    {" * result: ", [](ProgramParameters& p, std::string_view rest) { p.result = std::string(rest); }},
-    {" * operator: ", [](ProgramParameters& p, std::string_view rest) { p.operatorText = std::string(rest); }},
-    {" * volatile: ", [](ProgramParameters& p, std::string_view rest) { p.volatileOperands = rest == "1"; }},
-    {" * pattern: ", [](ProgramParameters& p, std::string_view rest) { p.pattern = std::string(rest); }},
+    {" * type1: ",
+     [](ProgramParameters& p, std::string_view rest) { p.type1 = std::string(rest); }},
+    {" * type2: ",
+     [](ProgramParameters& p, std::string_view rest) { p.type2 = std::string(rest); }},
+    {" * result: ",
+     [](ProgramParameters& p, std::string_view rest) { p.result = std::string(rest); }},
+    {" * operator: ",
+     [](ProgramParameters& p, std::string_view rest) { p.operatorText = std::string(rest); }},
+    {" * volatile: ",
+     [](ProgramParameters& p, std::string_view rest) { p.volatileOperands = rest == "1"; }},
+    {" * pattern: ",
+     [](ProgramParameters& p, std::string_view rest) { p.pattern = std::string(rest); }},
     {" * seed: ", TakeSeed},
 };
 
 std::string Capitalised(std::string_view text) {
   std::string out(text);
-  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z')
+    out[0] = static_cast<char>(out[0] - 'a' + 'A');
   return out;
 }
 
@@ -133,7 +143,8 @@ void ParameterReader::FirstPair(OperandKind kind1, OperandKind kind2, OperandKin
 
 std::string ParametersText(const ProgramParameters& p) {
   const auto type = [](const std::string& text) { return text.empty() ? std::string("?") : text; };
-  std::string out = type(p.result) + " = " + type(p.type1) + " " + p.operatorText + " " + type(p.type2);
+  std::string out =
+      type(p.result) + " = " + type(p.type1) + " " + p.operatorText + " " + type(p.type2);
   const Language* language = &kLanguages[0];
   for (const Language& row : kLanguages) {
     if (row.name == p.language) language = &row;

@@ -23,18 +23,18 @@
 namespace exprgen::checker {
 
 struct ProgramParameters {
-  std::string language = {};                       // "basic" or "c"
-  std::string type1 = {};                          // type texts: "byte", ..., "constant"; empty
-  std::string type2 = {};                          // when the program does not say
+  std::string language = {};  // "basic" or "c"
+  std::string type1 = {};     // type texts: "byte", ..., "constant"; empty
+  std::string type2 = {};     // when the program does not say
   std::string result;
   std::string operatorText;
-  std::string compiler = {};                       // "veltra" or "corvella"; empty for none
-  std::string device = {};                         // "16F877", "16F1939" or "18F452"; empty for none
+  std::string compiler = {};  // "veltra" or "corvella"; empty for none
+  std::string device = {};    // "16F877", "16F1939" or "18F452"; empty for none
   bool differentBanks = false;
-  std::string pattern = {};                        // BASIC: "random" where it says so; C: any
+  std::string pattern = {};  // BASIC: "random" where it says so; C: any
   std::optional<std::uint64_t> seed = {};
-  std::string cpu = {};                            // a C program's core: "z80", ...
-  bool volatileOperands = false;                   // a C program's operands are volatile
+  std::string cpu = {};           // a C program's core: "z80", ...
+  bool volatileOperands = false;  // a C program's operands are volatile
 
   bool operator==(const ProgramParameters&) const = default;
 };

@@ -39,8 +39,9 @@ int RunCampaign(const CampaignCommandOptions& options);
 // a signal stops them; `finished` as each loop ends (once the campaign has
 // recorded it), `tick` as the driver's.  Errors writing a combination's
 // files stop the campaign; the first one is returned.
-std::optional<std::string> DriveCampaign(campaign::Campaign& campaign, RunDriver& driver, const Interrupts& interrupts,
-                                         unsigned jobs, const std::function<void(const campaign::CampaignJob&)>& finished,
-                                         const std::function<void()>& tick = {});
+std::optional<std::string> DriveCampaign(
+    campaign::Campaign& campaign, RunDriver& driver, const Interrupts& interrupts, unsigned jobs,
+    const std::function<void(const campaign::CampaignJob&)>& finished,
+    const std::function<void()>& tick = {});
 
 }  // namespace exprgen::cli

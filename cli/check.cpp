@@ -1,7 +1,5 @@
 #include "cli/check.h"
 
-#include "cli/command_line.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +21,7 @@
 
 #include "checker/check_report.h"
 #include "checker/checker.h"
+#include "cli/command_line.h"
 #include "cli/generate.h"
 #include "cli/serial_port.h"
 #include "cli/write_all.h"
@@ -49,7 +48,9 @@ constexpr std::size_t kPortChunkBytes = std::size_t{1} << 16;
 // Set by Ctrl+C during a live run.
 volatile std::sig_atomic_t interruptRequested = 0;
 
-extern "C" void OnCheckInterrupt(int) { interruptRequested = 1; }
+extern "C" void OnCheckInterrupt(int) {
+  interruptRequested = 1;
+}
 
 std::string BytesText(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
@@ -61,7 +62,8 @@ class Descriptor {
   ~Descriptor() {
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)), owned_(other.owned_) {}
+  Descriptor(Descriptor&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), owned_(other.owned_) {}
   Descriptor& operator=(Descriptor&&) = delete;
   int get() const { return fd_; }
 
@@ -126,8 +128,10 @@ Program ReadProgram(const std::string& path) {
   const bool regular = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
   // The size only sizes the first reservation: a program's text grows the
   // parser by a third at most.
-  ProgramParser parser(regular ? static_cast<std::size_t>(std::min<off_t>(info.st_size, off_t{1} << 30)) : 0);
-  ReadPieces(file.get(), "the program " + path, [&](std::string_view piece) { parser.Feed(piece); });
+  ProgramParser parser(
+      regular ? static_cast<std::size_t>(std::min<off_t>(info.st_size, off_t{1} << 30)) : 0);
+  ReadPieces(file.get(), "the program " + path,
+             [&](std::string_view piece) { parser.Feed(piece); });
   Program program = parser.Finish();
   if (program.PairCount() == 0) {
     throw UsageError("The program " + path + " holds no print line of a generated program");
@@ -147,13 +151,15 @@ class CaptureCopy {
     const auto fail = [&path](const std::string& why) {
       return UsageError("Cannot write the capture to " + path + ": " + why);
     };
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
+    Descriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
     if (file.get() < 0) throw fail(std::strerror(errno));
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) throw fail(std::strerror(errno));
     if (!S_ISREG(info.st_mode)) throw fail("it is no regular file");
     for (const struct stat& input : inputs) {
-      if (input.st_dev == info.st_dev && input.st_ino == info.st_ino) throw fail("it is what the check reads");
+      if (input.st_dev == info.st_dev && input.st_ino == info.st_ino)
+        throw fail("it is what the check reads");
     }
     if (::ftruncate(file.get(), 0) != 0) throw fail(std::strerror(errno));
     fd_ = ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0);
@@ -226,7 +232,9 @@ class InterruptWait {
 
   // Waits for the port to have something to say, Ctrl+C or the timeout
   // (none when null): poll's result, -1 with EINTR for Ctrl+C.
-  int Wait(pollfd& port, const timespec* timeout) const { return ::ppoll(&port, 1, timeout, &waitMask_); }
+  int Wait(pollfd& port, const timespec* timeout) const {
+    return ::ppoll(&port, 1, timeout, &waitMask_);
+  }
 
  private:
   struct sigaction previousAction_ {};
@@ -250,10 +258,13 @@ class LiveStatus {
     if (!enabled_ || (shown_ && now - drawn_ < 100ms)) return;
     drawn_ = now;
     shown_ = true;
-    std::string line = "\r\x1b[K" + BytesText(s.bytes) + ", " + std::to_string(s.lines) + " lines judged, " +
-                       std::to_string(s.failed) + " failed, " + std::to_string(s.corrupt) + " corrupt";
+    std::string line = "\r\x1b[K" + BytesText(s.bytes) + ", " + std::to_string(s.lines) +
+                       " lines judged, " + std::to_string(s.failed) + " failed, " +
+                       std::to_string(s.corrupt) + " corrupt";
     if (s.wrapped > 0) line += ", " + std::to_string(s.wrapped) + " wrapped";
-    if (s.hasProgram) line += ", " + std::to_string(s.pairs - s.missing) + " of " + std::to_string(s.pairs) + " pairs";
+    if (s.hasProgram)
+      line +=
+          ", " + std::to_string(s.pairs - s.missing) + " of " + std::to_string(s.pairs) + " pairs";
     WriteError(line);
   }
   void Clear() {
@@ -302,7 +313,8 @@ CheckResult CheckPort(const CheckCommandOptions& options, const Program* program
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::duration> idle;
   if (options.idleSeconds) {
-    idle = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.idleSeconds));
+    idle = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(*options.idleSeconds));
   }
   std::vector<char> buffer(kPortChunkBytes);
   Clock::time_point lastData = Clock::now();
@@ -369,8 +381,8 @@ CheckResult CheckPort(const CheckCommandOptions& options, const Program* program
   checker.Finish();
   checker.SetObserver(nullptr);
   status.Clear();
-  WriteError("exprgen: stopped reading " + device + " after " + BytesText(checker.CurrentSummary().bytes) +
-             ": " + why + "\n");
+  WriteError("exprgen: stopped reading " + device + " after " +
+             BytesText(checker.CurrentSummary().bytes) + ": " + why + "\n");
   return checker.Result();
 }
 
@@ -390,8 +402,9 @@ std::vector<struct stat> InputsOf(const CheckCommandOptions& options) {
 
 int RunCheck(const CheckCommandOptions& options) {
   if (options.capture.has_value() == options.port.has_value()) {
-    return ReportUsageError(options.capture ? "check takes a CAPTURE file or --port, not both"
-                                            : "check needs a CAPTURE file (- for standard input) or --port DEVICE");
+    return ReportUsageError(
+        options.capture ? "check takes a CAPTURE file or --port, not both"
+                        : "check needs a CAPTURE file (- for standard input) or --port DEVICE");
   }
   if (options.idleSeconds &&
       !(*options.idleSeconds > 0 && *options.idleSeconds <= kMaxDurationSeconds)) {
@@ -400,8 +413,10 @@ int RunCheck(const CheckCommandOptions& options) {
   checker::ReportContext context;
   context.checkedAt = checker::CheckTimeText(std::time(nullptr));
   if (options.program) context.program = *options.program;
-  if (options.capture) context.capture = *options.capture == "-" ? "standard input" : *options.capture;
-  else context.capture = *options.port + " at " + std::to_string(options.baud) + " baud";
+  if (options.capture)
+    context.capture = *options.capture == "-" ? "standard input" : *options.capture;
+  else
+    context.capture = *options.port + " at " + std::to_string(options.baud) + " baud";
   CheckOptions checkOptions;
   checkOptions.strict = options.strict;
 
@@ -420,8 +435,8 @@ int RunCheck(const CheckCommandOptions& options) {
     return ReportUsageError(error.what());
   }
 
-  const std::string report =
-      options.json ? checker::ReportJson(result, context) + "\n" : checker::ReportText(result, context);
+  const std::string report = options.json ? checker::ReportJson(result, context) + "\n"
+                                          : checker::ReportText(result, context);
   if (!WriteAll(STDOUT_FILENO, report)) {
     WriteError(std::string("exprgen: Unable to write the report: ") + std::strerror(errno) + "\n");
     return kExitUsage;

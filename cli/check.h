@@ -20,10 +20,10 @@ struct CheckCommandOptions {
   std::optional<std::string> capture;  // a file, or "-" for standard input
   std::optional<std::string> port;     // a serial port's device
   std::uint32_t baud = 9600;
-  std::optional<std::string> program;  // the generated program's file
-  std::optional<double> idleSeconds;   // a live run ends after this long without data
+  std::optional<std::string> program;      // the generated program's file
+  std::optional<double> idleSeconds;       // a live run ends after this long without data
   std::optional<std::string> saveCapture;  // every byte read is written here as it arrives
-  bool strict = false;                 // wrapped values count as failures
+  bool strict = false;                     // wrapped values count as failures
   bool json = false;
 };
 

@@ -4,22 +4,22 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
-#include <vector>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
+#include "checker/failure_program.h"
 #include "cli/campaign_command.h"
 #include "cli/check.h"
-#include "generator/cpu.h"
-#include "checker/failure_program.h"
 #include "cli/generate.h"
 #include "cli/run_command.h"
-#include "generator/language.h"
 #include "cli/serial_port.h"
+#include "generator/cpu.h"
+#include "generator/language.h"
 #include "generator/vocabulary.h"
 
 #ifndef EXPRGEN_VERSION
@@ -65,7 +65,8 @@ constexpr FlagOption kFlagOptions[] = {
      "globals, which its constant folding may compute)"},
 };
 
-constexpr const char* kFooter = R"(Without --settings and without parameter options, the parameters are those of
+constexpr const char* kFooter =
+    R"(Without --settings and without parameter options, the parameters are those of
 the window's settings file when it is there, the window's design values
 otherwise.  Options override the settings file.  The window's settings file is
 Expression_Gen.ini beside this program for a portable copy (one that has the
@@ -81,7 +82,8 @@ Exit codes: 0 done, 1 the run failed or the program could not be written,
 2 usage error (options, settings file, output file, a type or operator the
 language does not offer), 130 interrupted.)";
 
-constexpr const char* kCheckFooter = R"(CAPTURE is a file of what the target printed, or - for standard input; it is
+constexpr const char* kCheckFooter =
+    R"(CAPTURE is a file of what the target printed, or - for standard input; it is
 read in pieces, so its size does not matter.  Without --program each line is
 judged on its own.
 
@@ -107,7 +109,8 @@ constexpr const char* kStrictHelp =
     "Count wrapped values (a value its result type cannot hold, printed cut to that type, "
     "as a correct target prints it) as failures";
 
-constexpr const char* kRunFooter = R"(Every part of the run (one program, or with --split or a C core's budget one
+constexpr const char* kRunFooter =
+    R"(Every part of the run (one program, or with --split or a C core's budget one
 of several) is written into the work folder, built with --build, loaded and
 started with --load, and its capture checked as it arrives.  A C run takes
 what it is not given from its core's recipe: sdcc builds the part, the core's
@@ -134,7 +137,8 @@ Exit codes: 0 every part passed, 1 a part failed its check, 2 usage error
 130 interrupted (Ctrl+C: the running command's process group is ended and
 the work folder kept).)";
 
-constexpr const char* kCampaignFooter = R"(A campaign runs the loop of `run` once per combination of --ops, --types1,
+constexpr const char* kCampaignFooter =
+    R"(A campaign runs the loop of `run` once per combination of --ops, --types1,
 --types2 and --results (each a comma-separated list; by default every
 operator and every type the language offers for that slot, the constant
 kinds only when named), with one pattern for all (default boundary) and each
@@ -169,8 +173,9 @@ CLI::Validator SecondsValidator() {
   return CLI::Validator(
       [](std::string& value) {
         return Seconds(value) ? std::string()
-                              : value + " is not a number of seconds above 0 and at most 604800 "
-                                        "(a week)";
+                              : value +
+                                    " is not a number of seconds above 0 and at most 604800 "
+                                    "(a week)";
       },
       "", "seconds");
 }
@@ -217,8 +222,8 @@ namespace {
 // The options that say which program a run writes: generate and run share them.
 // A campaign's matrix sets the types and the operator itself.
 bool IsMatrixText(Param param) {
-  return param == Param::Operand1Type || param == Param::Operand2Type || param == Param::ResultType ||
-         param == Param::Operator;
+  return param == Param::Operand1Type || param == Param::Operand2Type ||
+         param == Param::ResultType || param == Param::Operator;
 }
 
 void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withMatrixTexts = true) {
@@ -234,17 +239,20 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
     const std::string offered = OfferedList(param);
     command
         ->add_option_function<std::string>(
-            text.name, [&options, param](const std::string& value) { options.texts[param] = value; },
-            offered.empty() ? std::string(text.help) : std::string(text.help) + " (" + offered + ")")
+            text.name,
+            [&options, param](const std::string& value) { options.texts[param] = value; },
+            offered.empty() ? std::string(text.help)
+                            : std::string(text.help) + " (" + offered + ")")
         ->type_name("TEXT");
   }
   for (const FlagOption& flag : kFlagOptions) {
     const Flag which = flag.flag;
-    command->add_flag_function(
-        flag.names,
-        // The flag's value is +1 for the checked form and -1 for the other;
-        // the last one given is what counts.
-        [&options, which](std::int64_t value) { options.flags[which] = value > 0; }, flag.help)
+    command
+        ->add_flag_function(
+            flag.names,
+            // The flag's value is +1 for the checked form and -1 for the other;
+            // the last one given is what counts.
+            [&options, which](std::int64_t value) { options.flags[which] = value > 0; }, flag.help)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
   const auto addChoice = [&](const char* name, std::vector<ChoiceWord> words,
@@ -266,35 +274,40 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
         ->check(CLI::IsMember(accepted, CLI::ignore_case));
   };
   // Any letter case; the run gets the value beside each word.
-  addChoice("--compiler", {{"veltra", "veltra"}, {"corvella", "corvella"}},
-            [&options](const std::string& value) { options.compiler = value; }, "Compiler edition");
+  addChoice(
+      "--compiler", {{"veltra", "veltra"}, {"corvella", "corvella"}},
+      [&options](const std::string& value) { options.compiler = value; }, "Compiler edition");
   // The window's words for a device family, or the device its preamble names.
-  addChoice("--device",
-            {{"standard-14", "16F877"},
-             {"16F877", "16F877"},
-             {"enhanced-14", "16F1939"},
-             {"16F1939", "16F1939"},
-             {"18f", "18F452"},
-             {"18F452", "18F452"},
-             {"none", "none"}},
-            [&options](const std::string& value) { options.device = value; },
-            "Device family: standard-14 (the standard 14-bit core, 16F877), enhanced-14 (the "
-            "enhanced 14-bit core, 16F1939), 18f (18F452), or none (no device selected)");
+  addChoice(
+      "--device",
+      {{"standard-14", "16F877"},
+       {"16F877", "16F877"},
+       {"enhanced-14", "16F1939"},
+       {"16F1939", "16F1939"},
+       {"18f", "18F452"},
+       {"18F452", "18F452"},
+       {"none", "none"}},
+      [&options](const std::string& value) { options.device = value; },
+      "Device family: standard-14 (the standard 14-bit core, 16F877), enhanced-14 (the "
+      "enhanced 14-bit core, 16F1939), 18f (18F452), or none (no device selected)");
   std::vector<ChoiceWord> languages;
   for (const Language& language : Languages()) {
     languages.push_back({std::string(language.name), std::string(language.name)});
   }
-  addChoice("--language", languages,
-            [&options](const std::string& value) { options.texts[Param::Language] = value; },
-            "Language of the program (default basic)");
+  addChoice(
+      "--language", languages,
+      [&options](const std::string& value) { options.texts[Param::Language] = value; },
+      "Language of the program (default basic)");
   std::vector<ChoiceWord> cpus;
   for (const CpuRow& cpu : Cpus()) cpus.push_back({std::string(cpu.name), std::string(cpu.name)});
-  addChoice("--cpu", cpus, [&options](const std::string& value) { options.texts[Param::Cpu] = value; },
-            "C: the core the program is written for (default z80)");
-  addChoice("--pattern",
-            {{"sweep", "sweep"}, {"grid", "grid"}, {"boundary", "boundary"}, {"random", "random"}},
-            [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
-            "How operand pairs are chosen");
+  addChoice(
+      "--cpu", cpus, [&options](const std::string& value) { options.texts[Param::Cpu] = value; },
+      "C: the core the program is written for (default z80)");
+  addChoice(
+      "--pattern",
+      {{"sweep", "sweep"}, {"grid", "grid"}, {"boundary", "boundary"}, {"random", "random"}},
+      [&options](const std::string& value) { options.texts[Param::Pattern] = value; },
+      "How operand pairs are chosen");
   command
       ->add_option_function<std::string>(
           "--pairs",
@@ -303,7 +316,8 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
       ->type_name("N");
   command
       ->add_option_function<std::string>(
-          "--seed", [&options](const std::string& value) { options.texts[Param::RandomSeed] = value; },
+          "--seed",
+          [&options](const std::string& value) { options.texts[Param::RandomSeed] = value; },
           "Seed of the random pattern (empty: from the clock)")
       ->type_name("S");
 }
@@ -329,7 +343,8 @@ void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
       command
           ->add_option_function<std::string>(
               "--pairs-from", [&options](const std::string& path) { options.pairsFrom = path; },
-              "Write a program of the pairs a check report (exprgen check --json) lists, in their order, "
+              "Write a program of the pairs a check report (exprgen check --json) lists, in their "
+              "order, "
               "with the checked program's header; no other parameter applies")
           ->type_name("REPORT");
   command
@@ -340,8 +355,9 @@ void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
       ->type_name("LIST")
       ->check(CLI::Validator(
           [](std::string& value) {
-            return checker::ParsePairChoice(value) ? std::string()
-                                                   : value + " is not a list of " + checker::PairChoiceNames();
+            return checker::ParsePairChoice(value)
+                       ? std::string()
+                       : value + " is not a list of " + checker::PairChoiceNames();
           },
           "", "statuses"))
       ->needs(pairsFrom);
@@ -349,7 +365,8 @@ void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
 
 void AddWritingFlags(CLI::App* command, GenerateOptions& options) {
   command->add_flag("--lf", options.lf, "LF line ends instead of CR LF");
-  command->add_flag("-q,--quiet", options.quiet, "No report lines and no progress on standard error");
+  command->add_flag("-q,--quiet", options.quiet,
+                    "No report lines and no progress on standard error");
 }
 
 // A time limit's option, in seconds as every duration option takes them.
@@ -370,8 +387,9 @@ CLI::Option* AddBaudOption(CLI::App* command, std::uint32_t& baud) {
       ->type_name("RATE")
       ->check(CLI::Validator(
           [](std::string& value) {
-            return ParseBaud(value) ? std::string()
-                                    : value + " is not a standard rate (" + StandardBaudsText() + ")";
+            return ParseBaud(value)
+                       ? std::string()
+                       : value + " is not a standard rate (" + StandardBaudsText() + ")";
           },
           "", "baud"));
 }
@@ -395,12 +413,15 @@ void AddStepOptions(CLI::App* command, RunCommandOptions& options) {
   text("--capture-file", options.captureFile, "NAME",
        "Capture from this file in the work folder, which the load command writes")
       ->excludes(port);
-  AddSecondsOption(command, "--idle", [&options](double s) { options.idleSeconds = s; },
-                 "End a capture after this many seconds without data");
-  AddSecondsOption(command, "--timeout", [&options](double s) { options.timeoutSeconds = s; },
-                 "End a capture this many seconds after the load command started");
-  AddSecondsOption(command, "--step-timeout", [&options](double s) { options.stepTimeoutSeconds = s; },
-                 "End a step's command after this many seconds, as a failure (default 600)");
+  AddSecondsOption(
+      command, "--idle", [&options](double s) { options.idleSeconds = s; },
+      "End a capture after this many seconds without data");
+  AddSecondsOption(
+      command, "--timeout", [&options](double s) { options.timeoutSeconds = s; },
+      "End a capture this many seconds after the load command started");
+  AddSecondsOption(
+      command, "--step-timeout", [&options](double s) { options.stepTimeoutSeconds = s; },
+      "End a step's command after this many seconds, as a failure (default 600)");
   command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
 }
@@ -408,8 +429,8 @@ void AddStepOptions(CLI::App* command, RunCommandOptions& options) {
 }  // namespace
 
 CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
-  CLI::App* command = app.add_subcommand(
-      "generate", "Write a test program, as the window's Generate button does");
+  CLI::App* command =
+      app.add_subcommand("generate", "Write a test program, as the window's Generate button does");
   command->footer(kFooter);
   // A later option wins, so a script can append overrides.
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -458,12 +479,16 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
   AddParameterOptions(command, options.run.program, false);
   for (const auto& [name, list, help] :
        {std::tuple{"--ops", &options.ops, "Operators, comma-separated (default all)"},
-        std::tuple{"--types1", &options.types1, "Operand 1 types, comma-separated (default all but the constants)"},
-        std::tuple{"--types2", &options.types2, "Operand 2 types, comma-separated (default all but the constants)"},
+        std::tuple{"--types1", &options.types1,
+                   "Operand 1 types, comma-separated (default all but the constants)"},
+        std::tuple{"--types2", &options.types2,
+                   "Operand 2 types, comma-separated (default all but the constants)"},
         std::tuple{"--results", &options.results, "Result types, comma-separated (default all)"}}) {
     // A copy: clang 14 cannot capture a structured binding.
     auto* const target = list;
-    command->add_option_function<std::string>(name, [target](const std::string& given) { *target = given; }, help)
+    command
+        ->add_option_function<std::string>(
+            name, [target](const std::string& given) { *target = given; }, help)
         ->type_name("LIST");
   }
   AddSplitOption(command, options.run.program,
@@ -474,22 +499,26 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
   command
       ->add_option_function<std::string>(
           "--keep", [&options](const std::string& given) { options.run.keep = given; },
-          "The campaign's folder (made when missing): a second campaign on it goes on where this one stopped")
+          "The campaign's folder (made when missing): a second campaign on it goes on where this "
+          "one stopped")
       ->type_name("DIR")
       ->required();
   command
-      ->add_option("--jobs", options.jobs,
-                   "Combinations run side by side (default: the number of cores with a C core's simulator, "
-                   "1 otherwise)")
+      ->add_option(
+          "--jobs", options.jobs,
+          "Combinations run side by side (default: the number of cores with a C core's simulator, "
+          "1 otherwise)")
       ->type_name("N")
       ->check(CLI::Range(1u, 256u));
-  command->add_flag("--again", options.again, "Run every combination, also those the folder holds a report of");
+  command->add_flag("--again", options.again,
+                    "Run every combination, also those the folder holds a report of");
   return command;
 }
 
 CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
   CLI::App* command = app.add_subcommand(
-      "check", "Check what a target printed against its program, from a file or live from a serial port");
+      "check",
+      "Check what a target printed against its program, from a file or live from a serial port");
   command->footer(kCheckFooter);
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
@@ -522,7 +551,8 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
   command
       ->add_option_function<std::string>(
           "--save-capture", [&options](const std::string& path) { options.saveCapture = path; },
-          "Write every byte read to FILE as it arrives (from a port: all of it, also after the last pair)")
+          "Write every byte read to FILE as it arrives (from a port: all of it, also after the "
+          "last pair)")
       ->type_name("FILE");
   command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
@@ -533,9 +563,10 @@ namespace {
 
 // Main, or with `read` only the command line it would parse.
 int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)>* read) {
-  CLI::App app("Writes self-checking test programs for the Veltra BASIC compiler, and checks what "
-               "their targets printed.",
-               "exprgen");
+  CLI::App app(
+      "Writes self-checking test programs for the Veltra BASIC compiler, and checks what "
+      "their targets printed.",
+      "exprgen");
   app.set_version_flag("--version", std::string("exprgen ") + EXPRGEN_VERSION);
   app.require_subcommand(1);
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
@@ -583,6 +614,8 @@ void ReadCommandLine(const std::function<void(const CLI::App&)>& read) {
   CommandLine(0, nullptr, &read);
 }
 
-int Main(int argc, char** argv) { return CommandLine(argc, argv, nullptr); }
+int Main(int argc, char** argv) {
+  return CommandLine(argc, argv, nullptr);
+}
 
 }  // namespace exprgen::cli

@@ -16,19 +16,19 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/command_line.h"
-#include "generator/error.h"
 #include "checker/failure_program.h"
-#include "settings/ini_file.h"
+#include "cli/command_line.h"
+#include "cli/progress.h"
+#include "cli/write_all.h"
 #include "files/output_file.h"
 #include "files/program_writer.h"
 #include "files/read_file.h"
-#include "settings/parameter_view.h"
-#include "cli/progress.h"
+#include "generator/error.h"
 #include "generator/run.h"
-#include "settings/settings.h"
 #include "generator/vocabulary.h"
-#include "cli/write_all.h"
+#include "settings/ini_file.h"
+#include "settings/parameter_view.h"
+#include "settings/settings.h"
 
 namespace exprgen::cli {
 namespace {
@@ -36,7 +36,9 @@ namespace {
 // Set by Ctrl+C; the run looks at it after every pair.
 volatile std::sig_atomic_t interruptRequested = 0;
 
-extern "C" void OnInterrupt(int) { interruptRequested = 1; }
+extern "C" void OnInterrupt(int) {
+  interruptRequested = 1;
+}
 
 // Catches SIGINT for the length of a run.  Interrupted system calls restart,
 // so a write in progress completes.
@@ -99,11 +101,10 @@ struct RadioChoice {
   std::string_view name;
   Flag flag;
 };
-constexpr std::array<RadioChoice, 2> kCompilers = {{{"veltra", Flag::Veltra},
-                                                    {"corvella", Flag::Corvella}}};
-constexpr std::array<RadioChoice, 3> kDevices = {{{"16F877", Flag::Core14},
-                                                  {"16F1939", Flag::Core14e},
-                                                  {"18F452", Flag::Core16}}};
+constexpr std::array<RadioChoice, 2> kCompilers = {
+    {{"veltra", Flag::Veltra}, {"corvella", Flag::Corvella}}};
+constexpr std::array<RadioChoice, 3> kDevices = {
+    {{"16F877", Flag::Core14}, {"16F1939", Flag::Core14e}, {"18F452", Flag::Core16}}};
 
 std::string WhyUnreadable(const std::string& path) {
   struct stat info {};
@@ -208,31 +209,34 @@ class CommandEnvironment final : public RunEnvironment {
 // What a type or operator text must be, for the message that refuses it.
 const char* OfferedKind(Param param) {
   switch (param) {
-    case Param::ResultType: return "a result type";
-    case Param::Operator: return "an operator";
-    default: return "a type";
+    case Param::ResultType:
+      return "a result type";
+    case Param::Operator:
+      return "an operator";
+    default:
+      return "a type";
   }
 }
 
 void CheckOfferedTexts(const GenerateOptions& options, const ParameterValues& values) {
-  for (const Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType,
-                            Param::Operator}) {
+  for (const Param param :
+       {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator}) {
     const std::string& text = values.TextOf(param);
     const std::span<const std::string_view> offered = OfferedTexts(param);
     if (std::find(offered.begin(), offered.end(), text) != offered.end()) continue;
     std::string list;
-    for (const std::string_view item : offered) list += (list.empty() ? "" : ", ") + std::string(item);
+    for (const std::string_view item : offered)
+      list += (list.empty() ? "" : ", ") + std::string(item);
     // The design values are all listed: what is not came from an option or
     // from the settings file.
-    const std::string where =
-        options.texts.contains(param)
-            ? std::string(OptionNameOf(param))
-            : options.settingsFile.value_or(SettingsPath()) + ": " + std::string(SettingsKeyOf(param));
+    const std::string where = options.texts.contains(param)
+                                  ? std::string(OptionNameOf(param))
+                                  : options.settingsFile.value_or(SettingsPath()) + ": " +
+                                        std::string(SettingsKeyOf(param));
     throw UsageError(where + ": '" + text + "' is not " + OfferedKind(param) + " (" + list +
                      "; letter case and blanks count)");
   }
 }
-
 
 std::string FilesText(const std::vector<std::string>& files) {
   if (files.size() == 1) return files.front();
@@ -317,7 +321,8 @@ checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
     case Failure::NotRegular:
       throw UsageError("Cannot read the report " + path + ": it is no regular file");
     case Failure::TooLarge:
-      throw UsageError("Cannot read the report " + path + ": it is larger than the 256 MiB a report can be");
+      throw UsageError("Cannot read the report " + path +
+                       ": it is larger than the 256 MiB a report can be");
   }
   const std::string& text = read.bytes;
   checker::ReportedPairs reported;
@@ -327,17 +332,20 @@ checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
     throw UsageError("Cannot use the report " + path + ": " + error.Message());
   }
   if (reported.notKept > 0) {
-    throw UsageError("Cannot use the report " + path + ": it could not list " + std::to_string(reported.notKept) +
-                     " of the pairs that did not pass");
+    throw UsageError("Cannot use the report " + path + ": it could not list " +
+                     std::to_string(reported.notKept) + " of the pairs that did not pass");
   }
-  const unsigned choice = options.pairsStatus ? *checker::ParsePairChoice(*options.pairsStatus) : checker::kChooseFailed;
+  const unsigned choice = options.pairsStatus ? *checker::ParsePairChoice(*options.pairsStatus)
+                                              : checker::kChooseFailed;
   return checker::ProgramOfPairs(reported.parameters, reported.outcomes, choice);
 }
 
 RunParameters ResolveRunParameters(const GenerateOptions& options) {
   if (!options.pairsFrom) return {ResolveParameters(options), {}};
   if (options.SetsParameters() || options.settingsFile) {
-    throw UsageError("--pairs-from takes every parameter from the report: no parameter option or --settings beside it");
+    throw UsageError(
+        "--pairs-from takes every parameter from the report: no parameter option or --settings "
+        "beside it");
   }
   RunParameters run;
   checker::ListedProgram listed = ReadPairsFrom(options);

@@ -15,8 +15,8 @@ namespace exprgen::cli {
 
 // What the program's exit code says.
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitRunFailed = 1;  // the run failed, or its output could not be written
-inline constexpr int kExitUsage = 2;      // the command line, the settings file or -o
+inline constexpr int kExitRunFailed = 1;      // the run failed, or its output could not be written
+inline constexpr int kExitUsage = 2;          // the command line, the settings file or -o
 inline constexpr int kExitInterrupted = 130;  // SIGINT, as a shell reports it
 
 // A command that cannot be carried out as given.
@@ -31,11 +31,11 @@ class UsageError : public std::runtime_error {
 struct GenerateOptions {
   std::optional<std::string> settingsFile;
   std::map<Param, std::string> texts;
-  std::map<Flag, bool> flags;        // Ascending1, Ascending2, DifferentBanks
+  std::map<Flag, bool> flags;           // Ascending1, Ascending2, DifferentBanks
   std::optional<std::string> compiler;  // "veltra" or "corvella"
   std::optional<std::string> device;    // "16F877", "16F1939", "18F452" or "none"
-  std::optional<std::string> output;  // standard output without
-  std::uint64_t split = 0;            // pairs per program; 0 for one program
+  std::optional<std::string> output;    // standard output without
+  std::uint64_t split = 0;              // pairs per program; 0 for one program
   bool lf = false;
   bool quiet = false;
   // A program of the pairs a check report lists, with the header of the
@@ -43,9 +43,7 @@ struct GenerateOptions {
   std::optional<std::string> pairsFrom;
   std::optional<std::string> pairsStatus;
 
-  bool SetsParameters() const {
-    return !texts.empty() || !flags.empty() || compiler || device;
-  }
+  bool SetsParameters() const { return !texts.empty() || !flags.empty() || compiler || device; }
 };
 
 // The parameters of the run: the settings file given (or else, when no option

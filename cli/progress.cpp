@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "generator/run.h"
 #include "cli/write_all.h"
+#include "generator/run.h"
 
 namespace exprgen::cli {
 namespace {

@@ -11,14 +11,14 @@
 #include <utility>
 
 #include "checker/check_report.h"
+#include "cli/progress.h"
+#include "cli/run_host.h"
+#include "cli/write_all.h"
 #include "generator/error.h"
 #include "runner/parts.h"
-#include "cli/progress.h"
 #include "runner/recipe.h"
-#include "cli/run_host.h"
 #include "runner/run_loop.h"
 #include "runner/run_report.h"
-#include "cli/write_all.h"
 
 namespace exprgen::cli {
 namespace {
@@ -48,7 +48,8 @@ class RunReporter final : public runner::RunObserver {
   void OnFailure(const runner::PartResult& part, const checker::Failure& failure) override {
     if (quiet_) return;
     progress_.Clear();
-    WriteError("exprgen: part " + std::to_string(part.number) + ": " + checker::FormatFailure(failure) + "\n");
+    WriteError("exprgen: part " + std::to_string(part.number) + ": " +
+               checker::FormatFailure(failure) + "\n");
   }
   void OnProgress() override { Draw(); }
   void OnPartDone(const runner::PartResult& part) override {
@@ -61,8 +62,9 @@ class RunReporter final : public runner::RunObserver {
   void Draw() {
     if (quiet_ || loop_ == nullptr || loop_->Finished()) return;
     const runner::RunProgress now = loop_->Progress();
-    progress_.ShowText("part " + std::to_string(now.part) + " of " + std::to_string(now.parts) + " " + step_ +
-                       ", " + std::to_string(now.lines) + " pairs checked, " + std::to_string(now.failures) +
+    progress_.ShowText("part " + std::to_string(now.part) + " of " + std::to_string(now.parts) +
+                       " " + step_ + ", " + std::to_string(now.lines) + " pairs checked, " +
+                       std::to_string(now.failures) +
                        (now.failures == 1 ? " failure" : " failures"));
   }
 
@@ -89,9 +91,11 @@ runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls&
   } else if (recipe) {
     plan.load = runner::Command::Parse(recipe->load);
     plan.loadInput = recipe->loadInput;
-    if (!options.captureFile && !options.port) plan.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
+    if (!options.captureFile && !options.port)
+      plan.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
   } else {
-    throw UsageError(std::string(options.command) + " needs --load, the command that starts the program on the target");
+    throw UsageError(std::string(options.command) +
+                     " needs --load, the command that starts the program on the target");
   }
   if (options.captureFile) {
     if (!runner::IsNameInFolder(*options.captureFile)) {
@@ -128,7 +132,8 @@ int RunRun(const RunCommandOptions& options) {
 
   std::optional<runner::WorkFolder> folder;
   try {
-    folder = options.keep ? runner::WorkFolder::Kept(*options.keep) : runner::WorkFolder::Temporary();
+    folder =
+        options.keep ? runner::WorkFolder::Kept(*options.keep) : runner::WorkFolder::Temporary();
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
@@ -144,8 +149,8 @@ int RunRun(const RunCommandOptions& options) {
       progress.Update(visited);
       return interrupts.Count() == 0;
     };
-    written = runner::WriteParts(parameters.values, folder->Path(), options.program.lf ? "\n" : "\r\n", hooks,
-                                 parameters.listed);
+    written = runner::WriteParts(parameters.values, folder->Path(),
+                                 options.program.lf ? "\n" : "\r\n", hooks, parameters.listed);
   } catch (const AppError& error) {
     progress.Clear();
     std::error_code ignored;
@@ -169,7 +174,8 @@ int RunRun(const RunCommandOptions& options) {
   }
   if (!quiet) {
     WriteError("exprgen: " + std::to_string(written.programs.size()) +
-               (written.programs.size() == 1 ? " part" : " parts") + " in " + folder->Path().string() + "\n");
+               (written.programs.size() == 1 ? " part" : " parts") + " in " +
+               folder->Path().string() + "\n");
   }
 
   plan.folder = folder->Path();
@@ -186,7 +192,8 @@ int RunRun(const RunCommandOptions& options) {
   progress.Clear();
 
   const runner::RunResult& result = loop.Result();
-  const std::string report = options.json ? runner::ReportJson(result) + "\n" : runner::ReportText(result);
+  const std::string report =
+      options.json ? runner::ReportJson(result) + "\n" : runner::ReportText(result);
   const bool reported = WriteAll(STDOUT_FILENO, report);
   const int reportError = errno;
   const bool kept = folder->Tidy(result);
@@ -197,7 +204,8 @@ int RunRun(const RunCommandOptions& options) {
     WriteError("exprgen: the parts that did not pass are in " + folder->Path().string() + "\n");
   }
   if (!reported) {
-    WriteError(std::string("exprgen: Unable to write the report: ") + std::strerror(reportError) + "\n");
+    WriteError(std::string("exprgen: Unable to write the report: ") + std::strerror(reportError) +
+               "\n");
     return result.stopped ? runner::kRunStopped : kExitUsage;
   }
   return runner::ExitCode(result);

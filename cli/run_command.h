@@ -23,7 +23,7 @@ struct RunCommandOptions {
   double stepTimeoutSeconds = 600;
   std::optional<std::string> keep;  // the work folder; a temporary one without
   bool json = false;
-  bool strict = false;  // wrapped values count as failures
+  bool strict = false;          // wrapped values count as failures
   const char* command = "run";  // the subcommand, for messages
 };
 

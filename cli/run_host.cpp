@@ -34,7 +34,9 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 
 volatile std::sig_atomic_t signalsCaught = 0;
 
-extern "C" void OnStopSignal(int) { signalsCaught = signalsCaught + 1; }
+extern "C" void OnStopSignal(int) {
+  signalsCaught = signalsCaught + 1;
+}
 
 struct sigaction previousActions[kStopSignals.size()];
 struct sigaction previousPipe;
@@ -69,7 +71,8 @@ Interrupts::Interrupts() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < kStopSignals.size(); ++i) ::sigaction(kStopSignals[i], &action, &previousActions[i]);
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i)
+    ::sigaction(kStopSignals[i], &action, &previousActions[i]);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -77,15 +80,20 @@ Interrupts::Interrupts() {
 }
 
 Interrupts::~Interrupts() {
-  for (std::size_t i = 0; i < kStopSignals.size(); ++i) ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i)
+    ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
   ::sigaction(SIGPIPE, &previousPipe, nullptr);
 }
 
-int Interrupts::Count() const { return signalsCaught; }
+int Interrupts::Count() const {
+  return signalsCaught;
+}
 
 // ---------------------------------------------------------------- host
 
-PosixRunHost::PosixRunHost(RunDriver& driver) : driver_(driver) { driver_.hosts_.push_back(this); }
+PosixRunHost::PosixRunHost(RunDriver& driver) : driver_(driver) {
+  driver_.hosts_.push_back(this);
+}
 
 PosixRunHost::~PosixRunHost() {
   ReleaseProcess();
@@ -130,7 +138,8 @@ void PosixRunHost::StartProcess(const runner::ProcessRequest& request) {
   // ours are blocked or caught here.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -193,7 +202,8 @@ void PosixRunHost::ReadOutput(int& fd, bool standardOutput, std::size_t limit) {
     if (n > 0) {
       total += static_cast<std::size_t>(n);
       loop_->OnProcessOutput(std::string_view(buffer, static_cast<std::size_t>(n)), standardOutput);
-      if (limit == sizeof buffer) return;  // one read per wake: the other descriptors get their turn
+      if (limit == sizeof buffer)
+        return;  // one read per wake: the other descriptors get their turn
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -206,7 +216,8 @@ void PosixRunHost::CheckEnded() {
   if (pid_ <= 0 || ended_) return;
   siginfo_t info{};
   // WNOWAIT: the zombie keeps the process group's number until the release.
-  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_) {
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid_) {
     return;
   }
   ended_ = true;
@@ -259,7 +270,9 @@ std::string PosixRunHost::OpenPort(const std::string& device, std::uint32_t baud
   return "";
 }
 
-void PosixRunHost::ClosePort() { CloseFd(port_); }
+void PosixRunHost::ClosePort() {
+  CloseFd(port_);
+}
 
 void PosixRunHost::ReadPort() {
   char buffer[kReadBytes];
@@ -273,8 +286,9 @@ void PosixRunHost::ReadPort() {
     if (n < 0 && errno == EAGAIN) return;
     // A pseudo-terminal whose other side closed reads as an end of file, an
     // unplugged adapter fails with EIO.
-    const std::string why = n == 0 || errno == EIO ? "its other end closed, or the adapter was unplugged"
-                                                    : std::string("reading failed: ") + std::strerror(errno);
+    const std::string why = n == 0 || errno == EIO
+                                ? "its other end closed, or the adapter was unplugged"
+                                : std::string("reading failed: ") + std::strerror(errno);
     CloseFd(port_);
     loop_->OnCaptureLost(why);
     return;

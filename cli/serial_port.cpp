@@ -56,7 +56,9 @@ class Descriptor {
 
 }  // namespace
 
-bool IsStandardBaud(std::uint32_t rate) { return SpeedOf(rate).has_value(); }
+bool IsStandardBaud(std::uint32_t rate) {
+  return SpeedOf(rate).has_value();
+}
 
 std::string StandardBaudsText() {
   std::string text;
@@ -83,7 +85,8 @@ int OpenSerialPort(const std::string& device, std::uint32_t rate) {
   // Without O_NONBLOCK a port whose modem lines say "no carrier" would not
   // even open; CLOCAL below makes them not matter afterwards.
   Descriptor port(::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (port.get() < 0) throw UsageError("Cannot open the port " + device + ": " + std::strerror(errno));
+  if (port.get() < 0)
+    throw UsageError("Cannot open the port " + device + ": " + std::strerror(errno));
   const auto fail = [&device](const std::string& reason) {
     return UsageError("Cannot set up " + device + " as a serial port: " + reason);
   };
@@ -105,7 +108,8 @@ int OpenSerialPort(const std::string& device, std::uint32_t rate) {
   // tcsetattr succeeds when any part of the change took: read it back.
   termios now{};
   if (::tcgetattr(port.get(), &now) != 0) throw fail(std::strerror(errno));
-  if (::cfgetispeed(&now) != *speed) throw fail("it does not take " + std::to_string(rate) + " baud");
+  if (::cfgetispeed(&now) != *speed)
+    throw fail("it does not take " + std::to_string(rate) + " baud");
   if ((now.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)) != CS8 || (now.c_lflag & ICANON) != 0) {
     throw fail("it does not take 8 data bits, no parity, 1 stop bit in raw mode");
   }

@@ -17,6 +17,8 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-void WriteError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+void WriteError(std::string_view text) {
+  WriteAll(STDERR_FILENO, text);
+}
 
 }  // namespace exprgen::cli

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "generator/error.h"
 #include "files/replacement_file.h"
+#include "generator/error.h"
 
 namespace exprgen::files {
 

@@ -35,8 +35,8 @@ StaleParts RemovePartsAfter(const std::string& path, std::uint64_t lastPart) {
         !name.ends_with(extension)) {
       continue;
     }
-    const std::string_view digits =
-        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    const std::string_view digits = std::string_view(name).substr(
+        prefix.size(), name.size() - prefix.size() - extension.size());
     std::uint64_t part = 0;
     const auto [last, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), part);
     if (parsed != std::errc() || last != digits.data() + digits.size() || part <= lastPart ||

@@ -25,7 +25,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string SelfFd(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string SelfFd(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
 
 // Files with no name, and descriptors opened anew, need /proc.
 bool HaveProc() {
@@ -35,7 +37,9 @@ bool HaveProc() {
 
 // ".<name>.<pid>.<random>" beside the file; the pid tells a later writer
 // whether this one is still running.
-std::string TempPrefix(const std::string& name) { return "." + name + "."; }
+std::string TempPrefix(const std::string& name) {
+  return "." + name + ".";
+}
 
 std::string TempName(const std::string& name) {
   static std::mt19937_64 random{std::random_device{}()};
@@ -362,8 +366,8 @@ bool ReplacementFile::CommitInPlace() {
   struct stat content {};
   if (::fstat(fd_, &content) != 0) return false;
   const off_t size = content.st_size;
-  if (size > 0 && ::fallocate(writeFd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS) {
+  if (size > 0 && ::fallocate(writeFd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
     return false;
   }
   std::vector<char> buffer(std::size_t{1} << 20);
@@ -375,8 +379,8 @@ bool ReplacementFile::CommitInPlace() {
       return false;
     }
     for (ssize_t put = 0; put < got;) {
-      const ssize_t n = ::pwrite(writeFd_, buffer.data() + put, static_cast<std::size_t>(got - put),
-                                 at + put);
+      const ssize_t n =
+          ::pwrite(writeFd_, buffer.data() + put, static_cast<std::size_t>(got - put), at + put);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n == 0) errno = EIO;

@@ -81,11 +81,11 @@ class ReplacementFile {
 
   std::filesystem::path path_;
   Reached reached_ = Reached::Nothing;
-  int reachedFd_ = -1;   // O_PATH: what the open reached
-  int writeFd_ = -1;     // the existing regular file, opened for writing
-  int folderFd_ = -1;    // O_PATH: the folder the name lives in (-1: unknown)
-  std::string name_;     // the name in that folder
-  struct stat old_ {};   // the existing regular file
+  int reachedFd_ = -1;    // O_PATH: what the open reached
+  int writeFd_ = -1;      // the existing regular file, opened for writing
+  int folderFd_ = -1;     // O_PATH: the folder the name lives in (-1: unknown)
+  std::string name_;      // the name in that folder
+  struct stat old_ {};    // the existing regular file
   bool created_ = false;  // Open made the file a dangling link pointed to
   bool inPlace_ = false;
   int fd_ = -1;           // the new content

@@ -380,10 +380,14 @@ std::string_view COperator(std::string_view op) {
 std::span<const std::string_view> COfferedTexts(Param param) {
   switch (param) {
     case Param::Operand1Type:
-    case Param::Operand2Type: return kOperandTexts;
-    case Param::ResultType: return kResultTexts;
-    case Param::Operator: return kOperators;
-    default: return {};
+    case Param::Operand2Type:
+      return kOperandTexts;
+    case Param::ResultType:
+      return kResultTexts;
+    case Param::Operator:
+      return kOperators;
+    default:
+      return {};
   }
 }
 

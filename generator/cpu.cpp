@@ -28,7 +28,9 @@ constexpr std::array<CpuRow, 4> kCpus{{
 
 }  // namespace
 
-std::span<const CpuRow> Cpus() { return kCpus; }
+std::span<const CpuRow> Cpus() {
+  return kCpus;
+}
 
 const CpuRow* FindCpu(std::string_view name) {
   for (const CpuRow& row : kCpus) {

@@ -19,24 +19,28 @@ constexpr std::array<std::int64_t, 8> kByte = {0, 1, 2, 127, 128, 129, 254, 255}
 constexpr std::array<std::int64_t, 9> kSByte = {-128, -127, -2, -1, 0, 1, 2, 126, 127};
 constexpr std::array<std::int64_t, 14> kWord = {0,   1,   2,     127,   128,   129,   255,
                                                 256, 257, 32767, 32768, 32769, 65534, 65535};
-constexpr std::array<std::int64_t, 21> kSWord = {
-    -32768, -32767, -257, -256, -255, -129, -128, -127, -2,    -1,   0,
-    1,      2,      127,  128,  129,  255,  256,  257,  32766, 32767};
+constexpr std::array<std::int64_t, 21> kSWord = {-32768, -32767, -257, -256, -255, -129,  -128,
+                                                 -127,   -2,     -1,   0,    1,    2,     127,
+                                                 128,    129,    255,  256,  257,  32766, 32767};
 constexpr std::array<std::int64_t, 26> kDword = {
-    0,          1,          2,          127,        128,        129,       255,
-    256,        257,        32767,      32768,      32769,      65535,     65536,
-    65537,      8388607,    8388608,    8388609,    16777215,   16777216,  16777217,
+    0,          1,          2,          127,        128,       129,      255,
+    256,        257,        32767,      32768,      32769,     65535,    65536,
+    65537,      8388607,    8388608,    8388609,    16777215,  16777216, 16777217,
     2147483647, 2147483648, 2147483649, 4294967294, 4294967295};
 constexpr std::array<std::int64_t, 45> kSDword = {
-    -2147483648, -2147483647, -16777217, -16777216, -16777215, -8388609, -8388608, -8388607,
-    -65537,      -65536,      -65535,    -32769,    -32768,    -32767,   -257,     -256,
-    -255,        -129,        -128,      -127,      -2,        -1,       0,        1,
-    2,           127,         128,       129,       255,       256,      257,      32767,
-    32768,       32769,       65535,     65536,     65537,     8388607,  8388608,  8388609,
+    -2147483648, -2147483647, -16777217, -16777216,  -16777215, -8388609, -8388608, -8388607,
+    -65537,      -65536,      -65535,    -32769,     -32768,    -32767,   -257,     -256,
+    -255,        -129,        -128,      -127,       -2,        -1,       0,        1,
+    2,           127,         128,       129,        255,       256,      257,      32767,
+    32768,       32769,       65535,     65536,      65537,     8388607,  8388608,  8388609,
     16777215,    16777216,    16777217,  2147483646, 2147483647};
 
-std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
-std::int64_t FromBits(std::uint64_t bits) { return static_cast<std::int64_t>(bits); }
+std::uint64_t Bits(std::int64_t value) {
+  return static_cast<std::uint64_t>(value);
+}
+std::int64_t FromBits(std::uint64_t bits) {
+  return static_cast<std::int64_t>(bits);
+}
 
 }  // namespace
 
@@ -50,29 +54,40 @@ Pattern PatternFromText(std::string_view text) {
 
 std::string_view PatternText(Pattern pattern) {
   switch (pattern) {
-    case Pattern::Grid: return "grid";
-    case Pattern::Boundary: return "boundary";
-    case Pattern::Random: return "random";
-    case Pattern::List: return "list";
-    case Pattern::Sweep: break;
+    case Pattern::Grid:
+      return "grid";
+    case Pattern::Boundary:
+      return "boundary";
+    case Pattern::Random:
+      return "random";
+    case Pattern::List:
+      return "list";
+    case Pattern::Sweep:
+      break;
   }
   return "sweep";
 }
 
 std::span<const std::int64_t> BoundaryValues(OperandKind kind) {
   switch (kind) {
-    case OperandKind::Byte: return kByte;
-    case OperandKind::SByte: return kSByte;
-    case OperandKind::Word: return kWord;
-    case OperandKind::SWord: return kSWord;
+    case OperandKind::Byte:
+      return kByte;
+    case OperandKind::SByte:
+      return kSByte;
+    case OperandKind::Word:
+      return kWord;
+    case OperandKind::SWord:
+      return kSWord;
     case OperandKind::Dword:
-    case OperandKind::Constant: return kDword;
+    case OperandKind::Constant:
+      return kDword;
     // A float holds signed values; an unmatched type reads its range as a
     // signed 32-bit value, so it gets that type's edges.
     case OperandKind::SDword:
     case OperandKind::Float:
     case OperandKind::SignedConstant:
-    case OperandKind::None: break;
+    case OperandKind::None:
+      break;
   }
   return kSDword;
 }

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <iterator>
-#include <utility>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "generator/error.h"
 #include "generator/integer_text.h"
@@ -101,7 +101,8 @@ RunPlan ReadPlan(RunEnvironment& env, const RunState& state) {
 
   plan.pattern = PatternFromText(env.ParameterText(Param::Pattern));
   if (plan.pattern == Pattern::List && env.ListedPairs().empty()) {
-    throw AppError("The list pattern writes the pairs that a check report lists, and none are listed");
+    throw AppError(
+        "The list pattern writes the pairs that a check report lists, and none are listed");
   }
   if (plan.pattern == Pattern::Grid || plan.pattern == Pattern::Random) {
     RequirePositiveIncrement(plan.sweep1, 1);
@@ -228,7 +229,8 @@ class RandomSource final : public PairSource {
 // The pairs the environment lists, as they are.
 class ListSource final : public PairSource {
  public:
-  explicit ListSource(std::span<const std::pair<std::int64_t, std::int64_t>> pairs) : pairs_(pairs) {}
+  explicit ListSource(std::span<const std::pair<std::int64_t, std::int64_t>> pairs)
+      : pairs_(pairs) {}
   bool Empty() const override { return pairs_.empty(); }
   std::int64_t Current1() const override { return pairs_[index_].first; }
   std::int64_t Current2() const override { return pairs_[index_].second; }
@@ -330,7 +332,8 @@ struct ZeroVisits {
 
 ZeroVisits SweepZeroVisits(const Sweep& sweep, bool ascending, PairTotal visits) {
   ZeroVisits zero;
-  const OperandValues walk = OperandValues::Walk(sweep.start, sweep.end, sweep.increment, ascending);
+  const OperandValues walk =
+      OperandValues::Walk(sweep.start, sweep.end, sweep.increment, ascending);
   if (walk.Count() == 0) return zero;
   zero.regular = true;
   if (!walk.HoldsZero()) return zero;
@@ -534,7 +537,8 @@ PairTotal ForeseenLeftOut(Language::Foreseen foreseen, const RunPlan& plan, cons
     // Near enough for "about": a pair is left out when a draw is 0.
     const long double miss = (1.0L - static_cast<long double>(zeros1) / count1) *
                              (1.0L - static_cast<long double>(zeros2) / count2);
-    return static_cast<PairTotal>(static_cast<long double>(plan.randomPairs) * (1.0L - miss) + 0.5L);
+    return static_cast<PairTotal>(static_cast<long double>(plan.randomPairs) * (1.0L - miss) +
+                                  0.5L);
   }
   if (pairs == kTooMany) return 0;
   return zeros1 * count2 + zeros2 * count1 - zeros1 * zeros2;
@@ -589,8 +593,8 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
       (estimate.pairs <= kWalkedPairs || plan.pattern == Pattern::List) &&
               plan.pattern != Pattern::Random
           ? WalkedLeftOut(language, plan, env, state)
-          : ForeseenLeftOut(language.foreseenLeftOut(plan.pattern, state.OperatorText), plan,
-                            state, ascending1, ascending2, estimate.pairs);
+          : ForeseenLeftOut(language.foreseenLeftOut(plan.pattern, state.OperatorText), plan, state,
+                            ascending1, ascending2, estimate.pairs);
   const PairTotal written = estimate.pairs > leftOut ? estimate.pairs - leftOut : 0;
   estimate.pairsPerProgram = setup.pairsPerProgram;
   if (setup.pairsPerProgram > 0 && estimate.pairs > setup.pairsPerProgram) {
@@ -607,7 +611,8 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
   if (written >= PairTotal{1} << 120 || estimate.programs >= PairTotal{1} << 64) {
     estimate.lines = kTooMany;
   } else {
-    estimate.lines = estimate.programs * fixed + program->BodyLines(written) - program->BodyLines(0);
+    estimate.lines =
+        estimate.programs * fixed + program->BodyLines(written) - program->BodyLines(0);
   }
 
   // A pair's lines vary in length with its values: pairs spread evenly over
@@ -679,10 +684,12 @@ std::string DurationText(double seconds) {
     std::snprintf(text, sizeof text, "%llu min %llu s", static_cast<unsigned long long>(whole / 60),
                   static_cast<unsigned long long>(whole % 60));
   } else if (whole < 86400) {
-    std::snprintf(text, sizeof text, "%llu h %llu min", static_cast<unsigned long long>(whole / 3600),
+    std::snprintf(text, sizeof text, "%llu h %llu min",
+                  static_cast<unsigned long long>(whole / 3600),
                   static_cast<unsigned long long>(whole % 3600 / 60));
   } else {
-    std::snprintf(text, sizeof text, "%llu d %llu h", static_cast<unsigned long long>(whole / 86400),
+    std::snprintf(text, sizeof text, "%llu d %llu h",
+                  static_cast<unsigned long long>(whole / 86400),
                   static_cast<unsigned long long>(whole % 86400 / 3600));
   }
   return text;
@@ -691,11 +698,13 @@ std::string DurationText(double seconds) {
 }  // namespace
 
 std::string ProgressText(PairTotal done, PairTotal total, double elapsedSeconds) {
-  std::string text = Grouped(done) + " of " + Grouped(total) + " pairs, " + DurationText(elapsedSeconds);
+  std::string text =
+      Grouped(done) + " of " + Grouped(total) + " pairs, " + DurationText(elapsedSeconds);
   // The pairs so far set the pace of the rest; before the first there is none.
   if (done > 0 && done < total) {
     const long double left = static_cast<long double>(elapsedSeconds) *
-                             static_cast<long double>(total - done) / static_cast<long double>(done);
+                             static_cast<long double>(total - done) /
+                             static_cast<long double>(done);
     text += ", about " +
             DurationText(static_cast<double>(std::min(left, static_cast<long double>(1e15)))) +
             " left";

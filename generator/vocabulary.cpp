@@ -64,10 +64,14 @@ void ResolveOperand(std::string_view text, OperandKind& kind, std::string& name,
 std::span<const std::string_view> OfferedTexts(Param param) {
   switch (param) {
     case Param::Operand1Type:
-    case Param::Operand2Type: return kOperandTypeTexts;
-    case Param::ResultType: return std::span(kOperandTypeTexts).first(kResultTypeCount);
-    case Param::Operator: return kOperatorTexts;
-    default: return {};
+    case Param::Operand2Type:
+      return kOperandTypeTexts;
+    case Param::ResultType:
+      return std::span(kOperandTypeTexts).first(kResultTypeCount);
+    case Param::Operator:
+      return kOperatorTexts;
+    default:
+      return {};
   }
 }
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "window/program_icon.h"
 #include "settings/settings_location.h"
+#include "window/program_icon.h"
 
 namespace {
 

@@ -112,8 +112,12 @@ std::string Roff(std::string_view text) {
   return out;
 }
 
-std::string Bold(std::string_view text) { return "\\fB" + Roff(text) + "\\fR"; }
-std::string Italic(std::string_view text) { return "\\fI" + Roff(text) + "\\fR"; }
+std::string Bold(std::string_view text) {
+  return "\\fB" + Roff(text) + "\\fR";
+}
+std::string Italic(std::string_view text) {
+  return "\\fI" + Roff(text) + "\\fR";
+}
 
 // Free text: its lines filled, a blank line a new paragraph.
 void Paragraphs(std::ostream& out, const std::string& text) {
@@ -131,7 +135,9 @@ void Paragraphs(std::ostream& out, const std::string& text) {
   }
 }
 
-std::string PageName(const CommandPath& path) { return Join(path, "-"); }
+std::string PageName(const CommandPath& path) {
+  return Join(path, "-");
+}
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -145,7 +151,8 @@ void OptionBody(std::ostream& out, const CLI::Option& option) {
   std::vector<std::string> notes;
   const ValueForm value = ValueOf(option);
   if (!value.choices.empty()) notes.push_back("One of: " + Join(value.choices, ", ") + ".");
-  if (!option.get_default_str().empty()) notes.push_back("Default: " + option.get_default_str() + ".");
+  if (!option.get_default_str().empty())
+    notes.push_back("Default: " + option.get_default_str() + ".");
   if (option.get_required()) notes.push_back("Required.");
   if (!option.get_needs().empty()) {
     notes.push_back("Needs: " + Join(SortedNames(option.get_needs()), ", ") + ".");
@@ -159,7 +166,8 @@ void OptionBody(std::ostream& out, const CLI::Option& option) {
 void WritePage(std::ostream& out, const CLI::App& app, const CommandPath& path,
                const std::string& version, const std::vector<std::string>& related) {
   const std::string name = PageName(path);
-  out << ".TH " << Roff(Upper(name)) << " 1 \"\" " << "\"" << Roff(path.front() + " " + version)
+  out << ".TH " << Roff(Upper(name)) << " 1 \"\" "
+      << "\"" << Roff(path.front() + " " + version)
       << "\" \"User Commands\"\n"
       // No hyphenation or justification: option names stay whole, as typed.
       << ".nh\n.ad l\n";
@@ -185,7 +193,8 @@ void WritePage(std::ostream& out, const CLI::App& app, const CommandPath& path,
     for (const CLI::App* sub : subcommands) {
       CommandPath subPath = path;
       subPath.push_back(sub->get_name());
-      out << ".TP\n" << Bold(sub->get_name()) << '\n'
+      out << ".TP\n"
+          << Bold(sub->get_name()) << '\n'
           << Roff(sub->get_description()) << "; see " << Bold(PageName(subPath)) << "(1).\n";
     }
   }
@@ -258,13 +267,14 @@ std::string FileAction(const ValueForm& value) {
 // A word that compgen -W takes as it is: its word list is expanded by the shell.
 bool PlainWord(const std::string& word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_.,+-/:=@%^").find(c) !=
-                                                              std::string_view::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("_.,+-/:=@%^").find(c) != std::string_view::npos;
   });
 }
 
 std::string WordList(std::vector<std::string> words) {
-  words.erase(std::remove_if(words.begin(), words.end(), [](const std::string& w) { return !PlainWord(w); }),
+  words.erase(std::remove_if(words.begin(), words.end(),
+                             [](const std::string& w) { return !PlainWord(w); }),
               words.end());
   return "'" + Join(words, " ") + "'";
 }
@@ -296,7 +306,8 @@ void WriteBashCompletion(std::ostream& out,
     for (const CLI::App* sub : Subcommands(*app)) {
       CommandPath subPath = path;
       subPath.push_back(sub->get_name());
-      out << "      " << Pattern(key(path), sub->get_name()) << ") command='" << key(subPath) << "' ;;\n";
+      out << "      " << Pattern(key(path), sub->get_name()) << ") command='" << key(subPath)
+          << "' ;;\n";
     }
   }
   out << "    esac\n"

@@ -22,7 +22,9 @@ constexpr std::array<Placeholder, 4> kPlaceholders = {{
     {"{part}", &Placeholders::part},
 }};
 
-bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool IsNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
 
 // The length of "{name}" at text[at], when a name in braces starts there.
 std::size_t NameLength(std::string_view text, std::size_t at) {
@@ -65,13 +67,16 @@ Command Command::Parse(std::string_view text) {
     const char c = text[i];
     switch (quote) {
       case Quote::Single:
-        if (c == '\'') quote = Quote::None;
-        else word.push_back(c);
+        if (c == '\'')
+          quote = Quote::None;
+        else
+          word.push_back(c);
         continue;
       case Quote::Double:
         if (c == '"') {
           quote = Quote::None;
-        } else if (c == '\\' && i + 1 < text.size() && std::string_view("\"\\$`\n").find(text[i + 1]) != std::string_view::npos) {
+        } else if (c == '\\' && i + 1 < text.size() &&
+                   std::string_view("\"\\$`\n").find(text[i + 1]) != std::string_view::npos) {
           if (text[++i] != '\n') word.push_back(text[i]);
         } else {
           word.push_back(c);
@@ -160,15 +165,18 @@ std::string QuotedText(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& word : words) {
     if (!text.empty()) text.push_back(' ');
-    const bool plain = !word.empty() && word.find_first_of(" \t\n'\"\\|&;<>()`$*?[]#~") == std::string::npos;
+    const bool plain =
+        !word.empty() && word.find_first_of(" \t\n'\"\\|&;<>()`$*?[]#~") == std::string::npos;
     if (plain) {
       text += word;
       continue;
     }
     text.push_back('\'');
     for (char c : word) {
-      if (c == '\'') text += "'\\''";
-      else text.push_back(c);
+      if (c == '\'')
+        text += "'\\''";
+      else
+        text.push_back(c);
     }
     text.push_back('\'');
   }

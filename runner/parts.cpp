@@ -7,25 +7,30 @@
 #include <memory>
 #include <system_error>
 
-#include "generator/error.h"
-#include "generator/language.h"
 #include "files/output_file.h"
 #include "files/program_writer.h"
-#include "settings/parameter_view.h"
+#include "generator/error.h"
+#include "generator/language.h"
 #include "generator/run.h"
+#include "settings/parameter_view.h"
 
 namespace exprgen::runner {
 namespace {
 
 namespace fs = std::filesystem;
 
-
 // The generation run's view of a run on the target: code lines into the parts.
 class PartsEnvironment final : public ParameterView {
  public:
-  PartsEnvironment(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed,
-                   files::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks, PartsWritten& written)
-      : ParameterView(parameters, listed), writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
+  PartsEnvironment(SettingsControls& parameters,
+                   std::span<const std::pair<std::int64_t, std::int64_t>> listed,
+                   files::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks,
+                   PartsWritten& written)
+      : ParameterView(parameters, listed),
+        writer_(writer),
+        flags_(flags),
+        hooks_(hooks),
+        written_(written) {}
 
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
   void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
@@ -50,9 +55,11 @@ class PartsEnvironment final : public ParameterView {
 
 }  // namespace
 
-PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, std::string_view lineEnd,
-                        const PartsHooks& hooks, std::span<const std::pair<std::int64_t, std::int64_t>> listed) {
-  const std::string name = "program" + std::string(LanguageOf(parameters.Text(Param::Language)).extension);
+PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder,
+                        std::string_view lineEnd, const PartsHooks& hooks,
+                        std::span<const std::pair<std::int64_t, std::int64_t>> listed) {
+  const std::string name =
+      "program" + std::string(LanguageOf(parameters.Text(Param::Language)).extension);
   const std::string path = (folder / name).string();
   // Named as generate --split names them whenever the run makes several.
   const RunEstimate estimate = EstimateOfParameters(parameters, listed);
@@ -68,9 +75,11 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, st
   PartsEnvironment environment(parameters, listed, writer, flags, hooks, written);
   GenerationRun(environment, state, flags);
   written.stopped = flags.CancelRequested;
-  for (const std::string& file : writer.Committed()) written.programs.push_back(fs::path(file).filename().string());
+  for (const std::string& file : writer.Committed())
+    written.programs.push_back(fs::path(file).filename().string());
   if (!written.stopped) {
-    const files::StaleParts stale = files::RemovePartsAfter(path, numbered ? written.programs.size() : 0);
+    const files::StaleParts stale =
+        files::RemovePartsAfter(path, numbered ? written.programs.size() : 0);
     written.removed = files::PartsText(name, stale.removed);
   }
   return written;
@@ -78,10 +87,11 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder, st
 
 WorkFolder WorkFolder::Temporary() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/exprgen-run-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/exprgen-run-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw AppError("Unable to make a work folder in " + fs::path(pattern).parent_path().string() + ": " +
-                   std::strerror(errno));
+    throw AppError("Unable to make a work folder in " + fs::path(pattern).parent_path().string() +
+                   ": " + std::strerror(errno));
   }
   return WorkFolder(fs::absolute(pattern), true);
 }
@@ -107,7 +117,8 @@ bool WorkFolder::Tidy(const RunResult& result) const {
   for (const auto& entry : fs::directory_iterator(path_, ignored)) {
     const std::string file = entry.path().filename().string();
     for (const PartResult& part : result.parts) {
-      if (part.status == PartStatus::Passed && (file.starts_with(part.stem + ".") || file == part.capture.file)) {
+      if (part.status == PartStatus::Passed &&
+          (file.starts_with(part.stem + ".") || file == part.capture.file)) {
         passed.push_back(entry.path());
         break;
       }

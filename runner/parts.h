@@ -63,7 +63,8 @@ class WorkFolder {
   bool Tidy(const RunResult& result) const;
 
   // Throws AppError.
-  WorkFolder(std::filesystem::path path, bool temporary) : path_(std::move(path)), temporary_(temporary) {}
+  WorkFolder(std::filesystem::path path, bool temporary)
+      : path_(std::move(path)), temporary_(temporary) {}
 
  private:
   std::filesystem::path path_;

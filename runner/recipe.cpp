@@ -28,7 +28,8 @@ Recipe RecipeFor(const CpuRow& cpu) {
 
 std::optional<Recipe> RecipeForRun(SettingsControls& parameters) {
   const std::string_view language = LanguageOf(parameters.Text(Param::Language)).name;
-  if (std::find(kCoreLanguages.begin(), kCoreLanguages.end(), language) == kCoreLanguages.end()) return std::nullopt;
+  if (std::find(kCoreLanguages.begin(), kCoreLanguages.end(), language) == kCoreLanguages.end())
+    return std::nullopt;
   const CpuRow* cpu = CpuOfText(parameters.Text(Param::Cpu));
   if (cpu == nullptr) return std::nullopt;
   return RecipeFor(*cpu);

@@ -15,7 +15,7 @@
 namespace exprgen::runner {
 
 struct Recipe {
-  std::string build;        // command text with placeholders
+  std::string build;  // command text with placeholders
   std::string load;
   std::string loadInput;    // the simulator's commands on its standard input
   std::string captureFile;  // a name in the work folder, with placeholders

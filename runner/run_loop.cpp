@@ -31,7 +31,8 @@ double SecondsSince(Clock::time_point start) {
 }
 
 [[noreturn]] void Unable(std::string_view what, const fs::path& path, int error) {
-  throw std::runtime_error("Unable to " + std::string(what) + " " + path.string() + ": " + std::strerror(error));
+  throw std::runtime_error("Unable to " + std::string(what) + " " + path.string() + ": " +
+                           std::strerror(error));
 }
 
 // The last lines of an output's tail, without their line ends; the first
@@ -61,7 +62,8 @@ checker::Program ReadProgram(const fs::path& path) {
   checker::ProgramParser parser;
   std::vector<char> buffer(kReadBytes);
   std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) parser.Feed({buffer.data(), n});
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+    parser.Feed({buffer.data(), n});
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   std::fclose(file);
@@ -179,13 +181,16 @@ int ExitCode(const RunResult& result) {
   if (!result.error.empty()) return kRunNotMade;
   bool failed = false;
   for (const PartResult& part : result.parts) {
-    if (part.status == PartStatus::BuildFailed || part.status == PartStatus::LoadFailed) return kRunStepFailed;
+    if (part.status == PartStatus::BuildFailed || part.status == PartStatus::LoadFailed)
+      return kRunStepFailed;
     failed = failed || part.status != PartStatus::Passed;
   }
   return failed ? kRunFailed : kRunPassed;
 }
 
-bool Passed(const RunResult& result) { return ExitCode(result) == kRunPassed; }
+bool Passed(const RunResult& result) {
+  return ExitCode(result) == kRunPassed;
+}
 
 checker::ReportContext ContextOf(const PartResult& part) {
   return {part.capture.source, part.program, part.checkedAt};
@@ -195,9 +200,12 @@ checker::ReportContext ContextOf(const PartResult& part) {
 
 RunLoop::RunLoop(RunPlan plan, RunHost& host, RunObserver& observer)
     : plan_(std::move(plan)), host_(host), observer_(observer) {
-  plan_.stepTimeout = std::clamp(plan_.stepTimeout, Clock::duration(1), DurationOf(kLongestSeconds));
-  if (plan_.idle) plan_.idle = std::clamp(*plan_.idle, Clock::duration(1), DurationOf(kLongestSeconds));
-  if (plan_.timeout) plan_.timeout = std::clamp(*plan_.timeout, Clock::duration(1), DurationOf(kLongestSeconds));
+  plan_.stepTimeout =
+      std::clamp(plan_.stepTimeout, Clock::duration(1), DurationOf(kLongestSeconds));
+  if (plan_.idle)
+    plan_.idle = std::clamp(*plan_.idle, Clock::duration(1), DurationOf(kLongestSeconds));
+  if (plan_.timeout)
+    plan_.timeout = std::clamp(*plan_.timeout, Clock::duration(1), DurationOf(kLongestSeconds));
   result_.folder = plan_.folder;
   for (std::size_t i = 0; i < plan_.programs.size(); ++i) {
     PartResult part;
@@ -240,7 +248,8 @@ void RunLoop::Start() {
     runStarted_ = Clock::now();
     // Every part's size is known from the start, so that the report counts
     // the pairs of parts a failed step kept from running.
-    for (PartResult& part : result_.parts) part.pairs = ReadProgram(plan_.folder / part.program).PairCount();
+    for (PartResult& part : result_.parts)
+      part.pairs = ReadProgram(plan_.folder / part.program).PairCount();
     if (result_.parts.empty()) {
       Finish();
       return;
@@ -320,9 +329,15 @@ void RunLoop::OnProcessEnded(const ProcessEnd& end) {
     step.code = end.code;
     step.reason = end.reason;
     switch (end.kind) {
-      case ProcessEnd::Kind::Exited: step.end = StepEnd::Exited; break;
-      case ProcessEnd::Kind::Signalled: step.end = StepEnd::Signalled; break;
-      case ProcessEnd::Kind::NotStarted: step.end = StepEnd::NotStarted; break;
+      case ProcessEnd::Kind::Exited:
+        step.end = StepEnd::Exited;
+        break;
+      case ProcessEnd::Kind::Signalled:
+        step.end = StepEnd::Signalled;
+        break;
+      case ProcessEnd::Kind::NotStarted:
+        step.end = StepEnd::NotStarted;
+        break;
     }
     if (endRequested_ && end.kind != ProcessEnd::Kind::NotStarted) step.end = endedBy_;
     step.tail = LastLines(tail_, tailCut_);
@@ -432,7 +447,8 @@ void RunLoop::StartStep(Step step) {
   killed_ = false;
   stepStarted_ = Clock::now();
   observer_.OnStepStarted(part, step);
-  host_.StartProcess({result.words, plan_.folder.string(), step == Step::Load ? plan_.loadInput : std::string()});
+  host_.StartProcess(
+      {result.words, plan_.folder.string(), step == Step::Load ? plan_.loadInput : std::string()});
   Schedule();
 }
 
@@ -461,7 +477,8 @@ void RunLoop::StartLoad() {
       capture.file = capture.source = ExpandWord(plan_.capture.file, placeholders_);
       const fs::path path = plan_.folder / capture.file;
       // What an earlier run left there must not pass for this part's capture.
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT) Unable("remove the old capture", path, errno);
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        Unable("remove the old capture", path, errno);
       captureFile_ = std::make_unique<FileReader>(path);
       break;
     }
@@ -600,7 +617,8 @@ void RunLoop::EndPart() {
     part.report = part.stem + ".report.txt";
     for (const auto& [name, text] :
          {std::pair{part.report, checker::ReportText(*part.check, ContextOf(part))},
-          std::pair{part.stem + ".report.json", checker::ReportJson(*part.check, ContextOf(part)) + "\n"}}) {
+          std::pair{part.stem + ".report.json",
+                    checker::ReportJson(*part.check, ContextOf(part)) + "\n"}}) {
       AppendFile report(plan_.folder / name);
       report.Write(text);
       report.Close();
@@ -608,7 +626,8 @@ void RunLoop::EndPart() {
   }
   observer_.OnPartDone(part);
 
-  const bool stepFailed = part.status == PartStatus::BuildFailed || part.status == PartStatus::LoadFailed;
+  const bool stepFailed =
+      part.status == PartStatus::BuildFailed || part.status == PartStatus::LoadFailed;
   if (stopRequested_ || stepFailed || index_ + 1 == result_.parts.size()) {
     Finish();
   } else {

@@ -134,7 +134,9 @@ class RunObserver {
     (void)part, (void)step, (void)bytes;
   }
   // A line of the capture that is not a plain pass, as soon as it is judged.
-  virtual void OnFailure(const PartResult& part, const checker::Failure& failure) { (void)part, (void)failure; }
+  virtual void OnFailure(const PartResult& part, const checker::Failure& failure) {
+    (void)part, (void)failure;
+  }
   // More of the capture was judged.
   virtual void OnProgress() {}
   virtual void OnPartDone(const PartResult& part) { (void)part; }

@@ -19,76 +19,114 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string_view StepName(Step step) { return step == Step::Build ? "build" : "load"; }
+std::string_view StepName(Step step) {
+  return step == Step::Build ? "build" : "load";
+}
 
 std::string SignalName(int signal) {
   const char* name = ::sigabbrev_np(signal);
-  return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (SIG") + name + ")" : "");
+  return "signal " + std::to_string(signal) +
+         (name != nullptr ? std::string(" (SIG") + name + ")" : "");
 }
 
 // "exit 1", "killed by signal 9 (SIGKILL)", "could not be started: ..."
 std::string EndText(const StepResult& step) {
   switch (step.end) {
-    case StepEnd::NotRun: return "not run";
-    case StepEnd::Exited: return "exit " + std::to_string(step.code);
-    case StepEnd::Signalled: return "killed by " + SignalName(step.code);
-    case StepEnd::NotStarted: return "could not be started: " + step.reason;
-    case StepEnd::TimedOut: return "ran past the step's time limit and was ended";
-    case StepEnd::Stopped: return "stopped";
-    case StepEnd::EndedByRun: return "ended once the capture was over";
+    case StepEnd::NotRun:
+      return "not run";
+    case StepEnd::Exited:
+      return "exit " + std::to_string(step.code);
+    case StepEnd::Signalled:
+      return "killed by " + SignalName(step.code);
+    case StepEnd::NotStarted:
+      return "could not be started: " + step.reason;
+    case StepEnd::TimedOut:
+      return "ran past the step's time limit and was ended";
+    case StepEnd::Stopped:
+      return "stopped";
+    case StepEnd::EndedByRun:
+      return "ended once the capture was over";
   }
   return "";
 }
 
 std::string_view EndName(StepEnd end) {
   switch (end) {
-    case StepEnd::NotRun: return "not run";
-    case StepEnd::Exited: return "exited";
-    case StepEnd::Signalled: return "signalled";
-    case StepEnd::NotStarted: return "not started";
-    case StepEnd::TimedOut: return "timed out";
-    case StepEnd::Stopped: return "stopped";
-    case StepEnd::EndedByRun: return "ended by the run";
+    case StepEnd::NotRun:
+      return "not run";
+    case StepEnd::Exited:
+      return "exited";
+    case StepEnd::Signalled:
+      return "signalled";
+    case StepEnd::NotStarted:
+      return "not started";
+    case StepEnd::TimedOut:
+      return "timed out";
+    case StepEnd::Stopped:
+      return "stopped";
+    case StepEnd::EndedByRun:
+      return "ended by the run";
   }
   return "";
 }
 
 std::string_view CaptureEndName(CaptureEnd end) {
   switch (end) {
-    case CaptureEnd::None: return "none";
-    case CaptureEnd::LastPair: return "last pair";
-    case CaptureEnd::Idle: return "idle";
-    case CaptureEnd::Timeout: return "timeout";
-    case CaptureEnd::LoadEnded: return "load ended";
-    case CaptureEnd::LoadFailed: return "load failed";
-    case CaptureEnd::LineLost: return "line lost";
-    case CaptureEnd::Stopped: return "stopped";
+    case CaptureEnd::None:
+      return "none";
+    case CaptureEnd::LastPair:
+      return "last pair";
+    case CaptureEnd::Idle:
+      return "idle";
+    case CaptureEnd::Timeout:
+      return "timeout";
+    case CaptureEnd::LoadEnded:
+      return "load ended";
+    case CaptureEnd::LoadFailed:
+      return "load failed";
+    case CaptureEnd::LineLost:
+      return "line lost";
+    case CaptureEnd::Stopped:
+      return "stopped";
   }
   return "";
 }
 
 std::string CaptureEndText(const CaptureResult& capture) {
   switch (capture.end) {
-    case CaptureEnd::None: return "none";
-    case CaptureEnd::LastPair: return "the line of the program's last pair was read";
+    case CaptureEnd::None:
+      return "none";
+    case CaptureEnd::LastPair:
+      return "the line of the program's last pair was read";
     case CaptureEnd::Idle:
-    case CaptureEnd::Timeout: return capture.why;
-    case CaptureEnd::LoadEnded: return "the load command ended";
-    case CaptureEnd::LoadFailed: return "the load command failed";
-    case CaptureEnd::LineLost: return "the line went away: " + capture.why;
-    case CaptureEnd::Stopped: return "stopped";
+    case CaptureEnd::Timeout:
+      return capture.why;
+    case CaptureEnd::LoadEnded:
+      return "the load command ended";
+    case CaptureEnd::LoadFailed:
+      return "the load command failed";
+    case CaptureEnd::LineLost:
+      return "the line went away: " + capture.why;
+    case CaptureEnd::Stopped:
+      return "stopped";
   }
   return "";
 }
 
 std::string_view StatusName(PartStatus status) {
   switch (status) {
-    case PartStatus::NotRun: return "not run";
-    case PartStatus::Passed: return "passed";
-    case PartStatus::Failed: return "failed";
-    case PartStatus::BuildFailed: return "build failed";
-    case PartStatus::LoadFailed: return "load failed";
-    case PartStatus::Stopped: return "stopped";
+    case PartStatus::NotRun:
+      return "not run";
+    case PartStatus::Passed:
+      return "passed";
+    case PartStatus::Failed:
+      return "failed";
+    case PartStatus::BuildFailed:
+      return "build failed";
+    case PartStatus::LoadFailed:
+      return "load failed";
+    case PartStatus::Stopped:
+      return "stopped";
   }
   return "";
 }
@@ -105,7 +143,8 @@ std::string Indented(std::string_view text, std::string_view indent) {
   std::string out;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    const std::string_view line =
+        text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
     out.append(indent).append(line);
     if (line.back() != '\n') out.push_back('\n');
     text.remove_prefix(line.size());
@@ -157,7 +196,9 @@ Totals Sum(const RunResult& result) {
   return totals;
 }
 
-std::size_t Count(const Totals& totals, PartStatus status) { return totals.byStatus[static_cast<int>(status)]; }
+std::size_t Count(const Totals& totals, PartStatus status) {
+  return totals.byStatus[static_cast<int>(status)];
+}
 
 // Keys in order, values already JSON.
 class Json {
@@ -176,7 +217,9 @@ class Json {
   void Raw(std::string_view key, std::string_view value) { Key(key).append(value); }
   void Number(std::string_view key, std::uint64_t value) { Raw(key, std::to_string(value)); }
   void Seconds(std::string_view key, double value) { Raw(key, Decimal(value, "%.3f")); }
-  void String(std::string_view key, std::string_view value) { Raw(key, checker::JsonString(value)); }
+  void String(std::string_view key, std::string_view value) {
+    Raw(key, checker::JsonString(value));
+  }
   void StringOrNull(std::string_view key, std::string_view value) {
     Raw(key, value.empty() ? std::string("null") : checker::JsonString(value));
   }
@@ -201,8 +244,10 @@ void StepJson(std::string& out, const StepResult& step) {
   }
   words.push_back(']');
   o.String("end", EndName(step.end));
-  if (step.end == StepEnd::Exited || step.end == StepEnd::Signalled) o.Number("code", static_cast<std::uint64_t>(step.code));
-  else o.Raw("code", "null");
+  if (step.end == StepEnd::Exited || step.end == StepEnd::Signalled)
+    o.Number("code", static_cast<std::uint64_t>(step.code));
+  else
+    o.Raw("code", "null");
   o.StringOrNull("reason", step.reason);
   o.Seconds("seconds", step.seconds);
   o.StringOrNull("log", step.log);
@@ -229,7 +274,8 @@ void PartJson(std::string& out, const PartResult& part) {
     c.Seconds("seconds", part.capture.seconds);
   }
   o.StringOrNull("report", part.report);
-  o.Raw("check", part.check ? checker::ReportJson(*part.check, ContextOf(part)) : std::string("null"));
+  o.Raw("check",
+        part.check ? checker::ReportJson(*part.check, ContextOf(part)) : std::string("null"));
   o.Seconds("seconds", part.seconds);
 }
 
@@ -243,7 +289,8 @@ std::string StatusLine(const PartResult& part, std::size_t parts) {
   std::string line = "part " + std::to_string(part.number) + " of " + std::to_string(parts) + " (" +
                      part.program + ", " + Plural(part.pairs, "pair", "pairs") + "): ";
   const auto failedStep = [&](Step step, const StepResult& result) {
-    line += "the " + std::string(StepName(step)) + " failed (" + EndText(result) + "): " + QuotedText(result.words) + "\n";
+    line += "the " + std::string(StepName(step)) + " failed (" + EndText(result) +
+            "): " + QuotedText(result.words) + "\n";
     line += Indented(TailText(result.tail), "    ");
     return line;
   };
@@ -256,8 +303,10 @@ std::string StatusLine(const PartResult& part, std::size_t parts) {
     if (!steps.empty()) steps += ", ";
     steps += text;
   };
-  if (part.build.end != StepEnd::NotRun) add(part.build.end == StepEnd::Stopped ? "stopped while building" : "built");
-  if (part.load.end != StepEnd::NotRun) add(part.load.end == StepEnd::Stopped ? "stopped while loading" : "loaded");
+  if (part.build.end != StepEnd::NotRun)
+    add(part.build.end == StepEnd::Stopped ? "stopped while building" : "built");
+  if (part.load.end != StepEnd::NotRun)
+    add(part.load.end == StepEnd::Stopped ? "stopped while loading" : "loaded");
   if (part.check) {
     std::string captured = "captured " + Plural(part.check->summary.lines, "line", "lines");
     if (part.capture.end == CaptureEnd::Idle || part.capture.end == CaptureEnd::Timeout ||
@@ -277,25 +326,29 @@ std::string StatusLine(const PartResult& part, std::size_t parts) {
 
 std::string ReportText(const RunResult& result) {
   const std::size_t parts = result.parts.size();
-  std::string out = "run of " + Plural(parts, "part", "parts") + " in " + result.folder.string() + "\n";
+  std::string out =
+      "run of " + Plural(parts, "part", "parts") + " in " + result.folder.string() + "\n";
   for (const PartResult& part : result.parts) {
-    out += "\npart " + std::to_string(part.number) + " of " + std::to_string(parts) + ": " + part.program +
-           ", " + Plural(part.pairs, "pair", "pairs") + ", " + std::string(StatusName(part.status)) + "\n";
+    out += "\npart " + std::to_string(part.number) + " of " + std::to_string(parts) + ": " +
+           part.program + ", " + Plural(part.pairs, "pair", "pairs") + ", " +
+           std::string(StatusName(part.status)) + "\n";
     if (part.build.end != StepEnd::NotRun) out += "  build: " + StepLine(part.build) + "\n";
     if (part.load.end != StepEnd::NotRun) out += "  load: " + StepLine(part.load) + "\n";
     for (const StepResult* step : {&part.build, &part.load}) {
       if (step->Failed()) out += Indented(TailText(step->tail), "    ");
     }
     if (part.capture.end != CaptureEnd::None) {
-      out += "  capture: " + part.capture.source + ", " + Plural(part.capture.bytes, "byte", "bytes") + " in " +
-             Decimal(part.capture.seconds, "%.2f") + " s (" + part.capture.file + "): " +
-             CaptureEndText(part.capture) + "\n";
+      out += "  capture: " + part.capture.source + ", " +
+             Plural(part.capture.bytes, "byte", "bytes") + " in " +
+             Decimal(part.capture.seconds, "%.2f") + " s (" + part.capture.file +
+             "): " + CaptureEndText(part.capture) + "\n";
     }
     if (part.check) out += Indented(checker::ReportText(*part.check, ContextOf(part)), "  ");
   }
   const Totals totals = Sum(result);
-  out += "\nparts " + std::to_string(parts) + ", passed " + std::to_string(Count(totals, PartStatus::Passed)) +
-         ", failed " + std::to_string(Count(totals, PartStatus::Failed)) + ", build failed " +
+  out += "\nparts " + std::to_string(parts) + ", passed " +
+         std::to_string(Count(totals, PartStatus::Passed)) + ", failed " +
+         std::to_string(Count(totals, PartStatus::Failed)) + ", build failed " +
          std::to_string(Count(totals, PartStatus::BuildFailed)) + ", load failed " +
          std::to_string(Count(totals, PartStatus::LoadFailed)) + ", stopped " +
          std::to_string(Count(totals, PartStatus::Stopped)) + ", not run " +

@@ -49,7 +49,7 @@ enum class CaptureEnd {
   Timeout,    // the capture's time limit
   LoadEnded,  // the load command ended (a file or its output)
   LoadFailed,
-  LineLost,   // the port went away
+  LineLost,  // the port went away
   Stopped,
 };
 
@@ -74,7 +74,7 @@ struct PartResult {
   CaptureResult capture;
   std::optional<checker::CheckResult> check;
   std::string checkedAt;  // when its capture began, as check reports give it
-  std::string report;     // the part's check report, a name in the work folder (.txt; .json beside it)
+  std::string report;  // the part's check report, a name in the work folder (.txt; .json beside it)
   PartStatus status = PartStatus::NotRun;
   double seconds = 0;
 };

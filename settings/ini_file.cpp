@@ -6,15 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "files/replacement_file.h"
 #include "generator/error.h"
 #include "generator/integer_text.h"
-#include "files/replacement_file.h"
 
 namespace exprgen {
 namespace {
@@ -100,7 +100,9 @@ FileState ReadRegularFile(const std::string& path, std::string& bytes) {
   return FileState::Loaded;
 }
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsUtf8Continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 std::size_t Utf8SequenceLength(char lead) {
   const auto b = static_cast<unsigned char>(lead);
@@ -121,11 +123,9 @@ std::string CutToReadLimit(std::string_view value) {
   return std::string(value.substr(0, cut));
 }
 
-
 }  // namespace
 
-IniSnapshot::IniSnapshot(FileState state, IniText text)
-    : state_(state), text_(std::move(text)) {}
+IniSnapshot::IniSnapshot(FileState state, IniText text) : state_(state), text_(std::move(text)) {}
 
 std::string IniSnapshot::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {

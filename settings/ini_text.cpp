@@ -8,9 +8,13 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -20,7 +24,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != text.npos;
+}
 
 bool HasBlankEnds(std::string_view name) {
   return name.empty() || IsBlank(name.front()) || IsBlank(name.back());
@@ -37,7 +43,9 @@ bool IsValidKeyName(std::string_view name) {
 
 }  // namespace
 
-IniText::IniText(std::string bytes) : bytes_(std::move(bytes)) { Parse(); }
+IniText::IniText(std::string bytes) : bytes_(std::move(bytes)) {
+  Parse();
+}
 
 std::string_view IniText::View(std::size_t begin, std::size_t end) const {
   return std::string_view(bytes_).substr(begin, end - begin);

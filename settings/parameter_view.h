@@ -19,7 +19,8 @@ namespace exprgen {
 // The parameters as given, and nothing written: what the estimate needs.
 class ParameterView : public RunEnvironment {
  public:
-  ParameterView(SettingsControls& parameters, std::span<const std::pair<std::int64_t, std::int64_t>> listed)
+  ParameterView(SettingsControls& parameters,
+                std::span<const std::pair<std::int64_t, std::int64_t>> listed)
       : parameters_(parameters), listed_(listed) {}
 
   std::string ParameterText(Param param) override { return parameters_.Text(param); }
@@ -42,6 +43,5 @@ class ParameterView : public RunEnvironment {
 // pairs of the "list" pattern, which the estimate counts too.
 RunEstimate EstimateOfParameters(SettingsControls& parameters,
                                  std::span<const std::pair<std::int64_t, std::int64_t>> listed);
-
 
 }  // namespace exprgen

@@ -132,7 +132,9 @@ FileState LoadSettings(const IniFile& file, SettingsControls& controls) {
   return snapshot.State();
 }
 
-void LoadDefaultSettings(SettingsControls& controls) { ApplySnapshot(IniSnapshot(), controls); }
+void LoadDefaultSettings(SettingsControls& controls) {
+  ApplySnapshot(IniSnapshot(), controls);
+}
 
 void LoadOrSeedSettings(IniFile& file, SettingsControls& controls) {
   switch (LoadSettings(file, controls)) {
@@ -152,11 +154,12 @@ void LoadOrSeedSettings(IniFile& file, SettingsControls& controls) {
   // A first start keeps the window's own initial values on screen.
   for (const SettingKey& key : kKeys) {
     if (!key.seeded) continue;
-    std::visit(Overloaded{
-                   [&](const auto& text) { file.WriteString(kSection, key.name, text.defaultText); },
-                   [&](const FlagKey& flag) { file.WriteBool(kSection, key.name, flag.defaultChecked); },
-               },
-               key.form);
+    std::visit(
+        Overloaded{
+            [&](const auto& text) { file.WriteString(kSection, key.name, text.defaultText); },
+            [&](const FlagKey& flag) { file.WriteBool(kSection, key.name, flag.defaultChecked); },
+        },
+        key.form);
   }
 }
 
@@ -171,7 +174,8 @@ void SaveSettings(IniFile& file, SettingsControls& controls) {
                      entries.push_back({std::string(key.name), controls.Text(text.control)});
                    },
                    [&](const FlagKey& flag) {
-                     entries.push_back({std::string(key.name), controls.Checked(flag.control) ? "1" : "0"});
+                     entries.push_back(
+                         {std::string(key.name), controls.Checked(flag.control) ? "1" : "0"});
                    },
                },
                key.form);

@@ -6,8 +6,12 @@ namespace {
 constexpr std::array<Flag, 2> kCompilerGroup = {Flag::Corvella, Flag::Veltra};
 constexpr std::array<Flag, 3> kDeviceGroup = {Flag::Core14, Flag::Core14e, Flag::Core16};
 
-std::size_t IndexOf(Param param) { return static_cast<std::size_t>(param); }
-std::size_t IndexOf(Flag flag) { return static_cast<std::size_t>(flag); }
+std::size_t IndexOf(Param param) {
+  return static_cast<std::size_t>(param);
+}
+std::size_t IndexOf(Flag flag) {
+  return static_cast<std::size_t>(flag);
+}
 
 }  // namespace
 
@@ -56,8 +60,12 @@ void ParameterValues::SetChecked(Flag flag, bool checked) {
   checked_[IndexOf(flag)] = checked;
 }
 
-const std::string& ParameterValues::TextOf(Param param) const { return texts_[IndexOf(param)]; }
+const std::string& ParameterValues::TextOf(Param param) const {
+  return texts_[IndexOf(param)];
+}
 
-bool ParameterValues::IsChecked(Flag flag) const { return checked_[IndexOf(flag)]; }
+bool ParameterValues::IsChecked(Flag flag) const {
+  return checked_[IndexOf(flag)];
+}
 
 }  // namespace exprgen

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "window/check_dialog.h"
 #include "settings/settings_controls.h"
+#include "window/check_dialog.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -15,8 +15,8 @@
 #include "generator/c_program.h"
 #include "generator/error.h"
 #include "generator/language.h"
-#include "tests/support/recording_environment.h"
 #include "generator/run.h"
+#include "tests/support/recording_environment.h"
 
 namespace exprgen {
 namespace {
@@ -247,7 +247,8 @@ TEST_F(CRunTest, PairsGoInFunctionsOfFiftyAndProgramsWithinTheCoresBudget) {
   ASSERT_EQ(env.programEnds.size(), 4u);
   const RunEstimate estimate = EstimateRun(env, state);
   EXPECT_TRUE(estimate.programs == 5);
-  EXPECT_TRUE(EstimateText(estimate).starts_with("600 pairs, 5 programs, about ")) << EstimateText(estimate);
+  EXPECT_TRUE(EstimateText(estimate).starts_with("600 pairs, 5 programs, about "))
+      << EstimateText(estimate);
 
   std::vector<std::size_t> ends = env.programEnds;
   ends.push_back(env.codeLines.size());

@@ -100,12 +100,14 @@ TEST_F(CampaignDialogTest, ACampaignStopsResumesAndShowsItsMatrix) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Running(); }, 30000));
   EXPECT_TRUE(dialog.Current()->Stopped());
   EXPECT_FALSE(dialog.Current()->Results()[1].has_value());
-  EXPECT_TRUE(dialog.MessageLabel->text().startsWith("Stopped")) << dialog.MessageLabel->text().toStdString();
+  EXPECT_TRUE(dialog.MessageLabel->text().startsWith("Stopped"))
+      << dialog.MessageLabel->text().toStdString();
   EXPECT_FALSE(dialog.Mark(1)->isEnabled());
 
   RunToEnd(dialog);
   EXPECT_EQ(dialog.Current()->DoneBefore(), 1u);
-  EXPECT_EQ(dialog.LogPane->toPlainText().count("combination "), 1) << dialog.LogPane->toPlainText().toStdString();
+  EXPECT_EQ(dialog.LogPane->toPlainText().count("combination "), 1)
+      << dialog.LogPane->toPlainText().toStdString();
   EXPECT_EQ(dialog.ProgressLabel->text(), "combination 2 of 2, 0 failed, 0 failing pairs");
 
   const QJsonArray combinations = CombinationsOf(Folder());
@@ -113,8 +115,8 @@ TEST_F(CampaignDialogTest, ACampaignStopsResumesAndShowsItsMatrix) {
   for (qsizetype i = 0; i < combinations.size(); ++i) {
     const QJsonObject c = combinations[i].toObject();
     EXPECT_EQ(c["verdict"].toString(), "pass") << c["folder"].toString().toStdString();
-    const QString title = c["type1"].toString() + " " + c["operator"].toString() + " " + c["type2"].toString() +
-                          " -> " + c["result"].toString();
+    const QString title = c["type1"].toString() + " " + c["operator"].toString() + " " +
+                          c["type2"].toString() + " -> " + c["result"].toString();
     QToolButton* mark = dialog.Mark(static_cast<std::size_t>(i));
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->toolTip(), title + ": " + c["verdict"].toString());
@@ -134,7 +136,8 @@ TEST_F(CampaignDialogTest, ACampaignStopsResumesAndShowsItsMatrix) {
   ASSERT_NE(check, nullptr);
   EXPECT_TRUE(check->isVisible());
   EXPECT_EQ(check->VerdictValueLabel->text(), "pass");
-  EXPECT_EQ(check->PairsValueLabel->text().toLongLong(), combinations[1].toObject()["pairs"].toInteger());
+  EXPECT_EQ(check->PairsValueLabel->text().toLongLong(),
+            combinations[1].toObject()["pairs"].toInteger());
   EXPECT_TRUE(check->ProgramFileEdit->text().endsWith("night/mul/byte_sbyte_word/program.c"))
       << check->ProgramFileEdit->text().toStdString();
 }
@@ -153,7 +156,8 @@ TEST_F(CampaignDialogTest, ABuildThatFailsMarksTheCombinationNotBuilt) {
   }
   EXPECT_EQ(dialog.Current()->ExitCode(), 3);
   EXPECT_FALSE(dialog.OpenCombination(0));
-  EXPECT_TRUE(dialog.MessageLabel->text().contains("nothing was captured")) << dialog.MessageLabel->text().toStdString();
+  EXPECT_TRUE(dialog.MessageLabel->text().contains("nothing was captured"))
+      << dialog.MessageLabel->text().toStdString();
   EXPECT_EQ(form_->findChild<CheckDialog*>(), nullptr);
 }
 
@@ -167,7 +171,8 @@ TEST_F(CampaignDialogTest, RunRefusesAMatrixOrFolderItCannotUse) {
   };
   const Case cases[] = {
       {"no folder", [&] { dialog.Steps->FolderEdit->clear(); }, "A campaign needs a folder"},
-      {"no operator", [&] { dialog.Choose(Slot::Operator, {}); }, "Choose at least one in Operators"},
+      {"no operator", [&] { dialog.Choose(Slot::Operator, {}); },
+       "Choose at least one in Operators"},
       {"two jobs on one port",
        [&] {
          dialog.Steps->PortRadioButton->setChecked(true);
@@ -181,7 +186,8 @@ TEST_F(CampaignDialogTest, RunRefusesAMatrixOrFolderItCannotUse) {
     c.arrange();
     EXPECT_FALSE(fresh.Run());
     EXPECT_FALSE(fresh.Running());
-    EXPECT_TRUE(fresh.MessageLabel->text().startsWith(c.message)) << fresh.MessageLabel->text().toStdString();
+    EXPECT_TRUE(fresh.MessageLabel->text().startsWith(c.message))
+        << fresh.MessageLabel->text().toStdString();
   }
   EXPECT_FALSE(fs::exists(Folder()));
 }

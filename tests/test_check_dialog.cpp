@@ -7,11 +7,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,17 +32,17 @@
 #include <utility>
 #include <vector>
 
-#include "window/check_dialog.h"
 #include "checker/check_report.h"
-#include "window/check_table.h"
 #include "checker/checker.h"
-#include "window/pair_plane.h"
+#include "settings/settings_controls.h"
 #include "tests/support/program_run.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/target_simulator.h"
 #include "tests/support/temp_files.h"
+#include "window/check_dialog.h"
+#include "window/check_table.h"
+#include "window/pair_plane.h"
 #include "window/unit_main.h"
-#include "settings/settings_controls.h"
 
 namespace {
 
@@ -60,8 +60,12 @@ using exprgen::support::TargetFaults;
 using exprgen::support::TargetSimulator;
 using exprgen::support::TempFolder;
 
-QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
-std::string String(const QByteArray& bytes) { return bytes.toStdString(); }
+QByteArray Bytes(const std::string& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string String(const QByteArray& bytes) {
+  return bytes.toStdString();
+}
 
 // The clipboard holding these bytes as its text, as a terminal leaves them.
 void PutOnClipboard(const std::string& bytes) {
@@ -108,8 +112,9 @@ std::vector<std::pair<std::string, std::string>> TableRows(const CheckDialog& d)
   std::vector<std::pair<std::string, std::string>> rows;
   const QAbstractItemModel* model = d.FailureTable->model();
   for (int r = 0; r < model->rowCount(); ++r) {
-    rows.emplace_back(model->index(r, CheckTableModel::StatusColumn).data().toString().toStdString(),
-                      model->index(r, CheckTableModel::PairColumn).data().toString().toStdString());
+    rows.emplace_back(
+        model->index(r, CheckTableModel::StatusColumn).data().toString().toStdString(),
+        model->index(r, CheckTableModel::PairColumn).data().toString().toStdString());
   }
   return rows;
 }
@@ -121,7 +126,9 @@ std::string Cell(const CheckDialog& d, int row, int column) {
 // The digits with some bits flipped, as wide as they were.
 std::string Flipped(const std::string& digits, std::uint64_t mask) {
   const std::uint64_t value = std::stoull(digits, nullptr, 16) ^ mask;
-  return QString::number(value, 16).toUpper().rightJustified(static_cast<qsizetype>(digits.size()), '0')
+  return QString::number(value, 16)
+      .toUpper()
+      .rightJustified(static_cast<qsizetype>(digits.size()), '0')
       .toStdString();
 }
 
@@ -143,7 +150,9 @@ std::vector<QRgb> PaintedMarks(PairPlane& plane) {
   return marks;
 }
 
-QRgb Rgb(PairStatus status) { return PairPlane::ColorOf(status).rgb() & 0xFFFFFF; }
+QRgb Rgb(PairStatus status) {
+  return PairPlane::ColorOf(status).rgb() & 0xFFFFFF;
+}
 
 // The colour each pair's mark should have when pairs that share a mark mix
 // their statuses' colours by their shares.
@@ -238,7 +247,8 @@ class CheckDialogTest : public ::testing::Test {
   }
 
   // Generates a program in the window; the code pane then holds it.
-  std::string Generate(const std::vector<std::pair<Param, const char*>>& texts, const char* pattern = "Sweep") {
+  std::string Generate(const std::vector<std::pair<Param, const char*>>& texts,
+                       const char* pattern = "Sweep") {
     form_->PatternComboBox->setCurrentText(pattern);
     for (const auto& [param, text] : texts) form_->ParameterBox(param)->setEditText(text);
     QTest::mouseClick(form_->GoButton, Qt::LeftButton);
@@ -254,7 +264,8 @@ class CheckDialogTest : public ::testing::Test {
   std::unique_ptr<TForm1> form_;
 };
 
-TEST_F(CheckDialogTest, CheckButtonOpensOneNonModalDialogOnTheCodePanesProgramAsItIsWhenTheCheckStarts) {
+TEST_F(CheckDialogTest,
+       CheckButtonOpensOneNonModalDialogOnTheCodePanesProgramAsItIsWhenTheCheckStarts) {
   TForm1& f = *form_;
   EXPECT_EQ(f.CheckButton->text(), "Check Results...");
   EXPECT_EQ(f.CheckButton->parentWidget(), f.Panel1);
@@ -276,19 +287,20 @@ TEST_F(CheckDialogTest, CheckButtonOpensOneNonModalDialogOnTheCodePanesProgramAs
   EXPECT_EQ(f.findChildren<CheckDialog*>().size(), 1);
 
   // The dialog leaves the main window usable: a run goes on while it is open.
-  const std::string first = Generate({{Param::Start1, "1"}, {Param::End1, "20"}, {Param::Start2, "1"},
-                                      {Param::End2, "20"}});
+  const std::string first = Generate(
+      {{Param::Start1, "1"}, {Param::End1, "20"}, {Param::Start2, "1"}, {Param::End2, "20"}});
   PutOnClipboard(TargetSimulator(first).Capture());
   QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
   EXPECT_EQ(dialog->PairsValueLabel->text(), "19");
   EXPECT_EQ(dialog->VerdictValueLabel->text(), "pass");
 
   // Another program in the code pane: the next check takes it.
-  const std::string second = Generate({{Param::Start1, "30"}, {Param::End1, "40"}, {Param::Start2, "2"},
-                                       {Param::End2, "12"}});
+  const std::string second = Generate(
+      {{Param::Start1, "30"}, {Param::End1, "40"}, {Param::Start2, "2"}, {Param::End2, "12"}});
   PutOnClipboard(TargetSimulator(second).Capture());
   QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
-  EXPECT_EQ(dialog->PairsValueLabel->text().toStdString(), std::to_string(Program::Parse(second).PairCount()));
+  EXPECT_EQ(dialog->PairsValueLabel->text().toStdString(),
+            std::to_string(Program::Parse(second).PairCount()));
   EXPECT_NE(Program::Parse(second).PairCount(), 19u);
   EXPECT_EQ(dialog->VerdictValueLabel->text(), "pass");
 }
@@ -296,10 +308,14 @@ TEST_F(CheckDialogTest, CheckButtonOpensOneNonModalDialogOnTheCodePanesProgramAs
 // The dialog's Copy Report and `exprgen check` give one text for one
 // capture and one program file.
 TEST_F(CheckDialogTest, APastedCapturesReportIsWhatExprgenCheckPrintsForTheSameFiles) {
-  const std::string program = Generate({{Param::Operand1Type, "sword"}, {Param::Operand2Type, "sbyte"},
-                                        {Param::ResultType, "sword"}, {Param::Operator, "-"},
-                                        {Param::Start1, "-300"}, {Param::End1, "300"},
-                                        {Param::Start2, "-100"}, {Param::End2, "100"}});
+  const std::string program = Generate({{Param::Operand1Type, "sword"},
+                                        {Param::Operand2Type, "sbyte"},
+                                        {Param::ResultType, "sword"},
+                                        {Param::Operator, "-"},
+                                        {Param::Start1, "-300"},
+                                        {Param::End1, "300"},
+                                        {Param::Start2, "-100"},
+                                        {Param::End2, "100"}});
   const TargetSimulator target(program);
   ASSERT_GT(target.Pairs(), 150u);
   TargetFaults faults;
@@ -327,22 +343,28 @@ TEST_F(CheckDialogTest, APastedCapturesReportIsWhatExprgenCheckPrintsForTheSameF
   EXPECT_EQ(command.exitCode, 1) << command.err;
   EXPECT_EQ(command.err, "");
   EXPECT_EQ(WithoutTime(dialog->Report()), WithoutTime(command.out));
-  EXPECT_NE(command.out.find("capture: " + captureFile.string() + "\nprogram: " + programFile.string() +
-                             "\nprogram parameters: sword = sword - sbyte; Veltra, device 16F877\n"),
-            std::string::npos)
+  EXPECT_NE(
+      command.out.find("capture: " + captureFile.string() + "\nprogram: " + programFile.string() +
+                       "\nprogram parameters: sword = sword - sbyte; Veltra, device 16F877\n"),
+      std::string::npos)
       << command.out;
   // Both said something worth comparing.
-  for (const char* text : {"restart at line", "corrupt:", "bits $", "torn last line", "missing: pairs"}) {
+  for (const char* text :
+       {"restart at line", "corrupt:", "bits $", "torn last line", "missing: pairs"}) {
     EXPECT_NE(command.out.find(text), std::string::npos) << text;
   }
 }
 
 TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
   // A grid of sbyte * sbyte, -7..7 each way: a 15 x 15 plane.
-  const std::string program = Generate({{Param::Operand1Type, "sbyte"}, {Param::Operand2Type, "sbyte"},
-                                        {Param::ResultType, "sword"}, {Param::Operator, "*"},
-                                        {Param::Start1, "-7"}, {Param::End1, "7"},
-                                        {Param::Start2, "-7"}, {Param::End2, "7"}},
+  const std::string program = Generate({{Param::Operand1Type, "sbyte"},
+                                        {Param::Operand2Type, "sbyte"},
+                                        {Param::ResultType, "sword"},
+                                        {Param::Operator, "*"},
+                                        {Param::Start1, "-7"},
+                                        {Param::End1, "7"},
+                                        {Param::Start2, "-7"},
+                                        {Param::End2, "7"}},
                                        "Grid");
   const Program parsed = Program::Parse(program);
   ASSERT_EQ(parsed.PairCount(), 225u);
@@ -379,7 +401,8 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
   EXPECT_EQ(dialog->FailedValueLabel->text().toStdString(), nFailed);
   EXPECT_EQ(dialog->CorruptValueLabel->text(), "1");
   EXPECT_EQ(dialog->MissingValueLabel->text(), "4");
-  EXPECT_EQ(dialog->VerdictValueLabel->text().toStdString(), "fail (" + nFailed + " failed, 1 corrupt, 4 missing)");
+  EXPECT_EQ(dialog->VerdictValueLabel->text().toStdString(),
+            "fail (" + nFailed + " failed, 1 corrupt, 4 missing)");
 
   // Table: every failed pair, the garbled one, and the run of missing pairs,
   // sorted by pair.
@@ -399,14 +422,18 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
   EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::Operand2Column), std::to_string(pair.operand2));
   EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::ExpectedColumn), "$" + target.Expected(first));
   EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::ActualColumn), "$" + faults.digits[first]);
-  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::BitsColumn), "$" + Flipped(std::string(target.Expected(first).size(), '0'), 0x5));
+  EXPECT_EQ(Cell(*dialog, 0, CheckTableModel::BitsColumn),
+            "$" + Flipped(std::string(target.Expected(first).size(), '0'), 0x5));
   QTest::mouseClick(dialog->FailureTable->horizontalHeader()->viewport(), Qt::LeftButton, {},
                     QPoint(dialog->FailureTable->horizontalHeader()->sectionViewportPosition(
-                               CheckTableModel::Operand2Column) + 10, 5));
+                               CheckTableModel::Operand2Column) +
+                               10,
+                           5));
   if (dialog->FailureTable->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder) {
     dialog->FailureTable->sortByColumn(CheckTableModel::Operand2Column, Qt::DescendingOrder);
   }
-  EXPECT_EQ(dialog->FailureTable->horizontalHeader()->sortIndicatorSection(), CheckTableModel::Operand2Column);
+  EXPECT_EQ(dialog->FailureTable->horizontalHeader()->sortIndicatorSection(),
+            CheckTableModel::Operand2Column);
   std::vector<std::int64_t> operand2;
   const int rows = dialog->FailureTable->model()->rowCount();
   for (int r = 0; r < rows; ++r) {
@@ -432,7 +459,8 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
   // Operand 1 across, operand 2 up.
   const auto at = [&](std::int64_t a, std::int64_t b) {
     for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
-      if (parsed.Pair(i).operand1 == a && parsed.Pair(i).operand2 == b) return plane.MarkRect(i).center();
+      if (parsed.Pair(i).operand1 == a && parsed.Pair(i).operand2 == b)
+        return plane.MarkRect(i).center();
     }
     ADD_FAILURE() << "no pair " << a << ", " << b;
     return QPoint();
@@ -447,7 +475,8 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
   EXPECT_EQ(plane.CountOf(PairStatus::Corrupt), batch.summary.corrupt);
   EXPECT_EQ(plane.CountOf(PairStatus::Passed), batch.summary.passed);
   EXPECT_EQ(plane.CountOf(PairStatus::Missing), batch.summary.missing);
-  for (const QRect& entry : plane.LegendRects()) EXPECT_TRUE(plane.rect().contains(entry)) << entry.x();
+  for (const QRect& entry : plane.LegendRects())
+    EXPECT_TRUE(plane.rect().contains(entry)) << entry.x();
   // Round values along both axes: 0 and 5, not the ends -8 and 7.
   EXPECT_EQ(plane.TickValues(true), (std::vector<std::int64_t>{-5, 0, 5}));
   EXPECT_EQ(plane.TickValues(false), (std::vector<std::int64_t>{-5, 0, 5}));
@@ -460,7 +489,8 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
   QTest::mouseClick(&plane, Qt::LeftButton, {}, plane.MarkRect(clicked).center());
   const QModelIndexList selected = dialog->FailureTable->selectionModel()->selectedRows();
   ASSERT_EQ(selected.size(), 1);
-  EXPECT_EQ(Cell(*dialog, selected[0].row(), CheckTableModel::PairColumn), std::to_string(clicked + 1));
+  EXPECT_EQ(Cell(*dialog, selected[0].row(), CheckTableModel::PairColumn),
+            std::to_string(clicked + 1));
   EXPECT_TRUE(plane.IsMarked(clicked));
   dialog->FailureTable->selectRow(static_cast<int>(expected.size()) - 1);  // the missing run
   for (std::size_t i = 0; i < parsed.PairCount(); ++i) EXPECT_EQ(plane.IsMarked(i), i >= 221) << i;
@@ -489,9 +519,9 @@ TEST_F(CheckDialogTest, PastedCaptureShowsSummaryTableAndPicture) {
 
 TEST_F(CheckDialogTest, WrappedValuesPassAndShowInAColourOfTheirOwnUnlessTheCheckIsStrict) {
   // byte + byte into byte from 240: 78 of the 192 sums do not fit a byte.
-  const std::string program = Generate({{Param::Start1, "240"}, {Param::End1, "255"}, {Param::Start2, "1"},
-                                        {Param::End2, "12"}},
-                                       "Grid");
+  const std::string program = Generate(
+      {{Param::Start1, "240"}, {Param::End1, "255"}, {Param::Start2, "1"}, {Param::End2, "12"}},
+      "Grid");
   const TargetSimulator target(program);
   TargetFaults correct;
   correct.arithmetic = exprgen::support::Arithmetic::Correct;
@@ -519,17 +549,23 @@ TEST_F(CheckDialogTest, WrappedValuesPassAndShowInAColourOfTheirOwnUnlessTheChec
   EXPECT_EQ(dialog->FailedValueLabel->text(), "78");
   EXPECT_EQ(plane.CountOf(PairStatus::Failed), 78u);
   ASSERT_EQ(dialog->FailureTable->model()->rowCount(), 78);
-  EXPECT_TRUE(QString::fromStdString(Cell(*dialog, 0, CheckTableModel::ExplanationColumn)).startsWith("wrapped"));
+  EXPECT_TRUE(QString::fromStdString(Cell(*dialog, 0, CheckTableModel::ExplanationColumn))
+                  .startsWith("wrapped"));
   EXPECT_NE(dialog->Report().find("(strict: wrapped values count as failures)"), std::string::npos);
 }
 
-TEST_F(CheckDialogTest, ProgramOfFailuresPutsExactlyTheFailedPairsWithTheHeaderInTheCodePaneAndOffersToSaveIt) {
+TEST_F(CheckDialogTest,
+       ProgramOfFailuresPutsExactlyTheFailedPairsWithTheHeaderInTheCodePaneAndOffersToSaveIt) {
   form_->CorvellaRadioButton->setChecked(true);
   form_->DifferentBanks->setChecked(true);
-  const std::string program = Generate({{Param::Operand1Type, "word"}, {Param::Operand2Type, "sbyte"},
-                                        {Param::ResultType, "sword"}, {Param::Operator, "-"},
-                                        {Param::Start1, "1000"}, {Param::End1, "1200"},
-                                        {Param::Start2, "-50"}, {Param::End2, "50"}});
+  const std::string program = Generate({{Param::Operand1Type, "word"},
+                                        {Param::Operand2Type, "sbyte"},
+                                        {Param::ResultType, "sword"},
+                                        {Param::Operator, "-"},
+                                        {Param::Start1, "1000"},
+                                        {Param::End1, "1200"},
+                                        {Param::Start2, "-50"},
+                                        {Param::End2, "50"}});
   const Program parsed = Program::Parse(program);
   const TargetSimulator target(program);
   TargetFaults faults;
@@ -556,7 +592,8 @@ TEST_F(CheckDialogTest, ProgramOfFailuresPutsExactlyTheFailedPairsWithTheHeaderI
   const std::string written = String(form_->Memo1->Text());
   const Program again = Program::Parse(written);
   std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
-  for (std::size_t i = 0; i < again.PairCount(); ++i) pairs.emplace_back(again.Pair(i).operand1, again.Pair(i).operand2);
+  for (std::size_t i = 0; i < again.PairCount(); ++i)
+    pairs.emplace_back(again.Pair(i).operand1, again.Pair(i).operand2);
   EXPECT_EQ(pairs, failed);
   const std::string separator = "'-----------------\r\n'\r\n";
   EXPECT_EQ(written.substr(0, written.find(separator)), program.substr(0, program.find(separator)));
@@ -564,7 +601,8 @@ TEST_F(CheckDialogTest, ProgramOfFailuresPutsExactlyTheFailedPairsWithTheHeaderI
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), written);
   EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "again.bas"), written);
   const std::string message = dialog->MessageLabel->text().toStdString();
-  EXPECT_NE(message.find("A program of the " + std::to_string(failed.size()) + " failed pairs is in the code pane"),
+  EXPECT_NE(message.find("A program of the " + std::to_string(failed.size()) +
+                         " failed pairs is in the code pane"),
             std::string::npos)
       << message;
   // The window's own parameters are left as they were.
@@ -597,20 +635,24 @@ TEST_F(CheckDialogTest, ProgramOfFailuresOfACProgramIsACProgramUnderItsHeaderSav
   std::vector<std::pair<std::int64_t, std::int64_t>> failed;
   for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
     const bool wrong = i == 3 || i == 11 || i == 17;
-    capture += std::string(parsed.PrintText(i)) +
-               (wrong ? Flipped(std::string(parsed.ShouldBe(i)), 0x10) : std::string(parsed.ShouldBe(i))) + "\r\n";
+    capture +=
+        std::string(parsed.PrintText(i)) +
+        (wrong ? Flipped(std::string(parsed.ShouldBe(i)), 0x10) : std::string(parsed.ShouldBe(i))) +
+        "\r\n";
     if (wrong) failed.emplace_back(parsed.Pair(i).operand1, parsed.Pair(i).operand2);
   }
   CheckDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(dialog->OpenProgramFile(QString::fromStdString((folder.Path() / "boundary.c").string())));
+  ASSERT_TRUE(
+      dialog->OpenProgramFile(QString::fromStdString((folder.Path() / "boundary.c").string())));
   PutOnClipboard(capture);
   QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
   ASSERT_EQ(dialog->FailedValueLabel->text(), "3");
 
   QString offered;
   QStringList filters;
-  AnswerSave(QString::fromStdString((folder.Path() / "again").string()), nullptr, &offered, &filters);
+  AnswerSave(QString::fromStdString((folder.Path() / "again").string()), nullptr, &offered,
+             &filters);
   QTest::mouseClick(dialog->FailureProgramButton, Qt::LeftButton);
   EXPECT_EQ(offered, "boundary_failures.c");
   EXPECT_EQ(filters.value(0), "C programs (*.c)");
@@ -618,7 +660,8 @@ TEST_F(CheckDialogTest, ProgramOfFailuresOfACProgramIsACProgramUnderItsHeaderSav
   const std::string written = String(form_->Memo1->Text());
   const Program again = Program::Parse(written);
   std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
-  for (std::size_t i = 0; i < again.PairCount(); ++i) pairs.emplace_back(again.Pair(i).operand1, again.Pair(i).operand2);
+  for (std::size_t i = 0; i < again.PairCount(); ++i)
+    pairs.emplace_back(again.Pair(i).operand1, again.Pair(i).operand2);
   EXPECT_EQ(pairs, failed);
   // The header up to its first pairs, the pattern apart.
   const auto header = [](std::string text) {
@@ -666,8 +709,10 @@ TEST_F(CheckDialogTest, TheMainWindowAsksBeforeEndingALiveCaptureAndItsSettingsK
   EXPECT_FALSE(dialog->LiveRunning());
 
   // Saved with the other settings, and there again in the next window.
-  const std::string saved = exprgen::support::ReadText(dir_.filePath("Expression_Gen.ini").toStdString());
-  EXPECT_NE(saved.find("CheckPort=" + line.ReaderEnd().string() + "\n"), std::string::npos) << saved;
+  const std::string saved =
+      exprgen::support::ReadText(dir_.filePath("Expression_Gen.ini").toStdString());
+  EXPECT_NE(saved.find("CheckPort=" + line.ReaderEnd().string() + "\n"), std::string::npos)
+      << saved;
   EXPECT_NE(saved.find("CheckBaud=19200\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("CaptureFolder=" + captures + "\n"), std::string::npos) << saved;
   form_ = std::make_unique<TForm1>(dir_.filePath("Expression_Gen.ini").toStdString());
@@ -677,7 +722,8 @@ TEST_F(CheckDialogTest, TheMainWindowAsksBeforeEndingALiveCaptureAndItsSettingsK
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->PortComboBox->currentText().toStdString(), line.ReaderEnd().string());
   EXPECT_EQ(next->BaudComboBox->currentText(), "19200");
-  EXPECT_EQ(next->CaptureFolderLabel->text().toStdString(), "Live captures are written to " + captures);
+  EXPECT_EQ(next->CaptureFolderLabel->text().toStdString(),
+            "Live captures are written to " + captures);
 }
 
 TEST(PairPlaneTest, AFewFailuresAmongManyPairsPerCellLeaveTheCellsNearlyGreen) {
@@ -698,7 +744,8 @@ TEST(PairPlaneTest, AFewFailuresAmongManyPairsPerCellLeaveTheCellsNearlyGreen) {
   const QImage image = plane.grab().toImage();
   for (std::size_t i = 0; i < operands.size(); i += 97) {
     const QColor shown = image.pixelColor(plane.MarkRect(i).center());
-    EXPECT_LT(std::abs(shown.red() - passed.red()) + std::abs(shown.green() - passed.green()), 20) << i;
+    EXPECT_LT(std::abs(shown.red() - passed.red()) + std::abs(shown.green() - passed.green()), 20)
+        << i;
   }
   EXPECT_EQ(plane.TickValues(true), (std::vector<std::int64_t>{20000, 40000, 60000}));
   // The legend fits the smallest plane.
@@ -717,7 +764,8 @@ class LiveCheckTest : public ::testing::Test {
     sweep.end1 = sweep.end2 = "300";
     program_ = GenerateProgram(sweep);
     parsed_ = Program::Parse(program_);
-    settings_[exprgen::SettingsControls::WindowText::CaptureFolder] = (folder_.Path() / "captures").string();
+    settings_[exprgen::SettingsControls::WindowText::CaptureFolder] =
+        (folder_.Path() / "captures").string();
     dialog_ = std::make_unique<CheckDialog>([this] { return Bytes(program_); });
     dialog_->UseSettings(&settings_);
     dialog_->show();
@@ -744,8 +792,8 @@ class LiveCheckTest : public ::testing::Test {
 
   // Waits, handling events, until the dialog has read this many bytes.
   bool Received(std::size_t bytes) {
-    return QTest::qWaitFor([&] { return static_cast<std::size_t>(dialog_->CaptureBytes().size()) >= bytes; },
-                           30000);
+    return QTest::qWaitFor(
+        [&] { return static_cast<std::size_t>(dialog_->CaptureBytes().size()) >= bytes; }, 30000);
   }
 
   std::string SavedCapture() {
@@ -798,12 +846,15 @@ TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndStopsByItselfAtTheLastPair) {
   EXPECT_TRUE(dialog_->LiveRunning());
   const CheckResult soFar = CheckCapture(first, &parsed_);
   EXPECT_EQ(dialog_->LinesValueLabel->text().toULongLong(), soFar.summary.lines);
-  EXPECT_EQ(dialog_->VerdictValueLabel->text().toStdString(), BatchSummary(soFar.summary)["verdict"] + ", so far");
+  EXPECT_EQ(dialog_->VerdictValueLabel->text().toStdString(),
+            BatchSummary(soFar.summary)["verdict"] + ", so far");
   // The report while reading: as if the capture ended now.
   EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(soFar, dialog_->Context()));
   // The lost pair is in the table while reading, not only at the end.
   const auto rows = TableRows(*dialog_);
-  EXPECT_NE(std::find(rows.begin(), rows.end(), std::pair<std::string, std::string>{"missing", "151"}), rows.end());
+  EXPECT_NE(
+      std::find(rows.begin(), rows.end(), std::pair<std::string, std::string>{"missing", "151"}),
+      rows.end());
   // Lines were judged as they came, not at the end.
   EXPECT_TRUE(std::any_of(linesSeen.begin(), linesSeen.end(),
                           [&](std::uint64_t n) { return n > 0 && n < batch.summary.lines / 2; }));
@@ -817,26 +868,32 @@ TEST_F(LiveCheckTest, JudgesLinesAsTheyArriveAndStopsByItselfAtTheLastPair) {
   EXPECT_TRUE(writer_->Wait());
   ASSERT_TRUE(stopped);
   const std::string message = dialog_->MessageLabel->text().toStdString();
-  EXPECT_NE(message.find("Read the line of the program's last pair (299)"), std::string::npos) << message;
+  EXPECT_NE(message.find("Read the line of the program's last pair (299)"), std::string::npos)
+      << message;
   EXPECT_TRUE(String(dialog_->CaptureBytes()).starts_with(capture));
   EXPECT_EQ(dialog_->Report(), exprgen::checker::ReportText(batch, dialog_->Context()));
   EXPECT_EQ(ShownSummary(*dialog_), BatchSummary(batch.summary));
   EXPECT_EQ(batch.summary.restarts, 1u);
   EXPECT_EQ(batch.summary.failed, 3u);  // pair 41 in both passes, and pair 251
   // Every byte read is in the capture file too.
-  EXPECT_EQ(exprgen::support::ReadText(dialog_->CaptureFile().toStdString()), String(dialog_->CaptureBytes()));
-  EXPECT_TRUE(dialog_->CaptureFile().startsWith(QString::fromStdString((folder_.Path() / "captures").string())));
-  EXPECT_NE(message.find("Every byte read is in " + dialog_->CaptureFile().toStdString()), std::string::npos);
+  EXPECT_EQ(exprgen::support::ReadText(dialog_->CaptureFile().toStdString()),
+            String(dialog_->CaptureBytes()));
+  EXPECT_TRUE(dialog_->CaptureFile().startsWith(
+      QString::fromStdString((folder_.Path() / "captures").string())));
+  EXPECT_NE(message.find("Every byte read is in " + dialog_->CaptureFile().toStdString()),
+            std::string::npos);
   // 299 values a side share cells on this plane: a mark mixes its pairs' colours.
   PairPlane& plane = *dialog_->Plane;
   std::vector<PairStatus> statuses;
   for (std::size_t i = 0; i < plane.PairCount(); ++i) statuses.push_back(plane.StatusOf(i));
   EXPECT_EQ(statuses, batch.pairStatuses);
   EXPECT_EQ(PaintedMarks(plane), BlendOfEachMark(plane, batch.pairStatuses));
-  EXPECT_EQ(dialog_->FailureTable->model()->rowCount(), static_cast<int>(batch.failures.size()) + 1);
+  EXPECT_EQ(dialog_->FailureTable->model()->rowCount(),
+            static_cast<int>(batch.failures.size()) + 1);
   EXPECT_TRUE(dialog_->StartButton->isEnabled());
   // The port and its rate are the window's settings now.
-  EXPECT_EQ(settings_[exprgen::SettingsControls::WindowText::CheckPort], line_->ReaderEnd().string());
+  EXPECT_EQ(settings_[exprgen::SettingsControls::WindowText::CheckPort],
+            line_->ReaderEnd().string());
   EXPECT_EQ(settings_[exprgen::SettingsControls::WindowText::CheckBaud], "9600");
 }
 
@@ -857,7 +914,8 @@ TEST_F(LiveCheckTest, PullingTheLineEndsTheRunWithAMessageAndKeepsWhatWasRead) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   const std::string message = dialog_->MessageLabel->text().toStdString();
   EXPECT_NE(message.find("went away"), std::string::npos) << message;
-  EXPECT_NE(message.find("reading stopped after " + std::to_string(sent.size()) + " bytes"), std::string::npos)
+  EXPECT_NE(message.find("reading stopped after " + std::to_string(sent.size()) + " bytes"),
+            std::string::npos)
       << message;
   EXPECT_TRUE(dialog_->StartButton->isEnabled());
   EXPECT_FALSE(dialog_->StopButton->isEnabled());
@@ -947,7 +1005,8 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
   other.end1 = "140";
   const TargetSimulator otherTarget(GenerateProgram(other));
   const std::string otherCapture = otherTarget.Capture();
-  const std::string otherVerdict = "fail (" + std::to_string(otherTarget.Pairs()) + " unmatched, 19 missing)";
+  const std::string otherVerdict =
+      "fail (" + std::to_string(otherTarget.Pairs()) + " unmatched, 19 missing)";
   std::mt19937 random(7);
   std::string binary(8192, '\0');
   for (char& c : binary) c = static_cast<char>(random() & 0xFF);
@@ -962,17 +1021,20 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
   struct Case {
     const char* name;
     std::function<void(CheckDialog&)> act;
-    const char* message;  // found in the message line
+    const char* message;                 // found in the message line
     std::optional<std::string> verdict;  // the verdict shown; none when no check ran
   };
   const Case cases[] = {
-      {"binary capture file", [&](CheckDialog& d) { d.OpenCaptureFile(file("binary.cap", binary)); },
+      {"binary capture file",
+       [&](CheckDialog& d) { d.OpenCaptureFile(file("binary.cap", binary)); },
        "No line of it reads as a print line", "fail (19 missing)"},
       {"empty capture file", [&](CheckDialog& d) { d.OpenCaptureFile(file("empty.cap", "")); },
        "The capture is empty.", "fail (19 missing)"},
-      {"capture of another program", [&](CheckDialog& d) { d.OpenCaptureFile(file("other.cap", otherCapture)); },
+      {"capture of another program",
+       [&](CheckDialog& d) { d.OpenCaptureFile(file("other.cap", otherCapture)); },
        "it looks like the capture of another program", otherVerdict},
-      {"capture file that is not there", [&](CheckDialog& d) { d.OpenCaptureFile(file("x", "") + ".none"); },
+      {"capture file that is not there",
+       [&](CheckDialog& d) { d.OpenCaptureFile(file("x", "") + ".none"); },
        "Cannot read the capture", std::nullopt},
       {"binary program file",
        [&](CheckDialog& d) {
@@ -992,19 +1054,26 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
          QTest::mouseClick(d.PasteButton, Qt::LeftButton);
        },
        "The clipboard holds no text to check.", std::nullopt},
-      {"capture that never ends", [&](CheckDialog& d) { d.OpenCaptureFile(QStringLiteral("/dev/zero")); },
+      {"capture that never ends",
+       [&](CheckDialog& d) { d.OpenCaptureFile(QStringLiteral("/dev/zero")); },
        "Cannot read the capture /dev/zero: it is no regular file.", std::nullopt},
       {"capture from a pipe without a writer",
-       [&](CheckDialog& d) { d.OpenCaptureFile(QString::fromStdString((folder.Path() / "fifo").string())); },
+       [&](CheckDialog& d) {
+         d.OpenCaptureFile(QString::fromStdString((folder.Path() / "fifo").string()));
+       },
        "fifo: it is no regular file.", std::nullopt},
       {"program from a pipe without a writer",
-       [&](CheckDialog& d) { d.OpenProgramFile(QString::fromStdString((folder.Path() / "fifo").string())); },
+       [&](CheckDialog& d) {
+         d.OpenProgramFile(QString::fromStdString((folder.Path() / "fifo").string()));
+       },
        "Cannot read the program", std::nullopt},
-      {"a program's text as the capture", [&](CheckDialog& d) { d.OpenCaptureFile(file("program.cap", program)); },
+      {"a program's text as the capture",
+       [&](CheckDialog& d) { d.OpenCaptureFile(file("program.cap", program)); },
        "it is the text of a program", "fail (19 missing)"},
       {"port that does not exist",
        [&](CheckDialog& d) {
-         d.PortComboBox->setEditText(QString::fromStdString((folder.Path() / "no-such-port").string()));
+         d.PortComboBox->setEditText(
+             QString::fromStdString((folder.Path() / "no-such-port").string()));
          QTest::mouseClick(d.StartButton, Qt::LeftButton);
        },
        "Cannot open", std::nullopt},
@@ -1030,7 +1099,8 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
       EXPECT_EQ(dialog.VerdictValueLabel->text().toStdString(), *c.verdict);
     }
     // A capture that is plainly none is one line, not a table of its lines.
-    if (std::string(c.name) == "a program's text as the capture" || std::string(c.name) == "binary capture file") {
+    if (std::string(c.name) == "a program's text as the capture" ||
+        std::string(c.name) == "binary capture file") {
       EXPECT_EQ(dialog.FailureTable->model()->rowCount(), 0);
     }
   }

@@ -12,10 +12,10 @@
 
 #include "checker/check_report.h"
 #include "checker/checker.h"
-#include "tests/support/recording_environment.h"
 #include "generator/run.h"
-#include "tests/support/target_simulator.h"
 #include "generator/test_case.h"
+#include "tests/support/recording_environment.h"
+#include "tests/support/target_simulator.h"
 
 namespace exprgen::checker {
 namespace {
@@ -79,7 +79,8 @@ void PrintTo(const Counts& c, std::ostream* os) {
 }
 
 Counts CountsOf(const Summary& s) {
-  return {s.lines, s.passed, s.failed, s.corrupt, s.unreadable, s.missing, s.restarts, s.unmatched, s.pass};
+  return {s.lines,   s.passed,   s.failed,    s.corrupt, s.unreadable,
+          s.missing, s.restarts, s.unmatched, s.pass};
 }
 
 struct Expected {
@@ -118,42 +119,64 @@ std::vector<Fixture> Fixtures() {
   {
     TargetFaults faults;
     faults.digits[4] = Flip(t.Expected(4), 0x10);  // 5 + 5: $0A printed as $1A
-    f.push_back({"OneWrongBit", p, t.Capture(faults), Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
+    f.push_back({"OneWrongBit",
+                 p,
+                 t.Capture(faults),
+                 Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
                  {{{kFailed, 5, {}, 0x10}}}});
   }
   {
     TargetFaults faults;
     faults.digits[2] = "00" + t.Expected(2);
-    f.push_back({"WrongDigitCount", p, t.Capture(faults), Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
+    f.push_back({"WrongDigitCount",
+                 p,
+                 t.Capture(faults),
+                 Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
                  {{{kFailed, 3, {"4 digits printed, 2 expected"}}}}});
   }
   {
     TargetFaults faults;
     faults.lines[6] = Replace(t.Line(6), "7($07)", "7($17)");
-    f.push_back({"CorruptHexField", p, t.Capture(faults), Counts{19, 18, 0, 1, 0, 0, 0, 0, false},
+    f.push_back({"CorruptHexField",
+                 p,
+                 t.Capture(faults),
+                 Counts{19, 18, 0, 1, 0, 0, 0, 0, false},
                  {{{kCorrupt, 7, {"operand 1 is printed as $17, but 7 is $07"}}}},
                  [](const CheckResult& r) { EXPECT_EQ(r.pairStatuses[6], PairStatus::Corrupt); }});
   }
   {
     TargetFaults faults;
     faults.lines[6] = Replace(t.Line(6), "Should be $0E: Is $0E", "Should be $0F: Is $0F");
-    f.push_back({"CorruptShouldBe", p, t.Capture(faults), Counts{19, 18, 0, 1, 0, 0, 0, 0, false},
+    f.push_back({"CorruptShouldBe",
+                 p,
+                 t.Capture(faults),
+                 Counts{19, 18, 0, 1, 0, 0, 0, 0, false},
                  {{{kCorrupt, 7, {"\"Should be\" is $0F, but 7 + 7 gives $0E"}}}}});
   }
   {
     TargetFaults faults;
     faults.stopAfter = 12;
-    f.push_back({"MissingTail", p, t.Capture(faults), Counts{12, 12, 0, 0, 0, 7, 0, 0, false}, {{}},
-                 [](const CheckResult& r) {
-                   EXPECT_EQ(r.missingRanges, (std::vector<std::pair<std::size_t, std::size_t>>{{12, 18}}));
-                   EXPECT_NE(ReportText(r).find("the last pass ends after pair 12 of 19\n"), std::string::npos);
-                 }});
+    f.push_back(
+        {"MissingTail",
+         p,
+         t.Capture(faults),
+         Counts{12, 12, 0, 0, 0, 7, 0, 0, false},
+         {{}},
+         [](const CheckResult& r) {
+           EXPECT_EQ(r.missingRanges, (std::vector<std::pair<std::size_t, std::size_t>>{{12, 18}}));
+           EXPECT_NE(ReportText(r).find("the last pass ends after pair 12 of 19\n"),
+                     std::string::npos);
+         }});
   }
   {
     TargetFaults faults;
     faults.resetAfter = 8;
     faults.resetNoise = std::string("\xF8\xFF\0", 3);
-    f.push_back({"ResetMidRun", p, t.Capture(faults), Counts{27, 27, 0, 0, 0, 0, 1, 0, true}, {{}},
+    f.push_back({"ResetMidRun",
+                 p,
+                 t.Capture(faults),
+                 Counts{27, 27, 0, 0, 0, 0, 1, 0, true},
+                 {{}},
                  [](const CheckResult& r) {
                    ASSERT_EQ(r.passes.size(), 2u);
                    EXPECT_EQ(r.passes[0].reached, 8u);
@@ -167,7 +190,8 @@ std::vector<Fixture> Fixtures() {
     TargetFaults faults;
     faults.resetAfter = 10;
     faults.stopAfter = 5;
-    f.push_back({"ResetThenHang", p, t.Capture(faults), Counts{15, 15, 0, 0, 0, 14, 1, 0, false}, {{}}});
+    f.push_back(
+        {"ResetThenHang", p, t.Capture(faults), Counts{15, 15, 0, 0, 0, 14, 1, 0, false}, {{}}});
   }
   {
     // The reset garbage is printable and glued to pair 1's line: the new pass
@@ -175,8 +199,12 @@ std::vector<Fixture> Fixtures() {
     TargetFaults faults;
     faults.resetAfter = 8;
     faults.resetNoise = "garbage";
-    f.push_back({"ResetFirstLineLost", p, t.Capture(faults), Counts{27, 26, 0, 0, 1, 1, 1, 0, false},
-                 {{{kUnreadable, 0}}}, [](const CheckResult& r) {
+    f.push_back({"ResetFirstLineLost",
+                 p,
+                 t.Capture(faults),
+                 Counts{27, 26, 0, 0, 1, 1, 1, 0, false},
+                 {{{kUnreadable, 0}}},
+                 [](const CheckResult& r) {
                    ASSERT_EQ(r.passes.size(), 2u);
                    EXPECT_EQ(r.passes[1].firstPair, 1u);
                    EXPECT_EQ(r.pairStatuses[0], PairStatus::Missing);
@@ -186,8 +214,12 @@ std::vector<Fixture> Fixtures() {
     TargetFaults faults;
     faults.noiseBefore = std::string("\xFF\xFE\0junk\r\n\xF0", 10);
     faults.afterEachLine = std::string(1, '\0');
-    f.push_back({"NoiseBeforeFirstLineAndNulBytes", p, t.Capture(faults),
-                 Counts{20, 19, 0, 0, 1, 0, 0, 0, true}, {{{kUnreadable, 0}}}, [](const CheckResult& r) {
+    f.push_back({"NoiseBeforeFirstLineAndNulBytes",
+                 p,
+                 t.Capture(faults),
+                 Counts{20, 19, 0, 0, 1, 0, 0, 0, true},
+                 {{{kUnreadable, 0}}},
+                 [](const CheckResult& r) {
                    EXPECT_TRUE(r.failures[0].beforeFirstReadable);
                    EXPECT_EQ(r.failures[0].text, "junk");
                    EXPECT_EQ(r.summary.garbageLines, 1u);
@@ -206,13 +238,20 @@ std::vector<Fixture> Fixtures() {
     TargetFaults faults;
     faults.lowerCase = true;
     faults.digits[9] = Flip(t.Expected(9), 0x01);  // $14 printed as $15
-    f.push_back({"LowerCaseDigits", p, t.Capture(faults), Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
+    f.push_back({"LowerCaseDigits",
+                 p,
+                 t.Capture(faults),
+                 Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
                  {{{kFailed, 10, {}, 0x01}}}});
   }
   {
     TargetFaults faults;
     faults.tear = 2;  // "...Is $26\r" ends as "...Is $2"
-    f.push_back({"TornLastLine", p, t.Capture(faults), Counts{18, 18, 0, 0, 0, 1, 0, 0, false}, {{}},
+    f.push_back({"TornLastLine",
+                 p,
+                 t.Capture(faults),
+                 Counts{18, 18, 0, 0, 0, 1, 0, 0, false},
+                 {{}},
                  [&t](const CheckResult& r) {
                    EXPECT_TRUE(r.torn);
                    const std::string line = t.Line(18);
@@ -222,7 +261,11 @@ std::vector<Fixture> Fixtures() {
   {
     TargetFaults faults;
     faults.tear = 1;  // only the last CR is gone
-    f.push_back({"LastLineEndCutOff", p, t.Capture(faults), Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}},
+    f.push_back({"LastLineEndCutOff",
+                 p,
+                 t.Capture(faults),
+                 Counts{19, 19, 0, 0, 0, 0, 0, 0, true},
+                 {{}},
                  [](const CheckResult& r) { EXPECT_FALSE(r.torn); }});
   }
   {
@@ -230,8 +273,11 @@ std::vector<Fixture> Fixtures() {
     const TargetSimulator target(program);
     TargetFaults faults;
     faults.digits[3] = "01";
-    f.push_back({"OperatorWithBlankAndParentheses", &program, target.Capture(faults),
-                 Counts{19, 18, 1, 0, 0, 0, 0, 0, false}, {{{kFailed, 4, {}, 0x01}}},
+    f.push_back({"OperatorWithBlankAndParentheses",
+                 &program,
+                 target.Capture(faults),
+                 Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
+                 {{{kFailed, 4, {}, 0x01}}},
                  [](const CheckResult& r) { EXPECT_EQ(r.failures[0].operatorText, "a (b)"); }});
   }
   {
@@ -247,7 +293,9 @@ std::vector<Fixture> Fixtures() {
     TargetFaults faults;
     faults.digits[0] = "0AEC";  // -1300 is $FAEC
     // 20 pairs, of which (-300, 0) prints nothing.
-    f.push_back({"ConstantOperand", &program, target.Capture(faults),
+    f.push_back({"ConstantOperand",
+                 &program,
+                 target.Capture(faults),
                  Counts{19, 18, 1, 0, 0, 0, 0, 0, false},
                  {{{kFailed,
                     1,
@@ -256,19 +304,24 @@ std::vector<Fixture> Fixtures() {
                     0xF000}}}});
   }
   {
-    static const std::string program =
-        Generated(Sweep{.type1 = "constant", .type2 = "signed constant", .start1 = "7", .end1 = "7"});
-    f.push_back({"BothOperandsConstant", &program, TargetSimulator(program).Capture(),
-                 Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}}});
+    static const std::string program = Generated(
+        Sweep{.type1 = "constant", .type2 = "signed constant", .start1 = "7", .end1 = "7"});
+    f.push_back({"BothOperandsConstant",
+                 &program,
+                 TargetSimulator(program).Capture(),
+                 Counts{19, 19, 0, 0, 0, 0, 0, 0, true},
+                 {{}}});
   }
   {
     // -4 / 2 with Byte operands: a target holding -4 in a Byte divides 252 by 2.
-    static const std::string program = Generated(
-        Sweep{.op = "/", .start1 = "-4", .end1 = "4", .start2 = "2", .end2 = "2", .increment2 = "0"});
+    static const std::string program = Generated(Sweep{
+        .op = "/", .start1 = "-4", .end1 = "4", .start2 = "2", .end2 = "2", .increment2 = "0"});
     const TargetSimulator target(program);
     TargetFaults faults;
     faults.digits[0] = "7E";
-    f.push_back({"OperandOutsideItsType", &program, target.Capture(faults),
+    f.push_back({"OperandOutsideItsType",
+                 &program,
+                 target.Capture(faults),
                  Counts{7, 6, 1, 0, 0, 0, 0, 0, false},
                  {{{kFailed,
                     1,
@@ -282,8 +335,12 @@ std::vector<Fixture> Fixtures() {
     const TargetSimulator target(program);
     TargetFaults faults;
     faults.digits[0] = "002C";  // 300 kept in a Byte is 44: what a correct target prints
-    f.push_back({"ResultCutToItsTypeIsWrapped", &program, target.Capture(faults),
-                 Counts{10, 9, 0, 0, 0, 0, 0, 0, true}, {{}}, [](const CheckResult& r) {
+    f.push_back({"ResultCutToItsTypeIsWrapped",
+                 &program,
+                 target.Capture(faults),
+                 Counts{10, 9, 0, 0, 0, 0, 0, 0, true},
+                 {{}},
+                 [](const CheckResult& r) {
                    EXPECT_EQ(r.summary.wrapped, 1u);
                    EXPECT_EQ(r.pairStatuses[0], PairStatus::Wrapped);
                  }});
@@ -294,43 +351,60 @@ std::vector<Fixture> Fixtures() {
     const TargetSimulator target(program);
     TargetFaults faults;
     faults.digits[2] = "04";
-    f.push_back({"RepeatedPrintTextInOrder", &program, target.Capture(faults),
-                 Counts{4, 3, 1, 0, 0, 0, 0, 0, false}, {{{kFailed, 3, {}, 0x07}}}});
+    f.push_back({"RepeatedPrintTextInOrder",
+                 &program,
+                 target.Capture(faults),
+                 Counts{4, 3, 1, 0, 0, 0, 0, 0, false},
+                 {{{kFailed, 3, {}, 0x07}}}});
   }
   {
     TargetFaults faults;
     faults.lines[5] = "";  // lost whole
-    f.push_back({"LostLine", p, t.Capture(faults), Counts{18, 18, 0, 0, 0, 1, 0, 0, false}, {{}},
-                 [](const CheckResult& r) {
-                   EXPECT_EQ(r.missingRanges, (std::vector<std::pair<std::size_t, std::size_t>>{{5, 5}}));
-                 }});
+    f.push_back(
+        {"LostLine",
+         p,
+         t.Capture(faults),
+         Counts{18, 18, 0, 0, 0, 1, 0, 0, false},
+         {{}},
+         [](const CheckResult& r) {
+           EXPECT_EQ(r.missingRanges, (std::vector<std::pair<std::size_t, std::size_t>>{{5, 5}}));
+         }});
   }
   {
     TargetFaults faults;
     faults.lines[5] = t.Line(5) + "\r~x";  // an extra line: belongs to no pair
-    f.push_back({"SpuriousLine", p, t.Capture(faults), Counts{20, 19, 0, 0, 1, 0, 0, 0, false},
+    f.push_back({"SpuriousLine",
+                 p,
+                 t.Capture(faults),
+                 Counts{20, 19, 0, 0, 1, 0, 0, 0, false},
                  {{{kUnreadable, 0}}},
                  [](const CheckResult& r) { EXPECT_EQ(r.failures[0].afterPair, 5u); }});
   }
   {
     TargetFaults faults;
     faults.lines[5] = "6($06) + 6($0";  // garbled where pair 6 belongs
-    f.push_back({"GarbledLineStandsForItsPair", p, t.Capture(faults),
-                 Counts{19, 18, 0, 0, 1, 0, 0, 0, false}, {{{kUnreadable, 6}}},
+    f.push_back({"GarbledLineStandsForItsPair",
+                 p,
+                 t.Capture(faults),
+                 Counts{19, 18, 0, 0, 1, 0, 0, 0, false},
+                 {{{kUnreadable, 6}}},
                  [](const CheckResult& r) { EXPECT_EQ(r.pairStatuses[5], PairStatus::Corrupt); }});
   }
   {
     TargetFaults faults;
     faults.lines[18] = "19($13) + 1";
-    f.push_back({"GarbledLastLine", p, t.Capture(faults), Counts{19, 18, 0, 0, 1, 0, 0, 0, false},
+    f.push_back({"GarbledLastLine",
+                 p,
+                 t.Capture(faults),
+                 Counts{19, 18, 0, 0, 1, 0, 0, 0, false},
                  {{{kUnreadable, 19}}}});
   }
   {
     TargetFaults faults;  // a stretch of the line lost in transmission: two lines run together
     faults.lines[7] = t.Line(7).substr(0, 20) + t.Line(8);
     faults.lines[8] = "";
-    f.push_back({"TwoLinesRunTogether", p, t.Capture(faults), Counts{18, 17, 0, 1, 0, 1, 0, 0, false},
-                 std::nullopt, [](const CheckResult& r) {
+    f.push_back({"TwoLinesRunTogether", p, t.Capture(faults),
+                 Counts{18, 17, 0, 1, 0, 1, 0, 0, false}, std::nullopt, [](const CheckResult& r) {
                    ASSERT_EQ(r.failures.size(), 1u);
                    EXPECT_EQ(r.failures[0].outcome, kCorrupt);
                    EXPECT_EQ(r.failures[0].pair, 8u);  // given to pair 9, the one before pair 10
@@ -338,7 +412,11 @@ std::vector<Fixture> Fixtures() {
                    EXPECT_EQ(r.pairStatuses[7], PairStatus::Missing);
                  }});
   }
-  f.push_back({"EmptyCapture", p, "", Counts{0, 0, 0, 0, 0, 19, 0, 0, false}, {{}},
+  f.push_back({"EmptyCapture",
+               p,
+               "",
+               Counts{0, 0, 0, 0, 0, 19, 0, 0, false},
+               {{}},
                [](const CheckResult& r) {
                  EXPECT_NE(ReportText(r).find("the capture is empty\n"), std::string::npos);
                }});
@@ -365,22 +443,30 @@ std::vector<Fixture> Fixtures() {
   }
 
   // Without the program: lines are judged on their own.
-  f.push_back({"NoProgramCleanPass", nullptr, t.Capture(), Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}}});
+  f.push_back(
+      {"NoProgramCleanPass", nullptr, t.Capture(), Counts{19, 19, 0, 0, 0, 0, 0, 0, true}, {{}}});
   {
     TargetFaults faults;
     faults.digits[4] = Flip(t.Expected(4), 0x10);
     faults.lines[6] = Replace(t.Line(6), "7($07)", "7($17)");
     faults.tear = 3;
-    f.push_back({"NoProgramFailures", nullptr, t.Capture(faults), Counts{18, 16, 1, 1, 0, 0, 0, 0, false},
-                 {{{kFailed, 0, {}, 0x10}, {kCorrupt, 0, {"operand 1 is printed as $17, but 7 is $07"}}}},
-                 [](const CheckResult& r) { EXPECT_TRUE(r.torn); }});
+    f.push_back(
+        {"NoProgramFailures",
+         nullptr,
+         t.Capture(faults),
+         Counts{18, 16, 1, 1, 0, 0, 0, 0, false},
+         {{{kFailed, 0, {}, 0x10}, {kCorrupt, 0, {"operand 1 is printed as $17, but 7 is $07"}}}},
+         [](const CheckResult& r) { EXPECT_TRUE(r.torn); }});
   }
   {
     TargetFaults faults;
     faults.tear = 3;
     faults.noiseBefore = "boot\r";
-    f.push_back({"NoProgramTornLastLine", nullptr, t.Capture(faults),
-                 Counts{19, 18, 0, 0, 1, 0, 0, 0, true}, {{{kUnreadable, 0}}}});
+    f.push_back({"NoProgramTornLastLine",
+                 nullptr,
+                 t.Capture(faults),
+                 Counts{19, 18, 0, 0, 1, 0, 0, 0, true},
+                 {{{kUnreadable, 0}}}});
   }
   f.push_back({"NoProgramEmpty", nullptr, "", Counts{}, {{}}});
   f.push_back({"NoProgramBinary", nullptr, RandomBytes(1 << 16, 2), std::nullopt, std::nullopt,
@@ -394,9 +480,7 @@ std::vector<Fixture> Fixtures() {
 // Feeds the capture in random pieces, as a serial port hands them over.
 struct Replay : CheckObserver {
   explicit Replay(std::size_t pairs) : picture(pairs, PairStatus::Missing) {}
-  void OnLine(std::uint64_t line, LineOutcome, std::size_t) override {
-    EXPECT_EQ(line, ++lines);
-  }
+  void OnLine(std::uint64_t line, LineOutcome, std::size_t) override { EXPECT_EQ(line, ++lines); }
   void OnFailure(const Failure&) override { ++failures; }
   void OnPairStatus(std::size_t pair, PairStatus status) override { picture[pair] = status; }
   void OnRestart(const Pass&) override {
@@ -458,12 +542,14 @@ TEST_P(CaptureFixtures, SummaryAndFailures) {
   if (program) {
     EXPECT_EQ(s.pairs, program->PairCount());
     ASSERT_EQ(r.pairStatuses.size(), s.pairs);
-    EXPECT_EQ(static_cast<std::size_t>(std::count(r.pairStatuses.begin(), r.pairStatuses.end(),
-                                                  PairStatus::Missing)),
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::count(r.pairStatuses.begin(), r.pairStatuses.end(), PairStatus::Missing)),
               s.missing);
     if (s.pass) {
       EXPECT_EQ(std::count_if(r.pairStatuses.begin(), r.pairStatuses.end(),
-                              [](PairStatus p) { return p == PairStatus::Passed || p == PairStatus::Wrapped; }),
+                              [](PairStatus p) {
+                                return p == PairStatus::Passed || p == PairStatus::Wrapped;
+                              }),
                 static_cast<std::ptrdiff_t>(s.pairs));
     }
   }
@@ -493,7 +579,9 @@ TEST_P(CaptureFixtures, PiecesGiveTheSameResultAsTheWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Checker, CaptureFixtures, testing::ValuesIn(Fixtures()),
-                         [](const testing::TestParamInfo<Fixture>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Fixture>& info) {
+                           return info.param.name;
+                         });
 
 TEST(Checker, JudgesEachLineAsSoonAsItsLineEndArrives) {
   const std::string capture = ByteTarget().Capture();
@@ -632,7 +720,8 @@ TEST(Program, ReadsPairsAndTypesFromAGeneratedProgram) {
   const Program b = Program::Parse(lf);
   // op2 drives: 10 pairs; op1 -3..3 wraps and skips 0 once.
   std::size_t prints = 0;
-  for (std::size_t at = crlf.find("HRSOut"); at != std::string::npos; at = crlf.find("HRSOut", at + 1)) {
+  for (std::size_t at = crlf.find("HRSOut"); at != std::string::npos;
+       at = crlf.find("HRSOut", at + 1)) {
     ++prints;
   }
   ASSERT_EQ(a.PairCount(), prints);
@@ -657,14 +746,22 @@ TEST(Program, ReadsPairsAndTypesFromAGeneratedProgram) {
 // the value C gives them, which need not be the 64-bit one.
 TEST(Program, ReadsACProgramsPairsTypesAndCsValues) {
   support::RecordingEnvironment env;
-  env.params = {{Param::Language, "c"},         {Param::Cpu, "z80"},
-                {Param::Operand1Type, "signed constant"}, {Param::Operand2Type, "word"},
-                {Param::ResultType, "sword"},   {Param::Operator, "/"},
-                {Param::Pattern, "grid"},       {Param::Start1, "-32768"},
-                {Param::End1, "70000"},         {Param::Increment1, "102768"},
-                {Param::Start2, "3"},           {Param::End2, "40000"},
-                {Param::Increment2, "39997"},   {Param::PairsPerProgram, ""},
-                {Param::RandomPairs, ""},       {Param::RandomSeed, ""}};
+  env.params = {{Param::Language, "c"},
+                {Param::Cpu, "z80"},
+                {Param::Operand1Type, "signed constant"},
+                {Param::Operand2Type, "word"},
+                {Param::ResultType, "sword"},
+                {Param::Operator, "/"},
+                {Param::Pattern, "grid"},
+                {Param::Start1, "-32768"},
+                {Param::End1, "70000"},
+                {Param::Increment1, "102768"},
+                {Param::Start2, "3"},
+                {Param::End2, "40000"},
+                {Param::Increment2, "39997"},
+                {Param::PairsPerProgram, ""},
+                {Param::RandomPairs, ""},
+                {Param::RandomSeed, ""}};
   env.flags[Flag::Ascending1] = env.flags[Flag::Ascending2] = true;
   RunState state;
   StopFlags flags;

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "settings/ini_file.h"
-#include "tests/support/program_run.h"
 #include "files/program_writer.h"
-#include "tests/support/recording_environment.h"
 #include "generator/run.h"
+#include "settings/ini_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/program_run.h"
+#include "tests/support/recording_environment.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen {
@@ -106,9 +106,9 @@ Map With(Map map, const Map& changes) {
   return map;
 }
 
-const Args kRandom42 = {"--pattern", "random", "--pairs", "40",    "--seed",  "42",
-                        "--type1",   "sword",  "--from1", "-1000", "--to1",   "1000",
-                        "--step1",   "7",      "--from2", "-3",    "--to2",   "3"};
+const Args kRandom42 = {"--pattern", "random", "--pairs", "40",    "--seed", "42",
+                        "--type1",   "sword",  "--from1", "-1000", "--to1",  "1000",
+                        "--step1",   "7",      "--from2", "-3",    "--to2",  "3"};
 
 TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) {
   // Without --settings the design values apply only when no settings file
@@ -136,10 +136,15 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
                   {Param::Increment1, "10"},
                   {Param::Operator, "*"},
                   {Param::ResultType, "sword"}},
-                 {{Flag::Ascending1, true}, {Flag::DifferentBanks, true}, {Flag::Corvella, true},
+                 {{Flag::Ascending1, true},
+                  {Flag::DifferentBanks, true},
+                  {Flag::Corvella, true},
                   {Flag::Veltra, false}}),
        "200 Expressions\n" + toStdout + "2 pairs left out: a zero operand\n"},
-      {"settings file", kWordSettings, {"--settings", "s.ini"}, Reference(kWordTexts, kWordFlags),
+      {"settings file",
+       kWordSettings,
+       {"--settings", "s.ini"},
+       Reference(kWordTexts, kWordFlags),
        "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
       {"options over the settings file",
        kWordSettings,
@@ -164,7 +169,10 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
        {"--settings", "s.ini", "--op", "-"},
        ReadText(kE2e / "expected.txt"),
        "2 Expressions\n" + toStdout},
-      {"a seeded random run", {}, kRandom42, ReadText(kFixtures / "random_seed_42.bas"),
+      {"a seeded random run",
+       {},
+       kRandom42,
+       ReadText(kFixtures / "random_seed_42.bas"),
        "Random seed 42\n40 Expressions\n" + toStdout},
       {"a grid, its name in any case",
        {},
@@ -186,7 +194,11 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
        {"--type1", "word", "--ascending1", "--type1", "sword", "--descending1"},
        Reference({{Param::Operand1Type, "sword"}}),
        "255 Expressions\n" + toStdout + oneZero},
-      {"LF line ends", {}, {"--lf"}, WithLf(Reference({})), "255 Expressions\n" + toStdout + oneZero},
+      {"LF line ends",
+       {},
+       {"--lf"},
+       WithLf(Reference({})),
+       "255 Expressions\n" + toStdout + oneZero},
       {"quiet", {}, {"-q"}, Reference({}), ""},
   };
   for (const Case& c : cases) {
@@ -205,13 +217,13 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
 
 TEST(ExprgenGenerate, WritesTheSameBytesAsTheWindowsCopyForTheSharedSettingsFile) {
   TempFolder folder;
-  const ProgramResult result =
-      Exprgen({"generate", "--settings", (kFixtures / "window_settings.ini").string(), "-o",
-               "program.bas"},
-              In(folder));
+  const ProgramResult result = Exprgen(
+      {"generate", "--settings", (kFixtures / "window_settings.ini").string(), "-o", "program.bas"},
+      In(folder));
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "6 Expressions\nThe test program is in program.bas\n"
-                        "1 pair left out: a zero operand\n");
+  EXPECT_EQ(result.err,
+            "6 Expressions\nThe test program is in program.bas\n"
+            "1 pair left out: a zero operand\n");
   EXPECT_EQ(ReadText(folder.Path() / "program.bas"), ReadText(kFixtures / "window_settings.bas"));
   EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"program.bas"});
 }
@@ -277,7 +289,8 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   fs::create_symlink("s.ini", folder.Path() / "link.ini");
   WriteText(folder.Path() / "types.ini", "[Options]\nOperator2Type=bit\n");
   WriteText(folder.Path() / "op.ini", "[Options]\nExpressionType=\x1b[2J\n");
-  const std::string types = "byte, word, dword, float, sbyte, sword, sdword, constant, signed constant";
+  const std::string types =
+      "byte, word, dword, float, sbyte, sword, sdword, constant, signed constant";
   const std::string results = "byte, word, dword, float, sbyte, sword, sdword";
   const std::string operators = "+, -, /, *, //";
   const std::string counts = "; letter case and blanks count)";
@@ -314,7 +327,8 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
        "--split: -1 is not a number of pairs from 1 to 18446744073709551615"},
       {{"generate", "--settings", "missing.ini"},
        "Cannot read the settings file missing.ini: No such file or directory"},
-      {{"generate", "--settings", "folder"}, "Cannot read the settings file folder: it is a folder"},
+      {{"generate", "--settings", "folder"},
+       "Cannot read the settings file folder: it is a folder"},
       {{"generate", "-o", "folder"}, "Unable to write to folder: Is a directory"},
       {{"generate", "-o", "blocker/x.bas"}, "Unable to write to blocker/x.bas: Not a directory"},
       {{"generate", "-o", "nowhere/x.bas"},
@@ -355,11 +369,12 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(help.out.find("generate"), std::string::npos);
   const ProgramResult generateHelp = Exprgen({"generate", "--help"});
   EXPECT_EQ(generateHelp.exitCode, 0);
-  for (const char* option : {"--settings", "--type1", "--step2", "--descending2", "--no-banks",
-                             "--compiler", "--device", "--pattern", "--pairs", "--seed", "--output",
-                             "--split", "--lf", "--quiet", "standard-14", "enhanced-14", "18f",
-                             "signed constant", "//", "--language", "--cpu", "--volatile",
-                             "--no-volatile"}) {
+  for (const char* option : {"--settings", "--type1",         "--step2",      "--descending2",
+                             "--no-banks", "--compiler",      "--device",     "--pattern",
+                             "--pairs",    "--seed",          "--output",     "--split",
+                             "--lf",       "--quiet",         "standard-14",  "enhanced-14",
+                             "18f",        "signed constant", "//",           "--language",
+                             "--cpu",      "--volatile",      "--no-volatile"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Exprgen({"--version"});
@@ -452,9 +467,9 @@ std::size_t HeaderSize(const std::string& program) {
 // keeps the name it was given.  The report says how many pairs C leaves
 // undefined.
 TEST(ExprgenGenerate, CProgramsStayWithinTheirCoresBudget) {
-  const Args sword = {"--language", "c",       "--cpu",    "hc08",  "--type1",   "sword",
-                      "--type2",    "sword",   "--result", "sword", "--op",      "*",
-                      "--pattern",  "boundary"};
+  const Args sword = {"--language", "c",       "--cpu",     "hc08",     "--type1",
+                      "sword",      "--type2", "sword",     "--result", "sword",
+                      "--op",       "*",       "--pattern", "boundary"};
   const Args fullRanges = {"--from1=-32768", "--to1", "32767", "--from2=-32768", "--to2", "32767"};
   struct Case {
     const char* what;
@@ -465,12 +480,15 @@ TEST(ExprgenGenerate, CProgramsStayWithinTheirCoresBudget) {
   // 21 x 21 boundary values, of which 202 products overflow int; 8 x 8
   // within -128..127, of which none do.
   const Case cases[] = {
-      {"over the budget", fullRanges, {"t_001.c", "t_002.c"},
+      {"over the budget",
+       fullRanges,
+       {"t_001.c", "t_002.c"},
        "441 Expressions\nThe test programs are in t_001.c to t_002.c\n"
        "202 pairs left out: undefined in C\n"},
-      {"an explicit split", {"--from1=-32768", "--to1", "32767", "--from2=-32768", "--to2", "32767",
-                             "--split", "1000"},
-       {"t_001.c"}, "441 Expressions\nThe test program is in t_001.c\n202 pairs left out: undefined in C\n"},
+      {"an explicit split",
+       {"--from1=-32768", "--to1", "32767", "--from2=-32768", "--to2", "32767", "--split", "1000"},
+       {"t_001.c"},
+       "441 Expressions\nThe test program is in t_001.c\n202 pairs left out: undefined in C\n"},
       {"within the budget", {}, {"t.c"}, "64 Expressions\nThe test program is in t.c\n"},
   };
   for (const Case& c : cases) {
@@ -508,7 +526,8 @@ TEST(ExprgenGenerate, CProgramsStayWithinTheirCoresBudget) {
     std::size_t begin = 0;
     for (std::size_t i = 0; i < ends.size(); ++i) {
       std::string program;
-      for (std::size_t line = begin; line < ends[i]; ++line) program += env.codeLines[line] + "\r\n";
+      for (std::size_t line = begin; line < ends[i]; ++line)
+        program += env.codeLines[line] + "\r\n";
       EXPECT_TRUE(ReadText(folder.Path() / c.files[i]) == program) << c.files[i];
       begin = ends[i];
     }
@@ -545,7 +564,8 @@ TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
     ASSERT_EQ(split.exitCode, 0) << split.err;
 
     std::vector<std::string> names;
-    for (std::size_t i = 1; i <= c.prints.size(); ++i) names.push_back(files::PartPath("out.bas", i));
+    for (std::size_t i = 1; i <= c.prints.size(); ++i)
+      names.push_back(files::PartPath("out.bas", i));
     EXPECT_EQ(FilesIn(folder.Path()), names);
     const std::string header = single.out.substr(0, HeaderSize(single.out));
     ASSERT_TRUE(single.out.ends_with(stop));
@@ -579,9 +599,9 @@ TEST(PartPath, PutsAThreeDigitNumberBeforeTheExtension) {
 // Long enough that no machine finishes it before the signal: 20 million
 // random pairs, none with a zero operand.  Its seed line says the run has
 // begun, so Ctrl+C cannot come before the program is ready for it.
-const Args kLongRun = {"generate", "--pattern", "random", "--pairs",  "20000000", "--seed",
-                       "1",        "--type1",   "dword",  "--type2",  "dword",    "--result",
-                       "dword",    "--from1",   "1",      "--to1",    "1000000",  "--from2",
+const Args kLongRun = {"generate", "--pattern", "random",  "--pairs", "20000000", "--seed",
+                       "1",        "--type1",   "dword",   "--type2", "dword",    "--result",
+                       "dword",    "--from1",   "1",       "--to1",   "1000000",  "--from2",
                        "1",        "--to2",     "1000000", "-o",      "out.bas"};
 
 ProgramRunOptions CtrlCIn(const TempFolder& folder, std::chrono::milliseconds afterStart) {
@@ -629,9 +649,9 @@ TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
 #else
   const std::string pairs = "12000000";
 #endif
-  const Args run = {"generate", "--type1", "dword", "--type2", "dword", "--result", "dword",
-                    "--from1",  "0",       "--to1", pairs,     "--from2", "0",       "--to2",
-                    pairs,      "-o",      "/dev/null"};
+  const Args run = {"generate", "--type1", "dword", "--type2", "dword",    "--result",
+                    "dword",    "--from1", "0",     "--to1",   pairs,      "--from2",
+                    "0",        "--to2",   pairs,   "-o",      "/dev/null"};
   const std::string report = pairs + " Expressions\nThe test program is in /dev/null\n";
 
   const ProgramResult piped = Exprgen(run);
@@ -669,9 +689,10 @@ TEST(ExprgenGenerate, AFailedWriteIsARunErrorAndLeavesNoFile) {
   TempFolder folder;
   ProgramRunOptions limited = In(folder);
   limited.fileSizeLimit = 100000;  // the program below is about 12 MB
-  const Args wordSweep = {"generate", "--type1", "word", "--type2", "word", "--result", "word",
-                          "--from1", "-32768", "--to1", "32767", "--from2", "-32768", "--to2",
-                          "32767", "--ascending1", "--ascending2", "-o"};
+  const Args wordSweep = {"generate",     "--type1",      "word",    "--type2", "word",
+                          "--result",     "word",         "--from1", "-32768",  "--to1",
+                          "32767",        "--from2",      "-32768",  "--to2",   "32767",
+                          "--ascending1", "--ascending2", "-o"};
   Args args = wordSweep;
   args.push_back("out.bas");
   ProgramResult result = Exprgen(args, limited);
@@ -754,8 +775,8 @@ TEST(ExprgenGenerate, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWouldFollo
     args.insert(args.end(), split.begin(), split.end());
     const ProgramResult result = Exprgen(args);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err,
-              "exprgen: Unable to write to " + out.string() + ": Permission denied\n" + kRunWithHelp);
+    EXPECT_EQ(result.err, "exprgen: Unable to write to " + out.string() + ": Permission denied\n" +
+                              kRunWithHelp);
     EXPECT_EQ(ReadText(target), "previous\r\n");
     EXPECT_TRUE(fs::is_symlink(out));
   }
@@ -765,7 +786,7 @@ TEST(ExprgenGenerate, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWouldFollo
 TEST(ExprgenGenerate, AnOutputFileThatMustStayTheSameFileIsWrittenInPlace) {
   struct Case {
     const char* what;
-    bool othersFile;    // root's, which only a run as root can set up
+    bool othersFile;  // root's, which only a run as root can set up
     bool secondLink;
     bool lockedFolder;  // the folder takes no new file
   };
@@ -773,7 +794,8 @@ TEST(ExprgenGenerate, AnOutputFileThatMustStayTheSameFileIsWrittenInPlace) {
       {"a file with a second hard link", false, true, false},
       {"a writable file in a folder that takes no new file", false, false, true},
   };
-  if (support::RunningAsRoot()) cases.push_back({"another user's writable file", true, false, false});
+  if (support::RunningAsRoot())
+    cases.push_back({"another user's writable file", true, false, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder top;
@@ -834,10 +856,10 @@ TEST(ExprgenGenerate, SplitRemovesThePartsAnEarlierLongerRunLeftAndNamesThem) {
   const ProgramResult result = split("100");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "exprgen: removed out_004.bas to out_010.bas, left by an earlier run\n");
-  EXPECT_EQ(FilesIn(folder.Path()),
-            (std::vector<std::string>{"out_001.bas", "out_0011.bas", "out_002.bas", "out_003.bas",
-                                      "out_013.txt", "out_014.bas.bak", "out_015.bas",
-                                      "out_12.bas"}));
+  EXPECT_EQ(
+      FilesIn(folder.Path()),
+      (std::vector<std::string>{"out_001.bas", "out_0011.bas", "out_002.bas", "out_003.bas",
+                                "out_013.txt", "out_014.bas.bak", "out_015.bas", "out_12.bas"}));
   EXPECT_EQ(Count(ReadText(folder.Path() / "out_003.bas"), "HRSOut"), 55u);
 }
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "campaign/matrix.h"
 #include "generator/error.h"
 #include "generator/language.h"
-#include "campaign/matrix.h"
 #include "tests/support/program_run.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/temp_files.h"
@@ -54,7 +54,9 @@ QJsonObject ParseJson(const std::string& json) {
   return document.object();
 }
 
-std::string Text(const QJsonValue& value) { return value.toString().toStdString(); }
+std::string Text(const QJsonValue& value) {
+  return value.toString().toStdString();
+}
 
 // The HTML report as a browser's parser reads it: every link, and every
 // mark with its classes, its text and its links.
@@ -70,7 +72,9 @@ struct HtmlReport {
   std::vector<std::string> scripts;  // anything that runs or fetches
 };
 
-void CountError(void* errors, xmlErrorPtr) { ++*static_cast<int*>(errors); }
+void CountError(void* errors, xmlErrorPtr) {
+  ++*static_cast<int*>(errors);
+}
 
 std::string Attribute(xmlNode* node, const char* name) {
   xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
@@ -90,7 +94,8 @@ void Walk(xmlNode* node, HtmlReport& report, Mark* mark) {
   for (; node != nullptr; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
     const std::string name = reinterpret_cast<const char*>(node->name);
-    if (name == "script" || name == "link" || name == "img" || name == "iframe") report.scripts.push_back(name);
+    if (name == "script" || name == "link" || name == "img" || name == "iframe")
+      report.scripts.push_back(name);
     Mark* inside = mark;
     if (name == "span" && Attribute(node, "class").starts_with("mark ")) {
       report.marks.push_back({Attribute(node, "class"), Content(node), {}});
@@ -109,8 +114,8 @@ HtmlReport ParseHtml(const fs::path& file) {
   const std::string html = ReadText(file);
   htmlParserCtxtPtr context = htmlNewParserCtxt();
   xmlSetStructuredErrorFunc(&report.errors, CountError);
-  htmlDocPtr document = htmlCtxtReadMemory(context, html.data(), static_cast<int>(html.size()), file.c_str(),
-                                           "utf-8", HTML_PARSE_NONET);
+  htmlDocPtr document = htmlCtxtReadMemory(context, html.data(), static_cast<int>(html.size()),
+                                           file.c_str(), "utf-8", HTML_PARSE_NONET);
   xmlSetStructuredErrorFunc(nullptr, nullptr);
   EXPECT_NE(document, nullptr);
   if (document) {
@@ -155,7 +160,8 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
   for (const QJsonValue& value : list) {
     const QJsonObject c = value.toObject();
     SCOPED_TRACE(Text(c["folder"]));
-    const QJsonObject run = ParseJson(ReadText(folder / Text(c["report"]).replace(Text(c["report"]).size() - 3, 3, "json")));
+    const QJsonObject run = ParseJson(
+        ReadText(folder / Text(c["report"]).replace(Text(c["report"]).size() - 3, 3, "json")));
     const QJsonObject totals = run["totals"].toObject();
     for (const char* count : {"pairs", "passed", "failed", "corrupt", "unreadable", "missing"}) {
       EXPECT_EQ(c[count].toInteger(), totals[count].toInteger()) << count;
@@ -163,11 +169,14 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
     // A run passes exactly when its combination does (these all built).
     EXPECT_EQ(Text(run["verdict"]) == "pass", Text(c["verdict"]) == "pass");
     EXPECT_EQ(c["programs"].toArray().size(), run["parts"].toArray().size());
-    for (const QJsonValue& program : c["programs"].toArray()) EXPECT_TRUE(fs::exists(folder / Text(program)));
+    for (const QJsonValue& program : c["programs"].toArray())
+      EXPECT_TRUE(fs::exists(folder / Text(program)));
     // Each part's capture beside its program, there to be checked again.
     EXPECT_EQ(c["captures"].toArray().size(), run["parts"].toArray().size());
-    for (const QJsonValue& capture : c["captures"].toArray()) EXPECT_TRUE(fs::exists(folder / Text(capture)));
-    const std::uint64_t failures = c["failed"].toInteger() + c["corrupt"].toInteger() + c["missing"].toInteger();
+    for (const QJsonValue& capture : c["captures"].toArray())
+      EXPECT_TRUE(fs::exists(folder / Text(capture)));
+    const std::uint64_t failures =
+        c["failed"].toInteger() + c["corrupt"].toInteger() + c["missing"].toInteger();
     failing += failures;
     EXPECT_EQ(c["failing_pairs"].toArray().size() + c["failing_pairs_not_kept"].toInteger(),
               c["failed"].toInteger() + c["corrupt"].toInteger());
@@ -177,7 +186,8 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
     verdictByTitle[Text(c["report"])] = Text(c["verdict"]);
   }
   EXPECT_EQ(Text(campaign["verdict"]), allPass ? "pass" : "fail");
-  EXPECT_EQ(campaign["summary"].toObject()["failing_pairs"].toInteger(), static_cast<qint64>(failing));
+  EXPECT_EQ(campaign["summary"].toObject()["failing_pairs"].toInteger(),
+            static_cast<qint64>(failing));
 
   const HtmlReport html = ParseHtml(folder / "campaign.html");
   EXPECT_EQ(html.errors, 0);
@@ -199,8 +209,9 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
 TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsReport) {
   TempFolder folder;
   const ProgramResult result =
-      Campaign(folder, {"--language", "c", "--cpu", "z80", "--ops", "*,//", "--types1", "byte,sword", "--types2",
-                        "sbyte,dword", "--results", "word,sdword", "--keep", "night", "--jobs", "2"});
+      Campaign(folder, {"--language", "c", "--cpu", "z80", "--ops", "*,//", "--types1",
+                        "byte,sword", "--types2", "sbyte,dword", "--results", "word,sdword",
+                        "--keep", "night", "--jobs", "2"});
   // sdcc's 32-bit unsigned % on z80 is wrong for some of these pairs.
   EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_NE(result.err.find("exprgen: 16 combinations in "), std::string::npos) << result.err;
@@ -218,8 +229,9 @@ TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsRepor
 
 TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninterruptedOne) {
   TempFolder folder;
-  const Args matrix = {"--language", "c", "--cpu", "z80", "--ops", "+,-", "--types1", "byte", "--types2",
-                       "byte,sbyte", "--results", "byte,word", "--jobs", "1"};
+  const Args matrix = {"--language", "c",         "--cpu",  "z80",      "--ops",
+                       "+,-",        "--types1",  "byte",   "--types2", "byte,sbyte",
+                       "--results",  "byte,word", "--jobs", "1"};
   const auto with = [&matrix](Args more) {
     more.insert(more.begin(), matrix.begin(), matrix.end());
     return more;
@@ -229,7 +241,8 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
   const ProgramResult whole = Campaign(folder, with({"--keep", "whole"}), terminal);
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
   // On a terminal: which combination, the failures so far, the time left.
-  EXPECT_TRUE(QString::fromStdString(whole.err).contains(QRegularExpression("combination [2-8] of 8, 0 failed, about \\d+ s left")))
+  EXPECT_TRUE(QString::fromStdString(whole.err).contains(
+      QRegularExpression("combination [2-8] of 8, 0 failed, about \\d+ s left")))
       << whole.err;
 
   ProgramRunOptions interrupt;
@@ -247,17 +260,23 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
   const std::size_t done = reported();
   ASSERT_GE(done, 3u);
   ASSERT_LT(done, 8u);
-  EXPECT_NE(first.err.find("goes on with the " + std::to_string(8 - done) + " combinations left"), std::string::npos)
+  EXPECT_NE(first.err.find("goes on with the " + std::to_string(8 - done) + " combinations left"),
+            std::string::npos)
       << first.err;
-  EXPECT_EQ(ParseJson(ReadText(folder.Path() / "resumed" / "campaign.json"))["summary"].toObject()["not_run"].toInteger(),
+  EXPECT_EQ(ParseJson(ReadText(folder.Path() / "resumed" / "campaign.json"))["summary"]
+                .toObject()["not_run"]
+                .toInteger(),
             static_cast<qint64>(8 - done));
 
   const ProgramResult second = Campaign(folder, with({"--keep", "resumed"}));
   EXPECT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_NE(second.err.find(std::to_string(done) + " already reported"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find(std::to_string(done) + " already reported"), std::string::npos)
+      << second.err;
   // Only the rest ran: one status line each.
   std::size_t ran = 0;
-  for (std::size_t at = 0; (at = second.err.find("exprgen: combination ", at)) != std::string::npos; ++at) ++ran;
+  for (std::size_t at = 0; (at = second.err.find("exprgen: combination ", at)) != std::string::npos;
+       ++at)
+    ++ran;
   EXPECT_EQ(ran, 8 - done) << second.err;
 
   // The same reports, but for the times.
@@ -270,12 +289,15 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
     return text.toStdString();
   };
   for (const char* report : {"campaign.json", "campaign.html"}) {
-    EXPECT_EQ(timeless(folder.Path() / "resumed" / report), timeless(folder.Path() / "whole" / report)) << report;
+    EXPECT_EQ(timeless(folder.Path() / "resumed" / report),
+              timeless(folder.Path() / "whole" / report))
+        << report;
   }
   ExpectReportsAgree(folder.Path() / "resumed", 8);
 
   // Reports of other parameters count for nothing: a narrower range runs all again.
-  const ProgramResult other = Campaign(folder, with({"--keep", "resumed", "--from2", "1", "--to2", "2"}));
+  const ProgramResult other =
+      Campaign(folder, with({"--keep", "resumed", "--from2", "1", "--to2", "2"}));
   EXPECT_EQ(other.exitCode, 0) << other.err;
   EXPECT_EQ(other.err.find("already reported"), std::string::npos) << other.err;
   EXPECT_NE(other.err.find("exprgen: combination 8 of 8"), std::string::npos) << other.err;
@@ -295,13 +317,17 @@ TEST(ExprgenCampaign, ABasicCampaignWithTheUsersOwnToolsOnASerialLine) {
        "100",
        "",
        3,
-       {{"add/byte_byte_word", "pass"}, {"add/word_byte_word", "not built"}, {"sub/byte_byte_word", "pass"},
+       {{"add/byte_byte_word", "pass"},
+        {"add/word_byte_word", "not built"},
+        {"sub/byte_byte_word", "pass"},
         {"sub/word_byte_word", "not built"}}},
       {"a wrong target",
        "",
        " --wrong 5",
        1,
-       {{"add/byte_byte_word", "fail"}, {"add/word_byte_word", "fail"}, {"sub/byte_byte_word", "fail"},
+       {{"add/byte_byte_word", "fail"},
+        {"add/word_byte_word", "fail"},
+        {"sub/byte_byte_word", "fail"},
         {"sub/word_byte_word", "fail"}}},
   };
   for (const Case& c : cases) {
@@ -309,11 +335,12 @@ TEST(ExprgenCampaign, ABasicCampaignWithTheUsersOwnToolsOnASerialLine) {
     TempFolder folder;
     support::SerialLine line(folder.Path());
     ASSERT_TRUE(line.Up()) << line.Error();
-    const ProgramResult result =
-        Campaign(folder, {"--ops", "+,-", "--types1", "byte,word", "--types2", "byte", "--results", "word",
-                          "--build", kCompiler + " {program} {stem}.hex " + c.compilerLimit, "--load",
-                          kTarget + " {stem}.hex --out " + line.WriterEnd().string() + " --hold 30" + c.targetOptions,
-                          "--port", line.ReaderEnd().string(), "--keep", "basic", "--json"});
+    const ProgramResult result = Campaign(
+        folder, {"--ops", "+,-", "--types1", "byte,word", "--types2", "byte", "--results", "word",
+                 "--build", kCompiler + " {program} {stem}.hex " + c.compilerLimit, "--load",
+                 kTarget + " {stem}.hex --out " + line.WriterEnd().string() + " --hold 30" +
+                     c.targetOptions,
+                 "--port", line.ReaderEnd().string(), "--keep", "basic", "--json"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     const QJsonObject campaign = ParseJson(result.out);
     // Standard output's JSON is the folder's.
@@ -342,7 +369,8 @@ TEST(ExprgenCampaign, UsageErrorsRunNothing) {
       {{"--language", "c"}, "--keep is required"},
       {{"--language", "c", "--types1", "float", "--keep", "k"}, "float is not offered for C"},
       {{"--language", "c", "--ops", "+,%", "--keep", "k"}, "'%' is not an operator"},
-      {{"--load", "x", "--port", "/dev/null", "--jobs", "2", "--keep", "k"}, "one serial port serves one"},
+      {{"--load", "x", "--port", "/dev/null", "--jobs", "2", "--keep", "k"},
+       "one serial port serves one"},
       {{"--keep", "k"}, "campaign needs --load"},
   };
   for (const Case& c : cases) {
@@ -368,7 +396,8 @@ TEST(CampaignMatrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed
   }
   EXPECT_EQ(folders.size(), whole.size());
 
-  const auto named = campaign::MatrixOf(c, "z80", {{"//"}, {"signed constant"}, {"byte", "byte"}, {"word"}});
+  const auto named =
+      campaign::MatrixOf(c, "z80", {{"//"}, {"signed constant"}, {"byte", "byte"}, {"word"}});
   ASSERT_EQ(named.size(), 1u);
   EXPECT_EQ(campaign::FolderOf(named.front()), "mod/signed-constant_byte_word");
 

@@ -4,8 +4,8 @@
 // runs over a real serial line that end at the program's last pair, when the
 // line is pulled, after --idle and at Ctrl+C.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,8 +89,8 @@ const TargetSimulator& Target() {
 }
 
 CheckResult Batch(const std::string& capture, bool withProgram = true) {
-  return CheckCaptureText(capture, withProgram ? std::optional<std::string_view>(SweepProgram())
-                                               : std::nullopt);
+  return CheckCaptureText(
+      capture, withProgram ? std::optional<std::string_view>(SweepProgram()) : std::nullopt);
 }
 
 // Pair 5 (index 4) is 5 + 5; the target prints 11 for it.
@@ -105,8 +105,9 @@ const std::string kWrongBitText = "): 5 + 5: expected $0A, printed $0B, bits $01
 // The time a check began is the command's own: reports are compared
 // without it, once it is seen to be there.
 std::string WithoutTime(std::string report) {
-  static const std::regex time("(time of the check: |\"checked_at\":\")[0-9]{4}-[0-9]{2}-[0-9]{2} "
-                               "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4}");
+  static const std::regex time(
+      "(time of the check: |\"checked_at\":\")[0-9]{4}-[0-9]{2}-[0-9]{2} "
+      "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4}");
   EXPECT_TRUE(std::regex_search(report, time)) << report.substr(0, 400);
   return std::regex_replace(report, time, "$1");
 }
@@ -148,27 +149,77 @@ TEST(ExprgenCheck, ReportsWhatTheCheckerLibraryReportsWithTheVerdictsExitCode) {
     std::vector<std::string> shows;  // in the output, beside the whole comparison
   };
   const Case cases[] = {
-      {"a clean pass", clean, true, {}, false, 0,
+      {"a clean pass",
+       clean,
+       true,
+       {},
+       false,
+       0,
        {"checked " + std::to_string(clean.size()) + " bytes against a program of 400 pairs\n",
-        "pairs 400, lines 400, passed 400, failed 0, corrupt 0, unreadable 0, missing 0, restarts 0, "
+        "pairs 400, lines 400, passed 400, failed 0, corrupt 0, unreadable 0, missing 0, restarts "
+        "0, "
         "unmatched 0\nverdict: pass\n"}},
-      {"a wrong bit", wrongBit, true, {}, false, 1,
+      {"a wrong bit",
+       wrongBit,
+       true,
+       {},
+       false,
+       1,
        {kWrongBitLine + std::to_string(wrongBit.find(Target().PrintText(4))) + kWrongBitText,
         "verdict: fail (1 failed)\n"}},
       {"a wrong bit as JSON", wrongBit, true, {"--json"}, false, 1, {}},
-      {"without a program", clean, false, {}, false, 0,
+      {"without a program",
+       clean,
+       false,
+       {},
+       false,
+       0,
        {"without a program\n", "pairs -, lines 400, passed 400"}},
-      {"a wrong bit without a program", wrongBit, false, {}, false, 1,
+      {"a wrong bit without a program",
+       wrongBit,
+       false,
+       {},
+       false,
+       1,
        {"line 5 (byte " + std::to_string(wrongBit.find(Target().PrintText(4))) + kWrongBitText}},
       {"the capture of another program",
-       TargetSimulator(GenerateProgram(Words("21", "220"))).Capture(), true, {}, false, 1,
-       {"no pair of the program prints this line", "missing 400", "unmatched 400\nverdict: fail (400 unmatched, 400 missing)\n"}},
-      {"an empty file", "", true, {}, false, 1, {"the capture is empty\n", "verdict: fail (400 missing)\n"}},
-      {"a binary file", binary, true, {}, false, 1, {"no readable line in the capture: it is no text ("}},
-      {"a binary file without a program", binary, false, {}, false, 1, {"verdict: fail (no line passed)\n"}},
+       TargetSimulator(GenerateProgram(Words("21", "220"))).Capture(),
+       true,
+       {},
+       false,
+       1,
+       {"no pair of the program prints this line", "missing 400",
+        "unmatched 400\nverdict: fail (400 unmatched, 400 missing)\n"}},
+      {"an empty file",
+       "",
+       true,
+       {},
+       false,
+       1,
+       {"the capture is empty\n", "verdict: fail (400 missing)\n"}},
+      {"a binary file",
+       binary,
+       true,
+       {},
+       false,
+       1,
+       {"no readable line in the capture: it is no text ("}},
+      {"a binary file without a program",
+       binary,
+       false,
+       {},
+       false,
+       1,
+       {"verdict: fail (no line passed)\n"}},
       {"standard input", wrongBit, true, {}, true, 1, {kWrongBitText}},
       {"standard input as JSON", clean, false, {"--json"}, true, 0, {}},
-      {"megabytes of resets, NULs and CR LF", resets, true, {}, false, 0, {"restart at line 401 ", "verdict: pass\n"}},
+      {"megabytes of resets, NULs and CR LF",
+       resets,
+       true,
+       {},
+       false,
+       0,
+       {"restart at line 401 ", "verdict: pass\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,13 +237,15 @@ TEST(ExprgenCheck, ReportsWhatTheCheckerLibraryReportsWithTheVerdictsExitCode) {
     EXPECT_EQ(result.err, "");
     const CheckResult expected = Batch(c.capture, c.withProgram);
     const bool json = !c.options.empty() && c.options.front() == "--json";
-    const checker::ReportContext context =
-        Context(c.fromStandardInput ? "standard input" : "capture.txt", c.withProgram ? "program.bas" : "");
-    const std::string report =
-        json ? checker::ReportJson(expected, context) + "\n" : checker::ReportText(expected, context);
-    EXPECT_TRUE(WithoutTime(result.out) == report) << "the output differs from the library's report; it begins:\n"
-                                                   << result.out.substr(0, 600);
-    for (const std::string& text : c.shows) EXPECT_NE(result.out.find(text), std::string::npos) << text;
+    const checker::ReportContext context = Context(
+        c.fromStandardInput ? "standard input" : "capture.txt", c.withProgram ? "program.bas" : "");
+    const std::string report = json ? checker::ReportJson(expected, context) + "\n"
+                                    : checker::ReportText(expected, context);
+    EXPECT_TRUE(WithoutTime(result.out) == report)
+        << "the output differs from the library's report; it begins:\n"
+        << result.out.substr(0, 600);
+    for (const std::string& text : c.shows)
+      EXPECT_NE(result.out.find(text), std::string::npos) << text;
     if (json) {
       const QJsonObject o = ParseJson(result.out);
       EXPECT_EQ(o["lines"].toInt(), 400);
@@ -217,12 +270,14 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
   TempFolder folder;
   WriteText(folder.Path() / "capture.txt", Target().Capture());
   WriteText(folder.Path() / "program.bas", SweepProgram());
-  WriteText(folder.Path() / "header.bas", SweepProgram().substr(0, SweepProgram().find("    HRSOut")));
+  WriteText(folder.Path() / "header.bas",
+            SweepProgram().substr(0, SweepProgram().find("    HRSOut")));
   fs::create_directory(folder.Path() / "folder");
   ASSERT_EQ(::mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
   const std::string rates =
       "50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, "
-      "115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, "
+      "115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, "
+      "2500000, "
       "3000000, 3500000, 4000000";
   struct Case {
     Args args;
@@ -230,13 +285,16 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
   };
   const Case cases[] = {
       {{"check"}, "check needs a CAPTURE file (- for standard input) or --port DEVICE"},
-      {{"check", "--program", "program.bas"}, "check needs a CAPTURE file (- for standard input) or --port DEVICE"},
+      {{"check", "--program", "program.bas"},
+       "check needs a CAPTURE file (- for standard input) or --port DEVICE"},
       {{"check", "capture.txt", "--port", "/dev/ttyS0"}, "CAPTURE excludes --port"},
       {{"check", "capture.txt", "more.txt"}, "The following argument was not expected: more.txt"},
       {{"check", "capture.txt", "--baud", "9600"}, "--baud requires --port"},
       {{"check", "capture.txt", "--idle", "1"}, "--idle requires --port"},
-      {{"check", "--port", "/dev/ttyS0", "--baud", "9601"}, "--baud: 9601 is not a standard rate (" + rates + ")"},
-      {{"check", "--port", "/dev/ttyS0", "--baud", "fast"}, "--baud: fast is not a standard rate (" + rates + ")"},
+      {{"check", "--port", "/dev/ttyS0", "--baud", "9601"},
+       "--baud: 9601 is not a standard rate (" + rates + ")"},
+      {{"check", "--port", "/dev/ttyS0", "--baud", "fast"},
+       "--baud: fast is not a standard rate (" + rates + ")"},
       {{"check", "--port", "/dev/ttyS0", "--idle", "0"}, "--idle: 0" + kNoSeconds},
       {{"check", "--port", "/dev/ttyS0", "--idle", "-1"}, "--idle: -1" + kNoSeconds},
       {{"check", "--port", "/dev/ttyS0", "--idle", "soon"}, "--idle: soon" + kNoSeconds},
@@ -248,23 +306,31 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
       {{"check", "folder"}, "Cannot read the capture folder: Is a directory"},
       {{"check", "capture.txt", "--program", "missing.bas"},
        "Cannot read the program missing.bas: No such file or directory"},
-      {{"check", "capture.txt", "--program", "folder"}, "Cannot read the program folder: Is a directory"},
+      {{"check", "capture.txt", "--program", "folder"},
+       "Cannot read the program folder: Is a directory"},
       {{"check", "capture.txt", "--program", "header.bas"},
        "The program header.bas holds no print line of a generated program"},
       {{"check", "capture.txt", "--program", "capture.txt"},
        "The program capture.txt holds no print line of a generated program"},
-      {{"check", "--port", "missing-port"}, "Cannot open the port missing-port: No such file or directory"},
+      {{"check", "--port", "missing-port"},
+       "Cannot open the port missing-port: No such file or directory"},
       {{"check", "--port", "capture.txt"},
        "Cannot set up capture.txt as a serial port: Inappropriate ioctl for device"},
-      {{"check", "--port", "/dev/null"}, "Cannot set up /dev/null as a serial port: Inappropriate ioctl for device"},
+      {{"check", "--port", "/dev/null"},
+       "Cannot set up /dev/null as a serial port: Inappropriate ioctl for device"},
       // Only files that end: a device or a pipe is no program, and a device no capture file.
-      {{"check", "capture.txt", "--program", "/dev/zero"}, "Cannot read the program /dev/zero: it is no regular file"},
-      {{"check", "capture.txt", "--program", "fifo"}, "Cannot read the program fifo: it is no regular file"},
-      {{"check", "/dev/zero"}, "Cannot read the capture /dev/zero: it is a device; read a serial port with --port"},
+      {{"check", "capture.txt", "--program", "/dev/zero"},
+       "Cannot read the program /dev/zero: it is no regular file"},
+      {{"check", "capture.txt", "--program", "fifo"},
+       "Cannot read the program fifo: it is no regular file"},
+      {{"check", "/dev/zero"},
+       "Cannot read the capture /dev/zero: it is a device; read a serial port with --port"},
       {{"check", "capture.txt", "--save-capture", "capture.txt"},
        "Cannot write the capture to capture.txt: it is what the check reads"},
-      {{"check", "capture.txt", "--save-capture", "folder"}, "Cannot write the capture to folder: Is a directory"},
-      {{"check", "capture.txt", "--save-capture", "fifo"}, "Cannot write the capture to fifo: No such device or address"},
+      {{"check", "capture.txt", "--save-capture", "folder"},
+       "Cannot write the capture to folder: Is a directory"},
+      {{"check", "capture.txt", "--save-capture", "fifo"},
+       "Cannot write the capture to fifo: No such device or address"},
       // The program is read before the port is opened.
       {{"check", "--port", "/dev/null", "--program", "missing.bas"},
        "Cannot read the program missing.bas: No such file or directory"},
@@ -284,7 +350,8 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
   asUser.asUser = true;
   const ProgramResult locked = Exprgen({"check", "capture.txt"}, asUser);
   EXPECT_EQ(locked.exitCode, 2);
-  EXPECT_EQ(locked.err, "exprgen: Cannot read the capture capture.txt: Permission denied\n" + kRunWithHelp);
+  EXPECT_EQ(locked.err,
+            "exprgen: Cannot read the capture capture.txt: Permission denied\n" + kRunWithHelp);
 }
 
 // A grid of byte + byte into byte from 240: most sums do not fit a byte.
@@ -332,9 +399,12 @@ TEST(ExprgenCheck, AProgramsLineIsBoundedAsACapturesLineIs) {
   const fs::path program = folder.Path() / "program.bas";
   WriteText(program, "");
   fs::resize_file(program, std::uintmax_t{1} << 28);
-  const ProgramResult result = Exprgen({"check", "capture.txt", "--program", "program.bas"}, In(folder));
+  const ProgramResult result =
+      Exprgen({"check", "capture.txt", "--program", "program.bas"}, In(folder));
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, "exprgen: The program program.bas holds no print line of a generated program\n" + kRunWithHelp);
+  EXPECT_EQ(result.err,
+            "exprgen: The program program.bas holds no print line of a generated program\n" +
+                kRunWithHelp);
   EXPECT_LT(result.maxResidentKiB, 32 * 1024);
 }
 #endif
@@ -349,12 +419,13 @@ struct FaultyTarget {
 
 FaultyTarget ProgramOfSomeFailures(const TempFolder& folder) {
   // sword * sbyte into sword on the 18F with different banks: a header of its own.
-  const ProgramResult made = Exprgen({"generate", "--type1", "sword", "--type2", "sbyte", "--result", "sword",
-                                      "--op", "*", "--pattern", "grid", "--from1", "-300", "--to1", "300",
-                                      "--step1", "37", "--from2", "-100", "--to2", "100", "--step2", "23",
-                                      "--ascending1", "--ascending2", "--compiler", "veltra", "--device",
-                                      "18F452", "--banks", "-o", "program.bas", "-q"},
-                                     In(folder));
+  const ProgramResult made = Exprgen(
+      {"generate", "--type1", "sword",        "--type2",      "sbyte",      "--result", "sword",
+       "--op",     "*",       "--pattern",    "grid",         "--from1",    "-300",     "--to1",
+       "300",      "--step1", "37",           "--from2",      "-100",       "--to2",    "100",
+       "--step2",  "23",      "--ascending1", "--ascending2", "--compiler", "veltra",   "--device",
+       "18F452",   "--banks", "-o",           "program.bas",  "-q"},
+      In(folder));
   EXPECT_EQ(made.exitCode, 0) << made.err;
   FaultyTarget t;
   t.program = support::ReadText(folder.Path() / "program.bas");
@@ -372,9 +443,11 @@ FaultyTarget ProgramOfSomeFailures(const TempFolder& folder) {
   faults.stopAfter = parsed.PairCount() - 4;
   t.capture = target.Capture(faults);
   for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
-    const std::pair<std::int64_t, std::int64_t> operands{parsed.Pair(i).operand1, parsed.Pair(i).operand2};
+    const std::pair<std::int64_t, std::int64_t> operands{parsed.Pair(i).operand1,
+                                                         parsed.Pair(i).operand2};
     if (faults.digits.count(i) > 0) t.failed.push_back(operands);
-    if (faults.digits.count(i) > 0 || i == 60 || i >= parsed.PairCount() - 4) t.notPassed.push_back(operands);
+    if (faults.digits.count(i) > 0 || i == 60 || i >= parsed.PairCount() - 4)
+      t.notPassed.push_back(operands);
   }
   return t;
 }
@@ -382,7 +455,8 @@ FaultyTarget ProgramOfSomeFailures(const TempFolder& folder) {
 std::vector<std::pair<std::int64_t, std::int64_t>> PairsOf(const std::string& program) {
   const Program parsed = Program::Parse(program);
   std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
-  for (std::size_t i = 0; i < parsed.PairCount(); ++i) pairs.emplace_back(parsed.Pair(i).operand1, parsed.Pair(i).operand2);
+  for (std::size_t i = 0; i < parsed.PairCount(); ++i)
+    pairs.emplace_back(parsed.Pair(i).operand1, parsed.Pair(i).operand2);
   return pairs;
 }
 
@@ -422,31 +496,33 @@ TEST(ExprgenGenerate, PairsFromACheckReportMakeAProgramOfExactlyThoseWithTheChec
     EXPECT_NE(HeaderOf(program).find(" At $0200"), std::string::npos);
     EXPECT_TRUE(program.ends_with("    Stop\r\n"));
   }
-
 }
 
 // More listed pairs than a C program's core holds: numbered parts, as any
 // run of that many pairs, never one file written over part by part.
 TEST(ExprgenGenerate, PairsFromMoreThanACProgramHoldsAreWrittenAsNumberedParts) {
   TempFolder folder;
-  const ProgramResult program =
-      Exprgen({"generate", "--language", "c", "--cpu", "z80", "--type1", "sdword", "--type2", "sdword", "--result",
-               "sdword", "--op", "+", "--pattern", "random", "--pairs", "400", "--seed", "3", "--split", "400", "-o",
-               "all.c"},
-              In(folder));
+  const ProgramResult program = Exprgen(
+      {"generate", "--language", "c",      "--cpu",   "z80", "--type1",   "sdword", "--type2",
+       "sdword",   "--result",   "sdword", "--op",    "+",   "--pattern", "random", "--pairs",
+       "400",      "--seed",     "3",      "--split", "400", "-o",        "all.c"},
+      In(folder));
   ASSERT_EQ(program.exitCode, 0) << program.err;
   WriteText(folder.Path() / "silent.txt", "");
-  const ProgramResult check = Exprgen({"check", "silent.txt", "--program", "all_001.c", "--json"}, In(folder));
+  const ProgramResult check =
+      Exprgen({"check", "silent.txt", "--program", "all_001.c", "--json"}, In(folder));
   ASSERT_EQ(check.exitCode, 1) << check.err;
   WriteText(folder.Path() / "report.json", check.out);
 
   const ProgramResult made =
-      Exprgen({"generate", "--pairs-from", "report.json", "--pairs-status", "missing", "-o", "f.c"}, In(folder));
+      Exprgen({"generate", "--pairs-from", "report.json", "--pairs-status", "missing", "-o", "f.c"},
+              In(folder));
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "f.c"));
   std::vector<std::pair<std::int64_t, std::int64_t>> written;
   for (const char* part : {"f_001.c", "f_002.c", "f_003.c"}) {
-    const std::vector<std::pair<std::int64_t, std::int64_t>> pairs = PairsOf(support::ReadText(folder.Path() / part));
+    const std::vector<std::pair<std::int64_t, std::int64_t>> pairs =
+        PairsOf(support::ReadText(folder.Path() / part));
     EXPECT_LE(pairs.size(), 175u) << part;
     written.insert(written.end(), pairs.begin(), pairs.end());
   }
@@ -461,7 +537,8 @@ TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
   WriteText(folder.Path() / "text.txt", "checked 0 bytes\n");
   const ProgramResult bare = Exprgen({"check", "capture.txt", "--json"}, In(folder));
   WriteText(folder.Path() / "bare.json", bare.out);
-  const ProgramResult clean = Exprgen({"check", "capture.txt", "--program", "program.bas", "--json"}, In(folder));
+  const ProgramResult clean =
+      Exprgen({"check", "capture.txt", "--program", "program.bas", "--json"}, In(folder));
   WriteText(folder.Path() / "report.json", clean.out);
   struct Case {
     Args args;
@@ -469,17 +546,28 @@ TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
     int exitCode;
   };
   const Case cases[] = {
-      {{"--pairs-from", "missing.json"}, "Cannot read the report missing.json: No such file or directory", 2},
+      {{"--pairs-from", "missing.json"},
+       "Cannot read the report missing.json: No such file or directory",
+       2},
       {{"--pairs-from", "/dev/zero"}, "Cannot read the report /dev/zero: it is no regular file", 2},
-      {{"--pairs-from", "text.txt"}, "Cannot use the report text.txt: it is no check report: it is no JSON object", 2},
+      {{"--pairs-from", "text.txt"},
+       "Cannot use the report text.txt: it is no check report: it is no JSON object",
+       2},
       {{"--pairs-from", "bare.json"},
-       "Cannot use the report bare.json: it is no check report: it was checked without a program", 2},
+       "Cannot use the report bare.json: it is no check report: it was checked without a program",
+       2},
       {{"--pairs-from", "report.json", "--type1", "word"},
-       "--pairs-from takes every parameter from the report: no parameter option or --settings beside it", 2},
+       "--pairs-from takes every parameter from the report: no parameter option or --settings "
+       "beside it",
+       2},
       {{"--pairs-from", "report.json", "--pairs-status", "failed,lost"},
-       "--pairs-status: failed,lost is not a list of failed, corrupt, missing, unexplained, wrapped", 2},
+       "--pairs-status: failed,lost is not a list of failed, corrupt, missing, unexplained, "
+       "wrapped",
+       2},
       {{"--pairs-status", "failed"}, "--pairs-status requires --pairs-from", 2},
-      {{"--pairs-from", "report.json", "--pairs-status", "corrupt"}, "no pair of the check has the chosen status.", 1},
+      {{"--pairs-from", "report.json", "--pairs-status", "corrupt"},
+       "no pair of the check has the chosen status.",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -495,8 +583,8 @@ TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
 TEST(ExprgenCheck, HelpNamesEveryOptionAndTheExitCodes) {
   const ProgramResult help = Exprgen({"check", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* text : {"CAPTURE", "--port", "--baud", "--program", "--idle", "--json", "--strict",
-                           "--save-capture", "Exit codes: 0"}) {
+  for (const char* text : {"CAPTURE", "--port", "--baud", "--program", "--idle", "--json",
+                           "--strict", "--save-capture", "Exit codes: 0"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }
@@ -515,7 +603,8 @@ TEST(ExprgenCheck, AHugeCaptureIsReadInPiecesNotWhole) {
   }
   const ProgramResult result = Exprgen({"check", path.string()});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(result.out.find("\nchecked " + std::to_string(size) + " bytes without a program\n"), std::string::npos)
+  EXPECT_NE(result.out.find("\nchecked " + std::to_string(size) + " bytes without a program\n"),
+            std::string::npos)
       << result.out;
   EXPECT_LT(result.maxResidentKiB, 32 * 1024) << "for a capture of " << (size >> 20) << " MiB";
 }
@@ -560,16 +649,18 @@ class LiveCheck : public ::testing::Test {
 
   std::string Reader() const { return line_.ReaderEnd().string(); }
   std::string Started(const std::string& baud = "9600") const {
-    return "exprgen: reading " + Reader() + " at " + baud + " baud, 8 data bits, no parity, 1 stop bit (Ctrl+C stops)\n";
+    return "exprgen: reading " + Reader() + " at " + baud +
+           " baud, 8 data bits, no parity, 1 stop bit (Ctrl+C stops)\n";
   }
   std::string Stopped(std::uint64_t bytes, const std::string& why) const {
-    return "exprgen: stopped reading " + Reader() + " after " + std::to_string(bytes) + " bytes: " + why + "\n";
+    return "exprgen: stopped reading " + Reader() + " after " + std::to_string(bytes) +
+           " bytes: " + why + "\n";
   }
 
   // The target starts printing once the command has opened the port, so
   // that nothing is sent before anyone listens.
-  ProgramResult Run(Args args, const std::string& bytes, std::size_t chunk, std::chrono::microseconds pause,
-                    Steps& steps, ProgramRunOptions options = {}) {
+  ProgramResult Run(Args args, const std::string& bytes, std::size_t chunk,
+                    std::chrono::microseconds pause, Steps& steps, ProgramRunOptions options = {}) {
     options.workingFolder = folder_.Path();
     options.timeout = 60s;
     sent_ = bytes;  // the writer may go on after the test's own strings are gone
@@ -634,13 +725,15 @@ TEST_F(LiveCheck, StopsByItselfAtTheProgramsLastPairWithTheReportOfTheBatchCheck
   // What followed the last pair's line is left out, however it arrived.
   const std::uint64_t read = BytesChecked(result.out);
   EXPECT_EQ(read, 2 + pass.size());
-  EXPECT_EQ(WithoutTime(result.out),
-            checker::ReportText(Batch(bytes.substr(0, 2 + pass.size())), Context(Reader() + " at 115200 baud")));
+  EXPECT_EQ(WithoutTime(result.out), checker::ReportText(Batch(bytes.substr(0, 2 + pass.size())),
+                                                         Context(Reader() + " at 115200 baud")));
   // Each failing line as it came, between the line that began reading and
   // the one that says why it stopped.
-  const std::string failure = kWrongBitLine + std::to_string(2 + pass.find(Target().PrintText(4))) + kWrongBitText;
-  EXPECT_EQ(result.err, Started("115200") + failure +
-                            Stopped(read, "the line of the program's last pair (400) has been read"));
+  const std::string failure =
+      kWrongBitLine + std::to_string(2 + pass.find(Target().PrintText(4))) + kWrongBitText;
+  EXPECT_EQ(result.err,
+            Started("115200") + failure +
+                Stopped(read, "the line of the program's last pair (400) has been read"));
 
   // The port was set up as the issue's frame: raw, 8N1, the rate given.
   const termios mode = ModeOf(Reader());
@@ -658,8 +751,8 @@ TEST_F(LiveCheck, SaveCaptureKeepsEveryByteReadAndATerminalSeesHowFarTheCheckHas
   Steps steps;
   ProgramRunOptions options;
   options.errorOnTerminal = true;
-  const ProgramResult result =
-      Run({"--program", "program.bas", "--save-capture", "saved.txt"}, bytes, 256, 20ms, steps, options);
+  const ProgramResult result = Run({"--program", "program.bas", "--save-capture", "saved.txt"},
+                                   bytes, 256, 20ms, steps, options);
 
   EXPECT_EQ(result.exitCode, 1) << result.err;
   const std::string saved = support::ReadText(folder_.Path() / "saved.txt");
@@ -667,9 +760,11 @@ TEST_F(LiveCheck, SaveCaptureKeepsEveryByteReadAndATerminalSeesHowFarTheCheckHas
   EXPECT_GE(saved.size(), pass.size());
   EXPECT_EQ(BytesChecked(result.out), pass.size());
   // The progress line is drawn in place and taken away before the last line.
-  EXPECT_NE(result.err.find(" lines judged, 1 failed, 0 corrupt, "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(" lines judged, 1 failed, 0 corrupt, "), std::string::npos)
+      << result.err;
   EXPECT_NE(result.err.find("\r\x1b[Kexprgen: stopped reading "), std::string::npos) << result.err;
-  EXPECT_TRUE(result.err.ends_with("the line of the program's last pair (400) has been read\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with("the line of the program's last pair (400) has been read\n"))
+      << result.err;
 }
 
 TEST_F(LiveCheck, PullingTheLineEndsTheRunWithAMessageAndTheReportOfWhatWasRead) {
@@ -684,9 +779,11 @@ TEST_F(LiveCheck, PullingTheLineEndsTheRunWithAMessageAndTheReportOfWhatWasRead)
   const std::uint64_t read = BytesChecked(result.out);
   EXPECT_GE(read, capture.find(Target().PrintText(5)));
   EXPECT_LT(read, capture.size());
-  EXPECT_EQ(WithoutTime(result.out), checker::ReportText(Batch(capture.substr(0, read)), Context(Reader() + " at 9600 baud")));
+  EXPECT_EQ(WithoutTime(result.out), checker::ReportText(Batch(capture.substr(0, read)),
+                                                         Context(Reader() + " at 9600 baud")));
   EXPECT_TRUE(result.err.ends_with(
-      kWrongBitText + Stopped(read, "the line went away (its other end closed, or the adapter was unplugged)")))
+      kWrongBitText +
+      Stopped(read, "the line went away (its other end closed, or the adapter was unplugged)")))
       << result.err;
 }
 
@@ -696,12 +793,14 @@ TEST_F(LiveCheck, IdleEndsARunWhoseTargetWentQuiet) {
   hang.stopAfter = 100;
   const std::string part = Target().Capture(hang);
   Steps steps;
-  const ProgramResult result = Run({"--program", "program.bas", "--idle", "1"}, part, 1024, 0us, steps);
+  const ProgramResult result =
+      Run({"--program", "program.bas", "--idle", "1"}, part, 1024, 0us, steps);
 
   EXPECT_EQ(result.exitCode, 1) << result.err;
   const CheckResult expected = Batch(part);
   EXPECT_EQ(expected.summary.missing, 300u);
-  EXPECT_EQ(WithoutTime(result.out), checker::ReportText(expected, Context(Reader() + " at 9600 baud")));
+  EXPECT_EQ(WithoutTime(result.out),
+            checker::ReportText(expected, Context(Reader() + " at 9600 baud")));
   EXPECT_EQ(result.err, Started() + Stopped(part.size(), "no data for 1 s"));
 }
 
@@ -721,8 +820,9 @@ TEST_F(LiveCheck, CtrlCEndsALiveRunWithTheReportOfWhatWasReadAndTheVerdictsExitC
   const QJsonObject o = ParseJson(result.out);
   const std::uint64_t read = static_cast<std::uint64_t>(o["bytes"].toDouble());
   EXPECT_GT(o["passed"].toInt(), 0);
-  EXPECT_EQ(WithoutTime(result.out),
-            checker::ReportJson(Batch(capture.substr(0, read), false), Context(Reader() + " at 9600 baud", "")) + "\n");
+  EXPECT_EQ(WithoutTime(result.out), checker::ReportJson(Batch(capture.substr(0, read), false),
+                                                         Context(Reader() + " at 9600 baud", "")) +
+                                         "\n");
   EXPECT_EQ(result.err, Started() + Stopped(read, "interrupted"));
 }
 

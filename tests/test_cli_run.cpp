@@ -41,8 +41,9 @@ const std::string kCompiler = std::string(EXPRGEN_FIXTURES) + "/stand_in_compile
 const std::string kRunWithHelp = "Run with --help for more information.\n";
 
 // word + word into word, both operands 1 to 61 ascending: 60 pairs.
-const Args kSweep = {"--type1", "word", "--type2", "word", "--result", "word", "--from1", "1", "--to1", "61",
-                     "--from2", "1", "--to2", "61", "--ascending1", "--ascending2"};
+const Args kSweep = {"--type1", "word", "--type2",      "word",        "--result", "word",
+                     "--from1", "1",    "--to1",        "61",          "--from2",  "1",
+                     "--to2",   "61",   "--ascending1", "--ascending2"};
 
 support::Sweep Sweep() {
   support::Sweep sweep;
@@ -103,13 +104,20 @@ TEST(ExprgenRun, AStandInTargetPassesFailsOrIsSilentAndAFailedStepEndsTheRun) {
   const std::string compile = kCompiler + " {program} {stem}.hex";
   const std::string target = kTarget + " {stem}.hex --out {tx} --hold 30";
   const Case cases[] = {
-      {"a correct target", compile, target, {}, 0, {part + "built, loaded, captured 60 lines, pass\n"}, "verdict: pass\n"},
+      {"a correct target",
+       compile,
+       target,
+       {},
+       0,
+       {part + "built, loaded, captured 60 lines, pass\n"},
+       "verdict: pass\n"},
       {"a wrong target",
        compile,
        target + " --wrong 5",
        {},
        1,
-       {"exprgen: part 1: pair 5, line 5 (byte 152): 5 + 5: expected $0A, printed $00, bits $0A differ\n",
+       {"exprgen: part 1: pair 5, line 5 (byte 152): 5 + 5: expected $0A, printed $00, bits $0A "
+        "differ\n",
         part + "built, loaded, captured 60 lines, fail (1 failed)\n"},
        "verdict: fail\n"},
       {"a silent target",
@@ -131,20 +139,22 @@ TEST(ExprgenRun, AStandInTargetPassesFailsOrIsSilentAndAFailedStepEndsTheRun) {
        "no-such-loader {stem}.hex",
        {},
        3,
-       {part + "the load failed (could not be started: No such file or directory): no-such-loader program.hex\n"},
+       {part + "the load failed (could not be started: No such file or directory): no-such-loader "
+               "program.hex\n"},
        "verdict: fail\n"},
       {"a program too large for the compiler: the parts after it are not run",
        compile + " 20",
        target,
        {"--split", "30"},
        3,
-       {"exprgen: part 1 of 2 (program_001.bas, 30 pairs): the build failed (exit 1): " + kCompiler +
-        " program_001.bas program_001.hex 20\n" +
+       {"exprgen: part 1 of 2 (program_001.bas, 30 pairs): the build failed (exit 1): " +
+        kCompiler + " program_001.bas program_001.hex 20\n" +
         "    Compiling program_001.bas\n"
         "    program_001.bas:1: error: program too large: 30 print lines, the device holds 20\n"
         "    1 error, 0 warnings\n"},
        "\nparts 2, passed 0, failed 0, build failed 1, load failed 0, stopped 0, not run 1\n"
-       "pairs 60, lines 0, passed 0, failed 0, corrupt 0, unreadable 0, missing 60\nverdict: fail\n"},
+       "pairs 60, lines 0, passed 0, failed 0, corrupt 0, unreadable 0, missing 60\nverdict: "
+       "fail\n"},
       {"a load command that runs too long",
        compile,
        target + " --silent",
@@ -163,7 +173,8 @@ TEST(ExprgenRun, AStandInTargetPassesFailsOrIsSilentAndAFailedStepEndsTheRun) {
     if (const std::size_t at = load.find("{tx}"); at != std::string::npos) {
       load.replace(at, 4, line.WriterEnd().string());
     }
-    Args args = {"--build", c.build, "--load", load, "--port", line.ReaderEnd().string(), "--keep", "work"};
+    Args args = {"--build", c.build, "--load", load, "--port", line.ReaderEnd().string(),
+                 "--keep",  "work"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramResult result = ExprgenRun(args, In(folder));
 
@@ -188,14 +199,18 @@ TEST(ExprgenRun, ALineThatGoesAwayEndsTheCaptureWithWhatWasRead) {
     line.Pull();
   });
   const ProgramResult result =
-      ExprgenRun({"--load", kTarget + " {program} --out " + line.WriterEnd().string() + " --pid target.pid --stop 20 --hold 30",
+      ExprgenRun({"--load",
+                  kTarget + " {program} --out " + line.WriterEnd().string() +
+                      " --pid target.pid --stop 20 --hold 30",
                   "--port", line.ReaderEnd().string(), "--keep", "work"},
                  In(folder));
   unplug.join();
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_NE(result.err.find("exprgen: part 1 of 1 (program.bas, 60 pairs): loaded, captured 20 lines (the line went "
-                            "away: its other end closed, or the adapter was unplugged), fail (40 missing)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.err.find(
+          "exprgen: part 1 of 1 (program.bas, 60 pairs): loaded, captured 20 lines (the line went "
+          "away: its other end closed, or the adapter was unplugged), fail (40 missing)\n"),
+      std::string::npos)
       << result.err;
 }
 
@@ -209,37 +224,44 @@ TEST(ExprgenRun, EachPartIsCapturedFromTheLoadCommandsOutputOrAFileAndReported) 
   };
   const Case cases[] = {
       {"standard output", kTarget + " {stem}.hex --hold 30", {}, "program_001.capture", false},
-      {"a capture file", kTarget + " {stem}.hex --hold 30 --out '{stem} out.txt'",
-       {"--capture-file", "{stem} out.txt"}, "program_001 out.txt", true},
+      {"a capture file",
+       kTarget + " {stem}.hex --hold 30 --out '{stem} out.txt'",
+       {"--capture-file", "{stem} out.txt"},
+       "program_001 out.txt",
+       true},
   };
   const support::TargetSimulator target(support::GenerateProgram(Sweep()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
-    Args args = {"--build", kCompiler + " {program} {stem}.hex", "--load", c.load, "--split", "25",
-                 "--keep", "work"};
+    Args args = {
+        "--build", kCompiler + " {program} {stem}.hex", "--load", c.load, "--split", "25", "--keep",
+        "work"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     if (c.json) args.push_back("--json");
     const ProgramResult result = ExprgenRun(args, In(folder));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const fs::path work = folder.Path() / "work";
     EXPECT_EQ(result.err, "exprgen: 3 parts in " + work.string() + "\n" +
-                              "exprgen: part 1 of 3 (program_001.bas, 25 pairs): built, loaded, captured 25 lines, pass\n"
-                              "exprgen: part 2 of 3 (program_002.bas, 25 pairs): built, loaded, captured 25 lines, pass\n"
-                              "exprgen: part 3 of 3 (program_003.bas, 10 pairs): built, loaded, captured 10 lines, pass\n");
+                              "exprgen: part 1 of 3 (program_001.bas, 25 pairs): built, loaded, "
+                              "captured 25 lines, pass\n"
+                              "exprgen: part 2 of 3 (program_002.bas, 25 pairs): built, loaded, "
+                              "captured 25 lines, pass\n"
+                              "exprgen: part 3 of 3 (program_003.bas, 10 pairs): built, loaded, "
+                              "captured 10 lines, pass\n");
     EXPECT_EQ(result.out, ReadText(work / (c.json ? "report.json" : "report.txt")));
     // Part 1's capture holds exactly the first 25 lines the target printed.
     const std::string whole = target.Capture();
     std::size_t end = 0;
     for (int i = 0; i < 25; ++i) end = whole.find('\r', end) + 1;
     EXPECT_EQ(ReadText(work / c.captureFile), whole.substr(0, end));
-    for (const char* file : {"program_003.bas", "program_003.hex", "program_003.build.log", "program_003.load.log",
-                             "program_003.report.txt"}) {
+    for (const char* file : {"program_003.bas", "program_003.hex", "program_003.build.log",
+                             "program_003.load.log", "program_003.report.txt"}) {
       EXPECT_TRUE(fs::exists(work / file)) << file;
     }
     if (!c.json) {
-      EXPECT_NE(result.out.find("\npart 2 of 3: program_002.bas, 25 pairs, passed\n  build: " + kCompiler +
-                                " program_002.bas program_002.hex: exit 0 after "),
+      EXPECT_NE(result.out.find("\npart 2 of 3: program_002.bas, 25 pairs, passed\n  build: " +
+                                kCompiler + " program_002.bas program_002.hex: exit 0 after "),
                 std::string::npos)
           << result.out;
       continue;
@@ -273,18 +295,19 @@ TEST(ExprgenRun, EachPartIsCapturedFromTheLoadCommandsOutputOrAFileAndReported) 
 
 TEST(ExprgenRun, APartsFailuresRunAgainFromItsCheckReport) {
   TempFolder folder;
-  const ProgramResult first =
-      ExprgenRun({"--load", kTarget + " {program} --wrong 5", "--split", "40", "--keep", "first"}, In(folder));
+  const ProgramResult first = ExprgenRun(
+      {"--load", kTarget + " {program} --wrong 5", "--split", "40", "--keep", "first"}, In(folder));
   ASSERT_EQ(first.exitCode, 1) << first.err;
   ProgramRunOptions options = In(folder);
   options.timeout = 60s;
-  const ProgramResult again = support::RunProgram(
-      {EXPRGEN_BINARY, "run", "--pairs-from", "first/program_002.report.json", "--load", kTarget + " {program}",
-       "--keep", "again"},
-      options);
+  const ProgramResult again =
+      support::RunProgram({EXPRGEN_BINARY, "run", "--pairs-from", "first/program_002.report.json",
+                           "--load", kTarget + " {program}", "--keep", "again"},
+                          options);
   EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_NE(again.err.find("exprgen: part 1 of 1 (program.bas, 1 pair): loaded, captured 1 line, pass\n"),
-            std::string::npos)
+  EXPECT_NE(
+      again.err.find("exprgen: part 1 of 1 (program.bas, 1 pair): loaded, captured 1 line, pass\n"),
+      std::string::npos)
       << again.err;
   // Part 2's fifth pair is the sweep's 45th.
   const support::TargetSimulator sweep(support::GenerateProgram(Sweep()));
@@ -303,16 +326,20 @@ TEST(ExprgenRun, WhatAnEarlierRunLeftInAKeptFolderPassesForNothing) {
   std::size_t end = 0;
   for (int i = 0; i < 30; ++i) end = whole.find('\r', end) + 1;
   WriteText(work / "program_001.txt", whole.substr(0, end));
-  for (const char* name : {"program_003.bas", "program_004.bas", "program_005.bas", "program_7.bas"}) {
+  for (const char* name :
+       {"program_003.bas", "program_004.bas", "program_005.bas", "program_7.bas"}) {
     WriteText(work / name, "an earlier program");
   }
-  const ProgramResult result =
-      ExprgenRun({"--load", "true", "--capture-file", "{stem}.txt", "--split", "30", "--keep", "work"}, In(folder));
+  const ProgramResult result = ExprgenRun(
+      {"--load", "true", "--capture-file", "{stem}.txt", "--split", "30", "--keep", "work"},
+      In(folder));
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  ExpectInOrder(result.err, {"exprgen: removed program_003.bas to program_005.bas, left in " + work.string() +
-                                 " by an earlier run\n",
-                             "exprgen: part 1 of 2 (program_001.bas, 30 pairs): loaded, captured 0 lines, fail (30 "
-                             "missing)\n"});
+  ExpectInOrder(
+      result.err,
+      {"exprgen: removed program_003.bas to program_005.bas, left in " + work.string() +
+           " by an earlier run\n",
+       "exprgen: part 1 of 2 (program_001.bas, 30 pairs): loaded, captured 0 lines, fail (30 "
+       "missing)\n"});
   EXPECT_FALSE(fs::exists(work / "program_003.bas"));
   EXPECT_TRUE(fs::exists(work / "program_7.bas"));
 }
@@ -323,8 +350,9 @@ TEST(ExprgenRun, CtrlCDuringALoadEndsItsWholeProcessGroupAndKeepsTheWorkFolder) 
   fs::create_directory(temporary);
   // The load command's shell starts the target in the background: both are
   // in the step's process group, neither may outlive the run.
-  const std::string load = "sh -c '\"$0\" \"$1\" --silent --hold 60 --pid target.pid & echo $$ > shell.pid; wait' " +
-                           kTarget + " {program}";
+  const std::string load =
+      "sh -c '\"$0\" \"$1\" --silent --hold 60 --pid target.pid & echo $$ > shell.pid; wait' " +
+      kTarget + " {program}";
   const auto workFolder = [&temporary]() -> fs::path {
     for (const auto& entry : fs::directory_iterator(temporary)) return entry.path();
     return {};
@@ -341,7 +369,8 @@ TEST(ExprgenRun, CtrlCDuringALoadEndsItsWholeProcessGroupAndKeepsTheWorkFolder) 
     const fs::path work = workFolder();
     return !work.empty() && written(work / "target.pid") && written(work / "shell.pid");
   };
-  Args args = {"/usr/bin/env", "TMPDIR=" + temporary.string(), EXPRGEN_BINARY, "run", "--load", load};
+  Args args = {
+      "/usr/bin/env", "TMPDIR=" + temporary.string(), EXPRGEN_BINARY, "run", "--load", load};
   args.insert(args.end(), kSweep.begin(), kSweep.end());
   options.timeout = 60s;
   const ProgramResult result = support::RunProgram(args, options);
@@ -349,14 +378,17 @@ TEST(ExprgenRun, CtrlCDuringALoadEndsItsWholeProcessGroupAndKeepsTheWorkFolder) 
   EXPECT_EQ(result.exitCode, 130) << result.err;
   const fs::path work = workFolder();
   ASSERT_FALSE(work.empty());
-  EXPECT_TRUE(result.err.ends_with("exprgen: part 1 of 1 (program.bas, 60 pairs): stopped while loading, captured 0 lines\n"
-                                   "exprgen: interrupted; everything so far is in " + work.string() + "\n"))
+  EXPECT_TRUE(result.err.ends_with(
+      "exprgen: part 1 of 1 (program.bas, 60 pairs): stopped while loading, captured 0 lines\n"
+      "exprgen: interrupted; everything so far is in " +
+      work.string() + "\n"))
       << result.err;
-  for (const char* file : {"program.bas", "program.load.log", "program.capture", "program.report.txt", "report.txt",
-                           "report.json"}) {
+  for (const char* file : {"program.bas", "program.load.log", "program.capture",
+                           "program.report.txt", "report.txt", "report.json"}) {
     EXPECT_TRUE(fs::exists(work / file)) << file;
   }
-  EXPECT_NE(result.out.find("\nstopped before the end\nverdict: fail\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nstopped before the end\nverdict: fail\n"), std::string::npos)
+      << result.out;
   for (const char* file : {"shell.pid", "target.pid"}) {
     const pid_t pid = std::stoi(ReadText(work / file));
     for (int i = 0; i < 200 && Alive(pid); ++i) std::this_thread::sleep_for(10ms);
@@ -374,16 +406,19 @@ TEST(ExprgenRun, ATemporaryWorkFolderKeepsOnlyWhatDidNotPass) {
   const Case cases[] = {
       {"every part passes", kTarget + " {program}", 0, {}},
       // Parts of 40 and 20 pairs: only the first has a pair 30.
-      {"part 1 fails", kTarget + " {program} --wrong 30", 1,
+      {"part 1 fails",
+       kTarget + " {program} --wrong 30",
+       1,
        {"program_001.bas", "program_001.capture", "program_001.load.log", "program_001.report.json",
-        "program_001.report.txt", "report.json",
-        "report.txt"}},
+        "program_001.report.txt", "report.json", "report.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
-    Args args = {"/usr/bin/env", "TMPDIR=" + folder.Path().string(), EXPRGEN_BINARY, "run", "--load", c.load,
-                 "--split", "40"};
+    Args args = {"/usr/bin/env", "TMPDIR=" + folder.Path().string(),
+                 EXPRGEN_BINARY, "run",
+                 "--load",       c.load,
+                 "--split",      "40"};
     args.insert(args.end(), kSweep.begin(), kSweep.end());
     const ProgramResult result = support::RunProgram(args);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
@@ -395,10 +430,12 @@ TEST(ExprgenRun, ATemporaryWorkFolderKeepsOnlyWhatDidNotPass) {
     }
     ASSERT_EQ(left.size(), 1u);
     std::vector<std::string> kept;
-    for (const auto& entry : fs::directory_iterator(left[0])) kept.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(left[0]))
+      kept.push_back(entry.path().filename().string());
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, c.kept);
-    EXPECT_TRUE(result.err.ends_with("exprgen: the parts that did not pass are in " + left[0].string() + "\n"))
+    EXPECT_TRUE(result.err.ends_with("exprgen: the parts that did not pass are in " +
+                                     left[0].string() + "\n"))
         << result.err;
   }
 }
@@ -407,8 +444,8 @@ TEST(ExprgenRun, WaitingForACommandTakesNoProcessorTime) {
   TempFolder folder;
   // Two seconds of a silent build: a loop that polled without sleeping
   // would spend them on the processor.
-  const ProgramResult result =
-      ExprgenRun({"--build", "sleep 2", "--load", kTarget + " {program}", "--keep", "work"}, In(folder));
+  const ProgramResult result = ExprgenRun(
+      {"--build", "sleep 2", "--load", kTarget + " {program}", "--keep", "work"}, In(folder));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_LT(result.cpuSeconds, 0.5);
 }
@@ -418,13 +455,15 @@ TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailur
   ProgramRunOptions options = In(folder);
   options.errorOnTerminal = true;
   // The build takes long enough for the line to show once the load starts.
-  const ProgramResult result =
-      ExprgenRun({"--build", "sleep 1", "--load", kTarget + " {program} --wrong 2 --hold 1", "--keep", "work"}, options);
+  const ProgramResult result = ExprgenRun(
+      {"--build", "sleep 1", "--load", kTarget + " {program} --wrong 2 --hold 1", "--keep", "work"},
+      options);
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  ExpectInOrder(result.err, {"\r\x1b[Kpart 1 of 1 building, 0 pairs checked, 0 failures",
-                             "\r\x1b[Kpart 1 of 1 loading, ",
-                             "\r\x1b[Kexprgen: part 1 of 1 (program.bas, 60 pairs): built, loaded, captured 60 lines, "
-                             "fail (1 failed)\n"});
+  ExpectInOrder(
+      result.err,
+      {"\r\x1b[Kpart 1 of 1 building, 0 pairs checked, 0 failures", "\r\x1b[Kpart 1 of 1 loading, ",
+       "\r\x1b[Kexprgen: part 1 of 1 (program.bas, 60 pairs): built, loaded, captured 60 lines, "
+       "fail (1 failed)\n"});
 }
 
 // The recipes with the real compiler and simulators: nothing but the
@@ -442,9 +481,10 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cpu + (c.options.empty() ? "" : ", split"));
     TempFolder folder;
-    Args args = {EXPRGEN_BINARY, "run",     "--language", "c",        "--cpu",  c.cpu, "--pattern", "boundary",
-                 "--type1",      "sbyte",   "--type2",    "sbyte",    "--result", "sword", "--op", "*",
-                 "--keep",       "work",    "--json"};
+    Args args = {EXPRGEN_BINARY, "run",      "--language", "c",     "--cpu",   c.cpu,
+                 "--pattern",    "boundary", "--type1",    "sbyte", "--type2", "sbyte",
+                 "--result",     "sword",    "--op",       "*",     "--keep",  "work",
+                 "--json"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     ProgramRunOptions options = In(folder);
     options.timeout = 300s;
@@ -483,20 +523,25 @@ TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
       {{}, "run needs --load, the command that starts the program on the target"},
       {{"--load", "sim 'a"}, "--load: a single quote is not closed"},
       {{"--load", "sim", "--build", "cc {source}"},
-       "--build: unknown placeholder {source} (the placeholders are {program}, {dir}, {stem} and {part})"},
+       "--build: unknown placeholder {source} (the placeholders are {program}, {dir}, {stem} and "
+       "{part})"},
       {{"--load", "sim {program} > out.txt"},
        "--load: '>' outside quotes: commands run without a shell (quote it to pass it on)"},
       {{"--load", "sim", "--capture-file", "/tmp/capture.txt"},
-       "--capture-file: /tmp/capture.txt is not a file name in the work folder (no absolute path, no ..)"},
+       "--capture-file: /tmp/capture.txt is not a file name in the work folder (no absolute path, "
+       "no ..)"},
       {{"--load", "sim", "--capture-file", "../capture.txt"},
-       "--capture-file: ../capture.txt is not a file name in the work folder (no absolute path, no ..)"},
-      {{"--load", "sim", "--capture-file", "c.txt", "--port", "/dev/ttyS0"}, "--port excludes --capture-file"},
+       "--capture-file: ../capture.txt is not a file name in the work folder (no absolute path, no "
+       "..)"},
+      {{"--load", "sim", "--capture-file", "c.txt", "--port", "/dev/ttyS0"},
+       "--port excludes --capture-file"},
       {{"--load", "sim", "--baud", "9600"}, "--baud requires --port"},
       {{"--load", "sim", "--idle", "0"}, "--idle: 0" + seconds},
       {{"--load", "sim", "--timeout", "1e300"}, "--timeout: 1e300" + seconds},
       {{"--load", "sim", "--step-timeout", "nan"}, "--step-timeout: nan" + seconds},
       {{"--load", "sim", "-o", "x.bas"}, "The following arguments were not expected: x.bas -o"},
-      {{"--load", "sim", "--keep", "file"}, "Unable to use file as the work folder: Not a directory"},
+      {{"--load", "sim", "--keep", "file"},
+       "Unable to use file as the work folder: Not a directory"},
       {{"--load", "sim", "--from1", "abc"}, "'abc' is not a valid integer value."},
   };
   for (const Case& c : cases) {
@@ -511,9 +556,10 @@ TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
 TEST(ExprgenRun, HelpNamesEveryOptionAndTheExitCodes) {
   const ProgramResult help = support::RunProgram({EXPRGEN_BINARY, "run", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* text : {"--settings", "--type1", "--pattern", "--split", "--build", "--load", "--port", "--baud",
-                           "--capture-file", "--idle", "--timeout", "--step-timeout", "--keep", "--json",
-                           "{program}", "{dir}", "{stem}", "{part}", "Exit codes: 0"}) {
+  for (const char* text :
+       {"--settings", "--type1", "--pattern", "--split", "--build", "--load", "--port", "--baud",
+        "--capture-file", "--idle", "--timeout", "--step-timeout", "--keep", "--json", "{program}",
+        "{dir}", "{stem}", "{part}", "Exit codes: 0"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }

@@ -1,5 +1,3 @@
-#include "window/code_pane.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "window/code_pane.h"
 
 namespace {
 
@@ -361,7 +361,12 @@ TEST_F(CodePaneTest, ProgramsKeepTheirLinesThroughEdits) {
          Key(Qt::Key_Delete);
        },
        {"a1\r\na2\r\n", "b1\r\nb2\r\n"}},
-      {"a clear forgets them", [&] { pane_.ClearText(); pane_.AppendLine("n"); }, {"n\r\n"}},
+      {"a clear forgets them",
+       [&] {
+         pane_.ClearText();
+         pane_.AppendLine("n");
+       },
+       {"n\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,7 +43,8 @@ TEST(Command, SplitsWordsAsAShellQuotesThem) {
       {"a \"line\\\nend\"", {"a", "lineend"}},
       {"a \\\n b", {"a", "b"}},
       {"a '|&;<>()$`' \"|&;<>()\"", {"a", "|&;<>()$`", "|&;<>()"}},
-      {"s51 -I if=xram[0xffff] -S out={stem}.ser", {"s51", "-I", "if=xram[0xffff]", "-S", "out={stem}.ser"}},
+      {"s51 -I if=xram[0xffff] -S out={stem}.ser",
+       {"s51", "-I", "if=xram[0xffff]", "-S", "out={stem}.ser"}},
       {"a {} {1,2} { }", {"a", "{}", "{1,2}", "{", "}"}},
   };
   for (const Case& c : cases) {
@@ -53,7 +54,8 @@ TEST(Command, SplitsWordsAsAShellQuotesThem) {
 }
 
 TEST(Command, RefusesWhatOnlyAShellWouldRead) {
-  const std::string noShell = "' outside quotes: commands run without a shell (quote it to pass it on)";
+  const std::string noShell =
+      "' outside quotes: commands run without a shell (quote it to pass it on)";
   struct Case {
     std::string text;
     std::string error;
@@ -72,8 +74,10 @@ TEST(Command, RefusesWhatOnlyAShellWouldRead) {
       {"sim $HOME/x", "'$" + noShell},
       {"a `b`", "'`" + noShell},
       {"a (b)", "'(" + noShell},
-      {"cc {source}", "unknown placeholder {source} (the placeholders are {program}, {dir}, {stem} and {part})"},
-      {"cc '{Program}'", "unknown placeholder {Program} (the placeholders are {program}, {dir}, {stem} and {part})"},
+      {"cc {source}",
+       "unknown placeholder {source} (the placeholders are {program}, {dir}, {stem} and {part})"},
+      {"cc '{Program}'",
+       "unknown placeholder {Program} (the placeholders are {program}, {dir}, {stem} and {part})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -86,14 +90,14 @@ TEST(Command, PlaceholdersStayInsideTheirWordAndAreReadOnce) {
       Command::Parse("cc -o {stem}.hex '{program}' {dir}/{stem}.lst --part={part} {} {stem");
   const Placeholders plain{"program_002.bas", "/work/run", "program_002", "2"};
   EXPECT_EQ(command.Expand(plain), (Words{"cc", "-o", "program_002.hex", "program_002.bas",
-                                         "/work/run/program_002.lst", "--part=2", "{}", "{stem"}));
+                                          "/work/run/program_002.lst", "--part=2", "{}", "{stem"}));
 
   // Blanks, quotes and shell words in a value add no word, and a placeholder
   // in a value is not replaced again.
   const Placeholders hostile{"{stem}", "/my folder/it's; rm -rf ~", "a b $(x) '", "{part}"};
   EXPECT_EQ(command.Expand(hostile),
-            (Words{"cc", "-o", "a b $(x) '.hex", "{stem}", "/my folder/it's; rm -rf ~/a b $(x) '.lst",
-                   "--part={part}", "{}", "{stem"}));
+            (Words{"cc", "-o", "a b $(x) '.hex", "{stem}",
+                   "/my folder/it's; rm -rf ~/a b $(x) '.lst", "--part={part}", "{}", "{stem"}));
 }
 
 TEST(Command, ARelativeProgramPathIsTheOneBesideTheUser) {
@@ -118,9 +122,11 @@ TEST(Command, ARelativeProgramPathIsTheOneBesideTheUser) {
 }
 
 TEST(Command, QuotedTextReadsBackAsTheSameWords) {
-  const Words words = {"sz80", "-I", "if=rom[0xe000],out=p.ser", "", "two words", "it's", "$HOME", "a\\b", "x|y"};
+  const Words words = {"sz80", "-I", "if=rom[0xe000],out=p.ser", "", "two words", "it's", "$HOME",
+                       "a\\b", "x|y"};
   const std::string text = runner::QuotedText(words);
-  EXPECT_EQ(text, "sz80 -I 'if=rom[0xe000],out=p.ser' '' 'two words' 'it'\\''s' '$HOME' 'a\\b' 'x|y'");
+  EXPECT_EQ(text,
+            "sz80 -I 'if=rom[0xe000],out=p.ser' '' 'two words' 'it'\\''s' '$HOME' 'a\\b' 'x|y'");
   EXPECT_EQ(Command::Parse(text).Words(), words);
 }
 

@@ -14,9 +14,9 @@ TEST(ReportText, AppendsAFullStopAfterALastCharacterThatSortsAfterIt) {
       {"done.", "done."},
       {"what!", "what!"},  // '!' sorts before '.'
       {"'-'", "'-'"},
-      {"/", "/."},  // '/' is the first character after '.'
+      {"/", "/."},                      // '/' is the first character after '.'
       {"caf\xC3\xA9", "caf\xC3\xA9."},  // bytes above 0x7F sort after it too
-      {nul + " x", nul + " x."},  // a NUL inside stays
+      {nul + " x", nul + " x."},        // a NUL inside stays
       {nul, nul},
       {"", ""},
   };

@@ -12,8 +12,8 @@
 
 #include "checker/check_report.h"
 #include "checker/checker.h"
-#include "tests/support/target_simulator.h"
 #include "generator/test_case.h"
+#include "tests/support/target_simulator.h"
 
 namespace exprgen::checker {
 
@@ -91,9 +91,10 @@ TEST(Wrapped, ACorrectTargetOfAnOverflowingRunPassesAndFailsOnlyWhenStrict) {
     EXPECT_EQ(lenient.summary.failed, 0u);
     EXPECT_EQ(lenient.summary.passed + cut, target.Pairs());
     EXPECT_TRUE(lenient.failures.empty());
-    EXPECT_NE(ReportText(lenient).find("wrapped " + std::to_string(cut) +
-                                       ": the result type cannot hold the value; the target printed it cut to " +
-                                       c.keyword + "\n"),
+    EXPECT_NE(ReportText(lenient).find(
+                  "wrapped " + std::to_string(cut) +
+                  ": the result type cannot hold the value; the target printed it cut to " +
+                  c.keyword + "\n"),
               std::string::npos);
     EXPECT_EQ(Json(lenient)["wrapped"].toInt(), static_cast<int>(cut));
     EXPECT_EQ(Json(lenient)["verdict"].toString(), "pass");
@@ -105,11 +106,13 @@ TEST(Wrapped, ACorrectTargetOfAnOverflowingRunPassesAndFailsOnlyWhenStrict) {
     EXPECT_EQ(FormatVerdict(strict.summary), "verdict: fail (" + std::to_string(cut) + " failed)");
     ASSERT_FALSE(strict.failures.empty());
     EXPECT_TRUE(strict.failures[0].wrapped);
-    EXPECT_NE(ReportText(strict).find("(strict: wrapped values count as failures)\n"), std::string::npos);
+    EXPECT_NE(ReportText(strict).find("(strict: wrapped values count as failures)\n"),
+              std::string::npos);
 
     // A wrong value in a pair that overflows is a failure either way.
     std::size_t overflowing = 0;
-    while (target.Digits(overflowing, Arithmetic::Correct) == target.Expected(overflowing)) ++overflowing;
+    while (target.Digits(overflowing, Arithmetic::Correct) == target.Expected(overflowing))
+      ++overflowing;
     faults.digits[overflowing] = std::string(target.Expected(overflowing).size(), '5');
     const CheckResult wrong = Check(target.Capture(faults), program);
     EXPECT_EQ(wrong.summary.failed, 1u);
@@ -126,22 +129,29 @@ TEST(Explanations, ATargetComputingOneWrongWayIsExplainedByItsRule) {
   const Case cases[] = {
       {"operands-cut", Grid("byte", "byte", "word", "+", {"250", "300", "10"}, {"1", "5", "1"}),
        Arithmetic::OperandsCut},
-      {"computed-in-8-bits", Grid("byte", "byte", "word", "+", {"200", "255", "5"}, {"100", "120", "5"}),
+      {"computed-in-8-bits",
+       Grid("byte", "byte", "word", "+", {"200", "255", "5"}, {"100", "120", "5"}),
        Arithmetic::In8Bits},
-      {"computed-in-16-bits", Grid("word", "word", "dword", "*", {"300", "400", "20"}, {"300", "400", "20"}),
+      {"computed-in-16-bits",
+       Grid("word", "word", "dword", "*", {"300", "400", "20"}, {"300", "400", "20"}),
        Arithmetic::In16Bits},
       {"computed-in-32-bits",
        Grid("constant", "word", "dword", "/", {"4294967306", "4294967316", "5"}, {"2", "5", "1"}),
        Arithmetic::In32Bits},
-      {"unsigned-operation", Grid("sbyte", "sbyte", "sword", "*", {"-100", "-60", "10"}, {"40", "60", "10"}),
+      {"unsigned-operation",
+       Grid("sbyte", "sbyte", "sword", "*", {"-100", "-60", "10"}, {"40", "60", "10"}),
        Arithmetic::UnsignedOperation},
-      {"floored-division", Grid("sword", "sword", "sword", "/", {"-90", "-50", "7"}, {"2", "9", "1"}),
+      {"floored-division",
+       Grid("sword", "sword", "sword", "/", {"-90", "-50", "7"}, {"2", "9", "1"}),
        Arithmetic::FlooredDivision},
-      {"floored-division", Grid("sword", "sword", "sword", "//", {"-90", "-50", "7"}, {"2", "9", "1"}),
+      {"floored-division",
+       Grid("sword", "sword", "sword", "//", {"-90", "-50", "7"}, {"2", "9", "1"}),
        Arithmetic::FlooredDivision},
-      {"remainder-sign", Grid("sword", "sword", "sword", "//", {"-90", "-50", "7"}, {"2", "9", "1"}),
+      {"remainder-sign",
+       Grid("sword", "sword", "sword", "//", {"-90", "-50", "7"}, {"2", "9", "1"}),
        Arithmetic::RemainderSign},
-      {"high-bits-lost", Grid("word", "word", "word", "+", {"4000", "4100", "20"}, {"300", "310", "5"}),
+      {"high-bits-lost",
+       Grid("word", "word", "word", "+", {"4000", "4100", "20"}, {"300", "310", "5"}),
        Arithmetic::HighBitsLost},
   };
   for (const Case& c : cases) {
@@ -162,7 +172,8 @@ TEST(Explanations, ATargetComputingOneWrongWayIsExplainedByItsRule) {
       EXPECT_NE(FormatFailure(f).find("; explained by "), std::string::npos);
     }
     const std::string report = ReportText(r);
-    EXPECT_NE(report.find("  " + std::string(c.rule) + " (" + std::string(kExplanationRules[rule].meaning) +
+    EXPECT_NE(report.find("  " + std::string(c.rule) + " (" +
+                          std::string(kExplanationRules[rule].meaning) +
                           "): " + std::to_string(r.summary.failed) + " line"),
               std::string::npos)
         << report;
@@ -180,7 +191,8 @@ TEST(Explanations, ATargetComputingOneWrongWayIsExplainedByItsRule) {
 }
 
 TEST(Explanations, RandomWrongValuesStayUnexplained) {
-  const std::string text = GenerateProgram(Grid("word", "word", "word", "+", {"1000", "9000", "500"}, {"7", "99", "13"}));
+  const std::string text = GenerateProgram(
+      Grid("word", "word", "word", "+", {"1000", "9000", "500"}, {"7", "99", "13"}));
   const TargetSimulator target(text);
   TargetFaults faults;
   std::mt19937 random(11);
@@ -193,8 +205,9 @@ TEST(Explanations, RandomWrongValuesStayUnexplained) {
   EXPECT_EQ(r.summary.failed, faults.digits.size());
   EXPECT_EQ(r.summary.unexplained, faults.digits.size());
   for (std::uint64_t count : r.summary.explained) EXPECT_EQ(count, 0u);
-  EXPECT_NE(ReportText(r).find("failures by explanation:\n  unexplained: " + std::to_string(faults.digits.size()) +
-                               " lines; pair 1, pair 4, pair 7, pair 10, pair 13, ...\n"),
+  EXPECT_NE(ReportText(r).find(
+                "failures by explanation:\n  unexplained: " + std::to_string(faults.digits.size()) +
+                " lines; pair 1, pair 4, pair 7, pair 10, pair 13, ...\n"),
             std::string::npos)
       << ReportText(r);
 }
@@ -215,7 +228,8 @@ TEST(Explanations, LowBitsMatchWithTheBitsAboveAllZeroOrAllOne) {
   EXPECT_FALSE(IsWrapped(byte, "012C", "2C"));  // a wrong digit count is the formatter's fault
   const Operation fits{"+", 100, 100, OperandKind::Byte, OperandKind::Byte, OperandKind::Byte, 200};
   EXPECT_FALSE(IsWrapped(fits, "00C8", "FFC8"));  // a byte holds 200
-  const Operation floating{"+", 200, 100, OperandKind::Byte, OperandKind::Byte, OperandKind::Float, 300};
+  const Operation floating{"+", 200, 100, OperandKind::Byte, OperandKind::Byte, OperandKind::Float,
+                           300};
   EXPECT_FALSE(IsWrapped(floating, "012C", "002C"));
 }
 
@@ -246,14 +260,15 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
       {{"sword", "word", "sdword", "*"}, "-3", "5", "04FFF1", ""},
   };
   for (const Case& c : cases) {
-    Sweep sweep = Grid(c.types[0], c.types[1], c.types[2], c.types[3], {c.operand1, c.operand1, "1"},
-                       {c.operand2, c.operand2, "1"});
+    Sweep sweep = Grid(c.types[0], c.types[1], c.types[2], c.types[3],
+                       {c.operand1, c.operand1, "1"}, {c.operand2, c.operand2, "1"});
     sweep.language = "c";
     const Program program = Program::Parse(GenerateProgram(sweep));
     ASSERT_EQ(program.PairCount(), 1u);
     const std::string text(program.PrintText(0));
     SCOPED_TRACE(text);
-    const CheckResult right = Check(text + std::string(program.ShouldBe(0)) + "\r\n", program, true);
+    const CheckResult right =
+        Check(text + std::string(program.ShouldBe(0)) + "\r\n", program, true);
     EXPECT_TRUE(right.summary.pass) << ReportText(right);
     EXPECT_EQ(right.summary.wrapped, 0u);
 
@@ -324,22 +339,29 @@ TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
       {"standard core", standard, {"basic", "byte", "byte", "byte", "+", "veltra", "16F877"}},
       {"corvella, banks", corvella, {"basic", "byte", "byte", "byte", "+", "corvella", "", true}},
       {"enhanced core", enhanced, {"basic", "byte", "byte", "byte", "+", "veltra", "16F1939"}},
-      {"18F, random", f18, {"basic", "constant", "sword", "sdword", "//", "veltra", "18F452", false, "random", 42}},
+      {"18F, random",
+       f18,
+       {"basic", "constant", "sword", "sdword", "//", "veltra", "18F452", false, "random", 42}},
       {"no device", noDevice, {"basic", "byte", "byte", "byte", "+", "veltra", ""}},
       {"no compiler", noCompiler, {"basic", "byte", "byte", "byte", "+", "", ""}},
-      {"C, z80", cBoundary,
-       {"c", "sword", "sword", "sword", "*", "", "", false, "boundary", std::nullopt, "z80", false}},
-      {"C, mcs51, volatile, random", cRandom,
+      {"C, z80",
+       cBoundary,
+       {"c", "sword", "sword", "sword", "*", "", "", false, "boundary", std::nullopt, "z80",
+        false}},
+      {"C, mcs51, volatile, random",
+       cRandom,
        {"c", "signed constant", "word", "sdword", "//", "", "", false, "random", 7, "mcs51", true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Program::Parse(GenerateProgram(c.sweep)).Parameters(), c.want);
   }
-  EXPECT_EQ(ParametersText(cases[3].want), "sdword = constant // sword; Veltra, device 18F452; random pairs, seed 42");
+  EXPECT_EQ(ParametersText(cases[3].want),
+            "sdword = constant // sword; Veltra, device 18F452; random pairs, seed 42");
   EXPECT_EQ(ParametersText(cases[1].want), "byte = byte + byte; Corvella; different RAM banks");
-  EXPECT_EQ(ParametersText(cases[7].want),
-            "sdword = signed constant // word; C for mcs51, volatile operands; random pairs, seed 7");
+  EXPECT_EQ(
+      ParametersText(cases[7].want),
+      "sdword = signed constant // word; C for mcs51, volatile operands; random pairs, seed 7");
 
   // Without its opening comment a C program still says its language, types
   // and operator through its lines, but not its core: only the comment's
@@ -348,7 +370,8 @@ TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
   const std::string body = text.substr(text.find(" */\r\n") + 5);
   const ProgramParameters bare = Program::Parse(body).Parameters();
   EXPECT_EQ(bare, (ProgramParameters{"c", "signed constant", "word", "sdword", "//"}));
-  EXPECT_EQ(ParametersText(bare), "sdword = signed constant // word; C for an unstated core, plain operands");
+  EXPECT_EQ(ParametersText(bare),
+            "sdword = signed constant // word; C for an unstated core, plain operands");
   const std::string outside = " * cpu: hc08\r\n * volatile: 1\r\n";
   EXPECT_EQ(Program::Parse(outside + body).Parameters(), bare);
 }
@@ -365,7 +388,8 @@ TEST(NotACapture, AProgramTextOrBinaryIsReportedInOneLine) {
     const char* line;
   };
   const Case cases[] = {
-      {&program, NotACapture::ProgramText, "no readable line in the capture: it is the text of a program ("},
+      {&program, NotACapture::ProgramText,
+       "no readable line in the capture: it is the text of a program ("},
       {&binary, NotACapture::Binary, "no readable line in the capture: it is no text ("},
   };
   for (const Case& c : cases) {
@@ -377,8 +401,9 @@ TEST(NotACapture, AProgramTextOrBinaryIsReportedInOneLine) {
     EXPECT_LT(std::count(report.begin(), report.end(), '\n'), 10);
   }
   // A capture with reset garbage before its lines is a capture.
-  EXPECT_EQ(CheckCapture("\xF8\xFF\x80\r" + TargetSimulator(program).Capture(), &parsed).notACapture,
-            NotACapture::No);
+  EXPECT_EQ(
+      CheckCapture("\xF8\xFF\x80\r" + TargetSimulator(program).Capture(), &parsed).notACapture,
+      NotACapture::No);
 }
 
 }  // namespace

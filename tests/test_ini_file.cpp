@@ -1,5 +1,3 @@
-#include "settings/ini_file.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "generator/error.h"
+#include "settings/ini_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen {

@@ -1,10 +1,10 @@
-#include "settings/ini_text.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "settings/ini_text.h"
 
 namespace exprgen {
 namespace {
@@ -90,10 +90,12 @@ TEST(IniTextTest, SetRefusesWhatCouldNotBeReadBackAndChangesNothing) {
     std::string value;
   };
   const Case cases[] = {
-      {"Options", "Key", "two\nlines"}, {"Options", "Key", "cr\r"},   {"Options", "New", "a\r\nb"},
-      {"", "Key", "v"},                 {" Options", "Key", "v"},     {"Opt]ions", "Key", "v"},
-      {"Opt\nions", "Key", "v"},        {"Options", "", "v"},         {"Options", "K=ey", "v"},
-      {"Options", ";Key", "v"},         {"Options", "#Key", "v"},     {"Options", "[Key", "v"},
+      {"Options", "Key", "two\nlines"}, {"Options", "Key", "cr\r"},
+      {"Options", "New", "a\r\nb"},     {"", "Key", "v"},
+      {" Options", "Key", "v"},         {"Opt]ions", "Key", "v"},
+      {"Opt\nions", "Key", "v"},        {"Options", "", "v"},
+      {"Options", "K=ey", "v"},         {"Options", ";Key", "v"},
+      {"Options", "#Key", "v"},         {"Options", "[Key", "v"},
       {"Options", "Key ", "v"},         {"Options", "K\rey", "v"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,3 @@
-#include "generator/pattern.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "generator/error.h"
+#include "generator/pattern.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen {
@@ -57,10 +56,10 @@ TEST(BoundaryValues, FollowTheEdgesOfEachType) {
     bool isSigned;
   };
   const Case cases[] = {
-      {OperandKind::Byte, 8, false},          {OperandKind::SByte, 8, true},
-      {OperandKind::Word, 16, false},         {OperandKind::SWord, 16, true},
-      {OperandKind::Dword, 32, false},        {OperandKind::SDword, 32, true},
-      {OperandKind::Float, 32, true},         {OperandKind::Constant, 32, false},
+      {OperandKind::Byte, 8, false},           {OperandKind::SByte, 8, true},
+      {OperandKind::Word, 16, false},          {OperandKind::SWord, 16, true},
+      {OperandKind::Dword, 32, false},         {OperandKind::SDword, 32, true},
+      {OperandKind::Float, 32, true},          {OperandKind::Constant, 32, false},
       {OperandKind::SignedConstant, 32, true},
   };
   for (const Case& c : cases) {
@@ -70,8 +69,8 @@ TEST(BoundaryValues, FollowTheEdgesOfEachType) {
   }
   const auto sword = BoundaryValues(OperandKind::SWord);
   EXPECT_EQ(Values(sword.begin(), sword.end()),
-            (Values{-32768, -32767, -257, -256, -255, -129, -128, -127, -2, -1, 0, 1, 2, 127, 128,
-                    129, 255, 256, 257, 32766, 32767}));
+            (Values{-32768, -32767, -257, -256, -255, -129, -128, -127, -2,    -1,   0,
+                    1,      2,      127,  128,  129,  255,  256,  257,  32766, 32767}));
 }
 
 TEST(OperandValues, WalksAndBoundaryListsStayInTheirRange) {
@@ -85,13 +84,17 @@ TEST(OperandValues, WalksAndBoundaryListsStayInTheirRange) {
       {"descending starts at the end", OperandValues::Walk(1, 10, 4, false), {10, 6, 2}},
       {"one value", OperandValues::Walk(7, 7, 3, true), {7}},
       {"start above end", OperandValues::Walk(8, 7, 1, true), {}},
-      {"top of the 64-bit range", OperandValues::Walk(INT64_MAX - 2, INT64_MAX, 2, true),
+      {"top of the 64-bit range",
+       OperandValues::Walk(INT64_MAX - 2, INT64_MAX, 2, true),
        {INT64_MAX - 2, INT64_MAX}},
-      {"bottom of the 64-bit range", OperandValues::Walk(INT64_MIN, INT64_MIN + 3, 3, false),
+      {"bottom of the 64-bit range",
+       OperandValues::Walk(INT64_MIN, INT64_MIN + 3, 3, false),
        {INT64_MIN + 3, INT64_MIN}},
-      {"clipped boundary", OperandValues::Boundary(OperandKind::Byte, 2, 200, true),
+      {"clipped boundary",
+       OperandValues::Boundary(OperandKind::Byte, 2, 200, true),
        {2, 127, 128, 129}},
-      {"clipped boundary, descending", OperandValues::Boundary(OperandKind::SByte, -127, 1, false),
+      {"clipped boundary, descending",
+       OperandValues::Boundary(OperandKind::SByte, -127, 1, false),
        {1, 0, -1, -2, -127}},
       {"no boundary in range", OperandValues::Boundary(OperandKind::Word, 1000, 1002, true), {}},
   };

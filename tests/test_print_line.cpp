@@ -98,12 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, Judges,
     testing::Values(
         JudgeCase{"5($05) + 3($03) Should be $08: Is $08", LineOutcome::Passed, 0, {}, false},
-        JudgeCase{"250($00FA) + 5($05) Should be $00FF: Is $00ff", LineOutcome::Passed, 0, {}, false},
-        JudgeCase{"127($7F) + 127($7F) Should be $00FE: Is $00FE", LineOutcome::Passed, 0, {}, false},
+        JudgeCase{
+            "250($00FA) + 5($05) Should be $00FF: Is $00ff", LineOutcome::Passed, 0, {}, false},
+        JudgeCase{
+            "127($7F) + 127($7F) Should be $00FE: Is $00FE", LineOutcome::Passed, 0, {}, false},
         JudgeCase{"-7($F9) / 2($02) Should be $FD: Is $FD", LineOutcome::Passed, 0, {}, false},
         JudgeCase{"-7($F9) // 2($02) Should be $FF: Is $FF", LineOutcome::Passed, 0, {}, false},
         JudgeCase{"-9223372036854775808($00000000) / -1($FF) Should be $00000000: Is $00000000",
-                  LineOutcome::Passed, 0, {}, false},
+                  LineOutcome::Passed,
+                  0,
+                  {},
+                  false},
         JudgeCase{"4($04) <> 3($03) Should be $00: Is $00", LineOutcome::Passed, 0, {}, false},
         // Zero operands are printed wherever 0 is no divisor.
         JudgeCase{"0($00) - 3($03) Should be $FD: Is $FD", LineOutcome::Passed, 0, {}, false},
@@ -111,9 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
         // What a C program prints: the value its result variable holds, in
         // the types C computes in (uint16_t - uint16_t into int32_t; int16_t
         // / uint16_t in unsigned int; uint8_t + uint8_t into uint8_t).
-        JudgeCase{"0($00) - 1($01) Should be $00FFFF: Is $00FFFF", LineOutcome::Passed, 0, {}, false},
+        JudgeCase{
+            "0($00) - 1($01) Should be $00FFFF: Is $00FFFF", LineOutcome::Passed, 0, {}, false},
         JudgeCase{"-1($FF) / 2($02) Should be $7FFF: Is $7FFF", LineOutcome::Passed, 0, {}, false},
-        JudgeCase{"200($00C8) + 100($64) Should be $2C: Is $2D", LineOutcome::Failed, 0, 0x01, false},
+        JudgeCase{"200($00C8) + 100($64) Should be $2C: Is $2D", LineOutcome::Failed, 0, 0x01,
+                  false},
         // Results the target got wrong.
         JudgeCase{"5($05) + 3($03) Should be $08: Is $0C", LineOutcome::Failed, 0, 0x04, false},
         JudgeCase{"200($00C8) * 200($00C8) Should be $009C40: Is $009c41", LineOutcome::Failed, 0,
@@ -121,16 +128,37 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"5($05) + 3($03) Should be $08: Is $0008", LineOutcome::Failed, 0, {}, true},
         JudgeCase{"5($05) + 3($03) Should be $08: Is $", LineOutcome::Failed, 0, {}, true},
         // The line's own fields disagree.
-        JudgeCase{"5($06) + 3($03) Should be $08: Is $08", LineOutcome::Corrupt, kOperand1Hex, {}, false},
-        JudgeCase{"5($05) + 3($0003) Should be $08: Is $08", LineOutcome::Corrupt, kOperand2Hex, {}, false},
-        JudgeCase{"5($05) + 3($03) Should be $09: Is $09", LineOutcome::Corrupt, kShouldBe, {}, false},
-        JudgeCase{"5($05) * 3($03) Should be $08: Is $08", LineOutcome::Corrupt, kShouldBe, {}, false},
-        JudgeCase{"05($05) + 3($03) Should be $08: Is $08", LineOutcome::Corrupt, kOperand1Text, {}, false},
-        JudgeCase{"5($05) / 0($00) Should be $00: Is $00", LineOutcome::Corrupt, kOperand2Zero, {}, false},
-        JudgeCase{"-0($00) + 3($03) Should be $03: Is $03", LineOutcome::Corrupt, kOperand1Text, {},
+        JudgeCase{
+            "5($06) + 3($03) Should be $08: Is $08", LineOutcome::Corrupt, kOperand1Hex, {}, false},
+        JudgeCase{"5($05) + 3($0003) Should be $08: Is $08",
+                  LineOutcome::Corrupt,
+                  kOperand2Hex,
+                  {},
+                  false},
+        JudgeCase{
+            "5($05) + 3($03) Should be $09: Is $09", LineOutcome::Corrupt, kShouldBe, {}, false},
+        JudgeCase{
+            "5($05) * 3($03) Should be $08: Is $08", LineOutcome::Corrupt, kShouldBe, {}, false},
+        JudgeCase{"05($05) + 3($03) Should be $08: Is $08",
+                  LineOutcome::Corrupt,
+                  kOperand1Text,
+                  {},
+                  false},
+        JudgeCase{"5($05) / 0($00) Should be $00: Is $00",
+                  LineOutcome::Corrupt,
+                  kOperand2Zero,
+                  {},
+                  false},
+        JudgeCase{"-0($00) + 3($03) Should be $03: Is $03",
+                  LineOutcome::Corrupt,
+                  kOperand1Text,
+                  {},
                   false},
         // No type C computes in gives 5 - 3 = -2 a "Should be" of $1FE.
-        JudgeCase{"5($05) - 7($07) Should be $01FE: Is $01FE", LineOutcome::Corrupt, kShouldBe, {},
+        JudgeCase{"5($05) - 7($07) Should be $01FE: Is $01FE",
+                  LineOutcome::Corrupt,
+                  kShouldBe,
+                  {},
                   false}));
 
 TEST(PrintLine, NotesStateTheFacts) {

@@ -2,8 +2,6 @@
 // it for the writing user, and a file that must stay the same file written in
 // place.  Save Program writes through WriteFileWhole, the settings file
 // through IniFile; exprgen's -o is tested with the program.
-#include "files/replacement_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "files/replacement_file.h"
 #include "settings/ini_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen::files {
@@ -53,16 +52,15 @@ TEST(ReplacementFile, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWouldFollo
     std::string refusal;
   };
   const Writer writers[] = {
-      {"Save Program",
-       [&] { WriteFileWhole(link, "[Options]\nKey=new\n"); },
+      {"Save Program", [&] { WriteFileWhole(link, "[Options]\nKey=new\n"); },
        "Unable to write to " + link.string() + ": Permission denied"},
-      {"the settings file",
-       [&] { IniFile(link.string()).WriteString("Options", "Key", "new"); },
+      {"the settings file", [&] { IniFile(link.string()).WriteString("Options", "Key", "new"); },
        "Unable to write to " + link.string()},
   };
   for (const Writer& writer : writers) {
     for (const bool othersLink : {true, false}) {
-      SCOPED_TRACE(std::string(writer.what) + (othersLink ? ", another user's link" : ", own link"));
+      SCOPED_TRACE(std::string(writer.what) +
+                   (othersLink ? ", another user's link" : ", own link"));
       WriteText(target, "[Options]\nKey=old\n");
       fs::remove(link);
       fs::create_symlink(target, link);
@@ -85,10 +83,10 @@ TEST(ReplacementFile, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWouldFollo
 TEST(ReplacementFile, AFileThatMustStayTheSameFileIsWrittenInPlaceAsTheUser) {
   struct Case {
     const char* what;
-    bool othersFile;     // the file belongs to root (only when the tests run as root)
-    bool secondLink;     // it has a second hard link
-    bool lockedFolder;   // its folder takes no new file
-    bool sameFile;       // kept (in place) rather than replaced whole
+    bool othersFile;    // the file belongs to root (only when the tests run as root)
+    bool secondLink;    // it has a second hard link
+    bool lockedFolder;  // its folder takes no new file
+    bool sameFile;      // kept (in place) rather than replaced whole
   };
   std::vector<Case> cases = {
       {"the user's own file", false, false, false, false},
@@ -114,9 +112,8 @@ TEST(ReplacementFile, AFileThatMustStayTheSameFileIsWrittenInPlaceAsTheUser) {
     const struct stat before = StatOf(file);
     const std::set<std::string> names = Names(folder);
 
-    const int code = support::ExitCodeAsUser([&] {
-      return ErrorOf([&] { WriteFileWhole(file, "new\r\n"); }) == "(no error)" ? 0 : 1;
-    });
+    const int code = support::ExitCodeAsUser(
+        [&] { return ErrorOf([&] { WriteFileWhole(file, "new\r\n"); }) == "(no error)" ? 0 : 1; });
     EXPECT_EQ(code, 0) << "1: refused, 97: no user";
     EXPECT_EQ(ReadText(file), "new\r\n");
     const struct stat after = StatOf(file);

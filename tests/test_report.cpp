@@ -41,34 +41,36 @@ CheckResult Scenario() {
 }
 
 TEST(Report, Text) {
-  EXPECT_EQ(ReportText(Scenario(), {"capture.txt", "program.bas", "2025-06-01 12:00:00 +0000"}),
-            "capture: capture.txt\n"
-            "program: program.bas\n"
-            "program parameters: byte = byte + byte; no compiler chosen\n"
-            "time of the check: 2025-06-01 12:00:00 +0000\n"
-            "checked 201 bytes against a program of 4 pairs\n"
-            "line 1 (byte 0): unreadable: \"hello\" (before the first readable line)\n"
-            "pair 2, line 3 (byte 45): 3 + 4: expected $07, printed $0F, bits $08 differ\n"
-            "pair 3, line 4 (byte 83): 5 + 6: expected $0B, printed $0b0; 3 digits printed, 2 expected\n"
-            "line 5 (byte 122), after pair 3: unreadable: \"zz\"\n"
-            "pass 1: reached pair 3 of 4; 1 passed, 2 failed, 0 corrupt, 1 missing\n"
-            "restart at line 6 (byte 125): pass 2 begins at pair 1\n"
-            "pass 2: reached pair 2 of 4; 2 passed, 0 failed, 0 corrupt, 2 missing\n"
-            "the last pass ends after pair 2 of 4\n"
-            "missing: pairs 3..4 (2)\n"
-            "before the first readable line: 7 bytes, 1 unreadable line: \"\\xFFhello\\x0D\"\n"
-            "noise: 1 byte (NUL bytes, and bytes outside printable ASCII before a line)\n"
-            "failures by explanation:\n"
-            "  unexplained: 2 lines; pair 2, pair 3\n"
-            "pairs 4, lines 7, passed 3, failed 2, corrupt 0, unreadable 2, missing 2, restarts 1, "
-            "unmatched 0\n"
-            "verdict: fail (2 failed, 1 unreadable, 2 missing)\n");
+  EXPECT_EQ(
+      ReportText(Scenario(), {"capture.txt", "program.bas", "2025-06-01 12:00:00 +0000"}),
+      "capture: capture.txt\n"
+      "program: program.bas\n"
+      "program parameters: byte = byte + byte; no compiler chosen\n"
+      "time of the check: 2025-06-01 12:00:00 +0000\n"
+      "checked 201 bytes against a program of 4 pairs\n"
+      "line 1 (byte 0): unreadable: \"hello\" (before the first readable line)\n"
+      "pair 2, line 3 (byte 45): 3 + 4: expected $07, printed $0F, bits $08 differ\n"
+      "pair 3, line 4 (byte 83): 5 + 6: expected $0B, printed $0b0; 3 digits printed, 2 expected\n"
+      "line 5 (byte 122), after pair 3: unreadable: \"zz\"\n"
+      "pass 1: reached pair 3 of 4; 1 passed, 2 failed, 0 corrupt, 1 missing\n"
+      "restart at line 6 (byte 125): pass 2 begins at pair 1\n"
+      "pass 2: reached pair 2 of 4; 2 passed, 0 failed, 0 corrupt, 2 missing\n"
+      "the last pass ends after pair 2 of 4\n"
+      "missing: pairs 3..4 (2)\n"
+      "before the first readable line: 7 bytes, 1 unreadable line: \"\\xFFhello\\x0D\"\n"
+      "noise: 1 byte (NUL bytes, and bytes outside printable ASCII before a line)\n"
+      "failures by explanation:\n"
+      "  unexplained: 2 lines; pair 2, pair 3\n"
+      "pairs 4, lines 7, passed 3, failed 2, corrupt 0, unreadable 2, missing 2, restarts 1, "
+      "unmatched 0\n"
+      "verdict: fail (2 failed, 1 unreadable, 2 missing)\n");
 }
 
 QJsonObject ParseJson(const std::string& json) {
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
-  EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << json;
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n"
+                                                   << json;
   EXPECT_TRUE(document.isObject());
   return document.object();
 }
@@ -116,7 +118,11 @@ TEST(Report, JsonCarriesTheSummaryUnderFixedNames) {
 TEST(Report, JsonStaysValidWhateverTheBytes) {
   // An unreadable line with quotes, backslashes, control bytes and high bytes,
   // then a torn last line of the same.
-  const std::string capture = std::string("a\"b\\c\x01" "d\xFF" "e\0f\r", 12) +
+  const std::string capture = std::string(
+                                  "a\"b\\c\x01"
+                                  "d\xFF"
+                                  "e\0f\r",
+                                  12) +
                               "5($05) + 3($03) Should be $08: Is $08\r" + "x\"\x7F\xC3";
   const CheckResult r = CheckCapture(capture, nullptr);
   const QJsonObject o = ParseJson(ReportJson(r));
@@ -135,7 +141,8 @@ TEST(Report, JsonStaysValidWhateverTheBytes) {
                       "readable line)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("torn last line at byte 50, not judged: \"x\\\"\\x7F\\xC3\"\n"), std::string::npos)
+  EXPECT_NE(text.find("torn last line at byte 50, not judged: \"x\\\"\\x7F\\xC3\"\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("pairs -, lines 2, passed 1, failed 0, corrupt 0, unreadable 1, missing -, "
                       "restarts 0, unmatched 0\nverdict: pass\n"),
@@ -153,9 +160,10 @@ TEST(Report, FailureLines) {
   corrupt.text = "7($17) + 7($07) Should be $0E: Is $0E";
   corrupt.textLength = corrupt.text.size();
   corrupt.notes = {"operand 1 is printed as $17, but 7 is $07"};
-  EXPECT_EQ(FormatFailure(corrupt),
-            "pair 7 in pass 2, line 12 (byte 400): corrupt: \"7($17) + 7($07) Should be $0E: Is $0E\"; "
-            "operand 1 is printed as $17, but 7 is $07");
+  EXPECT_EQ(
+      FormatFailure(corrupt),
+      "pair 7 in pass 2, line 12 (byte 400): corrupt: \"7($17) + 7($07) Should be $0E: Is $0E\"; "
+      "operand 1 is printed as $17, but 7 is $07");
 
   Failure unmatched;
   unmatched.outcome = LineOutcome::Passed;
@@ -169,7 +177,8 @@ TEST(Report, FailureLines) {
   unmatched.expected = "F9";
   unmatched.actual = "f9";
   EXPECT_EQ(FormatFailure(unmatched),
-            "line 3 (byte 80): no pair of the program prints this line: -5 - 2: expected $F9, printed $f9");
+            "line 3 (byte 80): no pair of the program prints this line: -5 - 2: expected $F9, "
+            "printed $f9");
 
   Failure longLine;
   longLine.line = 9;
@@ -177,7 +186,8 @@ TEST(Report, FailureLines) {
   longLine.afterPair = 0;
   longLine.text = "#xxx";
   longLine.textLength = 5001;
-  EXPECT_EQ(FormatFailure(longLine), "line 9 (byte 1000), after pair 1: unreadable: \"#xxx\" (5001 bytes)");
+  EXPECT_EQ(FormatFailure(longLine),
+            "line 9 (byte 1000), after pair 1: unreadable: \"#xxx\" (5001 bytes)");
 }
 
 TEST(Report, VerdictReasons) {
@@ -222,7 +232,8 @@ TEST(Report, JsonReadsBackWhatAProgramOfFailuresNeeds) {
       {"{\"parameters\":null}", "it is no check report: it was checked without a program"},
       {"{\"parameters\":{}}", "it is no check report: it lacks \"language\""},
   };
-  for (const auto& [json, message] : refused) EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(json); }), message);
+  for (const auto& [json, message] : refused)
+    EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(json); }), message);
 }
 
 // A C program's header also needs its core and whether its operands are
@@ -239,7 +250,8 @@ TEST(Report, JsonOfACProgramCarriesItsCoreAndVolatileFlag) {
   ASSERT_EQ(program.PairCount(), 16u);
   std::string capture;
   for (std::size_t i = 0; i < program.PairCount(); ++i) {
-    capture += std::string(program.PrintText(i)) + (i == 5 ? "7F" : std::string(program.ShouldBe(i))) + "\r\n";
+    capture += std::string(program.PrintText(i)) +
+               (i == 5 ? "7F" : std::string(program.ShouldBe(i))) + "\r\n";
   }
   const CheckResult result = CheckCapture(capture, &program);
   const std::string json = ReportJson(result);
@@ -265,7 +277,8 @@ TEST(Report, JsonOfACProgramCarriesItsCoreAndVolatileFlag) {
 
   std::string noCore = json;
   noCore.erase(noCore.find(",\"cpu\":\"hc08\""), 13);
-  EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(noCore); }), "it is no check report: it lacks \"cpu\"");
+  EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(noCore); }),
+            "it is no check report: it lacks \"cpu\"");
 
   struct Refusal {
     ProgramParameters parameters;
@@ -278,14 +291,18 @@ TEST(Report, JsonOfACProgramCarriesItsCoreAndVolatileFlag) {
   ProgramParameters untyped = read.parameters;
   untyped.result.clear();
   const Refusal refusals[] = {
-      {unknownCore, "the checked C program does not name a core it was written for, so no program with its "
-                    "header can be written"},
-      {otherLanguage, "the checked program's language (\"pascal\") is none a program of pairs is written in"},
-      {untyped, "the checked program does not declare the types of all its variables, so no program with "
-                "its header can be written"},
+      {unknownCore,
+       "the checked C program does not name a core it was written for, so no program with its "
+       "header can be written"},
+      {otherLanguage,
+       "the checked program's language (\"pascal\") is none a program of pairs is written in"},
+      {untyped,
+       "the checked program does not declare the types of all its variables, so no program with "
+       "its header can be written"},
   };
   for (const Refusal& r : refusals) {
-    EXPECT_EQ(support::ErrorOf([&] { ProgramOfPairs(r.parameters, read.outcomes, kChooseFailed); }), r.message);
+    EXPECT_EQ(support::ErrorOf([&] { ProgramOfPairs(r.parameters, read.outcomes, kChooseFailed); }),
+              r.message);
   }
 }
 

@@ -12,8 +12,8 @@
 
 #include "generator/error.h"
 #include "generator/header.h"
-#include "tests/support/recording_environment.h"
 #include "generator/run.h"
+#include "tests/support/recording_environment.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen {
@@ -88,9 +88,9 @@ TEST_F(RunTest, DesignValuesSweepBothOperandsDownward) {
   ASSERT_EQ(env.codeLines.size(), total);
   EXPECT_EQ(env.codeLines.back(), "    Stop");
 
-  EXPECT_EQ(env.infoLines, (Lines{"byte = byte + byte", "255 Expressions",
-                                  "The test program is now in the clipboard",
-                                  "1 pair left out: a zero operand"}));
+  EXPECT_EQ(env.infoLines,
+            (Lines{"byte = byte + byte", "255 Expressions",
+                   "The test program is now in the clipboard", "1 pair left out: a zero operand"}));
   const std::string n = std::to_string(total);
   EXPECT_EQ(env.events,
             (Lines{"clear code", "clear info", "hold@16", "release@" + n, "copy@" + n}));
@@ -250,8 +250,8 @@ TEST_F(RunTest, SweepsWrapsAndPairCounts) {
     ASSERT_EQ(env.infoLines.size(), leftOut > 0 ? 4u : 3u);
     EXPECT_EQ(env.infoLines[1], std::to_string(c.pairCount) + " Expressions");
     if (leftOut > 0) {
-      EXPECT_EQ(env.infoLines[3], std::to_string(leftOut) +
-                                      (leftOut == 1 ? " pair" : " pairs") + " left out: a zero operand");
+      EXPECT_EQ(env.infoLines[3], std::to_string(leftOut) + (leftOut == 1 ? " pair" : " pairs") +
+                                      " left out: a zero operand");
     }
     ASSERT_GE(printed.size(), c.firstPrinted.size());
     EXPECT_EQ(std::vector<Pair>(printed.begin(), printed.begin() + c.firstPrinted.size()),
@@ -458,7 +458,6 @@ TEST_F(RunTest, FlippedAscendingFlagReversesFromTheNextStep) {
   EXPECT_EQ(env.infoLines.at(1), "255 Expressions");  // the driving operand is unaffected
 }
 
-
 // ---- Patterns beside the sweep ----
 
 TEST_F(RunTest, GridCrossesEveryValueOfOperand1WithEveryValueOfOperand2) {
@@ -467,7 +466,7 @@ TEST_F(RunTest, GridCrossesEveryValueOfOperand1WithEveryValueOfOperand2) {
     Params params;
     bool ascending1, ascending2;
     std::vector<Pair> printed;
-    int pairs;                  // the number in "N Expressions"
+    int pairs;  // the number in "N Expressions"
   };
   const Case cases[] = {
       {"both ascending, zero tested",
@@ -488,7 +487,10 @@ TEST_F(RunTest, GridCrossesEveryValueOfOperand1WithEveryValueOfOperand2) {
        {{10, 5}, {10, 7}, {6, 5}, {6, 7}, {2, 5}, {2, 7}},
        6},
       {"operand 2 descending",
-       {{Param::Start1, "-2"}, {Param::End1, "-1"}, {Param::Start2, "-9"}, {Param::End2, "-3"},
+       {{Param::Start1, "-2"},
+        {Param::End1, "-1"},
+        {Param::Start2, "-9"},
+        {Param::End2, "-3"},
         {Param::Increment2, "3"}},
        true,
        false,
@@ -528,11 +530,11 @@ TEST_F(RunTest, PatternsBesideTheSweepTestZeroExceptAsADivisor) {
     std::size_t printed;
     std::string leftOut;  // the report's last line, or "" for none
   };
-  const Params small = {{Param::Start1, "-1"}, {Param::End1, "1"}, {Param::Start2, "-1"},
-                        {Param::End2, "1"}};
+  const Params small = {
+      {Param::Start1, "-1"}, {Param::End1, "1"}, {Param::Start2, "-1"}, {Param::End2, "1"}};
   const Params sbytes = {{Param::Operand1Type, "sbyte"}, {Param::Operand2Type, "sbyte"},
-                         {Param::Start1, "-2"}, {Param::End1, "2"}, {Param::Start2, "-2"},
-                         {Param::End2, "2"}};
+                         {Param::Start1, "-2"},          {Param::End1, "2"},
+                         {Param::Start2, "-2"},          {Param::End2, "2"}};
   const Case cases[] = {
       {"grid", "+", small, 9, ""},
       {"grid", "*", small, 9, ""},
@@ -566,7 +568,9 @@ TEST_F(RunTest, PatternsBesideTheSweepTestZeroExceptAsADivisor) {
   // A random run leaves out what it draws as a divisor of 0, and says so.
   env = RecordingEnvironment();
   Set(small);
-  Set({{Param::Pattern, "random"}, {Param::RandomPairs, "60"}, {Param::RandomSeed, "7"},
+  Set({{Param::Pattern, "random"},
+       {Param::RandomPairs, "60"},
+       {Param::RandomSeed, "7"},
        {Param::Operator, "/"}});
   Run();
   const std::vector<Pair> printed = PrintedPairs(env.codeLines);
@@ -574,15 +578,19 @@ TEST_F(RunTest, PatternsBesideTheSweepTestZeroExceptAsADivisor) {
   EXPECT_GT(printed.size(), 20u);
   EXPECT_EQ(env.infoLines.back(),
             std::to_string(60 - printed.size()) + " pairs left out: a zero divisor");
-  EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [](const Pair& p) { return p.first == 0; }))
-      << "a zero dividend is tested";
+  EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [](const Pair& p) {
+    return p.first == 0;
+  })) << "a zero dividend is tested";
 }
 
 TEST_F(RunTest, AListWritesItsPairsInOrderWhateverTheRangesAndNeedsSome) {
   const std::vector<Pair> listed = {{300, -7}, {5, 5}, {-128, 1}, {5, 5}, {kMin64, -1}};
   env.params[Param::Pattern] = "list";
   // The ranges play no part; they are read, as by every run, and must read.
-  Set({{Param::Start1, "1"}, {Param::End1, "2"}, {Param::Operand1Type, "sword"}, {Param::Operator, "*"}});
+  Set({{Param::Start1, "1"},
+       {Param::End1, "2"},
+       {Param::Operand1Type, "sword"},
+       {Param::Operator, "*"}});
   env.listed = listed;
   ASSERT_EQ(RunError(), "");
   EXPECT_EQ(PrintedPairs(env.codeLines), listed);
@@ -595,7 +603,8 @@ TEST_F(RunTest, AListWritesItsPairsInOrderWhateverTheRangesAndNeedsSome) {
 
   env = RecordingEnvironment();
   env.params[Param::Pattern] = "list";
-  const std::string error = "The list pattern writes the pairs that a check report lists, and none are listed";
+  const std::string error =
+      "The list pattern writes the pairs that a check report lists, and none are listed";
   EXPECT_EQ(RunError(), error);
   EXPECT_EQ(EstimateText(EstimateRun(env, state)), error);
 }
@@ -628,8 +637,12 @@ TEST_F(RunTest, GridAndRandomRefuseIncrementsThatAreNotPositive) {
 }
 
 TEST_F(RunTest, BoundaryCrossesTheEdgesOfEachOperandsTypeWithinItsRange) {
-  Set({{Param::Pattern, "boundary"}, {Param::Operand2Type, "sbyte"}, {Param::Start1, "100"},
-       {Param::End1, "300"}, {Param::Start2, "-128"}, {Param::End2, "-1"}});
+  Set({{Param::Pattern, "boundary"},
+       {Param::Operand2Type, "sbyte"},
+       {Param::Start1, "100"},
+       {Param::End1, "300"},
+       {Param::Start2, "-128"},
+       {Param::End2, "-1"}});
   env.flags[Flag::Ascending1] = true;
   env.flags[Flag::Ascending2] = true;
   Run();
@@ -644,9 +657,15 @@ TEST_F(RunTest, BoundaryCrossesTheEdgesOfEachOperandsTypeWithinItsRange) {
 class RandomRunTest : public RunTest {
  protected:
   void SetUp() override {
-    Set({{Param::Pattern, "random"}, {Param::RandomPairs, "40"}, {Param::RandomSeed, "42"},
-         {Param::Operand1Type, "sword"}, {Param::Start1, "-1000"}, {Param::End1, "1000"},
-         {Param::Increment1, "7"}, {Param::Start2, "-3"}, {Param::End2, "3"}});
+    Set({{Param::Pattern, "random"},
+         {Param::RandomPairs, "40"},
+         {Param::RandomSeed, "42"},
+         {Param::Operand1Type, "sword"},
+         {Param::Start1, "-1000"},
+         {Param::End1, "1000"},
+         {Param::Increment1, "7"},
+         {Param::Start2, "-3"},
+         {Param::End2, "3"}});
   }
 };
 
@@ -717,8 +736,11 @@ TEST_F(RandomRunTest, PairCountAndSeedTextsAreChecked) {
 TEST_F(RunTest, EveryPairReportsItselfSoARunThatWritesNothingStillHearsCancel) {
   // Operand 1 is always 0, so no pair writes a line; the sweep would take
   // 2^31 - 1 pairs.
-  Set({{Param::Operand2Type, "dword"}, {Param::Start1, "0"}, {Param::End1, "0"},
-       {Param::Start2, "0"}, {Param::End2, "2147483647"}});
+  Set({{Param::Operand2Type, "dword"},
+       {Param::Start1, "0"},
+       {Param::End1, "0"},
+       {Param::Start2, "0"},
+       {Param::End2, "2147483647"}});
   std::uint64_t expected = 0;
   env.afterPair = [&](std::uint64_t visited) {
     EXPECT_EQ(visited, ++expected);
@@ -744,8 +766,12 @@ TEST_F(RunTest, EstimateForeseesPairsAndLinesWithoutRunning) {
        true,
        false},
       {"sweep, operand 1 drives, different increments",
-       {{Param::Start1, "-300"}, {Param::End1, "300"}, {Param::Increment1, "3"},
-        {Param::Start2, "-5"}, {Param::End2, "5"}, {Param::Increment2, "2"}},
+       {{Param::Start1, "-300"},
+        {Param::End1, "300"},
+        {Param::Increment1, "3"},
+        {Param::Start2, "-5"},
+        {Param::End2, "5"},
+        {Param::Increment2, "2"}},
        false,
        true},
       {"sweep with a constant operand",
@@ -753,14 +779,29 @@ TEST_F(RunTest, EstimateForeseesPairsAndLinesWithoutRunning) {
        true,
        true},
       {"sweep where most values have the most digits",
-       {{Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"}, {Param::ResultType, "dword"},
-        {Param::Start1, "1"}, {Param::End1, "30001"}, {Param::Start2, "1"}, {Param::End2, "30001"}},
+       {{Param::Operand1Type, "dword"},
+        {Param::Operand2Type, "dword"},
+        {Param::ResultType, "dword"},
+        {Param::Start1, "1"},
+        {Param::End1, "30001"},
+        {Param::Start2, "1"},
+        {Param::End2, "30001"}},
        true,
        true},
-      {"grid", {{Param::Pattern, "grid"}, {Param::Start1, "-4"}, {Param::End1, "9"},
-                {Param::Increment2, "5"}}, true, false},
-      {"boundary", {{Param::Pattern, "boundary"}, {Param::Operand1Type, "sword"},
-                    {Param::Start1, "-32768"}, {Param::End1, "300"}}, true, true},
+      {"grid",
+       {{Param::Pattern, "grid"},
+        {Param::Start1, "-4"},
+        {Param::End1, "9"},
+        {Param::Increment2, "5"}},
+       true,
+       false},
+      {"boundary",
+       {{Param::Pattern, "boundary"},
+        {Param::Operand1Type, "sword"},
+        {Param::Start1, "-32768"},
+        {Param::End1, "300"}},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -771,7 +812,8 @@ TEST_F(RunTest, EstimateForeseesPairsAndLinesWithoutRunning) {
     const RunEstimate estimate = EstimateRun(env, state);
     EXPECT_TRUE(env.codeLines.empty() && env.infoLines.empty()) << "the estimate writes nothing";
     Run();
-    EXPECT_EQ(PairTotalText(estimate.pairs), env.infoLines.at(1).substr(0, env.infoLines.at(1).find(' ')));
+    EXPECT_EQ(PairTotalText(estimate.pairs),
+              env.infoLines.at(1).substr(0, env.infoLines.at(1).find(' ')));
     EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
     // The size is an estimate: the pairs at the ends of the ranges stand for all.
     const auto bytes = static_cast<double>(env.copiedText.size());
@@ -800,14 +842,18 @@ TEST(ProgressText, GroupsTheCountsAndGivesTheTimeSoFarAndTheTimeLeft) {
 
 TEST(SizeText, UsesDecimalUnits) {
   const std::pair<PairTotal, const char*> cases[] = {
-      {1, "1 byte"},        {999, "999 bytes"},     {1000, "1.0 KB"},  {41234, "41.2 KB"},
-      {99949, "99.9 KB"},   {598123456, "598 MB"},  {999950000, "1.0 GB"}};
+      {1, "1 byte"},      {999, "999 bytes"},    {1000, "1.0 KB"},     {41234, "41.2 KB"},
+      {99949, "99.9 KB"}, {598123456, "598 MB"}, {999950000, "1.0 GB"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text);
 }
 
 TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
-  Set({{Param::Operand1Type, "word"}, {Param::Operand2Type, "word"}, {Param::ResultType, "word"},
-       {Param::Start1, "-32768"}, {Param::End1, "32767"}, {Param::Start2, "-32768"},
+  Set({{Param::Operand1Type, "word"},
+       {Param::Operand2Type, "word"},
+       {Param::ResultType, "word"},
+       {Param::Start1, "-32768"},
+       {Param::End1, "32767"},
+       {Param::Start2, "-32768"},
        {Param::End2, "32767"}});
   env.flags[Flag::Ascending1] = true;
   env.flags[Flag::Ascending2] = true;
@@ -817,9 +863,13 @@ TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
   EXPECT_EQ(EstimateText(EstimateRun(env, state)), "200 pairs, about 1,418 lines, 37.0 KB");
 
   // Two full 32-bit ranges: 2^64 pairs, counted without overflow.
-  Set({{Param::Pattern, "grid"}, {Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
-       {Param::Start1, "-2147483648"}, {Param::End1, "2147483647"},
-       {Param::Start2, "-2147483648"}, {Param::End2, "2147483647"}});
+  Set({{Param::Pattern, "grid"},
+       {Param::Operand1Type, "dword"},
+       {Param::Operand2Type, "dword"},
+       {Param::Start1, "-2147483648"},
+       {Param::End1, "2147483647"},
+       {Param::Start2, "-2147483648"},
+       {Param::End2, "2147483647"}});
   const RunEstimate huge = EstimateRun(env, state);
   EXPECT_TRUE(huge.pairs == PairTotal{1} << 64);
   EXPECT_EQ(EstimateText(huge), "more than 2^63 pairs");
@@ -831,9 +881,13 @@ TEST_F(RunTest, EstimateTextCoversHugeRunsAndErrors) {
 }
 
 TEST_F(RunTest, AHugeGridStopsOnCancelAfterTheCurrentPair) {
-  Set({{Param::Pattern, "grid"}, {Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
-       {Param::Start1, "-9223372036854775808"}, {Param::End1, "9223372036854775807"},
-       {Param::Start2, "-9223372036854775808"}, {Param::End2, "9223372036854775807"}});
+  Set({{Param::Pattern, "grid"},
+       {Param::Operand1Type, "dword"},
+       {Param::Operand2Type, "dword"},
+       {Param::Start1, "-9223372036854775808"},
+       {Param::End1, "9223372036854775807"},
+       {Param::Start2, "-9223372036854775808"},
+       {Param::End2, "9223372036854775807"}});
   env.afterPair = [&](std::uint64_t visited) {
     if (visited == 3) flags.CancelRequested = true;
   };

@@ -2,9 +2,8 @@
 // processes, port and timer, with real sdcc and ucsim for C, and the test
 // support's target simulator as a BASIC target (over a socat line for a port
 // capture).
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "runner/run_result.h"
+#include "tests/support/serial_line.h"
 #include "window/pair_plane.h"
 #include "window/run_dialog.h"
-#include "runner/run_result.h"
 #include "window/run_steps_editor.h"
-#include "tests/support/serial_line.h"
 #include "window/unit_main.h"
 
 namespace {
@@ -116,7 +115,8 @@ TEST_F(RunDialogTest, ACRecipeRunsEveryPartWithSdccToItsVerdict) {
   EXPECT_EQ(dialog.Plane->PairCount(), 320u);
   EXPECT_EQ(dialog.Plane->CountOf(PairStatus::Passed), 320u);
   EXPECT_EQ(dialog.FailureModel->RowCount(), 0u);
-  EXPECT_TRUE(dialog.SummaryLabel->text().startsWith("parts 2, passed 2,")) << dialog.SummaryLabel->text().toStdString();
+  EXPECT_TRUE(dialog.SummaryLabel->text().startsWith("parts 2, passed 2,"))
+      << dialog.SummaryLabel->text().toStdString();
   EXPECT_TRUE(dialog.SummaryLabel->text().endsWith("verdict: pass"));
   const QString log = dialog.LogPane->toPlainText();
   for (const char* line : {"part 1: build: sdcc -mz80 program_001.c -o program_001.ihx",
@@ -145,15 +145,16 @@ TEST_F(RunDialogTest, EachCaptureSourceFeedsTheCheckAndTheResultsView) {
     std::size_t wrongPair;  // 0-based; 0 for none
   };
   const Case cases[] = {
-      {"its output, right", kTarget + " {program}", [](RunStepsEditor& s) { s.OutputRadioButton->setChecked(true); },
-       PartStatus::Passed, 0},
+      {"its output, right", kTarget + " {program}",
+       [](RunStepsEditor& s) { s.OutputRadioButton->setChecked(true); }, PartStatus::Passed, 0},
       {"a file it writes, pair 5 wrong", kTarget + " {program} --out {dir}/{stem}.cap --wrong 5",
        [](RunStepsEditor& s) {
          s.FileRadioButton->setChecked(true);
          s.CaptureFileEdit->setText("{stem}.cap");
        },
        PartStatus::Failed, 4},
-      {"a serial line, pair 17 wrong", kTarget + " {program} --wrong 17 --out " + line.WriterEnd().string(),
+      {"a serial line, pair 17 wrong",
+       kTarget + " {program} --wrong 17 --out " + line.WriterEnd().string(),
        [&](RunStepsEditor& s) {
          s.PortRadioButton->setChecked(true);
          s.PortComboBox->setEditText(QString::fromStdString(line.ReaderEnd().string()));
@@ -207,18 +208,22 @@ TEST_F(RunDialogTest, WrongStepsAreNamed) {
       {"", "", nullptr, "Load command: none given"},
       {"cc 'unclosed", "true", nullptr, "Build command: "},
       {"", "run | tee", nullptr, "Load command: "},
-      {"", "true", "../outside.txt", "Capture file: ../outside.txt is not a file name in the work folder"},
-      {"", "true", "/etc/hostname", "Capture file: /etc/hostname is not a file name in the work folder"},
+      {"", "true", "../outside.txt",
+       "Capture file: ../outside.txt is not a file name in the work folder"},
+      {"", "true", "/etc/hostname",
+       "Capture file: /etc/hostname is not a file name in the work folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     dialog.Steps->BuildEdit->setText(c.build);
     dialog.Steps->LoadEdit->setText(c.load);
-    (c.captureFile != nullptr ? dialog.Steps->FileRadioButton : dialog.Steps->OutputRadioButton)->setChecked(true);
+    (c.captureFile != nullptr ? dialog.Steps->FileRadioButton : dialog.Steps->OutputRadioButton)
+        ->setChecked(true);
     dialog.Steps->CaptureFileEdit->setText(c.captureFile);
     dialog.Steps->FolderEdit->setText(QString::fromStdString(Folder("refused")));
     EXPECT_FALSE(dialog.Run());
-    EXPECT_TRUE(dialog.MessageLabel->text().startsWith(c.message)) << dialog.MessageLabel->text().toStdString();
+    EXPECT_TRUE(dialog.MessageLabel->text().startsWith(c.message))
+        << dialog.MessageLabel->text().toStdString();
     EXPECT_FALSE(fs::exists(Folder("refused") + "/program.bas"));
   }
 
@@ -228,7 +233,8 @@ TEST_F(RunDialogTest, WrongStepsAreNamed) {
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->parts[0].status, PartStatus::LoadFailed);
   EXPECT_EQ(exprgen::runner::ExitCode(*result), exprgen::runner::kRunStepFailed);
-  EXPECT_TRUE(dialog.LogPane->toPlainText().contains("no-such-loader-here")) << dialog.LogPane->toPlainText().toStdString();
+  EXPECT_TRUE(dialog.LogPane->toPlainText().contains("no-such-loader-here"))
+      << dialog.LogPane->toPlainText().toStdString();
 }
 
 // Stop ends a target that never speaks: its process is gone, the run says
@@ -238,7 +244,8 @@ TEST_F(RunDialogTest, StopEndsTheRunningStepAndKeepsTheFolder) {
   RunDialog& dialog = Open();
   const std::string pidFile = Folder("target.pid");
   dialog.Steps->BuildEdit->clear();
-  dialog.Steps->LoadEdit->setText(QString::fromStdString(kTarget + " {program} --silent --hold 60 --pid " + pidFile));
+  dialog.Steps->LoadEdit->setText(
+      QString::fromStdString(kTarget + " {program} --silent --hold 60 --pid " + pidFile));
   dialog.Steps->OutputRadioButton->setChecked(true);
   dialog.Steps->FolderEdit->clear();
   dialog.RunButton->click();
@@ -265,11 +272,13 @@ TEST_F(RunDialogTest, StepsAreKeptInTheSettingsAndFollowTheCoreUnlessTheUsersOwn
   RunDialog& dialog = Open();
   EXPECT_EQ(dialog.Steps->BuildEdit->text(), "sdcc -mhc08 --out-fmt-ihx {program} -o {stem}.ihx");
   EXPECT_EQ(dialog.Steps->CaptureFileEdit->text(), "{stem}.ser");
-  EXPECT_TRUE(dialog.Steps->InputEdit->text().endsWith("\\n")) << dialog.Steps->InputEdit->text().toStdString();
+  EXPECT_TRUE(dialog.Steps->InputEdit->text().endsWith("\\n"))
+      << dialog.Steps->InputEdit->text().toStdString();
   dialog.close();
   form_->CpuComboBox->setCurrentText("stm8");
   Open();
-  EXPECT_TRUE(dialog.Steps->LoadEdit->text().startsWith("sstm8 ")) << dialog.Steps->LoadEdit->text().toStdString();
+  EXPECT_TRUE(dialog.Steps->LoadEdit->text().startsWith("sstm8 "))
+      << dialog.Steps->LoadEdit->text().toStdString();
 
   // The user's own steps, a port among them.
   dialog.Steps->BuildEdit->setText("mycc -O2 {program}");
@@ -296,9 +305,10 @@ TEST_F(RunDialogTest, StepsAreKeptInTheSettingsAndFollowTheCoreUnlessTheUsersOwn
   form_->FormCloseQuery(canClose);
   form_->FormClose();
   const std::string saved = ReadFile(settingsPath_);
-  for (const char* key : {"RunBuild=mycc -O2 {program}\n", "RunLoad=flash --go '{stem}.hex'\n",
-                          "RunLoadInput=a\\nb\\\\c\n", "RunCapture=port\n", "RunPort=/dev/ttyUSB7\n",
-                          "RunBaud=57600\n", "RunFolder=/somewhere/runs\n"}) {
+  for (const char* key :
+       {"RunBuild=mycc -O2 {program}\n", "RunLoad=flash --go '{stem}.hex'\n",
+        "RunLoadInput=a\\nb\\\\c\n", "RunCapture=port\n", "RunPort=/dev/ttyUSB7\n",
+        "RunBaud=57600\n", "RunFolder=/somewhere/runs\n"}) {
     EXPECT_NE(saved.find(key), std::string::npos) << key << "\n" << saved;
   }
   TForm1 again(settingsPath_);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/parts.h"
 #include "cli/run_host.h"
+#include "runner/parts.h"
 #include "runner/run_loop.h"
 #include "runner/run_report.h"
 #include "settings/settings_controls.h"
@@ -29,7 +29,8 @@ const std::string kTarget = EXPRGEN_TARGET_SIMULATOR;
 // word + word into word, both operands 1 to 401 ascending: 400 pairs.
 ParameterValues Sweep() {
   ParameterValues values;
-  for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType}) values.SetText(p, "word");
+  for (Param p : {Param::Operand1Type, Param::Operand2Type, Param::ResultType})
+    values.SetText(p, "word");
   for (Param p : {Param::Start1, Param::Start2}) values.SetText(p, "1");
   for (Param p : {Param::End1, Param::End2}) values.SetText(p, "401");
   values.SetChecked(Flag::Ascending1, true);
@@ -42,10 +43,12 @@ class Recorder final : public runner::RunObserver {
  public:
   Recorder(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
   void OnStepStarted(const runner::PartResult& part, runner::Step step) override {
-    log_.push_back(name_ + (step == runner::Step::Build ? " build " : " load ") + std::to_string(part.number));
+    log_.push_back(name_ + (step == runner::Step::Build ? " build " : " load ") +
+                   std::to_string(part.number));
   }
   void OnFailure(const runner::PartResult& part, const checker::Failure& failure) override {
-    log_.push_back(name_ + " failure " + std::to_string(part.number) + " pair " + std::to_string(failure.pair + 1));
+    log_.push_back(name_ + " failure " + std::to_string(part.number) + " pair " +
+                   std::to_string(failure.pair + 1));
   }
   void OnPartDone(const runner::PartResult& part) override {
     log_.push_back(name_ + " done " + std::to_string(part.number));
@@ -75,7 +78,11 @@ TEST(RunLoop, SeveralRunsGoSideBySideInOneHostEachWithItsOwnVerdict) {
   const Run runs[] = {
       {"right", 0, kTarget + " {program}", {}, 0},
       {"wrong", 250, kTarget + " {program} --wrong 3", {}, 1},
-      {"file", 150, kTarget + " {program} --out {stem}.txt", {runner::CaptureKind::File, "{stem}.txt", "", 0}, 0},
+      {"file",
+       150,
+       kTarget + " {program} --out {stem}.txt",
+       {runner::CaptureKind::File, "{stem}.txt", "", 0},
+       0},
   };
   cli::Interrupts interrupts;
   cli::RunDriver driver(interrupts);

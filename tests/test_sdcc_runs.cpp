@@ -226,9 +226,9 @@ TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
 // (it folds the constants), it goes wrong: z80 passes the result to
 // print_result as 16 bits, two bytes short, so the digit count is read from
 // the wrong place, and does the same with a signed one (a byte widened to
-// long, as a campaign over every C combination found); hc08 and mcs51 give values from 2^31 up as the bits of a
-// float (0x4F800000 is 2^32); stm8 stops with an internal error.  Volatile
-// operands, computed by the run-time routine, come out right.
+// long, as a campaign over every C combination found); hc08 and mcs51 give values from 2^31 up as
+// the bits of a float (0x4F800000 is 2^32); stm8 stops with an internal error.  Volatile operands,
+// computed by the run-time routine, come out right.
 TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   struct Case {
     Cpu cpu;
@@ -248,7 +248,8 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
        "255",
        "2147483647",
        Wrong::Result,
-       "pair 1, line 1 (byte 2): 255 // 2147483647: expected $00FF, printed $0FF; 3 digits printed, 4 expected"},
+       "pair 1, line 1 (byte 2): 255 // 2147483647: expected $00FF, printed $0FF; 3 digits "
+       "printed, 4 expected"},
       {Cpu::Hc08, unsignedLongs, "4294967294", "4294967295", Wrong::Result,
        "pair 1, line 1 (byte 2): 4294967294 // 4294967295: expected $FFFFFFFE, printed $4F800000, "
        "bits $B07FFFFE differ"},
@@ -346,15 +347,34 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
   const Case cases[] = {
       {Cpu::Z80,
        {"--pattern", "boundary", "--op", "//", "--type1", "dword", "--type2", "sdword", "--result",
-        "sdword", "--from1", "65535", "--to1", "16777217", "--from2=-2", "--to2", "2", "--no-volatile"},
+        "sdword", "--from1", "65535", "--to1", "16777217", "--from2=-2", "--to2", "2",
+        "--no-volatile"},
        " * cpu: z80\r\n * type1: dword\r\n * type2: sdword\r\n * result: sdword\r\n"
        " * operator: //\r\n * volatile: 0\r\n",
        {},
        true},
       {Cpu::Hc08,
-       {"--pattern", "random", "--pairs", "30", "--seed", "7", "--op", "*", "--type1",
-        "signed constant", "--type2", "sword", "--result", "sdword", "--from1=-2000000", "--to1",
-        "2000000", "--from2=-500", "--to2", "500", "--volatile"},
+       {"--pattern",
+        "random",
+        "--pairs",
+        "30",
+        "--seed",
+        "7",
+        "--op",
+        "*",
+        "--type1",
+        "signed constant",
+        "--type2",
+        "sword",
+        "--result",
+        "sdword",
+        "--from1=-2000000",
+        "--to1",
+        "2000000",
+        "--from2=-500",
+        "--to2",
+        "500",
+        "--volatile"},
        " * cpu: hc08\r\n * type1: signed constant\r\n * type2: sword\r\n * result: sdword\r\n"
        " * operator: *\r\n * volatile: 1\r\n",
        {2, 9, 20},
@@ -369,7 +389,8 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
       args.insert(args.begin(), EXPRGEN_BINARY);
       return support::RunProgram(args, In(folder));
     };
-    Args generate = {"generate", "-q", "--language", "c", "--cpu", std::string(cpu.name), "-o", "t.c"};
+    Args generate = {"generate", "-q", "--language", "c", "--cpu", std::string(cpu.name),
+                     "-o",       "t.c"};
     generate.insert(generate.end(), c.generate.begin(), c.generate.end());
     ASSERT_EQ(exprgen(generate).exitCode, 0);
     const std::string program = support::ReadText(folder / "t.c");
@@ -397,7 +418,8 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
     if (!c.edited.empty()) {
       EXPECT_EQ(failed, c.edited) << checked.out;
     }
-    EXPECT_NE(checked.out.find(", failed " + std::to_string(failed.size()) + ", "), std::string::npos)
+    EXPECT_NE(checked.out.find(", failed " + std::to_string(failed.size()) + ", "),
+              std::string::npos)
         << checked.out;
     Pairs expected;
     for (std::size_t pair : failed) expected.push_back(PairsOf(program).at(pair));
@@ -416,7 +438,8 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
     const std::string counts = c.failsAgain ? "passed 0, failed " + pairs + ", corrupt 0"
                                             : "passed " + pairs + ", failed 0, corrupt 0";
     EXPECT_EQ(again.exitCode, c.failsAgain ? 1 : 0) << again.out;
-    EXPECT_NE(again.out.find("pairs " + pairs + ", lines " + pairs + ", " + counts), std::string::npos)
+    EXPECT_NE(again.out.find("pairs " + pairs + ", lines " + pairs + ", " + counts),
+              std::string::npos)
         << again.out;
   }
 }

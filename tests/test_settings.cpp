@@ -1,5 +1,3 @@
-#include "settings/settings.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "generator/error.h"
+#include "settings/settings.h"
 #include "settings/settings_controls.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen {
@@ -39,9 +38,10 @@ using support::TempFolder;
 using support::WriteText;
 
 constexpr std::array<Param, 15> kParams = {
-    Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,   Param::Start1,
-    Param::Start2,       Param::End1,         Param::End2,       Param::Increment1, Param::Increment2,
-    Param::Pattern,      Param::RandomPairs,  Param::RandomSeed, Param::Language,   Param::Cpu,
+    Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
+    Param::Start1,       Param::Start2,       Param::End1,       Param::End2,
+    Param::Increment1,   Param::Increment2,   Param::Pattern,    Param::RandomPairs,
+    Param::RandomSeed,   Param::Language,     Param::Cpu,
 };
 constexpr std::array<const char*, 15> kParamNames = {
     "Operand1Type", "Operand2Type", "ResultType", "Operator",   "Start1",
@@ -49,11 +49,11 @@ constexpr std::array<const char*, 15> kParamNames = {
     "Pattern",      "RandomPairs",  "RandomSeed", "Language",   "Cpu",
 };
 constexpr std::array<Flag, 9> kFlags = {
-    Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,        Flag::Veltra,
+    Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,         Flag::Veltra,
     Flag::Core14,     Flag::Core14e,    Flag::Core16,         Flag::VolatileOperands,
 };
 constexpr std::array<const char*, 9> kFlagNames = {
-    "Ascending1", "Ascending2", "DifferentBanks", "Corvella",        "Veltra",
+    "Ascending1", "Ascending2", "DifferentBanks", "Corvella",         "Veltra",
     "Core14",     "Core14e",    "Core16",         "VolatileOperands",
 };
 
@@ -63,7 +63,9 @@ std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-const char* NameOf(Flag flag) { return kFlagNames[static_cast<std::size_t>(flag)]; }
+const char* NameOf(Flag flag) {
+  return kFlagNames[static_cast<std::size_t>(flag)];
+}
 
 // The window's groups, written out apart from the library's own list.
 std::vector<Flag> WindowRadioGroupOf(Flag flag) {
@@ -86,7 +88,7 @@ std::vector<Flag> WindowRadioGroupOf(Flag flag) {
 class FakeWindow : public SettingsControls {
  public:
   FakeWindow() {
-    const char* initial[] = {"byte", "byte", "byte", "+",     "-128", "-128",  "127", "127",
+    const char* initial[] = {"byte", "byte", "byte",  "+",   "-128", "-128",  "127", "127",
                              "1",    "1",    "sweep", "200", "",     "basic", "z80"};
     for (std::size_t i = 0; i < kParams.size(); ++i) texts[kParams[i]] = initial[i];
     for (Flag flag : kFlags) checked[flag] = false;
@@ -103,8 +105,10 @@ class FakeWindow : public SettingsControls {
     return which == WindowText::ProgramFolder ? programFolder : windowTexts[which];
   }
   void SetText(WindowText which, const std::string& text) override {
-    if (which == WindowText::ProgramFolder) programFolder = text;
-    else windowTexts[which] = text;
+    if (which == WindowText::ProgramFolder)
+      programFolder = text;
+    else
+      windowTexts[which] = text;
   }
   bool Checked(Flag flag) override { return checked.at(flag); }
 
@@ -136,9 +140,10 @@ class FakeWindow : public SettingsControls {
     for (std::size_t i = 0; i < kFlags.size(); ++i) {
       out += std::string(kFlagNames[i]) + "=" + (checked.at(kFlags[i]) ? "1" : "0") + "\n";
     }
-    return out + "ProgramFolder=" + programFolder + "\nCheckPort=" + windowTexts[WindowText::CheckPort] +
-           "\nCheckBaud=" + windowTexts[WindowText::CheckBaud] + "\nCaptureFolder=" +
-           windowTexts[WindowText::CaptureFolder] + "\n";
+    return out + "ProgramFolder=" + programFolder +
+           "\nCheckPort=" + windowTexts[WindowText::CheckPort] +
+           "\nCheckBaud=" + windowTexts[WindowText::CheckBaud] +
+           "\nCaptureFolder=" + windowTexts[WindowText::CaptureFolder] + "\n";
   }
 
   std::map<Param, std::string> texts;
@@ -227,7 +232,7 @@ const std::string kInitialWindowText =
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
   FakeWindow window;
-  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6",  "70", "80",
+  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",  "80",
                          "9",   "10",   "grid",   "50", "7",  "c", "stm8"};
   for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
   window.checked[Flag::Ascending2] = true;
@@ -351,11 +356,14 @@ TEST_F(SettingsTest, MissingKeysLoadTheirDefaultsAndEmptyValuesLoadEmpty) {
   const Case cases[] = {
       {"empty file", "", {}},
       {"no Options section", "[Other]\nOperator1Type=word\nVeltra=1\n", {}},
-      {"keys missing", "[Options]\nOperator1Type=word\nOperator2End=5\n",
+      {"keys missing",
+       "[Options]\nOperator1Type=word\nOperator2End=5\n",
        {{Param::Operand1Type, "word"}, {Param::End2, "5"}}},
-      {"keys present but empty", "[Options]\nAssignmentType=\nOperator1Inc=\n",
+      {"keys present but empty",
+       "[Options]\nAssignmentType=\nOperator1Inc=\n",
        {{Param::ResultType, ""}, {Param::Increment1, ""}}},
-      {"type text that is no list item", "[Options]\nOperator2Type=bit\n",
+      {"type text that is no list item",
+       "[Options]\nOperator2Type=bit\n",
        {{Param::Operand2Type, "bit"}}},
   };
   for (const Case& c : cases) {
@@ -377,14 +385,14 @@ TEST_F(SettingsTest, FlagValuesAreReadAsIntegersOrElseTheKeysDefault) {
     bool core14;          // default checked
   };
   const Case cases[] = {
-      {"1", true, true},   {"2", true, true},    {"-1", true, true},
-      {"0x1", true, true}, {"0", false, false},  {"0x0", false, false},
+      {"1", true, true},    {"2", true, true},   {"-1", true, true},
+      {"0x1", true, true},  {"0", false, false}, {"0x0", false, false},
       {"yes", false, true}, {"", false, true},   {"99999999999", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("value \"") + c.value + "\"");
-    WriteText(Ini(), std::string("[Options]\nCorvella=0\nVeltra=1\n") + "DifferentBanks=" + c.value +
-                         "\nCore14=" + c.value + "\n");
+    WriteText(Ini(), std::string("[Options]\nCorvella=0\nVeltra=1\n") +
+                         "DifferentBanks=" + c.value + "\nCore14=" + c.value + "\n");
     const FakeWindow loaded = Load();
     EXPECT_EQ(loaded.checked.at(Flag::DifferentBanks), c.differentBanks);
     EXPECT_EQ(loaded.checked.at(Flag::Core14), c.core14);
@@ -404,15 +412,19 @@ TEST_F(SettingsTest, CompilerKeysRunTheHandlersOfNewlyCheckedButtons) {
   const Case cases[] = {
       {"1", "0", {"Corvella handler", "panes cleared", "device disabled"}, true, false, false},
       {"0", "1", {}, false, true, true},
-      {"1", "1",
+      {"1",
+       "1",
        {"Corvella handler", "panes cleared", "device disabled", "Veltra handler", "panes cleared",
         "device enabled"},
-       false, true, true},
+       false,
+       true,
+       true},
       {"0", "0", {}, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("Corvella=") + c.corvella + " Veltra=" + c.veltra);
-    WriteText(Ini(), std::string("[Options]\nCorvella=") + c.corvella + "\nVeltra=" + c.veltra + "\n");
+    WriteText(Ini(),
+              std::string("[Options]\nCorvella=") + c.corvella + "\nVeltra=" + c.veltra + "\n");
     const FakeWindow loaded = Load();
     EXPECT_EQ(loaded.events, c.events);
     EXPECT_EQ(loaded.checked.at(Flag::Corvella), c.corvellaChecked);
@@ -557,7 +569,8 @@ TEST_F(SettingsTest, KillDuringSavesLeavesOneCompleteSetOfSettingsAndNoStrayFile
 
     const std::string loaded = Load().Values();
     EXPECT_TRUE(loaded == first.Values() || loaded == second.Values())
-        << "mixed or torn settings:\n" << ReadText(Ini());
+        << "mixed or torn settings:\n"
+        << ReadText(Ini());
 
     // A kill between naming the new file and putting it in place can leave
     // it behind for a moment; the next save clears it away.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "settings/settings_location.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen {
@@ -42,19 +42,23 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-fs::path AccountHome() { return ::getpwuid(::geteuid())->pw_dir; }
+fs::path AccountHome() {
+  return ::getpwuid(::geteuid())->pw_dir;
+}
 
 // exprgen has no Qt: its folder must be the one the window's Qt would name.
 TEST(AppConfigFolder, IsQtsAppConfigLocationForTheProgramsName) {
   QCoreApplication::setOrganizationName(QString());
-  QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName.data(), kProgramName.size()));
+  QCoreApplication::setApplicationName(
+      QString::fromLatin1(kProgramName.data(), kProgramName.size()));
   struct Case {
     const char* xdgConfigHome;  // nullptr: not set
     const char* home;
   };
   const Case cases[] = {
-      {"/srv/config", "/home/u"}, {"/srv/config/", "/home/u"}, {"//srv//config", "/home/u"},
-      {"", "/home/u"},            {nullptr, "/home/u"},        {nullptr, "/home/u/"},
+      {"/srv/config", "/home/u"},   {"/srv/config/", "/home/u"},
+      {"//srv//config", "/home/u"}, {"", "/home/u"},
+      {nullptr, "/home/u"},         {nullptr, "/home/u/"},
   };
   for (const Case& c : cases) {
     const ScopedVariable xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
@@ -91,7 +95,8 @@ TEST(AppConfigFolder, IgnoresRelativeFoldersAndFindsAMissingHomeInTheAccount) {
 // Decided as an ordinary user, since root may write any folder.
 TEST(SettingsPathFor, PortableCopiesKeepTheFileBesideTheProgramInstalledOnesInTheConfigFolder) {
   TempFolder temp;
-  fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(temp.Path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const fs::path program = fs::canonical(temp.Path()) / "program";
   const fs::path config = temp.Path() / "home/.config/expression-generator";
   struct Case {
@@ -117,8 +122,9 @@ TEST(SettingsPathFor, PortableCopiesKeepTheFileBesideTheProgramInstalledOnesInTh
     GiveToUser(program);
     fs::permissions(program, c.folderWritable ? fs::perms(0755) : fs::perms(0555));
     const fs::path appConfig = c.homeKnown ? config : fs::path();
-    const std::vector<fs::path> installFolders =
-        c.installFolder ? std::vector<fs::path>{"/usr/bin", program} : std::vector<fs::path>{"/usr/bin"};
+    const std::vector<fs::path> installFolders = c.installFolder
+                                                     ? std::vector<fs::path>{"/usr/bin", program}
+                                                     : std::vector<fs::path>{"/usr/bin"};
     const fs::path expected = (c.beside ? program : config) / "Expression_Gen.ini";
     EXPECT_EQ(ExitCodeAsUser([&] {
                 return SettingsPathFor(program, appConfig, installFolders) == expected ? 0 : 1;

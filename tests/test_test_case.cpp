@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "generator/error.h"
-#include "tests/support/recording_environment.h"
 #include "generator/test_case.h"
+#include "tests/support/recording_environment.h"
 
 namespace exprgen {
 namespace {

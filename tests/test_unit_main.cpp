@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "generator/error.h"
-#include "tests/support/program_run.h"
-#include "tests/support/recording_environment.h"
 #include "generator/run.h"
 #include "settings/settings.h"
 #include "settings/settings_controls.h"
+#include "tests/support/program_run.h"
+#include "tests/support/recording_environment.h"
 #include "tests/support/temp_files.h"
 #include "window/unit_main.h"
 
@@ -58,7 +58,9 @@ std::vector<std::string> PaneLines(const QPlainTextEdit* pane) {
   return PaneLines(pane->toPlainText());
 }
 
-std::vector<std::string> PaneLines(const CodePane* pane) { return PaneLines(pane->PlainText()); }
+std::vector<std::string> PaneLines(const CodePane* pane) {
+  return PaneLines(pane->PlainText());
+}
 
 QStringList Items(const QComboBox* box) {
   QStringList items;
@@ -88,12 +90,12 @@ void WriteFile(const std::string& path, const std::string& text) {
 void PostClick(QWidget* widget) {
   const QPointF pos(widget->width() / 2.0, widget->height() / 2.0);
   const QPointF global = widget->mapToGlobal(pos);
-  QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, pos, global,
-                                                      Qt::LeftButton, Qt::LeftButton,
-                                                      Qt::NoModifier));
-  QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, pos, global,
-                                                      Qt::LeftButton, Qt::NoButton,
-                                                      Qt::NoModifier));
+  QCoreApplication::postEvent(
+      widget, new QMouseEvent(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier));
+  QCoreApplication::postEvent(
+      widget, new QMouseEvent(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton,
+                              Qt::NoModifier));
 }
 
 // What the run writes with the window's current parameters, without the window.
@@ -173,12 +175,12 @@ TEST_F(WindowTest, StartsWithDesignValuesListsAndLayout) {
 
   const QStringList types = {"byte",  "word",   "dword",    "float",          "sbyte",
                              "sword", "sdword", "constant", "signed constant"};
-  const QStringList starts = {"-64",    "-100",   "-128",     "0",        "-1024",    "-2048",
-                              "-8192",  "-32768", "-65536",   "-4194304", "-8388608", "-2147483648"};
+  const QStringList starts = {"-64",   "-100",   "-128",   "0",        "-1024",    "-2048",
+                              "-8192", "-32768", "-65536", "-4194304", "-8388608", "-2147483648"};
   const QStringList ends = {"63",    "99",    "127",     "1023",    "2047",      "8191",
                             "32767", "65535", "4194303", "8388607", "2147483647"};
-  const QStringList incs = {"1",    "8",     "15",    "63",     "127",     "255",
-                            "511",  "1023",  "2047",  "4095",   "8191",    "16383",
+  const QStringList incs = {"1",     "8",     "15",     "63",      "127",    "255",
+                            "511",   "1023",  "2047",   "4095",    "8191",   "16383",
                             "32765", "65535", "506824", "4194303", "8388607"};
   struct Box {
     Param param;
@@ -335,34 +337,57 @@ TEST_F(WindowTest, RadioButtonsFollowTheSelectionRules) {
     bool deviceEnabled;
   };
   const std::vector<Case> cases = {
-      {"click Corvella", [] {}, [&] { QTest::mouseClick(f.CorvellaRadioButton, Qt::LeftButton); },
-       {f.CorvellaRadioButton, f.Core14RadioButton}, true, false},
-      {"click the selected Veltra", [] {},
+      {"click Corvella",
+       [] {},
+       [&] { QTest::mouseClick(f.CorvellaRadioButton, Qt::LeftButton); },
+       {f.CorvellaRadioButton, f.Core14RadioButton},
+       true,
+       false},
+      {"click the selected Veltra",
+       [] {},
        [&] { QTest::mouseClick(f.VeltraRadioButton, Qt::LeftButton); },
-       {f.VeltraRadioButton, f.Core14RadioButton}, false, true},
+       {f.VeltraRadioButton, f.Core14RadioButton},
+       false,
+       true},
       {"Veltra after Corvella keeps the device",
        [&] {
          f.Core16RadioButton->click();
          f.CorvellaRadioButton->click();
        },
        [&] { QTest::mouseClick(f.VeltraRadioButton, Qt::LeftButton); },
-       {f.VeltraRadioButton, f.Core16RadioButton}, true, true},
-      {"click another device", [] {},
+       {f.VeltraRadioButton, f.Core16RadioButton},
+       true,
+       true},
+      {"click another device",
+       [] {},
        [&] { QTest::mouseClick(f.Core14eRadioButton, Qt::LeftButton); },
-       {f.VeltraRadioButton, f.Core14eRadioButton}, true, true},
+       {f.VeltraRadioButton, f.Core14eRadioButton},
+       true,
+       true},
       {"arrow key moves the device selection",
        [&] { f.Core14RadioButton->setFocus(); },
        [&] { QTest::keyClick(f.Core14RadioButton, Qt::Key_Down); },
-       {f.VeltraRadioButton, f.Core14eRadioButton}, true, true},
-      {"program selects Corvella", [] {},
+       {f.VeltraRadioButton, f.Core14eRadioButton},
+       true,
+       true},
+      {"program selects Corvella",
+       [] {},
        [&] { f.SetFlagChecked(Flag::Corvella, true); },
-       {f.CorvellaRadioButton, f.Core14RadioButton}, true, false},
-      {"program deselects Veltra", [] {}, [&] { f.SetFlagChecked(Flag::Veltra, false); },
-       {f.Core14RadioButton}, false, true},
+       {f.CorvellaRadioButton, f.Core14RadioButton},
+       true,
+       false},
+      {"program deselects Veltra",
+       [] {},
+       [&] { f.SetFlagChecked(Flag::Veltra, false); },
+       {f.Core14RadioButton},
+       false,
+       true},
       {"program selects a device while the choice is disabled",
        [&] { f.CorvellaRadioButton->click(); },
        [&] { f.SetFlagChecked(Flag::Core16, true); },
-       {f.CorvellaRadioButton, f.Core16RadioButton}, true, false},
+       {f.CorvellaRadioButton, f.Core16RadioButton},
+       true,
+       false},
   };
   const std::vector<QRadioButton*> all = {f.CorvellaRadioButton, f.VeltraRadioButton,
                                           f.Core14RadioButton, f.Core14eRadioButton,
@@ -438,7 +463,7 @@ TEST(ErrorBoxText, AppendsAFullStopOnlyAfterCharactersSortingAfterIt) {
             "Unable to write to /x/Expression_Gen.ini.");
   EXPECT_EQ(ErrorBoxText("done."), "done.");
   EXPECT_EQ(ErrorBoxText("what!"), "what!");  // '!' sorts before '.'
-  EXPECT_EQ(ErrorBoxText("'-'"), "'-'");  // so does the apostrophe
+  EXPECT_EQ(ErrorBoxText("'-'"), "'-'");      // so does the apostrophe
   EXPECT_EQ(ErrorBoxText(""), "");
 }
 
@@ -522,8 +547,7 @@ TEST_F(WindowTest, CloseButtonDuringARunEndsItWithoutCopyAndEndsTheProgram) {
 TEST_F(WindowTest, CloseThroughTheFrameDuringARunSavesAtOnceAndEndsTheRunAsCloseDoes) {
   Show();
   SetText(Param::Operand2Type, "sbyte");
-  AtCodeLine(kSecondPairLine,
-             [&] { QCoreApplication::postEvent(form_.get(), new QCloseEvent); });
+  AtCodeLine(kSecondPairLine, [&] { QCoreApplication::postEvent(form_.get(), new QCloseEvent); });
   const int code = RunEventLoop([&] { form_->GoButton->click(); });
   EXPECT_EQ(code, 0);
   const auto lines = PaneLines(form_->Memo1);
@@ -608,10 +632,11 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_EQ(RunEventLoop([&] { form_->CloseButton->click(); }), 0);
   // Saved back as loaded, with the keys added since that the file did not have.
   EXPECT_EQ(ReadFile(settingsPath_),
-            saved + "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n"
-                    "Language=basic\nCpu=z80\nVolatileOperands=0\nCheckPort=\nCheckBaud=9600\n"
-                    "CaptureFolder=\nRunBuild=\nRunLoad=\nRunLoadInput=\nRunCapture=output\n"
-                    "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\n");
+            saved +
+                "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n"
+                "Language=basic\nCpu=z80\nVolatileOperands=0\nCheckPort=\nCheckBaud=9600\n"
+                "CaptureFolder=\nRunBuild=\nRunLoad=\nRunLoadInput=\nRunCapture=output\n"
+                "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\n");
 }
 
 // A program that reads the settings without the window ends with what the
@@ -824,13 +849,27 @@ TEST_F(WindowTest, TabMovesFocusInDesignOrder) {
     order.push_back(focus == nullptr ? "(none)" : focus->objectName().toStdString());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
-  const std::vector<std::string> expected = {
-      "Memo1", "GoButton", "CloseButton", "CancelButton", "Memo2", "Operator1TypeEditBox",
-      "Operator2TypeEditBox", "ExpressionTypeEditBox", "Operator1IncrementUp",
-      "Operator2IncrementUp", "Operator1StartFromEditBox", "Operator2StartFromEditBox",
-      "Operator1EndAtEditBox", "Operator2EndAtEditBox", "VeltraRadioButton", "Core14RadioButton",
-      "AssignmentTypeEditBox", "Operator1IncrementsEditBox", "Operator2IncrementsEditBox",
-      "DifferentBanks", "Memo1"};
+  const std::vector<std::string> expected = {"Memo1",
+                                             "GoButton",
+                                             "CloseButton",
+                                             "CancelButton",
+                                             "Memo2",
+                                             "Operator1TypeEditBox",
+                                             "Operator2TypeEditBox",
+                                             "ExpressionTypeEditBox",
+                                             "Operator1IncrementUp",
+                                             "Operator2IncrementUp",
+                                             "Operator1StartFromEditBox",
+                                             "Operator2StartFromEditBox",
+                                             "Operator1EndAtEditBox",
+                                             "Operator2EndAtEditBox",
+                                             "VeltraRadioButton",
+                                             "Core14RadioButton",
+                                             "AssignmentTypeEditBox",
+                                             "Operator1IncrementsEditBox",
+                                             "Operator2IncrementsEditBox",
+                                             "DifferentBanks",
+                                             "Memo1"};
   EXPECT_EQ(order, expected);
 
   // A group is entered at its selected button, wherever that stands.
@@ -864,15 +903,24 @@ TEST_F(WindowTest, PatternGroupShowsALiveEstimateAndRunsThePattern) {
        {{Param::Start1, "1"}, {Param::End1, "3"}, {Param::Start2, "-1"}, {Param::End2, "1"}},
        "9 pairs, about 80 lines, 1.8 KB"},
       {"Grid",
-       {{Param::Operand1Type, "dword"}, {Param::Operand2Type, "dword"},
-        {Param::Start1, "-2147483648"}, {Param::End1, "2147483647"},
-        {Param::Start2, "-2147483648"}, {Param::End2, "2147483647"}},
+       {{Param::Operand1Type, "dword"},
+        {Param::Operand2Type, "dword"},
+        {Param::Start1, "-2147483648"},
+        {Param::End1, "2147483647"},
+        {Param::Start2, "-2147483648"},
+        {Param::End2, "2147483647"}},
        "more than 2^63 pairs"},
       {"Boundary",
-       {{Param::Operand1Type, "byte"}, {Param::Operand2Type, "byte"}, {Param::Start1, "0"},
-        {Param::End1, "255"}, {Param::Start2, "1"}, {Param::End2, "2"}},
+       {{Param::Operand1Type, "byte"},
+        {Param::Operand2Type, "byte"},
+        {Param::Start1, "0"},
+        {Param::End1, "255"},
+        {Param::Start2, "1"},
+        {Param::End2, "2"}},
        "16 pairs, about 129 lines, 3.0 KB"},
-      {"Random", {{Param::Start1, "-10"}, {Param::End1, "10"}}, "200 pairs, about 1,418 lines, 32.4 KB"},
+      {"Random",
+       {{Param::Start1, "-10"}, {Param::End1, "10"}},
+       "200 pairs, about 1,418 lines, 32.4 KB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.estimate);
@@ -938,8 +986,8 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
   EXPECT_EQ(f.CpuComboBox->currentText(), "z80");
   EXPECT_EQ(f.VolatileOperands->text(), "Volatile operands");
   EXPECT_FALSE(f.VolatileOperands->isChecked());
-  for (QWidget* control : std::initializer_list<QWidget*>{f.LanguageComboBox, f.CpuComboBox,
-                                                          f.VolatileOperands}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{f.LanguageComboBox, f.CpuComboBox, f.VolatileOperands}) {
     EXPECT_EQ(control->focusPolicy(), Qt::ClickFocus) << control->objectName().toStdString();
   }
 
@@ -951,26 +999,38 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
     bool deviceEnabled;  // with BASIC again
   };
   const std::vector<Case> cases = {
-      {"Veltra and 18F", [&] { f.Core16RadioButton->click(); }, [] {},
-       {f.VeltraRadioButton, f.Core16RadioButton}, true},
-      {"Corvella", [&] { f.CorvellaRadioButton->click(); }, [] {},
-       {f.CorvellaRadioButton, f.Core14RadioButton}, false},
-      {"Corvella selected by the program while C is chosen", [] {},
-       [&] { f.SetFlagChecked(Flag::Corvella, true); }, {f.CorvellaRadioButton, f.Core14RadioButton},
+      {"Veltra and 18F",
+       [&] { f.Core16RadioButton->click(); },
+       [] {},
+       {f.VeltraRadioButton, f.Core16RadioButton},
+       true},
+      {"Corvella",
+       [&] { f.CorvellaRadioButton->click(); },
+       [] {},
+       {f.CorvellaRadioButton, f.Core14RadioButton},
        false},
-      {"Veltra selected by the program while C is chosen", [&] { f.CorvellaRadioButton->click(); },
-       [&] { f.SetFlagChecked(Flag::Veltra, true); }, {f.VeltraRadioButton, f.Core14RadioButton},
+      {"Corvella selected by the program while C is chosen",
+       [] {},
+       [&] { f.SetFlagChecked(Flag::Corvella, true); },
+       {f.CorvellaRadioButton, f.Core14RadioButton},
+       false},
+      {"Veltra selected by the program while C is chosen",
+       [&] { f.CorvellaRadioButton->click(); },
+       [&] { f.SetFlagChecked(Flag::Veltra, true); },
+       {f.VeltraRadioButton, f.Core14RadioButton},
        true},
       {"no compiler selected: the device choice keeps its state",
-       [&] { f.CorvellaRadioButton->click(); }, [&] { f.SetFlagChecked(Flag::Corvella, false); },
-       {f.Core14RadioButton}, false},
+       [&] { f.CorvellaRadioButton->click(); },
+       [&] { f.SetFlagChecked(Flag::Corvella, false); },
+       {f.Core14RadioButton},
+       false},
   };
   const std::vector<QRadioButton*> all = {f.CorvellaRadioButton, f.VeltraRadioButton,
                                           f.Core14RadioButton, f.Core14eRadioButton,
                                           f.Core16RadioButton};
-  const std::vector<QWidget*> basicOnly = {f.CompilerBox, f.CorvellaRadioButton, f.VeltraRadioButton,
-                                           f.DeviceGroupBox, f.Core14RadioButton, f.Core14eRadioButton,
-                                           f.Core16RadioButton, f.DifferentBanks};
+  const std::vector<QWidget*> basicOnly = {
+      f.CompilerBox,       f.CorvellaRadioButton, f.VeltraRadioButton, f.DeviceGroupBox,
+      f.Core14RadioButton, f.Core14eRadioButton,  f.Core16RadioButton, f.DifferentBanks};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     f.LanguageComboBox->setCurrentText("Veltra BASIC");
@@ -987,12 +1047,15 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
     EXPECT_TRUE(f.VolatileOperands->isEnabled());
 
     f.LanguageComboBox->setCurrentText("Veltra BASIC");
-    for (QWidget* control : {static_cast<QWidget*>(f.CompilerBox), static_cast<QWidget*>(f.CorvellaRadioButton),
-                             static_cast<QWidget*>(f.VeltraRadioButton), static_cast<QWidget*>(f.DifferentBanks)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(f.CompilerBox), static_cast<QWidget*>(f.CorvellaRadioButton),
+          static_cast<QWidget*>(f.VeltraRadioButton), static_cast<QWidget*>(f.DifferentBanks)}) {
       EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     }
-    for (QWidget* control : {static_cast<QWidget*>(f.DeviceGroupBox), static_cast<QWidget*>(f.Core14RadioButton),
-                             static_cast<QWidget*>(f.Core14eRadioButton), static_cast<QWidget*>(f.Core16RadioButton)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(f.DeviceGroupBox), static_cast<QWidget*>(f.Core14RadioButton),
+          static_cast<QWidget*>(f.Core14eRadioButton),
+          static_cast<QWidget*>(f.Core16RadioButton)}) {
       EXPECT_EQ(control->isEnabled(), c.deviceEnabled) << control->objectName().toStdString();
     }
     for (QRadioButton* radio : all) {
@@ -1022,8 +1085,9 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
   EXPECT_EQ(f.Operator2TypeEditBox->currentText(), "signed constant");
   EXPECT_EQ(f.AssignmentTypeEditBox->currentText(), "sword");
   EXPECT_EQ(f.Operator1TypeEditBox->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red));
-  EXPECT_TRUE(f.Operator1TypeEditBox->toolTip().endsWith("a run ends with an error: float is not "
-                                                         "offered for C."))
+  EXPECT_TRUE(
+      f.Operator1TypeEditBox->toolTip().endsWith("a run ends with an error: float is not "
+                                                 "offered for C."))
       << f.Operator1TypeEditBox->toolTip().toStdString();
   EXPECT_EQ(f.EstimateLabel->text(), "float is not offered for C");
   std::vector<QString> boxes;
@@ -1121,7 +1185,8 @@ TEST_F(WindowTest, TypeAndOperatorTextsOutsideTheirListsAreMarked) {
   const QColor normal = type1->lineEdit()->palette().color(QPalette::Text);
   SetText(Param::Operand1Type, "Sbyte");
   EXPECT_EQ(type1->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red));
-  EXPECT_TRUE(type1->toolTip().contains("no type has matched yet")) << type1->toolTip().toStdString();
+  EXPECT_TRUE(type1->toolTip().contains("no type has matched yet"))
+      << type1->toolTip().toStdString();
 
   SetText(Param::Operand1Type, "word");
   EXPECT_EQ(type1->lineEdit()->palette().color(QPalette::Text), normal);
@@ -1135,7 +1200,8 @@ TEST_F(WindowTest, TypeAndOperatorTextsOutsideTheirListsAreMarked) {
   EXPECT_EQ(form_->AssignmentTypeEditBox->lineEdit()->palette().color(QPalette::Text),
             QColor(Qt::red));
   SetText(Param::Operator, "%");
-  EXPECT_TRUE(form_->ExpressionTypeEditBox->toolTip().contains("expected value of every pair is 0"));
+  EXPECT_TRUE(
+      form_->ExpressionTypeEditBox->toolTip().contains("expected value of every pair is 0"));
 
   // Marking changes nothing about the run: the previous type is used.
   SetText(Param::Operand1Type, "Sbyte");
@@ -1290,7 +1356,8 @@ TEST_F(WindowTest, AfterAFailedSaveTheNextCloseOffersToCloseWithoutSaving) {
   EXPECT_TRUE(openAfterNo);
   ASSERT_EQ(boxes.size(), 4u);
   EXPECT_EQ(boxes[1], "Unable to write to " + QString::fromStdString(settingsPath_) + ".");
-  EXPECT_EQ(boxes[2], "The settings could not be saved to " + QString::fromStdString(settingsPath_) +
+  EXPECT_EQ(boxes[2], "The settings could not be saved to " +
+                          QString::fromStdString(settingsPath_) +
                           ": Not a directory.\n\nClose without saving them?");
   EXPECT_EQ(boxes[3], boxes[2]);
   EXPECT_EQ(ReadFile(blocker.toStdString()), "not a folder");
@@ -1331,8 +1398,10 @@ TEST_F(WindowTest, SaveProgramWritesThePanesBytesWholeAndRemembersTheFolder) {
   EXPECT_TRUE(ReadFile(path.toStdString()) == program);
   // It says where the program went.
   EXPECT_TRUE(form_->SavedLabel->isVisible());
-  EXPECT_TRUE(form_->SavedLabel->text().startsWith("Saved to mine.bas (")) << form_->SavedLabel->text().toStdString();
-  EXPECT_TRUE(form_->SavedLabel->toolTip().contains(path)) << form_->SavedLabel->toolTip().toStdString();
+  EXPECT_TRUE(form_->SavedLabel->text().startsWith("Saved to mine.bas ("))
+      << form_->SavedLabel->text().toStdString();
+  EXPECT_TRUE(form_->SavedLabel->toolTip().contains(path))
+      << form_->SavedLabel->toolTip().toStdString();
 
   // Saved over an existing file, after typing at the end of the pane: the new text.
   QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
@@ -1442,21 +1511,34 @@ TEST_F(WindowTest, ACRunIsTheCommandLinesProgramAndSavesAsItsNumberedFiles) {
     std::size_t programs;
   };
   const Case cases[] = {
-      {"z80", "Boundary", false,
-       {{Param::Operand1Type, "sbyte"}, {Param::Operand2Type, "byte"}, {Param::ResultType, "sword"},
+      {"z80",
+       "Boundary",
+       false,
+       {{Param::Operand1Type, "sbyte"},
+        {Param::Operand2Type, "byte"},
+        {Param::ResultType, "sword"},
         {Param::Operator, "*"}},
        1},
-      {"hc08", "Grid", true,
-       {{Param::Operand1Type, "word"}, {Param::Operand2Type, "constant"}, {Param::ResultType, "word"},
-        {Param::Operator, "//"}, {Param::Start1, "1"}, {Param::End1, "400"}, {Param::Start2, "7"},
+      {"hc08",
+       "Grid",
+       true,
+       {{Param::Operand1Type, "word"},
+        {Param::Operand2Type, "constant"},
+        {Param::ResultType, "word"},
+        {Param::Operator, "//"},
+        {Param::Start1, "1"},
+        {Param::End1, "400"},
+        {Param::Start2, "7"},
         {Param::End2, "7"}},
        3},
   };
   const std::pair<Param, const char*> options[] = {
-      {Param::Operand1Type, "--type1"}, {Param::Operand2Type, "--type2"}, {Param::ResultType, "--result"},
-      {Param::Operator, "--op"},        {Param::Start1, "--from1"},       {Param::End1, "--to1"},
-      {Param::Increment1, "--step1"},   {Param::Start2, "--from2"},       {Param::End2, "--to2"},
-      {Param::Increment2, "--step2"},   {Param::Language, "--language"},  {Param::Cpu, "--cpu"},
+      {Param::Operand1Type, "--type1"}, {Param::Operand2Type, "--type2"},
+      {Param::ResultType, "--result"},  {Param::Operator, "--op"},
+      {Param::Start1, "--from1"},       {Param::End1, "--to1"},
+      {Param::Increment1, "--step1"},   {Param::Start2, "--from2"},
+      {Param::End2, "--to2"},           {Param::Increment2, "--step2"},
+      {Param::Language, "--language"},  {Param::Cpu, "--cpu"},
       {Param::Pattern, "--pattern"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cpu);
@@ -1477,8 +1559,10 @@ TEST_F(WindowTest, ACRunIsTheCommandLinesProgramAndSavesAsItsNumberedFiles) {
     for (const auto& [param, option] : options) {
       args.insert(args.end(), {option, f.ParameterValue(param)});
     }
-    for (const auto& [flag, option] : {std::pair{Flag::Ascending1, "1"}, std::pair{Flag::Ascending2, "2"}}) {
-      args.push_back((f.FlagButton(flag)->isChecked() ? "--ascending" : "--descending") + std::string(option));
+    for (const auto& [flag, option] :
+         {std::pair{Flag::Ascending1, "1"}, std::pair{Flag::Ascending2, "2"}}) {
+      args.push_back((f.FlagButton(flag)->isChecked() ? "--ascending" : "--descending") +
+                     std::string(option));
     }
     args.push_back(c.volatileOperands ? "--volatile" : "--no-volatile");
     args.insert(args.end(), {"-o", folder + "/cli.c"});
@@ -1490,7 +1574,8 @@ TEST_F(WindowTest, ACRunIsTheCommandLinesProgramAndSavesAsItsNumberedFiles) {
     QString offered;
     AnswerSaveDialog(f, QString::fromStdString(path), &offered);
     f.SaveProgramButton->click();
-    EXPECT_TRUE(offered.endsWith(QString::fromStdString("/" + f.DefaultProgramName()))) << offered.toStdString();
+    EXPECT_TRUE(offered.endsWith(QString::fromStdString("/" + f.DefaultProgramName())))
+        << offered.toStdString();
     EXPECT_TRUE(offered.endsWith(".c")) << offered.toStdString();
     std::string whole;
     if (c.programs == 1) {
@@ -1506,9 +1591,9 @@ TEST_F(WindowTest, ACRunIsTheCommandLinesProgramAndSavesAsItsNumberedFiles) {
         EXPECT_EQ(saved.empty(), part > c.programs);
         whole += saved;
       }
-      EXPECT_EQ(f.SavedLabel->text().toStdString(),
-                "Saved to window_001.c to window_00" + std::to_string(c.programs) + ".c (" +
-                    exprgen::SizeText(whole.size()) + ")");
+      EXPECT_EQ(f.SavedLabel->text().toStdString(), "Saved to window_001.c to window_00" +
+                                                        std::to_string(c.programs) + ".c (" +
+                                                        exprgen::SizeText(whole.size()) + ")");
     }
     EXPECT_TRUE(whole == Clipboard());
   }

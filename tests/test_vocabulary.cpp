@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "tests/support/recording_environment.h"
 #include "generator/vocabulary.h"
+#include "tests/support/recording_environment.h"
 
 namespace exprgen {
 namespace {

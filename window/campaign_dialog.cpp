@@ -22,13 +22,13 @@
 #include <thread>
 
 #include "campaign/campaign_report.h"
-#include "runner/command.h"
-#include "window/check_dialog.h"
+#include "campaign/matrix.h"
 #include "generator/error.h"
 #include "generator/language.h"
-#include "campaign/matrix.h"
-#include "window/qt_run_host.h"
+#include "runner/command.h"
 #include "runner/recipe.h"
+#include "window/check_dialog.h"
+#include "window/qt_run_host.h"
 #include "window/run_steps_editor.h"
 
 namespace campaign = exprgen::campaign;
@@ -87,11 +87,14 @@ exprgen::ParameterValues ValuesOf(exprgen::SettingsControls& controls) {
   return values;
 }
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 }  // namespace
 
-CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowTexts& settings, QWidget* parent)
+CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowTexts& settings,
+                               QWidget* parent)
     : QDialog(parent), parameters_(parameters), settings_(settings) {
   setObjectName(QStringLiteral("CampaignDialog"));
   setWindowTitle(QStringLiteral("Campaign"));
@@ -113,11 +116,12 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   WholeRangesCheckBox = new QCheckBox(QStringLiteral("Whole ranges"), this);
   WholeRangesCheckBox->setObjectName(QStringLiteral("WholeRangesCheckBox"));
   WholeRangesCheckBox->setChecked(true);
-  WholeRangesCheckBox->setToolTip(
-      QStringLiteral("Each operand over its type's whole range; cleared, over the window's ranges"));
+  WholeRangesCheckBox->setToolTip(QStringLiteral(
+      "Each operand over its type's whole range; cleared, over the window's ranges"));
   AgainCheckBox = new QCheckBox(QStringLiteral("Again"), this);
   AgainCheckBox->setObjectName(QStringLiteral("AgainCheckBox"));
-  AgainCheckBox->setToolTip(QStringLiteral("Run every combination, also those the folder already reports"));
+  AgainCheckBox->setToolTip(
+      QStringLiteral("Run every combination, also those the folder already reports"));
   JobsSpinBox = new QSpinBox(this);
   JobsSpinBox->setObjectName(QStringLiteral("JobsSpinBox"));
   JobsSpinBox->setRange(1, 64);
@@ -134,8 +138,9 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   Steps = new RunStepsEditor(this);
   Steps->FolderLabel->setText(QStringLiteral("Campaign folder"));
   Steps->FolderEdit->setPlaceholderText(QStringLiteral("the campaign's folder (required)"));
-  Steps->FolderEdit->setToolTip(QStringLiteral("Every combination's programs, logs, captures and reports, and the "
-                                               "campaign's; a campaign on a folder goes on where it stopped"));
+  Steps->FolderEdit->setToolTip(
+      QStringLiteral("Every combination's programs, logs, captures and reports, and the "
+                     "campaign's; a campaign on a folder goes on where it stopped"));
   RecipeButton = button(QStringLiteral("Recipe"), "RecipeButton");
   RunButton = button(QStringLiteral("&Run"), "RunButton");
   StopButton = button(QStringLiteral("&Stop"), "StopButton");
@@ -243,7 +248,8 @@ void CampaignDialog::FillChoices() {
     grid->addWidget(new QLabel(QString::fromLatin1(row.title)), static_cast<int>(r), 0);
     std::vector<std::string> texts;
     for (const campaign::Combination& c : all) {
-      if (std::find(texts.begin(), texts.end(), c.*row.member) == texts.end()) texts.push_back(c.*row.member);
+      if (std::find(texts.begin(), texts.end(), c.*row.member) == texts.end())
+        texts.push_back(c.*row.member);
     }
     for (std::size_t t = 0; t < texts.size(); ++t) {
       auto* box = new QCheckBox(Text(texts[t]));
@@ -270,14 +276,16 @@ QCheckBox* CampaignDialog::Choice(Slot slot, const std::string& text) const {
 
 void CampaignDialog::Choose(Slot slot, const std::vector<std::string>& texts) {
   for (QCheckBox* box : choices_[slot]) {
-    box->setChecked(std::find(texts.begin(), texts.end(), box->text().toStdString()) != texts.end());
+    box->setChecked(std::find(texts.begin(), texts.end(), box->text().toStdString()) !=
+                    texts.end());
   }
 }
 
 unsigned CampaignDialog::DefaultJobs() {
   // Simulators run side by side; a device on a port, or the user's own
   // load command, one at a time.
-  const bool simulator = Steps->EmptyOrSomeRecipe() && runner::RecipeForRun(parameters_).has_value();
+  const bool simulator =
+      Steps->EmptyOrSomeRecipe() && runner::RecipeForRun(parameters_).has_value();
   if (!simulator || Steps->PortRadioButton->isChecked()) return 1;
   return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -298,8 +306,8 @@ void CampaignDialog::UpdateButtons() {
   for (const auto& [slot, boxes] : choices_) {
     for (QCheckBox* box : boxes) box->setEnabled(!busy);
   }
-  for (QWidget* widget : std::initializer_list<QWidget*>{PatternComboBox, WholeRangesCheckBox, AgainCheckBox,
-                                                         JobsSpinBox}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{PatternComboBox, WholeRangesCheckBox,
+                                                         AgainCheckBox, JobsSpinBox}) {
     widget->setEnabled(!busy);
   }
   RecipeButton->setEnabled(!busy && runner::RecipeForRun(parameters_).has_value());
@@ -319,10 +327,13 @@ bool CampaignDialog::Run() {
       throw exprgen::AppError("One serial port serves one combination at a time: Jobs must be 1");
     }
     const RunStepsEditor::Steps steps = Steps->Read();
-    if (steps.folder.empty()) throw exprgen::AppError("A campaign needs a folder: its state and its reports are kept there");
+    if (steps.folder.empty())
+      throw exprgen::AppError(
+          "A campaign needs a folder: its state and its reports are kept there");
     campaign::MatrixChoice choice;
-    for (const auto& [slot, list] : {std::pair{Slot::Operator, &choice.ops}, std::pair{Slot::Type1, &choice.types1},
-                                     std::pair{Slot::Type2, &choice.types2}, std::pair{Slot::Result, &choice.results}}) {
+    for (const auto& [slot, list] :
+         {std::pair{Slot::Operator, &choice.ops}, std::pair{Slot::Type1, &choice.types1},
+          std::pair{Slot::Type2, &choice.types2}, std::pair{Slot::Result, &choice.results}}) {
       for (QCheckBox* box : choices_[slot]) {
         if (box->isChecked()) list->push_back(box->text().toStdString());
       }
@@ -335,8 +346,9 @@ bool CampaignDialog::Run() {
     plan.parameters = ValuesOf(parameters_);
     const QString pattern = PatternComboBox->currentData().toString();
     if (!pattern.isEmpty()) plan.parameters.SetText(Param::Pattern, pattern.toStdString());
-    plan.combinations = campaign::MatrixOf(exprgen::LanguageOf(plan.parameters.TextOf(Param::Language)),
-                                           plan.parameters.TextOf(Param::Cpu), choice);
+    plan.combinations =
+        campaign::MatrixOf(exprgen::LanguageOf(plan.parameters.TextOf(Param::Language)),
+                           plan.parameters.TextOf(Param::Cpu), choice);
     plan.folder = fs::absolute(fs::path(steps.folder)).lexically_normal();
     plan.wholeRange1 = plan.wholeRange2 = WholeRangesCheckBox->isChecked();
     plan.again = AgainCheckBox->isChecked();
@@ -354,16 +366,21 @@ bool CampaignDialog::Run() {
     return false;
   }
   driver_ = std::make_unique<campaign::CampaignDriver>(
-      *campaign_, static_cast<unsigned>(JobsSpinBox->value()), [] { return std::make_unique<QtRunHost>(); },
-      [](runner::RunHost& host, runner::RunLoop& loop) { static_cast<QtRunHost&>(host).Bind(loop); },
-      [this](const campaign::CampaignJob& job) { Ended(job); }, static_cast<runner::RunObserver*>(this));
+      *campaign_, static_cast<unsigned>(JobsSpinBox->value()),
+      [] { return std::make_unique<QtRunHost>(); },
+      [](runner::RunHost& host, runner::RunLoop& loop) {
+        static_cast<QtRunHost&>(host).Bind(loop);
+      },
+      [this](const campaign::CampaignJob& job) { Ended(job); },
+      static_cast<runner::RunObserver*>(this));
   LogPane->clear();
   DrawMatrix();
   const std::size_t before = campaign_->DoneBefore();
-  SetMessage(QStringLiteral("%1 combinations in %2%3")
-                 .arg(campaign_->Size())
-                 .arg(Text(campaign_->Plan().folder.string()))
-                 .arg(before > 0 ? QStringLiteral(", %1 already reported").arg(before) : QString()));
+  SetMessage(
+      QStringLiteral("%1 combinations in %2%3")
+          .arg(campaign_->Size())
+          .arg(Text(campaign_->Plan().folder.string()))
+          .arg(before > 0 ? QStringLiteral(", %1 already reported").arg(before) : QString()));
   driver_->Pump();
   if (!Running()) {
     AllEnded();
@@ -390,16 +407,21 @@ void CampaignDialog::closeEvent(QCloseEvent* event) {
 
 void CampaignDialog::OnFinished(const runner::RunResult&) {
   // The loop is still inside this call: it is collected once it returns.
-  QMetaObject::invokeMethod(this, [this] { Pump(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Pump(); }, Qt::QueuedConnection);
 }
 
-void CampaignDialog::OnProgress() { ShowProgress(); }
+void CampaignDialog::OnProgress() {
+  ShowProgress();
+}
 
 void CampaignDialog::Pump() {
   if (driver_ == nullptr || !driver_->UnderWay()) return;
   driver_->Pump();
-  if (!driver_->UnderWay()) AllEnded();
-  else ShowProgress();
+  if (!driver_->UnderWay())
+    AllEnded();
+  else
+    ShowProgress();
 }
 
 void CampaignDialog::Ended(const campaign::CampaignJob& job) {
@@ -412,7 +434,9 @@ void CampaignDialog::Ended(const campaign::CampaignJob& job) {
                      .arg(Text(campaign::TitleOf(result->combination)))
                      .arg(Text(std::string(campaign::VerdictName(result->verdict))));
   if (result->Failures() > 0) {
-    line += QStringLiteral(", %1 failing, %2").arg(result->Failures()).arg(Text(result->LeadingExplanation()));
+    line += QStringLiteral(", %1 failing, %2")
+                .arg(result->Failures())
+                .arg(Text(result->LeadingExplanation()));
   }
   if (!result->error.empty()) line += QStringLiteral("\n  ") + Text(result->error);
   LogPane->appendPlainText(line);
@@ -426,14 +450,17 @@ void CampaignDialog::AllEnded() {
   if (driver_->Error()) message = Text(*driver_->Error());
   try {
     campaign_->WriteReports();
-    message += QStringLiteral("; report: %1").arg(Text((campaign_->Plan().folder / "campaign.html").string()));
+    message += QStringLiteral("; report: %1")
+                   .arg(Text((campaign_->Plan().folder / "campaign.html").string()));
   } catch (const exprgen::AppError& failure) {
     message += QStringLiteral("; ") + Text(failure.Message());
     error = true;
   }
   if (campaign_->Stopped() || summary.notRun > 0) {
-    message = QStringLiteral("Stopped; Run on the same folder goes on with the %1 combinations left. ")
-                  .arg(summary.notRun) + message;
+    message =
+        QStringLiteral("Stopped; Run on the same folder goes on with the %1 combinations left. ")
+            .arg(summary.notRun) +
+        message;
   }
   SetMessage(message, error);
   for (std::size_t i = 0; i < marks_.size(); ++i) ShowMark(i);
@@ -506,7 +533,8 @@ void CampaignDialog::ShowMark(std::size_t index) {
   mark->setText(Text(campaign::MarkText(c, result ? &*result : nullptr)));
   mark->setStyleSheet(QStringLiteral("QToolButton { %1 border-radius: 3px; padding: 1px 4px; }")
                           .arg(QString::fromLatin1(StyleOf(verdict))));
-  QString tip = Text(campaign::TitleOf(c)) + QStringLiteral(": ") + Text(std::string(campaign::VerdictName(verdict)));
+  QString tip = Text(campaign::TitleOf(c)) + QStringLiteral(": ") +
+                Text(std::string(campaign::VerdictName(verdict)));
   if (result && !result->error.empty()) tip += QStringLiteral(": ") + Text(result->error);
   mark->setToolTip(tip);
   mark->setEnabled(result.has_value());
@@ -527,16 +555,20 @@ bool CampaignDialog::OpenCombination(std::size_t index) {
   // check.  A report read back from the folder names files inside it only:
   // an edited one cannot send the check dialog elsewhere.
   std::vector<std::size_t> parts;
-  for (std::size_t part = 0; part < result.programs.size() && part < result.captures.size(); ++part) {
+  for (std::size_t part = 0; part < result.programs.size() && part < result.captures.size();
+       ++part) {
     const std::string& program = result.programs[part];
     const std::string& capture = result.captures[part];
-    if (runner::IsNameInFolder(program) && runner::IsNameInFolder(capture) && fs::exists(folder / capture)) {
+    if (runner::IsNameInFolder(program) && runner::IsNameInFolder(capture) &&
+        fs::exists(folder / capture)) {
       parts.push_back(part);
     }
   }
   if (parts.empty()) {
-    QString why = QStringLiteral("%1: nothing was captured").arg(Text(campaign::TitleOf(result.combination)));
-    if (!result.error.empty()) why += QStringLiteral(" (") + Text(result.error) + QStringLiteral(")");
+    QString why =
+        QStringLiteral("%1: nothing was captured").arg(Text(campaign::TitleOf(result.combination)));
+    if (!result.error.empty())
+      why += QStringLiteral(" (") + Text(result.error) + QStringLiteral(")");
     SetMessage(why, true);
     return false;
   }
@@ -544,7 +576,8 @@ bool CampaignDialog::OpenCombination(std::size_t index) {
   if (checkDialog_) {
     check = &checkDialog_();
   } else {
-    if (ownCheckDialog_ == nullptr) ownCheckDialog_ = new CheckDialog([] { return QByteArray(); }, this);
+    if (ownCheckDialog_ == nullptr)
+      ownCheckDialog_ = new CheckDialog([] { return QByteArray(); }, this);
     check = ownCheckDialog_;
   }
   // The first part that did not pass, or the last: a combination of several

@@ -55,7 +55,8 @@ class CampaignDialog : public QDialog, private exprgen::runner::RunObserver {
   // parameters: the window's, read when Run is clicked; settings: where the
   // steps are kept.  Both must outlive the dialog.  Without a source of its
   // own a mark opens a check dialog the campaign dialog owns.
-  CampaignDialog(exprgen::SettingsControls& parameters, WindowTexts& settings, QWidget* parent = nullptr);
+  CampaignDialog(exprgen::SettingsControls& parameters, WindowTexts& settings,
+                 QWidget* parent = nullptr);
   ~CampaignDialog() override;
 
   void SetCheckDialogSource(CheckDialogSource source) { checkDialog_ = std::move(source); }
@@ -66,7 +67,7 @@ class CampaignDialog : public QDialog, private exprgen::runner::RunObserver {
   // Unchecks every box of a slot, then checks those named.
   void Choose(Slot slot, const std::vector<std::string>& texts);
 
-  QComboBox* PatternComboBox;  // boundary, or the window's own pattern
+  QComboBox* PatternComboBox;      // boundary, or the window's own pattern
   QCheckBox* WholeRangesCheckBox;  // each operand over its type's whole range
   RunStepsEditor* Steps;
   QPushButton* RecipeButton;

@@ -1,15 +1,16 @@
 #include "window/check_dialog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QItemSelectionModel>
-#include <QMessageBox>
-#include <QStandardPaths>
-#include <QClipboard>
-#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,8 +20,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,22 +31,19 @@
 #include <QSerialPortInfo>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "checker/check_report.h"
-#include "generator/error.h"
-#include "window/pair_plane.h"
 #include "files/read_file.h"
 #include "files/replacement_file.h"
+#include "generator/error.h"
+#include "window/pair_plane.h"
 
 using exprgen::checker::Checker;
 using exprgen::checker::CheckObserver;
@@ -69,7 +69,9 @@ QString BytesText(qint64 count) {
   return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
 }
 
-QString Number(std::uint64_t value) { return QString::number(value); }
+QString Number(std::uint64_t value) {
+  return QString::number(value);
+}
 
 // How a program of a language is saved: its file name's suffix and the
 // chooser's filter.  BASIC, the default, first.
@@ -93,8 +95,8 @@ const ProgramFiles& FilesOf(std::string_view language) {
 // The whole file, or an error text.  Only a regular file within the size
 // cap: a device or a pipe may never end, and is not waited for.
 std::optional<QByteArray> ReadFileBytes(const QString& path, QString& error) {
-  const exprgen::files::RegularFileRead read =
-      exprgen::files::ReadRegularFile(QFile::encodeName(path).toStdString(), static_cast<std::uint64_t>(kMaxFileBytes));
+  const exprgen::files::RegularFileRead read = exprgen::files::ReadRegularFile(
+      QFile::encodeName(path).toStdString(), static_cast<std::uint64_t>(kMaxFileBytes));
   switch (read.failure) {
     using Failure = exprgen::files::RegularFileRead::Failure;
     case Failure::None:
@@ -140,7 +142,9 @@ class CheckDialog::LiveObserver final : public CheckObserver {
  public:
   explicit LiveObserver(CheckDialog& dialog) : dialog_(dialog) {}
 
-  void OnPairStatus(std::size_t pair, PairStatus status) override { dialog_.Plane->SetStatus(pair, status); }
+  void OnPairStatus(std::size_t pair, PairStatus status) override {
+    dialog_.Plane->SetStatus(pair, status);
+  }
   void OnRestart(const Pass&) override { dialog_.Plane->ResetStatuses(); }
   void OnFailure(const Failure& failure) override {
     // As many as the finished check keeps; the rest are counted.
@@ -163,8 +167,9 @@ CheckDialog::CheckDialog(std::function<QByteArray()> codePaneProgram, QWidget* p
   RefreshPorts();
   UseSettings(&ownSettings_);
   UpdateButtons();
-  SetMessage(QStringLiteral("Open a capture, paste one, or read one from a serial port. It is checked "
-                            "against the code pane's program unless a program file is chosen."));
+  SetMessage(
+      QStringLiteral("Open a capture, paste one, or read one from a serial port. It is checked "
+                     "against the code pane's program unless a program file is chosen."));
 }
 
 void CheckDialog::UseSettings(WindowTexts* settings) {
@@ -181,10 +186,13 @@ std::string CheckDialog::Setting(WindowText key) const {
   return it == settings_->end() ? std::string() : it->second;
 }
 
-void CheckDialog::SetSetting(WindowText key, const std::string& value) { (*settings_)[key] = value; }
+void CheckDialog::SetSetting(WindowText key, const std::string& value) {
+  (*settings_)[key] = value;
+}
 
 QString CheckDialog::DefaultCaptureFolder() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("captures"));
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+      .filePath(QStringLiteral("captures"));
 }
 
 QString CheckDialog::CaptureFolder() const {
@@ -193,7 +201,8 @@ QString CheckDialog::CaptureFolder() const {
 }
 
 void CheckDialog::ShowCaptureFolder() {
-  CaptureFolderLabel->setText(QStringLiteral("Live captures are written to %1").arg(QDir::toNativeSeparators(CaptureFolder())));
+  CaptureFolderLabel->setText(QStringLiteral("Live captures are written to %1")
+                                  .arg(QDir::toNativeSeparators(CaptureFolder())));
 }
 
 CheckDialog::~CheckDialog() {
@@ -231,9 +240,10 @@ void CheckDialog::BuildControls() {
   programLayout->addWidget(OpenProgramButton, 1, 2);
   StrictCheckBox = new QCheckBox(QStringLiteral("Strict: count wrapped values as failures"));
   StrictCheckBox->setObjectName(QStringLiteral("StrictCheckBox"));
-  StrictCheckBox->setToolTip(QStringLiteral(
-      "A value the result type cannot hold, printed cut to that type, is what a correct target prints: "
-      "it passes unless this is checked."));
+  StrictCheckBox->setToolTip(
+      QStringLiteral("A value the result type cannot hold, printed cut to that type, is what a "
+                     "correct target prints: "
+                     "it passes unless this is checked."));
   programLayout->addWidget(StrictCheckBox, 2, 0, 1, 3);
   programLayout->setColumnStretch(1, 1);
   programLayout->setRowStretch(3, 1);
@@ -244,13 +254,15 @@ void CheckDialog::BuildControls() {
   PasteButton = MakeButton(QStringLiteral("Paste"), "PasteButton");
   PasteButton->setToolTip(QStringLiteral("Checks the clipboard's text, byte for byte."));
   SaveCaptureButton = MakeButton(QStringLiteral("Save Capture..."), "SaveCaptureButton");
-  SaveCaptureButton->setToolTip(QStringLiteral("Writes every byte of the capture to a file, also while reading."));
+  SaveCaptureButton->setToolTip(
+      QStringLiteral("Writes every byte of the capture to a file, also while reading."));
   PortComboBox = new QComboBox;
   PortComboBox->setObjectName(QStringLiteral("PortComboBox"));
   PortComboBox->setEditable(true);
   PortComboBox->setInsertPolicy(QComboBox::NoInsert);
   PortComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  PortComboBox->lineEdit()->setPlaceholderText(QStringLiteral("a port, or a device path such as /dev/ttyUSB0"));
+  PortComboBox->lineEdit()->setPlaceholderText(
+      QStringLiteral("a port, or a device path such as /dev/ttyUSB0"));
   RefreshPortsButton = MakeButton(QStringLiteral("Refresh"), "RefreshPortsButton");
   BaudComboBox = new QComboBox;
   BaudComboBox->setObjectName(QStringLiteral("BaudComboBox"));
@@ -288,7 +300,8 @@ void CheckDialog::BuildControls() {
   CaptureFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   CaptureFolderLabel->setWordWrap(true);
   CaptureFolderButton = MakeButton(QStringLiteral("Folder..."), "CaptureFolderButton");
-  CaptureFolderButton->setToolTip(QStringLiteral("Where every byte of a live capture is written as it arrives."));
+  CaptureFolderButton->setToolTip(
+      QStringLiteral("Where every byte of a live capture is written as it arrives."));
   captureLayout->addWidget(CaptureFolderLabel, 3, 0, 1, 2);
   captureLayout->addWidget(CaptureFolderButton, 3, 2);
   captureLayout->setColumnStretch(1, 1);
@@ -308,12 +321,11 @@ void CheckDialog::BuildControls() {
   UnmatchedValueLabel = ValueLabel("UnmatchedValueLabel");
   VerdictValueLabel = ValueLabel("VerdictValueLabel");
   const std::pair<const char*, QLabel*> fields[] = {
-      {"Pairs", PairsValueLabel},         {"Lines", LinesValueLabel},
-      {"Passed", PassedValueLabel},       {"Wrapped", WrappedValueLabel},
-      {"Failed", FailedValueLabel},
-      {"Corrupt", CorruptValueLabel},     {"Unreadable", UnreadableValueLabel},
-      {"Missing", MissingValueLabel},     {"Restarts", RestartsValueLabel},
-      {"Unmatched", UnmatchedValueLabel},
+      {"Pairs", PairsValueLabel},           {"Lines", LinesValueLabel},
+      {"Passed", PassedValueLabel},         {"Wrapped", WrappedValueLabel},
+      {"Failed", FailedValueLabel},         {"Corrupt", CorruptValueLabel},
+      {"Unreadable", UnreadableValueLabel}, {"Missing", MissingValueLabel},
+      {"Restarts", RestartsValueLabel},     {"Unmatched", UnmatchedValueLabel},
   };
   int column = 0;
   for (const auto& [name, value] : fields) {
@@ -353,13 +365,14 @@ void CheckDialog::BuildControls() {
   FailureTable->horizontalHeader()->setStretchLastSection(true);
   const int digit = FailureTable->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   const std::pair<int, int> widths[] = {
-      {CheckTableModel::PairColumn, 9},      {CheckTableModel::LineColumn, 6},
-      {CheckTableModel::StatusColumn, 9},    {CheckTableModel::Operand1Column, 11},
-      {CheckTableModel::OperatorColumn, 7},  {CheckTableModel::Operand2Column, 11},
-      {CheckTableModel::ExpectedColumn, 9},  {CheckTableModel::ActualColumn, 9},
-      {CheckTableModel::BitsColumn, 9},      {CheckTableModel::ExplanationColumn, 20},
+      {CheckTableModel::PairColumn, 9},     {CheckTableModel::LineColumn, 6},
+      {CheckTableModel::StatusColumn, 9},   {CheckTableModel::Operand1Column, 11},
+      {CheckTableModel::OperatorColumn, 7}, {CheckTableModel::Operand2Column, 11},
+      {CheckTableModel::ExpectedColumn, 9}, {CheckTableModel::ActualColumn, 9},
+      {CheckTableModel::BitsColumn, 9},     {CheckTableModel::ExplanationColumn, 20},
   };
-  for (const auto& [section, digits] : widths) FailureTable->setColumnWidth(section, digits * digit + 12);
+  for (const auto& [section, digits] : widths)
+    FailureTable->setColumnWidth(section, digits * digit + 12);
 
   Plane = new PairPlane;
   Plane->setObjectName(QStringLiteral("Plane"));
@@ -374,16 +387,19 @@ void CheckDialog::BuildControls() {
   CopyReportButton = MakeButton(QStringLiteral("Copy Report"), "CopyReportButton");
   SaveReportButton = MakeButton(QStringLiteral("Save Report..."), "SaveReportButton");
   FailureProgramButton = MakeButton(QStringLiteral("Program of Failures"), "FailureProgramButton");
-  FailureProgramButton->setToolTip(QStringLiteral(
-      "A program of just these pairs, with the checked program's header, into the code pane and onto "
-      "the clipboard: to re-run them, or to attach to a bug report."));
+  FailureProgramButton->setToolTip(
+      QStringLiteral("A program of just these pairs, with the checked program's header, into the "
+                     "code pane and onto "
+                     "the clipboard: to re-run them, or to attach to a bug report."));
   FailureChoiceComboBox = new QComboBox;
   FailureChoiceComboBox->setObjectName(QStringLiteral("FailureChoiceComboBox"));
   FailureChoiceComboBox->addItem(QStringLiteral("failed pairs"), exprgen::checker::kChooseFailed);
-  FailureChoiceComboBox->addItem(QStringLiteral("unexplained failures"), exprgen::checker::kChooseUnexplained);
-  FailureChoiceComboBox->addItem(
-      QStringLiteral("failed, corrupt and missing pairs"),
-      exprgen::checker::kChooseFailed | exprgen::checker::kChooseCorrupt | exprgen::checker::kChooseMissing);
+  FailureChoiceComboBox->addItem(QStringLiteral("unexplained failures"),
+                                 exprgen::checker::kChooseUnexplained);
+  FailureChoiceComboBox->addItem(QStringLiteral("failed, corrupt and missing pairs"),
+                                 exprgen::checker::kChooseFailed |
+                                     exprgen::checker::kChooseCorrupt |
+                                     exprgen::checker::kChooseMissing);
   FailureChoiceComboBox->addItem(QStringLiteral("wrapped pairs"), exprgen::checker::kChooseWrapped);
   CloseButton = MakeButton(QStringLiteral("Close"), "CloseButton");
   auto* buttons = new QHBoxLayout;
@@ -410,25 +426,29 @@ void CheckDialog::BuildControls() {
 
 void CheckDialog::BindEvents() {
   connect(OpenProgramButton, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Program"), programFilePath_,
-                                                      QStringLiteral("Programs (*.bas *.c *.txt);;All files (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open Program"), programFilePath_,
+                                     QStringLiteral("Programs (*.bas *.c *.txt);;All files (*)"));
     if (!path.isEmpty()) OpenProgramFile(path);
   });
   connect(CodePaneProgramRadioButton, &QRadioButton::toggled, this, [this](bool checked) {
     if (checked) UseCodePaneProgram();
   });
   connect(OpenCaptureButton, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Capture"), QString(),
-                                                      QStringLiteral("Captures (*.txt *.log *.cap);;All files (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open Capture"), QString(),
+                                     QStringLiteral("Captures (*.txt *.log *.cap);;All files (*)"));
     if (!path.isEmpty()) OpenCaptureFile(path);
   });
   connect(PasteButton, &QPushButton::clicked, this, &CheckDialog::PasteClipboard);
   // Ctrl+V anywhere but in a text field pastes a capture, as in a text window.
-  connect(new QShortcut(QKeySequence::Paste, this), &QShortcut::activated, this, &CheckDialog::PasteClipboard);
+  connect(new QShortcut(QKeySequence::Paste, this), &QShortcut::activated, this,
+          &CheckDialog::PasteClipboard);
   connect(SaveCaptureButton, &QPushButton::clicked, this, [this] {
-    const QString path = ChooseSaveFile("SaveCaptureDialog", QStringLiteral("Save Capture"),
-                                        OfferedName(QStringLiteral("capture"), QStringLiteral("txt")),
-                                        QStringLiteral("Captures (*.txt *.log *.cap)"));
+    const QString path =
+        ChooseSaveFile("SaveCaptureDialog", QStringLiteral("Save Capture"),
+                       OfferedName(QStringLiteral("capture"), QStringLiteral("txt")),
+                       QStringLiteral("Captures (*.txt *.log *.cap)"));
     if (!path.isEmpty()) SaveCapture(path);
   });
   connect(CaptureFolderButton, &QPushButton::clicked, this, [this] {
@@ -455,9 +475,10 @@ void CheckDialog::BindEvents() {
   connect(StopButton, &QPushButton::clicked, this, &CheckDialog::StopLive);
   connect(CopyReportButton, &QPushButton::clicked, this, &CheckDialog::CopyReport);
   connect(SaveReportButton, &QPushButton::clicked, this, [this] {
-    const QString path = ChooseSaveFile("SaveReportDialog", QStringLiteral("Save Report"),
-                                        OfferedName(QStringLiteral("report"), QStringLiteral("txt")),
-                                        QStringLiteral("Reports (*.txt)"));
+    const QString path =
+        ChooseSaveFile("SaveReportDialog", QStringLiteral("Save Report"),
+                       OfferedName(QStringLiteral("report"), QStringLiteral("txt")),
+                       QStringLiteral("Reports (*.txt)"));
     if (!path.isEmpty()) SaveReport(path);
   });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
@@ -467,7 +488,8 @@ void CheckDialog::BindEvents() {
 void CheckDialog::SetMessage(const QString& text, bool error) {
   MessageLabel->setText(text);
   QPalette palette = MessageLabel->palette();
-  palette.setColor(QPalette::WindowText, error ? QColor(170, 0, 0) : this->palette().color(QPalette::WindowText));
+  palette.setColor(QPalette::WindowText,
+                   error ? QColor(170, 0, 0) : this->palette().color(QPalette::WindowText));
   MessageLabel->setPalette(palette);
 }
 
@@ -475,8 +497,8 @@ void CheckDialog::UpdateButtons() {
   const bool live = LiveRunning();
   for (QWidget* widget : std::initializer_list<QWidget*>{
            CodePaneProgramRadioButton, FileProgramRadioButton, OpenProgramButton, OpenCaptureButton,
-           PasteButton, PortComboBox, RefreshPortsButton, BaudComboBox, StartButton, CaptureFolderButton,
-           StrictCheckBox}) {
+           PasteButton, PortComboBox, RefreshPortsButton, BaudComboBox, StartButton,
+           CaptureFolderButton, StrictCheckBox}) {
     widget->setEnabled(!live);
   }
   StopButton->setEnabled(live);
@@ -489,8 +511,8 @@ void CheckDialog::UpdateButtons() {
   FailureChoiceComboBox->setEnabled(checked && program_ != nullptr && sink);
 }
 
-QString CheckDialog::ChooseSaveFile(const char* name, const QString& caption, const QString& offered,
-                                    const QString& filter) {
+QString CheckDialog::ChooseSaveFile(const char* name, const QString& caption,
+                                    const QString& offered, const QString& filter) {
   QFileDialog dialog(this, caption);
   dialog.setObjectName(QString::fromLatin1(name));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -525,8 +547,8 @@ QString CheckDialog::OfferedName(const QString& what, const QString& suffix) con
                          : op == "/"  ? QStringLiteral("div")
                          : op == "//" ? QStringLiteral("mod")
                                       : part(op);
-    base = part(p.type1) + QLatin1Char('_') + word + QLatin1Char('_') + part(p.type2) + QStringLiteral("_to_") +
-           part(p.result);
+    base = part(p.type1) + QLatin1Char('_') + word + QLatin1Char('_') + part(p.type2) +
+           QStringLiteral("_to_") + part(p.result);
   } else {
     base = QStringLiteral("check");
   }
@@ -549,7 +571,8 @@ bool CheckDialog::OpenProgramFile(const QString& path) {
   const std::size_t pairs = Program::Parse(View(*programFile_)).PairCount();
   if (pairs == 0) {
     SetMessage(QStringLiteral("%1 holds no print line of a generated program: a capture would be "
-                              "checked without a program.").arg(path),
+                              "checked without a program.")
+                   .arg(path),
                true);
   } else {
     SetMessage(QStringLiteral("The program %1 has %2 pairs; captures are now checked against it.")
@@ -560,12 +583,14 @@ bool CheckDialog::OpenProgramFile(const QString& path) {
 
 void CheckDialog::UseCodePaneProgram() {
   CodePaneProgramRadioButton->setChecked(true);
-  SetMessage(QStringLiteral("Captures are checked against the code pane's program as it is when the check starts."));
+  SetMessage(QStringLiteral(
+      "Captures are checked against the code pane's program as it is when the check starts."));
 }
 
 QString CheckDialog::ProgramOrigin() const {
-  return FileProgramRadioButton->isChecked() ? QStringLiteral("the program %1").arg(programFilePath_)
-                                             : QStringLiteral("the code pane's program");
+  return FileProgramRadioButton->isChecked()
+             ? QStringLiteral("the program %1").arg(programFilePath_)
+             : QStringLiteral("the code pane's program");
 }
 
 // ---------------------------------------------------------------- checking
@@ -574,7 +599,9 @@ bool CheckDialog::BeginCheck() {
   QByteArray text;
   if (FileProgramRadioButton->isChecked()) {
     if (!programFile_) {
-      SetMessage(QStringLiteral("Open a program file first, or check against the code pane's program."), true);
+      SetMessage(
+          QStringLiteral("Open a program file first, or check against the code pane's program."),
+          true);
       return false;
     }
     text = *programFile_;
@@ -589,16 +616,19 @@ bool CheckDialog::BeginCheck() {
   observer_.reset();
   auto program = std::make_unique<Program>(Program::Parse(View(text)));
   if (program->PairCount() == 0) {
-    programNote_ = QStringLiteral("without a program (%1 holds no print line of a generated program)")
-                       .arg(ProgramOrigin());
+    programNote_ =
+        QStringLiteral("without a program (%1 holds no print line of a generated program)")
+            .arg(ProgramOrigin());
   } else {
-    programNote_ = QStringLiteral("against %1 (%2 pairs)").arg(ProgramOrigin(), Number(program->PairCount()));
+    programNote_ =
+        QStringLiteral("against %1 (%2 pairs)").arg(ProgramOrigin(), Number(program->PairCount()));
     program_ = std::move(program);
   }
   context_ = {};
   context_.capture = captureOrigin_.toStdString();
   if (program_) {
-    context_.program = FileProgramRadioButton->isChecked() ? programFilePath_.toStdString() : "the code pane";
+    context_.program =
+        FileProgramRadioButton->isChecked() ? programFilePath_.toStdString() : "the code pane";
   }
   context_.checkedAt = exprgen::checker::CheckTimeText(clock());
   CheckOptions options;
@@ -634,8 +664,10 @@ bool CheckDialog::CheckCapture(const QByteArray& bytes, const QString& origin) {
     checker_->Feed(View(raw_));
     FinishCheck();
     const QString note = AfterCheckNote();
-    SetMessage(QStringLiteral("Checked %1 from %2 %3.").arg(BytesText(raw_.size()), origin, programNote_) + note,
-               !note.isEmpty());
+    SetMessage(
+        QStringLiteral("Checked %1 from %2 %3.").arg(BytesText(raw_.size()), origin, programNote_) +
+            note,
+        !note.isEmpty());
   }
   QGuiApplication::restoreOverrideCursor();
   UpdateButtons();
@@ -667,17 +699,21 @@ QString CheckDialog::AfterCheckNote() const {
     const std::size_t at = line.find("no readable line in the capture: ");
     line = line.substr(at, line.find('\n', at) - at);
     note = QStringLiteral(" No line of it reads as a print line of a generated program: ") +
-           QString::fromStdString(line.substr(std::string_view("no readable line in the capture: ").size())) +
+           QString::fromStdString(
+               line.substr(std::string_view("no readable line in the capture: ").size())) +
            QLatin1Char('.');
   } else if (s.passed + s.wrapped + s.failed + s.corrupt == 0) {
-    note = QStringLiteral(" No line of it reads as a print line of a generated program: is it a capture "
-                          "of a test program's output, read at the right rate?");
+    note = QStringLiteral(
+        " No line of it reads as a print line of a generated program: is it a capture "
+        "of a test program's output, read at the right rate?");
   } else if (s.hasProgram && s.unmatched > 0 && s.missing == s.pairs) {
-    note = QStringLiteral(" None of its lines is printed by this program: it looks like the capture of "
-                          "another program.");
+    note = QStringLiteral(
+        " None of its lines is printed by this program: it looks like the capture of "
+        "another program.");
   }
   if (result_->failuresNotKept > 0) {
-    note += QStringLiteral(" %1 more failing lines are counted but not listed.").arg(result_->failuresNotKept);
+    note += QStringLiteral(" %1 more failing lines are counted but not listed.")
+                .arg(result_->failuresNotKept);
   }
   return note;
 }
@@ -703,7 +739,7 @@ void CheckDialog::ShowSummary(const Summary& s, bool final) {
   if (waiting) verdict = QStringLiteral("waiting for the first line");
   VerdictValueLabel->setText(verdict);
   QPalette palette = VerdictValueLabel->palette();
-  palette.setColor(QPalette::WindowText, waiting ? this->palette().color(QPalette::WindowText)
+  palette.setColor(QPalette::WindowText, waiting  ? this->palette().color(QPalette::WindowText)
                                          : s.pass ? QColor(0, 120, 0)
                                                   : QColor(180, 0, 0));
   VerdictValueLabel->setPalette(palette);
@@ -752,7 +788,8 @@ void CheckDialog::PasteClipboard() {
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   QByteArray bytes;
   if (mime != nullptr) {
-    for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
+    for (const QString& format :
+         {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
       if (mime->hasFormat(format)) bytes = mime->data(format);
       if (!bytes.isEmpty()) break;
     }
@@ -790,13 +827,16 @@ bool CheckDialog::StartLive() {
   bool ok = false;
   const int baud = BaudComboBox->currentText().trimmed().toInt(&ok);
   if (!ok || baud <= 0) {
-    SetMessage(QStringLiteral("The rate must be a whole number of bits per second, such as 9600."), true);
+    SetMessage(QStringLiteral("The rate must be a whole number of bits per second, such as 9600."),
+               true);
     return false;
   }
   const QString location = PortLocation();
   if (location.isEmpty()) {
-    SetMessage(QStringLiteral("Pick a serial port from the list, or type its device path (such as /dev/ttyUSB0)."),
-               true);
+    SetMessage(
+        QStringLiteral(
+            "Pick a serial port from the list, or type its device path (such as /dev/ttyUSB0)."),
+        true);
     return false;
   }
   auto port = std::make_unique<QSerialPort>();
@@ -830,9 +870,10 @@ bool CheckDialog::StartLive() {
     if (port_ == nullptr) return;
     Feed(port_->readAll());
     if (checker_->LastPairRead()) {
-      EndLive(QStringLiteral("Read the line of the program's last pair (%1) from %2: reading stopped")
-                  .arg(Number(program_->PairCount()), portText_),
-              false);
+      EndLive(
+          QStringLiteral("Read the line of the program's last pair (%1) from %2: reading stopped")
+              .arg(Number(program_->PairCount()), portText_),
+          false);
     }
   });
   // Queued: the port is closed and let go of here, which must not happen
@@ -852,8 +893,11 @@ bool CheckDialog::StartLive() {
             PortFailed(QStringLiteral("reading failed: %1").arg(port_->errorString()));
             break;
           case QSerialPort::PermissionError:
-          case QSerialPort::UnknownError: PortFailed(port_->errorString()); break;
-          default: break;
+          case QSerialPort::UnknownError:
+            PortFailed(port_->errorString());
+            break;
+          default:
+            break;
         }
       },
       Qt::QueuedConnection);
@@ -863,9 +907,11 @@ bool CheckDialog::StartLive() {
   dirty_ = true;
   Refresh();
   if (!kept) {
-    SetMessage(QStringLiteral("Reading %1, but the capture is not written to a file (%2): Save Capture keeps it.")
-                   .arg(portText_, fileError),
-               true);
+    SetMessage(
+        QStringLiteral(
+            "Reading %1, but the capture is not written to a file (%2): Save Capture keeps it.")
+            .arg(portText_, fileError),
+        true);
   }
   return true;
 }
@@ -880,7 +926,8 @@ bool CheckDialog::OpenCaptureFileForLive(QString& error) {
     error = QStringLiteral("cannot make the folder %1").arg(folder.path());
     return false;
   }
-  const QString stamp = QDateTime::fromSecsSinceEpoch(clock()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString stamp =
+      QDateTime::fromSecsSinceEpoch(clock()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
   for (int n = 1; n < 1000; ++n) {
     const QString name = n == 1 ? QStringLiteral("capture-%1.txt").arg(stamp)
                                 : QStringLiteral("capture-%1-%2.txt").arg(stamp).arg(n);
@@ -905,7 +952,8 @@ void CheckDialog::Feed(const QByteArray& bytes) {
   if (bytes.isEmpty() || !checker_) return;
   if (captureFile_ && !captureFileFailed_ && captureFile_->write(bytes) != bytes.size()) {
     captureFileFailed_ = true;
-    SetMessage(QStringLiteral("Cannot write the capture to %1: %2. Reading goes on; Save Capture keeps it.")
+    SetMessage(QStringLiteral(
+                   "Cannot write the capture to %1: %2. Reading goes on; Save Capture keeps it.")
                    .arg(captureFilePath_, captureFile_->errorString()),
                true);
   }
@@ -924,14 +972,16 @@ void CheckDialog::Refresh() {
   if (!pendingRows_.empty()) FailureModel->AppendRows(std::exchange(pendingRows_, {}));
   if (program_) {
     std::vector<CheckRow> missing;
-    for (const auto& [first, last] : checker_->MissingSoFar()) missing.push_back(MissingRow(first, last, *program_));
+    for (const auto& [first, last] : checker_->MissingSoFar())
+      missing.push_back(MissingRow(first, last, *program_));
     FailureModel->ReplaceMissingRows(std::move(missing));
   }
   if (captureFileFailed_) return;
-  SetMessage(QStringLiteral("Reading %1, 8 data bits, no parity, 1 stop bit: %2 so far, checked %3. Every "
-                            "byte is written to %4.")
-                 .arg(portText_, BytesText(raw_.size()), programNote_,
-                      captureFile_ ? captureFilePath_ : QStringLiteral("no file")));
+  SetMessage(
+      QStringLiteral("Reading %1, 8 data bits, no parity, 1 stop bit: %2 so far, checked %3. Every "
+                     "byte is written to %4.")
+          .arg(portText_, BytesText(raw_.size()), programNote_,
+               captureFile_ ? captureFilePath_ : QStringLiteral("no file")));
 }
 
 void CheckDialog::StopLive() {
@@ -940,7 +990,8 @@ void CheckDialog::StopLive() {
 }
 
 void CheckDialog::PortFailed(const QString& reason) {
-  EndLive(QStringLiteral("The line %1 went away (%2): reading stopped").arg(portText_, reason), true);
+  EndLive(QStringLiteral("The line %1 went away (%2): reading stopped").arg(portText_, reason),
+          true);
 }
 
 void CheckDialog::EndLive(const QString& headline, bool lost) {
@@ -956,11 +1007,14 @@ void CheckDialog::EndLive(const QString& headline, bool lost) {
   captureFile_.reset();
   FinishCheck();
   const QString note = AfterCheckNote();
-  const QString where = kept ? QStringLiteral("Every byte read is in %1.").arg(captureFilePath_)
-                             : QStringLiteral("Everything read is kept: Save Capture writes it out.");
-  SetMessage(headline + QStringLiteral(" after %1, checked %2. ").arg(BytesText(raw_.size()), programNote_) + where +
-                 note,
-             lost || !note.isEmpty());
+  const QString where =
+      kept ? QStringLiteral("Every byte read is in %1.").arg(captureFilePath_)
+           : QStringLiteral("Everything read is kept: Save Capture writes it out.");
+  SetMessage(
+      headline +
+          QStringLiteral(" after %1, checked %2. ").arg(BytesText(raw_.size()), programNote_) +
+          where + note,
+      lost || !note.isEmpty());
 }
 
 void CheckDialog::closeEvent(QCloseEvent* event) {
@@ -968,11 +1022,12 @@ void CheckDialog::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
     return;
   }
-  QMessageBox box(QMessageBox::Question, windowTitle(),
-                  QStringLiteral("A capture is being read from %1.\n\nStop reading, or keep reading with the "
-                                 "dialog closed?")
-                      .arg(portText_),
-                  QMessageBox::Cancel, this);
+  QMessageBox box(
+      QMessageBox::Question, windowTitle(),
+      QStringLiteral("A capture is being read from %1.\n\nStop reading, or keep reading with the "
+                     "dialog closed?")
+          .arg(portText_),
+      QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("CloseWhileReadingBox"));
   QPushButton* stop = box.addButton(QStringLiteral("Stop Reading"), QMessageBox::AcceptRole);
   QPushButton* keep = box.addButton(QStringLiteral("Keep Reading"), QMessageBox::AcceptRole);
@@ -990,9 +1045,11 @@ void CheckDialog::closeEvent(QCloseEvent* event) {
 
 bool CheckDialog::MayQuit() {
   if (!LiveRunning()) return true;
-  QMessageBox box(QMessageBox::Question, windowTitle(),
-                  QStringLiteral("A capture is being read from %1.\n\nStop reading and quit?").arg(portText_),
-                  QMessageBox::Yes | QMessageBox::Cancel, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
+  QMessageBox box(
+      QMessageBox::Question, windowTitle(),
+      QStringLiteral("A capture is being read from %1.\n\nStop reading and quit?").arg(portText_),
+      QMessageBox::Yes | QMessageBox::Cancel,
+      isVisible() ? static_cast<QWidget*>(this) : parentWidget());
   box.setObjectName(QStringLiteral("QuitWhileReadingBox"));
   box.setDefaultButton(QMessageBox::Cancel);
   if (box.exec() != QMessageBox::Yes) return false;
@@ -1012,7 +1069,8 @@ void CheckDialog::SelectRowsOfPairs(const std::vector<std::size_t>& pairs) {
     // pairs is ascending: is any of them within the row's run?
     const auto at = std::lower_bound(pairs.begin(), pairs.end(), row.firstPair);
     if (at == pairs.end() || *at > row.lastPair) continue;
-    selection.select(FailureModel->index(r, 0), FailureModel->index(r, CheckTableModel::ColumnCount - 1));
+    selection.select(FailureModel->index(r, 0),
+                     FailureModel->index(r, CheckTableModel::ColumnCount - 1));
     if (first < 0) first = r;
   }
   FailureTable->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
@@ -1039,9 +1097,10 @@ bool CheckDialog::ProgramOfFailures() {
   try {
     listed = exprgen::checker::ProgramOfPairs(program_->Parameters(), result->pairOutcomes, choice);
   } catch (const exprgen::AppError& error) {
-    SetMessage(QStringLiteral("No program of %1: %2.").arg(FailureChoiceComboBox->currentText(),
-                                                          QString::fromStdString(error.Message())),
-               true);
+    SetMessage(
+        QStringLiteral("No program of %1: %2.")
+            .arg(FailureChoiceComboBox->currentText(), QString::fromStdString(error.Message())),
+        true);
     return false;
   }
   if (!programSink_(listed)) {
@@ -1053,16 +1112,18 @@ bool CheckDialog::ProgramOfFailures() {
   QString text = QStringLiteral("A program of the %1 %2 is in the code pane and on the clipboard.")
                      .arg(Number(listed.pairs.size()), FailureChoiceComboBox->currentText());
   const ProgramFiles& files = FilesOf(program_->Parameters().language);
-  const QString path = ChooseSaveFile("SaveFailuresDialog", QStringLiteral("Save Program of Failures"),
-                                      OfferedName(QStringLiteral("failures"), QString::fromLatin1(files.suffix)),
-                                      QString::fromLatin1(files.filter));
+  const QString path =
+      ChooseSaveFile("SaveFailuresDialog", QStringLiteral("Save Program of Failures"),
+                     OfferedName(QStringLiteral("failures"), QString::fromLatin1(files.suffix)),
+                     QString::fromLatin1(files.filter));
   if (!path.isEmpty()) {
     const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
     try {
       exprgen::files::WriteFileWhole(path.toStdString(), View(program));
     } catch (const exprgen::AppError& error) {
-      SetMessage(text + QStringLiteral(" ") + QString::fromStdString(exprgen::ReportText(error.Message())),
-                 true);
+      SetMessage(
+          text + QStringLiteral(" ") + QString::fromStdString(exprgen::ReportText(error.Message())),
+          true);
       return true;
     }
     text += QStringLiteral(" Saved to %1.").arg(path);

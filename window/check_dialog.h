@@ -36,21 +36,20 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <ctime>
-#include <map>
-
 #include "checker/check_report.h"
-#include "window/check_table.h"
 #include "checker/checker.h"
 #include "checker/failure_program.h"
 #include "settings/settings_controls.h"
+#include "window/check_table.h"
 
 class PairPlane;
 class QCheckBox;
@@ -103,7 +102,7 @@ class CheckDialog : public QDialog {
   QPushButton* StopButton;
   QLabel* CaptureFolderLabel;  // where live captures are written
   QPushButton* CaptureFolderButton;
-  QCheckBox* StrictCheckBox;   // wrapped values count as failures
+  QCheckBox* StrictCheckBox;  // wrapped values count as failures
   // Results.
   QLabel* PairsValueLabel;
   QLabel* LinesValueLabel;
@@ -188,7 +187,8 @@ class CheckDialog : public QDialog {
   QString AfterCheckNote() const;
   std::optional<exprgen::checker::CheckResult> ResultSoFar() const;
   // A save file chooser named for tests, offering a name with its suffix.
-  QString ChooseSaveFile(const char* name, const QString& caption, const QString& offered, const QString& filter);
+  QString ChooseSaveFile(const char* name, const QString& caption, const QString& offered,
+                         const QString& filter);
   std::string Setting(exprgen::SettingsControls::WindowText key) const;
   void SetSetting(exprgen::SettingsControls::WindowText key, const std::string& value);
   QString CaptureFolder() const;

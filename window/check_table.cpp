@@ -22,7 +22,9 @@ QString Escaped(std::string_view bytes) {
   return QString::fromLatin1(exprgen::checker::EscapeBytes(bytes));
 }
 
-QString Number(std::uint64_t value) { return QString::number(value); }
+QString Number(std::uint64_t value) {
+  return QString::number(value);
+}
 
 QString HexText(std::uint64_t value, qsizetype digits) {
   return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'), true);
@@ -37,10 +39,14 @@ int Compare(const T& a, const T& b) {
 
 CheckRow RowOfFailure(const Failure& f) {
   CheckRow row;
-  if (f.outcome == LineOutcome::Unreadable) row.kind = CheckRow::Kind::Unreadable;
-  else if (f.unmatched) row.kind = CheckRow::Kind::Unmatched;
-  else if (f.outcome == LineOutcome::Corrupt) row.kind = CheckRow::Kind::Corrupt;
-  else row.kind = CheckRow::Kind::Failed;
+  if (f.outcome == LineOutcome::Unreadable)
+    row.kind = CheckRow::Kind::Unreadable;
+  else if (f.unmatched)
+    row.kind = CheckRow::Kind::Unmatched;
+  else if (f.outcome == LineOutcome::Corrupt)
+    row.kind = CheckRow::Kind::Corrupt;
+  else
+    row.kind = CheckRow::Kind::Failed;
   row.firstPair = row.lastPair = f.pair;
   row.line = f.line;
   if (f.readable) {
@@ -54,7 +60,8 @@ CheckRow RowOfFailure(const Failure& f) {
   }
   if (f.outcome == LineOutcome::Failed) {
     QString ids = QString::fromStdString(exprgen::checker::ExplanationIds(f.explanations));
-    if (f.wrapped) ids = ids.isEmpty() ? QStringLiteral("wrapped") : QStringLiteral("wrapped; ") + ids;
+    if (f.wrapped)
+      ids = ids.isEmpty() ? QStringLiteral("wrapped") : QStringLiteral("wrapped; ") + ids;
     row.explanation = ids.isEmpty() ? QStringLiteral("unexplained") : ids;
   }
 
@@ -65,7 +72,8 @@ CheckRow RowOfFailure(const Failure& f) {
     notes << text;
   }
   if (f.beforeFirstReadable) notes << QStringLiteral("before the first readable line");
-  if (row.kind == CheckRow::Kind::Unmatched) notes << QStringLiteral("no pair of the program prints this line");
+  if (row.kind == CheckRow::Kind::Unmatched)
+    notes << QStringLiteral("no pair of the program prints this line");
   for (const std::string& note : f.notes) notes << QString::fromStdString(note);
   if (f.pair == kNoPair && f.afterPair != kNoPair && !f.beforeFirstReadable) {
     notes << QStringLiteral("after pair %1").arg(Number(f.afterPair + 1));
@@ -85,8 +93,10 @@ CheckRow MissingRow(std::size_t first, std::size_t last, const Program& program)
   row.operand2 = program.Pair(first).operand2;
   row.lastOperand1 = program.Pair(last).operand1;
   row.lastOperand2 = program.Pair(last).operand2;
-  const std::string line = std::string(program.PrintText(first)) + std::string(program.ShouldBe(first));
-  if (const auto parsed = exprgen::checker::ParsePrintLine(line)) row.operatorText = Escaped(parsed->operatorText);
+  const std::string line =
+      std::string(program.PrintText(first)) + std::string(program.ShouldBe(first));
+  if (const auto parsed = exprgen::checker::ParsePrintLine(line))
+    row.operatorText = Escaped(parsed->operatorText);
   if (first == last) {
     row.expected = Escaped(program.ShouldBe(first));
     row.notes = QStringLiteral("never printed");
@@ -122,11 +132,16 @@ CheckTableModel::CheckTableModel(QObject* parent) : QAbstractTableModel(parent) 
 
 QString CheckTableModel::KindText(CheckRow::Kind kind) {
   switch (kind) {
-    case CheckRow::Kind::Failed: return QStringLiteral("failed");
-    case CheckRow::Kind::Corrupt: return QStringLiteral("corrupt");
-    case CheckRow::Kind::Missing: return QStringLiteral("missing");
-    case CheckRow::Kind::Unmatched: return QStringLiteral("unmatched");
-    case CheckRow::Kind::Unreadable: return QStringLiteral("unreadable");
+    case CheckRow::Kind::Failed:
+      return QStringLiteral("failed");
+    case CheckRow::Kind::Corrupt:
+      return QStringLiteral("corrupt");
+    case CheckRow::Kind::Missing:
+      return QStringLiteral("missing");
+    case CheckRow::Kind::Unmatched:
+      return QStringLiteral("unmatched");
+    case CheckRow::Kind::Unreadable:
+      return QStringLiteral("unreadable");
   }
   return {};
 }
@@ -148,7 +163,8 @@ void CheckTableModel::AppendRows(std::vector<CheckRow> rows) {
   if (sortColumn_ < 0 || rows.size() > 256) {
     if (sortColumn_ >= 0) {
       std::vector<CheckRow> all = std::move(rows_);
-      all.insert(all.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+      all.insert(all.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
       SetRows(std::move(all));
       return;
     }
@@ -204,48 +220,70 @@ QVariant CheckTableModel::headerData(int section, Qt::Orientation orientation, i
     return QAbstractTableModel::headerData(section, orientation, role);
   }
   switch (section) {
-    case PairColumn: return QStringLiteral("Pair");
-    case LineColumn: return QStringLiteral("Line");
-    case StatusColumn: return QStringLiteral("Status");
-    case Operand1Column: return QStringLiteral("Operand 1");
-    case OperatorColumn: return QStringLiteral("Operator");
-    case Operand2Column: return QStringLiteral("Operand 2");
-    case ExpectedColumn: return QStringLiteral("Expected");
-    case ActualColumn: return QStringLiteral("Actual");
-    case BitsColumn: return QStringLiteral("Differing bits");
-    case ExplanationColumn: return QStringLiteral("Explanation");
-    case NotesColumn: return QStringLiteral("Notes");
-    default: return {};
+    case PairColumn:
+      return QStringLiteral("Pair");
+    case LineColumn:
+      return QStringLiteral("Line");
+    case StatusColumn:
+      return QStringLiteral("Status");
+    case Operand1Column:
+      return QStringLiteral("Operand 1");
+    case OperatorColumn:
+      return QStringLiteral("Operator");
+    case Operand2Column:
+      return QStringLiteral("Operand 2");
+    case ExpectedColumn:
+      return QStringLiteral("Expected");
+    case ActualColumn:
+      return QStringLiteral("Actual");
+    case BitsColumn:
+      return QStringLiteral("Differing bits");
+    case ExplanationColumn:
+      return QStringLiteral("Explanation");
+    case NotesColumn:
+      return QStringLiteral("Notes");
+    default:
+      return {};
   }
 }
 
 QString CheckTableModel::Text(const CheckRow& row, int column) const {
-  const auto pairText = [](std::size_t pair) { return Number(static_cast<std::uint64_t>(pair) + 1); };
+  const auto pairText = [](std::size_t pair) {
+    return Number(static_cast<std::uint64_t>(pair) + 1);
+  };
   const bool run = row.firstPair != row.lastPair;
   switch (column) {
     case PairColumn:
       if (row.firstPair == kNoPair) return {};
       return run ? pairText(row.firstPair) + QStringLiteral("..") + pairText(row.lastPair)
                  : pairText(row.firstPair);
-    case LineColumn: return row.line == 0 ? QString() : Number(row.line);
-    case StatusColumn: return KindText(row.kind);
+    case LineColumn:
+      return row.line == 0 ? QString() : Number(row.line);
+    case StatusColumn:
+      return KindText(row.kind);
     case Operand1Column:
       if (!row.hasOperands) return {};
       return run ? QStringLiteral("%1 .. %2").arg(row.operand1).arg(row.lastOperand1)
                  : QString::number(row.operand1);
-    case OperatorColumn: return row.operatorText;
+    case OperatorColumn:
+      return row.operatorText;
     case Operand2Column:
       if (!row.hasOperands) return {};
       return run ? QStringLiteral("%1 .. %2").arg(row.operand2).arg(row.lastOperand2)
                  : QString::number(row.operand2);
-    case ExpectedColumn: return row.expected.isEmpty() ? QString() : QLatin1Char('$') + row.expected;
-    case ActualColumn: return row.actual.isEmpty() ? QString() : QLatin1Char('$') + row.actual;
+    case ExpectedColumn:
+      return row.expected.isEmpty() ? QString() : QLatin1Char('$') + row.expected;
+    case ActualColumn:
+      return row.actual.isEmpty() ? QString() : QLatin1Char('$') + row.actual;
     case BitsColumn:
       if (!row.differingBits) return {};
       return QLatin1Char('$') + HexText(*row.differingBits, row.expected.size());
-    case ExplanationColumn: return row.explanation;
-    case NotesColumn: return row.notes;
-    default: return {};
+    case ExplanationColumn:
+      return row.explanation;
+    case NotesColumn:
+      return row.notes;
+    default:
+      return {};
   }
 }
 
@@ -253,9 +291,11 @@ QVariant CheckTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const CheckRow& row = RowAt(index.row());
   switch (role) {
-    case Qt::DisplayRole: return Text(row, index.column());
+    case Qt::DisplayRole:
+      return Text(row, index.column());
     case Qt::ToolTipRole:
-      return index.column() == NotesColumn && !row.notes.isEmpty() ? QVariant(row.notes) : QVariant();
+      return index.column() == NotesColumn && !row.notes.isEmpty() ? QVariant(row.notes)
+                                                                   : QVariant();
     case Qt::TextAlignmentRole:
       switch (index.column()) {
         case PairColumn:
@@ -264,19 +304,27 @@ QVariant CheckTableModel::data(const QModelIndex& index, int role) const {
         case Operand2Column:
         case ExpectedColumn:
         case ActualColumn:
-        case BitsColumn: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        default: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        case BitsColumn:
+          return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        default:
+          return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
       }
     case Qt::BackgroundRole:
       switch (row.kind) {
-        case CheckRow::Kind::Failed: return QColor(255, 226, 226);
-        case CheckRow::Kind::Corrupt: return QColor(238, 226, 250);
-        case CheckRow::Kind::Missing: return QColor(236, 236, 236);
-        case CheckRow::Kind::Unmatched: return QColor(255, 238, 214);
-        case CheckRow::Kind::Unreadable: return QColor(255, 250, 214);
+        case CheckRow::Kind::Failed:
+          return QColor(255, 226, 226);
+        case CheckRow::Kind::Corrupt:
+          return QColor(238, 226, 250);
+        case CheckRow::Kind::Missing:
+          return QColor(236, 236, 236);
+        case CheckRow::Kind::Unmatched:
+          return QColor(255, 238, 214);
+        case CheckRow::Kind::Unreadable:
+          return QColor(255, 250, 214);
       }
       return {};
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -301,21 +349,44 @@ bool CheckTableModel::Before(std::uint32_t a, std::uint32_t b) const {
   };
   int c = 0;
   switch (sortColumn_) {
-    case PairColumn: c = byPair(); break;
-    case LineColumn: c = Compare(x.line, y.line); break;
-    case StatusColumn: c = Compare(x.kind, y.kind); break;
-    case Operand1Column: c = byOperands(false); break;
-    case OperatorColumn: c = Compare(x.operatorText, y.operatorText); break;
-    case Operand2Column: c = byOperands(true); break;
-    case ExpectedColumn: c = byDigits(x.expected, y.expected); break;
-    case ActualColumn: c = byDigits(x.actual, y.actual); break;
-    case BitsColumn:
-      if (x.differingBits.has_value() != y.differingBits.has_value()) c = x.differingBits ? -1 : 1;
-      else if (x.differingBits) c = Compare(*x.differingBits, *y.differingBits);
+    case PairColumn:
+      c = byPair();
       break;
-    case ExplanationColumn: c = Compare(x.explanation, y.explanation); break;
-    case NotesColumn: c = Compare(x.notes, y.notes); break;
-    default: break;
+    case LineColumn:
+      c = Compare(x.line, y.line);
+      break;
+    case StatusColumn:
+      c = Compare(x.kind, y.kind);
+      break;
+    case Operand1Column:
+      c = byOperands(false);
+      break;
+    case OperatorColumn:
+      c = Compare(x.operatorText, y.operatorText);
+      break;
+    case Operand2Column:
+      c = byOperands(true);
+      break;
+    case ExpectedColumn:
+      c = byDigits(x.expected, y.expected);
+      break;
+    case ActualColumn:
+      c = byDigits(x.actual, y.actual);
+      break;
+    case BitsColumn:
+      if (x.differingBits.has_value() != y.differingBits.has_value())
+        c = x.differingBits ? -1 : 1;
+      else if (x.differingBits)
+        c = Compare(*x.differingBits, *y.differingBits);
+      break;
+    case ExplanationColumn:
+      c = Compare(x.explanation, y.explanation);
+      break;
+    case NotesColumn:
+      c = Compare(x.notes, y.notes);
+      break;
+    default:
+      break;
   }
   if (sortOrder_ == Qt::DescendingOrder) c = -c;
   if (c == 0) c = byPair();
@@ -327,7 +398,8 @@ void CheckTableModel::sort(int column, Qt::SortOrder order) {
   const QModelIndexList before = persistentIndexList();
   std::vector<std::uint32_t> ids;
   ids.reserve(static_cast<std::size_t>(before.size()));
-  for (const QModelIndex& index : before) ids.push_back(order_[static_cast<std::size_t>(index.row())]);
+  for (const QModelIndex& index : before)
+    ids.push_back(order_[static_cast<std::size_t>(index.row())]);
 
   sortColumn_ = column;
   sortOrder_ = order;
@@ -337,7 +409,8 @@ void CheckTableModel::sort(int column, Qt::SortOrder order) {
   }
 
   std::vector<int> placeOf(rows_.size());
-  for (std::size_t place = 0; place < order_.size(); ++place) placeOf[order_[place]] = static_cast<int>(place);
+  for (std::size_t place = 0; place < order_.size(); ++place)
+    placeOf[order_[place]] = static_cast<int>(place);
   QModelIndexList after;
   after.reserve(before.size());
   for (qsizetype i = 0; i < before.size(); ++i) {

@@ -29,7 +29,8 @@ struct CheckRow {
   QString expected;  // hex digits as printed, without "$"
   QString actual;
   std::optional<std::uint64_t> differingBits;
-  QString explanation;  // the rules' ids, "unexplained", or "wrapped" for a strict check's wrapped value
+  QString explanation;  // the rules' ids, "unexplained", or "wrapped" for a strict check's wrapped
+                        // value
   QString notes;
 };
 
@@ -82,7 +83,8 @@ class CheckTableModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
  private:

@@ -37,7 +37,9 @@ bool IsPlainAscii(const char* bytes, qsizetype size) {
   return true;
 }
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Letters, digits, '_' and anything beyond ASCII make up words.
 bool IsWordByte(char c) {
@@ -46,7 +48,9 @@ bool IsWordByte(char c) {
          (u >= 'A' && u <= 'Z');
 }
 
-bool IsSpaceByte(char c) { return c == ' ' || c == '\t'; }
+bool IsSpaceByte(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // A text in the pane's form: UTF-8, every line break (CR LF, CR, LF or a
 // paragraph separator) as CR LF.
@@ -96,7 +100,9 @@ qsizetype CodePane::LineEnd(int line) const {
   return next - 2;
 }
 
-qsizetype CodePane::DocumentEnd() const { return LineEnd(DisplayLineCount() - 1); }
+qsizetype CodePane::DocumentEnd() const {
+  return LineEnd(DisplayLineCount() - 1);
+}
 
 QString CodePane::LineText(int line) const {
   if (starts_.empty() || line < 0 || line >= LineCount()) return {};
@@ -157,13 +163,17 @@ qsizetype CodePane::PositionAt(QPoint point) const {
   return OffsetOf(line, ColumnAt(text, x));
 }
 
-int CodePane::FirstVisibleLine() const { return verticalScrollBar()->value(); }
+int CodePane::FirstVisibleLine() const {
+  return verticalScrollBar()->value();
+}
 
 int CodePane::VisibleLineCount() const {
   return std::max(1, (viewport()->height() - kMargin) / lineHeight_);
 }
 
-int CodePane::CursorColumn() const { return ColumnOf(caret_); }
+int CodePane::CursorColumn() const {
+  return ColumnOf(caret_);
+}
 
 QRect CodePane::CursorRect(int line, int column) const {
   const QString text = LineText(line);
@@ -173,7 +183,9 @@ QRect CodePane::CursorRect(int line, int column) const {
   return {static_cast<int>(std::floor(x)), top, std::max(width, 1), lineHeight_};
 }
 
-QRect CodePane::CursorRect() const { return CursorRect(CursorLine(), CursorColumn()); }
+QRect CodePane::CursorRect() const {
+  return CursorRect(CursorLine(), CursorColumn());
+}
 
 void CodePane::UpdateMetrics() {
   metrics_ = QFontMetricsF(font());
@@ -215,7 +227,8 @@ qreal CodePane::WidestLine() {
     }
   }
   qreal width = widestOther_;
-  if (longestAscii_ >= 0) width = std::max(width, metrics_.horizontalAdvance(LineText(longestAscii_)));
+  if (longestAscii_ >= 0)
+    width = std::max(width, metrics_.horizontalAdvance(LineText(longestAscii_)));
   return width;
 }
 
@@ -255,8 +268,8 @@ void CodePane::AppendLine(std::string_view line) {
     NoteLineWidth(index, bytes, size);
   };
   const auto size = static_cast<qsizetype>(line.size());
-  const bool plain = IsAscii(line.data(), size) &&
-                     line.find_first_of("\r\n") == std::string_view::npos;
+  const bool plain =
+      IsAscii(line.data(), size) && line.find_first_of("\r\n") == std::string_view::npos;
   if (plain) {
     append(line.data(), size);
   } else {
@@ -309,8 +322,10 @@ void CodePane::MoveProgramStarts(qsizetype from, qsizetype to, qsizetype inserte
     start = next == starts_.cend() ? text_.size() : *next;
   }
   // A program edited away entirely leaves no empty one behind.
-  std::erase_if(programStarts_, [this](qsizetype start) { return start <= 0 || start >= text_.size(); });
-  programStarts_.erase(std::unique(programStarts_.begin(), programStarts_.end()), programStarts_.end());
+  std::erase_if(programStarts_,
+                [this](qsizetype start) { return start <= 0 || start >= text_.size(); });
+  programStarts_.erase(std::unique(programStarts_.begin(), programStarts_.end()),
+                       programStarts_.end());
 }
 
 void CodePane::Hold() {
@@ -384,8 +399,8 @@ void CodePane::SetPrimarySelection() {
 
 QString CodePane::PlainText() const {
   if (starts_.empty()) return {};
-  return QString::fromUtf8(text_.constData(), DocumentEnd()).replace(QLatin1String("\r\n"),
-                                                                      QLatin1String("\n"));
+  return QString::fromUtf8(text_.constData(), DocumentEnd())
+      .replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
 QString CodePane::SelectedText() const {
@@ -464,14 +479,22 @@ qsizetype CodePane::Moved(qsizetype pos, Move move) const {
         while (pos > start && !IsWordByte(bytes[pos - 1]) && !IsSpaceByte(bytes[pos - 1])) --pos;
       }
       return pos;
-    case Move::NextLine: return vertical(line + 1);
-    case Move::PreviousLine: return vertical(line - 1);
-    case Move::NextPage: return vertical(std::min(line + VisibleLineCount(), last));
-    case Move::PreviousPage: return vertical(std::max(line - VisibleLineCount(), 0));
-    case Move::LineStart: return start;
-    case Move::LineEnd: return end;
-    case Move::DocumentStart: return 0;
-    case Move::DocumentEnd: return DocumentEnd();
+    case Move::NextLine:
+      return vertical(line + 1);
+    case Move::PreviousLine:
+      return vertical(line - 1);
+    case Move::NextPage:
+      return vertical(std::min(line + VisibleLineCount(), last));
+    case Move::PreviousPage:
+      return vertical(std::max(line - VisibleLineCount(), 0));
+    case Move::LineStart:
+      return start;
+    case Move::LineEnd:
+      return end;
+    case Move::DocumentStart:
+      return 0;
+    case Move::DocumentEnd:
+      return DocumentEnd();
   }
   return pos;
 }
@@ -621,7 +644,9 @@ void CodePane::InsertTyped(const QString& text, bool mergeTyping) {
   Replace(SelectionStart(), SelectionEnd(), PaneBytes(text), mergeTyping);
 }
 
-void CodePane::DeleteSelection() { Replace(SelectionStart(), SelectionEnd(), {}); }
+void CodePane::DeleteSelection() {
+  Replace(SelectionStart(), SelectionEnd(), {});
+}
 
 void CodePane::Cut() {
   if (!HasSelection()) return;
@@ -772,18 +797,17 @@ bool CodePane::HandleKey(QKeyEvent* event) {
 bool CodePane::IsEditingKey(QKeyEvent* event) const {
   using K = QKeySequence;
   for (K::StandardKey key :
-       {K::SelectAll, K::Copy, K::Cut, K::Paste, K::Undo, K::Redo, K::Delete,
-        K::DeleteStartOfWord, K::DeleteEndOfWord, K::MoveToStartOfDocument,
-        K::MoveToEndOfDocument, K::SelectStartOfDocument, K::SelectEndOfDocument,
-        K::MoveToNextWord, K::MoveToPreviousWord, K::SelectNextWord, K::SelectPreviousWord}) {
+       {K::SelectAll, K::Copy, K::Cut, K::Paste, K::Undo, K::Redo, K::Delete, K::DeleteStartOfWord,
+        K::DeleteEndOfWord, K::MoveToStartOfDocument, K::MoveToEndOfDocument,
+        K::SelectStartOfDocument, K::SelectEndOfDocument, K::MoveToNextWord, K::MoveToPreviousWord,
+        K::SelectNextWord, K::SelectPreviousWord}) {
     if (event->matches(key)) return true;
   }
   return IsTypedText(event);
 }
 
 bool CodePane::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride &&
-      IsEditingKey(static_cast<QKeyEvent*>(event))) {
+  if (event->type() == QEvent::ShortcutOverride && IsEditingKey(static_cast<QKeyEvent*>(event))) {
     // The pane's own keys win over any shortcut of the window.
     event->accept();
     return true;
@@ -806,14 +830,22 @@ void CodePane::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant CodePane::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
-    case Qt::ImEnabled: return true;
-    case Qt::ImCursorRectangle: return CursorRect().translated(viewport()->pos());
-    case Qt::ImFont: return font();
-    case Qt::ImCursorPosition: return CursorColumn();
-    case Qt::ImAnchorPosition: return LineOf(anchor_) == CursorLine() ? ColumnOf(anchor_) : CursorColumn();
-    case Qt::ImSurroundingText: return LineText(CursorLine());
-    case Qt::ImCurrentSelection: return SelectedText();
-    default: return QAbstractScrollArea::inputMethodQuery(query);
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorRectangle:
+      return CursorRect().translated(viewport()->pos());
+    case Qt::ImFont:
+      return font();
+    case Qt::ImCursorPosition:
+      return CursorColumn();
+    case Qt::ImAnchorPosition:
+      return LineOf(anchor_) == CursorLine() ? ColumnOf(anchor_) : CursorColumn();
+    case Qt::ImSurroundingText:
+      return LineText(CursorLine());
+    case Qt::ImCurrentSelection:
+      return SelectedText();
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
   }
 }
 
@@ -825,7 +857,8 @@ void CodePane::mousePressEvent(QMouseEvent* event) {
     return;
   }
   const QPoint point = event->position().toPoint();
-  const auto interval = static_cast<qint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  const auto interval =
+      static_cast<qint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
   const bool tripleClick = lastDoubleClick_ >= 0 &&
                            static_cast<qint64>(event->timestamp()) - lastDoubleClick_ < interval &&
                            (point - doubleClickPoint_).manhattanLength() <
@@ -936,10 +969,14 @@ void CodePane::timerEvent(QTimerEvent* event) {
       return;
     }
     const QRect area = viewport()->rect();
-    if (dragPoint_.y() < area.top()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    if (dragPoint_.y() > area.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    if (dragPoint_.x() < area.left()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    if (dragPoint_.x() > area.right()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (dragPoint_.y() < area.top())
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (dragPoint_.y() > area.bottom())
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (dragPoint_.x() < area.left())
+      horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (dragPoint_.x() > area.right())
+      horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     SetCaret(PositionAt(dragPoint_), true);
   } else {
     QAbstractScrollArea::timerEvent(event);
@@ -956,7 +993,9 @@ void CodePane::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) UpdateMetrics();
 }
 
-void CodePane::scrollContentsBy(int, int) { viewport()->update(); }
+void CodePane::scrollContentsBy(int, int) {
+  viewport()->update();
+}
 
 // ---- Painting ------------------------------------------------------------------------------
 

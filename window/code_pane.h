@@ -113,8 +113,18 @@ class CodePane : public QAbstractScrollArea {
     qsizetype caretBefore;
   };
   enum class Move {
-    NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine,
-    NextPage, PreviousPage, LineStart, LineEnd, DocumentStart, DocumentEnd
+    NextChar,
+    PreviousChar,
+    NextWord,
+    PreviousWord,
+    NextLine,
+    PreviousLine,
+    NextPage,
+    PreviousPage,
+    LineStart,
+    LineEnd,
+    DocumentStart,
+    DocumentEnd
   };
 
   // Text layout.

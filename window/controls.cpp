@@ -1,10 +1,11 @@
 #include "window/controls.h"
 
+#include <qdrawutil.h>
+
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <qdrawutil.h>
 
 ParamComboBox::ParamComboBox(bool completes, QWidget* parent)
     : QComboBox(parent), completes_(completes) {

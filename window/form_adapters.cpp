@@ -15,11 +15,17 @@ std::string FormEnvironment::ParameterText(Param param) {
   return text;
 }
 
-bool FormEnvironment::IsChecked(Flag flag) { return form_.FlagButton(flag)->isChecked(); }
+bool FormEnvironment::IsChecked(Flag flag) {
+  return form_.FlagButton(flag)->isChecked();
+}
 
-void FormEnvironment::AddCodeLine(std::string_view line) { form_.AddCodeLine(line); }
+void FormEnvironment::AddCodeLine(std::string_view line) {
+  form_.AddCodeLine(line);
+}
 
-void FormEnvironment::AddInfoLine(std::string_view line) { form_.AddInfoLine(line); }
+void FormEnvironment::AddInfoLine(std::string_view line) {
+  form_.AddInfoLine(line);
+}
 
 void FormEnvironment::Clear(Output output) {
   if (output == Output::Code) {
@@ -29,25 +35,41 @@ void FormEnvironment::Clear(Output output) {
   }
 }
 
-void FormEnvironment::HoldCode() { form_.Memo1->Hold(); }
+void FormEnvironment::HoldCode() {
+  form_.Memo1->Hold();
+}
 
-void FormEnvironment::ReleaseCode() { form_.Memo1->Release(); }
+void FormEnvironment::ReleaseCode() {
+  form_.Memo1->Release();
+}
 
-void FormEnvironment::CopyCode() { form_.Memo1->CopyAll(); }
+void FormEnvironment::CopyCode() {
+  form_.Memo1->CopyAll();
+}
 
-void FormEnvironment::PairsPlanned(exprgen::PairTotal total) { form_.PairsPlanned(total); }
+void FormEnvironment::PairsPlanned(exprgen::PairTotal total) {
+  form_.PairsPlanned(total);
+}
 
-void FormEnvironment::PairDone(std::uint64_t visited) { form_.PairDone(visited); }
+void FormEnvironment::PairDone(std::uint64_t visited) {
+  form_.PairDone(visited);
+}
 
-void FormEnvironment::NextProgram() { form_.Memo1->MarkProgramStart(); }
+void FormEnvironment::NextProgram() {
+  form_.Memo1->MarkProgramStart();
+}
 
-std::string FormSettingsControls::Text(Param param) { return form_.ParameterValue(param); }
+std::string FormSettingsControls::Text(Param param) {
+  return form_.ParameterValue(param);
+}
 
 void FormSettingsControls::SetText(Param param, const std::string& text) {
   form_.SetParameterValue(param, text);
 }
 
-bool FormSettingsControls::Checked(Flag flag) { return form_.FlagButton(flag)->isChecked(); }
+bool FormSettingsControls::Checked(Flag flag) {
+  return form_.FlagButton(flag)->isChecked();
+}
 
 void FormSettingsControls::SetChecked(Flag flag, bool checked) {
   form_.SetFlagChecked(flag, checked);
@@ -60,11 +82,14 @@ std::string FormSettingsControls::Text(WindowText text) {
 }
 
 void FormSettingsControls::SetText(WindowText text, const std::string& value) {
-  if (text == WindowText::ProgramFolder) form_.SetProgramFolder(value);
-  else form_.CheckSettings()[text] = value;
+  if (text == WindowText::ProgramFolder)
+    form_.SetProgramFolder(value);
+  else
+    form_.CheckSettings()[text] = value;
 }
 
-ListedEnvironment::ListedEnvironment(exprgen::RunEnvironment& outputs, const exprgen::checker::ListedProgram& listed)
+ListedEnvironment::ListedEnvironment(exprgen::RunEnvironment& outputs,
+                                     const exprgen::checker::ListedProgram& listed)
     : outputs_(outputs), pairs_(listed.pairs) {
   for (const auto& [param, text] : listed.texts) values_.SetText(param, text);
   for (const auto& [flag, checked] : listed.flags) values_.SetChecked(flag, checked);

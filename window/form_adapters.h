@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "generator/environment.h"
 #include "checker/failure_program.h"
+#include "generator/environment.h"
 #include "settings/settings_controls.h"
 
 class TForm1;
@@ -45,7 +45,8 @@ class FormEnvironment final : public exprgen::RunEnvironment {
 // rather than the window's, writing into the window's panes as any run.
 class ListedEnvironment final : public exprgen::RunEnvironment {
  public:
-  ListedEnvironment(exprgen::RunEnvironment& outputs, const exprgen::checker::ListedProgram& listed);
+  ListedEnvironment(exprgen::RunEnvironment& outputs,
+                    const exprgen::checker::ListedProgram& listed);
 
   std::string ParameterText(exprgen::Param param) override { return values_.TextOf(param); }
   bool IsChecked(exprgen::Flag flag) override { return values_.IsChecked(flag); }

@@ -19,15 +19,21 @@ constexpr int kGapFrom = 5;
 constexpr int kSwatch = 10;
 
 constexpr std::array<PairStatus, PairPlane::kStatuses> kLegendOrder = {
-    PairStatus::Passed, PairStatus::Wrapped, PairStatus::Failed, PairStatus::Corrupt, PairStatus::Missing};
+    PairStatus::Passed, PairStatus::Wrapped, PairStatus::Failed, PairStatus::Corrupt,
+    PairStatus::Missing};
 
 const char* StatusName(PairStatus status) {
   switch (status) {
-    case PairStatus::Passed: return "passed";
-    case PairStatus::Wrapped: return "wrapped";
-    case PairStatus::Failed: return "failed";
-    case PairStatus::Corrupt: return "corrupt";
-    case PairStatus::Missing: return "missing";
+    case PairStatus::Passed:
+      return "passed";
+    case PairStatus::Wrapped:
+      return "wrapped";
+    case PairStatus::Failed:
+      return "failed";
+    case PairStatus::Corrupt:
+      return "corrupt";
+    case PairStatus::Missing:
+      return "missing";
   }
   return "missing";
 }
@@ -53,7 +59,8 @@ std::size_t CellOfRank(std::size_t rank, std::size_t cells, std::size_t n) {
   return static_cast<std::size_t>(static_cast<std::uint64_t>(rank) * cells / n);
 }
 
-QString RangeText(const std::vector<std::int64_t>& values, std::pair<std::size_t, std::size_t> ranks) {
+QString RangeText(const std::vector<std::int64_t>& values,
+                  std::pair<std::size_t, std::size_t> ranks) {
   const QString first = QString::number(values[ranks.first]);
   if (ranks.first == ranks.second) return first;
   return first + QStringLiteral(" .. ") + QString::number(values[ranks.second]);
@@ -66,20 +73,29 @@ PairPlane::PairPlane(QWidget* parent) : QWidget(parent) {
   setMouseTracking(false);
 }
 
-const std::array<PairStatus, PairPlane::kStatuses>& PairPlane::LegendOrder() { return kLegendOrder; }
+const std::array<PairStatus, PairPlane::kStatuses>& PairPlane::LegendOrder() {
+  return kLegendOrder;
+}
 
 QColor PairPlane::ColorOf(PairStatus status) {
   switch (status) {
-    case PairStatus::Passed: return {44, 160, 44};
-    case PairStatus::Wrapped: return {60, 120, 216};
-    case PairStatus::Failed: return {214, 39, 40};
-    case PairStatus::Corrupt: return {148, 80, 200};
-    case PairStatus::Missing: return {170, 170, 170};
+    case PairStatus::Passed:
+      return {44, 160, 44};
+    case PairStatus::Wrapped:
+      return {60, 120, 216};
+    case PairStatus::Failed:
+      return {214, 39, 40};
+    case PairStatus::Corrupt:
+      return {148, 80, 200};
+    case PairStatus::Missing:
+      return {170, 170, 170};
   }
   return {170, 170, 170};
 }
 
-QColor PairPlane::EmptyColor() { return {255, 255, 255}; }
+QColor PairPlane::EmptyColor() {
+  return {255, 255, 255};
+}
 
 void PairPlane::SetPairs(std::vector<Operands> operands) {
   operands_ = std::move(operands);
@@ -174,7 +190,9 @@ void PairPlane::Relayout() {
   // Room for the counts as large as the pairs can make them.
   const QString widest = QString::number(operands_.size());
   for (PairStatus status : kLegendOrder) {
-    const int w = kSwatch + 4 + metrics.horizontalAdvance(QLatin1String(StatusName(status)) + QLatin1Char(' ') + widest);
+    const int w =
+        kSwatch + 4 +
+        metrics.horizontalAdvance(QLatin1String(StatusName(status)) + QLatin1Char(' ') + widest);
     if (x > 4 && x + w > width() - 4) {
       x = 4;
       y += line + 2;
@@ -192,7 +210,8 @@ void PairPlane::Relayout() {
   const int top = y + line + 8;
   const int bottom = 2 * line + 10;
   const int right = 12;
-  plot_ = QRect(left, top, std::max(1, width() - left - right), std::max(1, height() - top - bottom));
+  plot_ =
+      QRect(left, top, std::max(1, width() - left - right), std::max(1, height() - top - bottom));
 
   const auto cellsFor = [](std::size_t values, int pixels) {
     const std::size_t room = static_cast<std::size_t>(std::max(1, pixels / kMinMark));
@@ -248,8 +267,9 @@ void PairPlane::PaintCell(std::size_t cell) {
     b += std::uint64_t{counts[i]} * static_cast<std::uint64_t>(colour.blue());
   }
   if (total == 0) return;
-  const QRgb rgb = qRgb(static_cast<int>((r + total / 2) / total), static_cast<int>((g + total / 2) / total),
-                        static_cast<int>((b + total / 2) / total));
+  const QRgb rgb =
+      qRgb(static_cast<int>((r + total / 2) / total), static_cast<int>((g + total / 2) / total),
+           static_cast<int>((b + total / 2) / total));
   const QRect rect = CellRect(cell % columns_, cell / columns_);
   if (reinterpret_cast<const QRgb*>(image_.constScanLine(rect.top()))[rect.left()] == rgb) return;
   for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -263,10 +283,13 @@ QRect PairPlane::MarkRect(std::size_t pair) const {
   return CellRect(cell % columns_, cell / columns_).translated(plot_.topLeft());
 }
 
-std::pair<std::size_t, std::size_t> PairPlane::RanksOf(std::size_t cell, std::size_t cells, std::size_t n) {
+std::pair<std::size_t, std::size_t> PairPlane::RanksOf(std::size_t cell, std::size_t cells,
+                                                       std::size_t n) {
   // Rank r lies in cell floor(r * cells / n).
-  const auto first = static_cast<std::size_t>((static_cast<std::uint64_t>(cell) * n + cells - 1) / cells);
-  const auto next = static_cast<std::size_t>((static_cast<std::uint64_t>(cell + 1) * n + cells - 1) / cells);
+  const auto first =
+      static_cast<std::size_t>((static_cast<std::uint64_t>(cell) * n + cells - 1) / cells);
+  const auto next =
+      static_cast<std::size_t>((static_cast<std::uint64_t>(cell + 1) * n + cells - 1) / cells);
   return {first, std::max(first, next) - 1};
 }
 
@@ -284,14 +307,16 @@ void PairPlane::paintEvent(QPaintEvent*) {
     const QRect swatch(entry.left(), entry.top() + (line - kSwatch) / 2, kSwatch, kSwatch);
     painter.fillRect(swatch, ColorOf(kLegendOrder[i]));
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));
-    painter.drawText(QPoint(entry.left() + kSwatch + 4, entry.top() + metrics.ascent()), LegendText(kLegendOrder[i]));
+    painter.drawText(QPoint(entry.left() + kSwatch + 4, entry.top() + metrics.ascent()),
+                     LegendText(kLegendOrder[i]));
   }
 
   if (operands_.empty()) {
     painter.fillRect(plot_, EmptyColor());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(plot_, Qt::AlignCenter | Qt::TextWordWrap,
-                     QStringLiteral("No program's pairs to place: the capture was checked without one."));
+    painter.drawText(
+        plot_, Qt::AlignCenter | Qt::TextWordWrap,
+        QStringLiteral("No program's pairs to place: the capture was checked without one."));
     return;
   }
 
@@ -303,15 +328,17 @@ void PairPlane::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
     for (std::size_t cell = 0; cell < marked_.size(); ++cell) {
       if (!marked_[cell]) continue;
-      painter.drawRect(CellRect(cell % columns_, cell / columns_).translated(plot_.topLeft()).adjusted(-1, -1, 1, 1));
+      painter.drawRect(CellRect(cell % columns_, cell / columns_)
+                           .translated(plot_.topLeft())
+                           .adjusted(-1, -1, 1, 1));
     }
   }
 
   PaintAxis(painter, true);
   PaintAxis(painter, false);
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(QRect(plot_.left(), plot_.bottom() + 4 + line, plot_.width(), line), Qt::AlignCenter,
-                   QStringLiteral("operand 1"));
+  painter.drawText(QRect(plot_.left(), plot_.bottom() + 4 + line, plot_.width(), line),
+                   Qt::AlignCenter, QStringLiteral("operand 1"));
   painter.save();
   painter.translate(4, plot_.center().y());
   painter.rotate(-90);
@@ -336,11 +363,13 @@ std::vector<PairPlane::Tick> PairPlane::Ticks(bool across) const {
   const long double step = RoundStep((high - low) / 5);
   for (long double v = std::ceil(low / step) * step; v <= high; v += step) {
     const auto value = static_cast<std::int64_t>(v);
-    const auto rank = static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), value) - values.begin());
+    const auto rank = static_cast<std::size_t>(
+        std::lower_bound(values.begin(), values.end(), value) - values.begin());
     if (rank >= values.size()) break;
     const QRect cell = cellOf(rank);
     const bool exact = values[rank] == value;
-    const int at = across ? (exact ? cell.center().x() : cell.left()) : (exact ? cell.center().y() : cell.bottom() + 1);
+    const int at = across ? (exact ? cell.center().x() : cell.left())
+                          : (exact ? cell.center().y() : cell.bottom() + 1);
     ticks.push_back({value, at});
   }
   if (ticks.empty()) {
@@ -366,12 +395,15 @@ void PairPlane::PaintAxis(QPainter& painter, bool across) const {
   // failures that begin there show as a block on one side.
   for (const std::int64_t guide : {std::int64_t{0}, std::int64_t{256}, std::int64_t{65536}}) {
     if (values.front() >= guide || values.back() < guide) continue;
-    const auto rank = static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), guide) - values.begin());
+    const auto rank = static_cast<std::size_t>(
+        std::lower_bound(values.begin(), values.end(), guide) - values.begin());
     const std::size_t c = CellOfRank(rank, cells, values.size());
     const QRect cell = (across ? CellRect(c, 0) : CellRect(0, c)).translated(plot_.topLeft());
     painter.setPen(QPen(QColor(0, 0, 0, 110), 1, guide == 0 ? Qt::DashLine : Qt::DotLine));
-    if (across) painter.drawLine(cell.left(), plot_.top(), cell.left(), plot_.bottom());
-    else painter.drawLine(plot_.left(), cell.bottom() + 1, plot_.right(), cell.bottom() + 1);
+    if (across)
+      painter.drawLine(cell.left(), plot_.top(), cell.left(), plot_.bottom());
+    else
+      painter.drawLine(plot_.left(), cell.bottom() + 1, plot_.right(), cell.bottom() + 1);
   }
 
   // The round values; one that would overlap a value already written is left out.
@@ -380,7 +412,8 @@ void PairPlane::PaintAxis(QPainter& painter, bool across) const {
   for (const Tick& tick : Ticks(across)) {
     const QString text = QString::number(tick.value);
     const int w = metrics.horizontalAdvance(text);
-    const int from = across ? std::clamp(tick.at - w / 2, 0, std::max(0, width() - w)) : tick.at - line / 2;
+    const int from =
+        across ? std::clamp(tick.at - w / 2, 0, std::max(0, width() - w)) : tick.at - line / 2;
     const int to = across ? from + w : from + line;
     const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const auto& span) {
       return from < span.second + 6 && span.first < to + 6;
@@ -401,8 +434,10 @@ bool PairPlane::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QString text = ToolTipAt(help->pos());
-    if (text.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), text, this);
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, this);
     return true;
   }
   return QWidget::event(event);
@@ -412,7 +447,8 @@ bool PairPlane::CellAt(QPoint at, std::size_t& column, std::size_t& row) const {
   if (operands_.empty() || !plot_.contains(at)) return false;
   const auto px = static_cast<std::uint64_t>(at.x() - plot_.left());
   const auto py = static_cast<std::uint64_t>(plot_.bottom() - at.y());
-  column = std::min<std::size_t>(columns_ - 1, px * columns_ / static_cast<std::uint64_t>(plot_.width()));
+  column = std::min<std::size_t>(columns_ - 1,
+                                 px * columns_ / static_cast<std::uint64_t>(plot_.width()));
   row = std::min<std::size_t>(rows_ - 1, py * rows_ / static_cast<std::uint64_t>(plot_.height()));
   return true;
 }
@@ -446,7 +482,9 @@ QString PairPlane::ToolTipAt(QPoint at) const {
   text += total == 1 ? QStringLiteral("1 pair:") : QStringLiteral("%1 pairs:").arg(total);
   for (PairStatus status : kLegendOrder) {
     if (counts[Index(status)] > 0) {
-      text += QStringLiteral(" %1 %2,").arg(counts[Index(status)]).arg(QLatin1String(StatusName(status)));
+      text += QStringLiteral(" %1 %2,")
+                  .arg(counts[Index(status)])
+                  .arg(QLatin1String(StatusName(status)));
     }
   }
   text.chop(1);

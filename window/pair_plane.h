@@ -101,7 +101,8 @@ class PairPlane : public QWidget {
   bool CellAt(QPoint at, std::size_t& column, std::size_t& row) const;
   QString ToolTipAt(QPoint at) const;
   // The ranks that share a column of an axis with n values in cells cells.
-  static std::pair<std::size_t, std::size_t> RanksOf(std::size_t cell, std::size_t cells, std::size_t n);
+  static std::pair<std::size_t, std::size_t> RanksOf(std::size_t cell, std::size_t cells,
+                                                     std::size_t n);
 
   std::vector<Operands> operands_;
   std::vector<std::int64_t> xs_;  // distinct values of operand 1, ascending

@@ -41,4 +41,6 @@ QImage ProgramIconImage(int size) {
   return image;
 }
 
-QIcon ProgramIcon() { return QIcon(QPixmap::fromImage(ProgramIconImage(32))); }
+QIcon ProgramIcon() {
+  return QIcon(QPixmap::fromImage(ProgramIconImage(32)));
+}

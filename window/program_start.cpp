@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "window/close_on_signal.h"
 #include "settings/settings.h"
+#include "window/close_on_signal.h"
 #include "window/unit_main.h"
 
 #ifndef EXPRGEN_VERSION
@@ -21,9 +21,10 @@ std::optional<int> AnswerInformationOptions(int argc, char* argv[]) {
       return 0;
     }
     if (argument == "--help" || argument == "-h") {
-      std::printf("Usage: Expression_Gen [--help] [--version] [Qt options]\n"
-                  "Opens the window of the %s.\n\nSettings file: %s\n",
-                  kApplicationTitle, exprgen::SettingsPath().c_str());
+      std::printf(
+          "Usage: Expression_Gen [--help] [--version] [Qt options]\n"
+          "Opens the window of the %s.\n\nSettings file: %s\n",
+          kApplicationTitle, exprgen::SettingsPath().c_str());
       return 0;
     }
   }

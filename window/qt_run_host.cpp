@@ -35,7 +35,8 @@ void QtRunHost::StartProcess(const runner::ProcessRequest& request) {
   process->setChildProcessModifier([] { ::setpgid(0, 0); });
   process->setProgram(QString::fromStdString(request.words.front()));
   QStringList arguments;
-  for (std::size_t i = 1; i < request.words.size(); ++i) arguments << QString::fromStdString(request.words[i]);
+  for (std::size_t i = 1; i < request.words.size(); ++i)
+    arguments << QString::fromStdString(request.words[i]);
   process->setArguments(arguments);
   connect(process, &QProcess::readyReadStandardOutput, this, &QtRunHost::ReadProcess);
   connect(process, &QProcess::readyReadStandardError, this, &QtRunHost::ReadProcess);
@@ -45,20 +46,21 @@ void QtRunHost::StartProcess(const runner::ProcessRequest& request) {
     if (!input.empty()) process->write(input.data(), static_cast<qint64>(input.size()));
     process->closeWriteChannel();
   });
-  connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-    if (process != process_) return;
-    ReadProcess();
-    runner::ProcessEnd end;
-    if (status == QProcess::CrashExit) {
-      // Qt does not say which signal: the status the loop can show is the
-      // one it asked for, or a kill.
-      end.kind = runner::ProcessEnd::Kind::Signalled;
-      end.code = code != 0 ? code : SIGKILL;
-    } else {
-      end.code = code;
-    }
-    ProcessEnded(end);
-  });
+  connect(process, &QProcess::finished, this,
+          [this, process](int code, QProcess::ExitStatus status) {
+            if (process != process_) return;
+            ReadProcess();
+            runner::ProcessEnd end;
+            if (status == QProcess::CrashExit) {
+              // Qt does not say which signal: the status the loop can show is the
+              // one it asked for, or a kill.
+              end.kind = runner::ProcessEnd::Kind::Signalled;
+              end.code = code != 0 ? code : SIGKILL;
+            } else {
+              end.code = code;
+            }
+            ProcessEnded(end);
+          });
   connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
     if (process != process_ || error != QProcess::FailedToStart) return;
     runner::ProcessEnd end;
@@ -72,10 +74,14 @@ void QtRunHost::StartProcess(const runner::ProcessRequest& request) {
 void QtRunHost::ReadProcess() {
   if (process_ == nullptr || loop_ == nullptr) return;
   const QByteArray out = process_->readAllStandardOutput();
-  if (!out.isEmpty()) loop_->OnProcessOutput(std::string_view(out.constData(), static_cast<std::size_t>(out.size())), true);
+  if (!out.isEmpty())
+    loop_->OnProcessOutput(std::string_view(out.constData(), static_cast<std::size_t>(out.size())),
+                           true);
   if (process_ == nullptr) return;
   const QByteArray err = process_->readAllStandardError();
-  if (!err.isEmpty()) loop_->OnProcessOutput(std::string_view(err.constData(), static_cast<std::size_t>(err.size())), false);
+  if (!err.isEmpty())
+    loop_->OnProcessOutput(std::string_view(err.constData(), static_cast<std::size_t>(err.size())),
+                           false);
 }
 
 void QtRunHost::ProcessEnded(const runner::ProcessEnd& end) {
@@ -130,15 +136,17 @@ std::string QtRunHost::OpenPort(const std::string& device, std::uint32_t baud) {
   connect(port, &QSerialPort::readyRead, this, [this, port] {
     const QByteArray bytes = port->readAll();
     if (loop_ != nullptr && !bytes.isEmpty()) {
-      loop_->OnCaptureBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+      loop_->OnCaptureBytes(
+          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
   });
-  connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError error) {
-    if (error != QSerialPort::ResourceError || port != port_) return;
-    const std::string why = port->errorString().toStdString();
-    ClosePort();
-    if (loop_ != nullptr) loop_->OnCaptureLost(why);
-  });
+  connect(port, &QSerialPort::errorOccurred, this,
+          [this, port](QSerialPort::SerialPortError error) {
+            if (error != QSerialPort::ResourceError || port != port_) return;
+            const std::string why = port->errorString().toStdString();
+            ClosePort();
+            if (loop_ != nullptr) loop_->OnCaptureLost(why);
+          });
   return {};
 }
 

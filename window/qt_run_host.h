@@ -39,8 +39,8 @@ class QtRunHost final : public QObject, public exprgen::runner::RunHost {
 
   exprgen::runner::RunLoop* loop_ = nullptr;
   QPointer<QProcess> process_;
-  qint64 group_ = 0;     // the command's process group, 0 when none
-  bool ended_ = false;   // its end was given to the loop
+  qint64 group_ = 0;       // the command's process group, 0 when none
+  bool ended_ = false;     // its end was given to the loop
   int pendingSignal_ = 0;  // asked for before the command had started
   QPointer<QSerialPort> port_;
   QTimer timer_;

@@ -19,10 +19,10 @@
 #include <filesystem>
 
 #include "generator/error.h"
-#include "window/pair_plane.h"
-#include "window/qt_run_host.h"
 #include "runner/recipe.h"
 #include "runner/run_report.h"
+#include "window/pair_plane.h"
+#include "window/qt_run_host.h"
 #include "window/run_steps_editor.h"
 
 namespace runner = exprgen::runner;
@@ -38,7 +38,8 @@ checker::Program ReadProgram(const std::filesystem::path& path) {
   QFile file(QString::fromStdString(path.string()));
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QByteArray text = file.readAll();
-  return checker::Program::Parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  return checker::Program::Parse(
+      std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 // Generation is quick but may be long: the window answers between pairs.
@@ -47,7 +48,10 @@ constexpr std::uint64_t kPairsBetweenEvents = 512;
 }  // namespace
 
 RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& settings, QWidget* parent)
-    : QDialog(parent), parameters_(parameters), settings_(settings), host_(std::make_unique<QtRunHost>()) {
+    : QDialog(parent),
+      parameters_(parameters),
+      settings_(settings),
+      host_(std::make_unique<QtRunHost>()) {
   setObjectName(QStringLiteral("RunDialog"));
   setWindowTitle(QStringLiteral("Run on Target"));
   Steps = new RunStepsEditor(this);
@@ -58,8 +62,9 @@ RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& setting
     return b;
   };
   RecipeButton = button(QStringLiteral("Recipe"), "RecipeButton");
-  RecipeButton->setToolTip(QStringLiteral("The steps that build and run a C program for the chosen CPU with "
-                                          "sdcc and its simulator"));
+  RecipeButton->setToolTip(
+      QStringLiteral("The steps that build and run a C program for the chosen CPU with "
+                     "sdcc and its simulator"));
   RunButton = button(QStringLiteral("&Run"), "RunButton");
   StopButton = button(QStringLiteral("&Stop"), "StopButton");
   CloseButton = button(QStringLiteral("Close"), "CloseButton");
@@ -161,7 +166,8 @@ bool RunDialog::Run() {
   RunStepsEditor::Steps steps;
   try {
     steps = Steps->Read();
-    folder_ = steps.folder.empty() ? runner::WorkFolder::Temporary() : runner::WorkFolder::Kept(steps.folder);
+    folder_ = steps.folder.empty() ? runner::WorkFolder::Temporary()
+                                   : runner::WorkFolder::Kept(steps.folder);
   } catch (const exprgen::AppError& error) {
     SetMessage(QString::fromStdString(error.Message()), true);
     return false;
@@ -172,7 +178,8 @@ bool RunDialog::Run() {
   doneRows_.clear();
   SummaryLabel->clear();
   Tabs->setCurrentWidget(LogPane);
-  SetMessage(QStringLiteral("Writing the programs into %1").arg(QString::fromStdString(folder_->Path().string())));
+  SetMessage(QStringLiteral("Writing the programs into %1")
+                 .arg(QString::fromStdString(folder_->Path().string())));
 
   runner::PartsWritten written;
   writing_ = true;
@@ -182,7 +189,8 @@ bool RunDialog::Run() {
     // Painting and timers go on (a live check's port, too); clicks wait,
     // so nothing closes this dialog or the window while it writes.
     hooks.pairDone = [](std::uint64_t visited) {
-      if (visited % kPairsBetweenEvents == 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      if (visited % kPairsBetweenEvents == 0)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       return true;
     };
     written = runner::WriteParts(parameters_, folder_->Path(), "\r\n", hooks);
@@ -193,9 +201,11 @@ bool RunDialog::Run() {
     return false;
   }
   writing_ = false;
-  for (const std::string& line : written.info) Log(QString::fromStdString(line) + QLatin1Char('\n'));
+  for (const std::string& line : written.info)
+    Log(QString::fromStdString(line) + QLatin1Char('\n'));
   if (!written.removed.empty()) {
-    Log(QStringLiteral("removed %1, left by an earlier run\n").arg(QString::fromStdString(written.removed)));
+    Log(QStringLiteral("removed %1, left by an earlier run\n")
+            .arg(QString::fromStdString(written.removed)));
   }
 
   // Every part's pairs, one after the other, on one plane.
@@ -223,11 +233,13 @@ bool RunDialog::Run() {
   if (plan.build) plan.build->ResolveProgramFrom(plan.folder.string());
   plan.loadInput = std::move(steps.loadInput);
   plan.capture = std::move(steps.capture);
-  loop_ = std::make_unique<runner::RunLoop>(std::move(plan), *host_, static_cast<runner::RunObserver&>(*this));
+  loop_ = std::make_unique<runner::RunLoop>(std::move(plan), *host_,
+                                            static_cast<runner::RunObserver&>(*this));
   host_->Bind(*loop_);
   SetMessage(QStringLiteral("%1 in %2")
-                 .arg(written.programs.size() == 1 ? QStringLiteral("1 part")
-                                                   : QStringLiteral("%1 parts").arg(written.programs.size()),
+                 .arg(written.programs.size() == 1
+                          ? QStringLiteral("1 part")
+                          : QStringLiteral("%1 parts").arg(written.programs.size()),
                       QString::fromStdString(folder_->Path().string())));
   loop_->Start();
   UpdateButtons();
@@ -255,13 +267,14 @@ void RunDialog::closeEvent(QCloseEvent* event) {
 void RunDialog::ShowProgress() {
   if (loop_ == nullptr) return;
   const runner::RunProgress now = loop_->Progress();
-  ProgressLabel->setText(QStringLiteral("part %1 of %2 %3, %4 pairs checked, %5 %6")
-                             .arg(now.part)
-                             .arg(now.parts)
-                             .arg(step_)
-                             .arg(now.lines)
-                             .arg(now.failures)
-                             .arg(now.failures == 1 ? QStringLiteral("failure") : QStringLiteral("failures")));
+  ProgressLabel->setText(
+      QStringLiteral("part %1 of %2 %3, %4 pairs checked, %5 %6")
+          .arg(now.part)
+          .arg(now.parts)
+          .arg(step_)
+          .arg(now.lines)
+          .arg(now.failures)
+          .arg(now.failures == 1 ? QStringLiteral("failure") : QStringLiteral("failures")));
 }
 
 CheckRow RunDialog::InRun(CheckRow row, const runner::PartResult& part) const {
@@ -283,19 +296,24 @@ void RunDialog::OnStepStarted(const runner::PartResult& part, runner::Step step)
   ShowProgress();
 }
 
-void RunDialog::OnOutput(const runner::PartResult&, runner::Step, std::string_view bytes) { Log(Bytes(bytes)); }
+void RunDialog::OnOutput(const runner::PartResult&, runner::Step, std::string_view bytes) {
+  Log(Bytes(bytes));
+}
 
 void RunDialog::OnFailure(const runner::PartResult& part, const checker::Failure& failure) {
   FailureModel->AppendRows({InRun(RowOfFailure(failure), part)});
 }
 
-void RunDialog::OnProgress() { ShowProgress(); }
+void RunDialog::OnProgress() {
+  ShowProgress();
+}
 
 void RunDialog::OnPartDone(const runner::PartResult& part) {
   Log(Bytes(runner::StatusLine(part, loop_->Result().parts.size())));
   if (part.check) {
     const checker::Program& program = programs_[part.number - 1];
-    for (CheckRow& row : RowsOfResult(*part.check, &program)) doneRows_.push_back(InRun(std::move(row), part));
+    for (CheckRow& row : RowsOfResult(*part.check, &program))
+      doneRows_.push_back(InRun(std::move(row), part));
     const std::size_t first = firstPair_[part.number - 1];
     const auto& statuses = part.check->pairStatuses;
     for (std::size_t i = 0; i < statuses.size() && first + i < Plane->PairCount(); ++i) {
@@ -310,21 +328,29 @@ void RunDialog::OnFinished(const runner::RunResult& result) {
   // The report's closing lines: the parts by status, the pairs, the verdict.
   const std::string report = runner::ReportText(result);
   const std::size_t totals = report.rfind("\nparts ");
-  SummaryLabel->setText(Bytes(totals == std::string::npos ? report : report.substr(totals + 1)).trimmed());
+  SummaryLabel->setText(
+      Bytes(totals == std::string::npos ? report : report.substr(totals + 1)).trimmed());
   const bool kept = folder_->Tidy(result);
   const QString where = QString::fromStdString(folder_->Path().string());
-  const QString verdict = runner::Passed(result) ? QStringLiteral("Every part passed") : QStringLiteral("The run failed");
+  const QString verdict = runner::Passed(result) ? QStringLiteral("Every part passed")
+                                                 : QStringLiteral("The run failed");
   QString message = verdict;
   if (!result.error.empty()) message += QStringLiteral(": ") + QString::fromStdString(result.error);
-  if (result.stopped) message = QStringLiteral("Stopped; everything so far is in %1").arg(where);
-  else if (kept && folder_->IsTemporary()) message += QStringLiteral("; the parts that did not pass are in %1").arg(where);
-  else if (kept) message += QStringLiteral("; the files are in %1").arg(where);
+  if (result.stopped)
+    message = QStringLiteral("Stopped; everything so far is in %1").arg(where);
+  else if (kept && folder_->IsTemporary())
+    message += QStringLiteral("; the parts that did not pass are in %1").arg(where);
+  else if (kept)
+    message += QStringLiteral("; the files are in %1").arg(where);
   SetMessage(message, !runner::Passed(result));
   step_ = QStringLiteral("done");
   Tabs->setCurrentIndex(1);
   // The loop is still inside this call: the buttons change once it returns.
-  QMetaObject::invokeMethod(this, [this] {
-    UpdateButtons();
-    ShowProgress();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        UpdateButtons();
+        ShowProgress();
+      },
+      Qt::QueuedConnection);
 }

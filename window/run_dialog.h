@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "window/check_table.h"
 #include "checker/checker.h"
 #include "runner/parts.h"
 #include "runner/run_loop.h"
 #include "settings/settings_controls.h"
+#include "window/check_table.h"
 
 class PairPlane;
 class QLabel;
@@ -52,7 +52,8 @@ class RunDialog : public QDialog, private exprgen::runner::RunObserver {
 
   // parameters: the run's parameters, read when Run is clicked; settings:
   // where the steps are kept.  Both must outlive the dialog.
-  RunDialog(exprgen::SettingsControls& parameters, WindowTexts& settings, QWidget* parent = nullptr);
+  RunDialog(exprgen::SettingsControls& parameters, WindowTexts& settings,
+            QWidget* parent = nullptr);
   ~RunDialog() override;
 
   RunStepsEditor* Steps;
@@ -83,8 +84,10 @@ class RunDialog : public QDialog, private exprgen::runner::RunObserver {
 
  private:
   void OnStepStarted(const exprgen::runner::PartResult& part, exprgen::runner::Step step) override;
-  void OnOutput(const exprgen::runner::PartResult& part, exprgen::runner::Step step, std::string_view bytes) override;
-  void OnFailure(const exprgen::runner::PartResult& part, const exprgen::checker::Failure& failure) override;
+  void OnOutput(const exprgen::runner::PartResult& part, exprgen::runner::Step step,
+                std::string_view bytes) override;
+  void OnFailure(const exprgen::runner::PartResult& part,
+                 const exprgen::checker::Failure& failure) override;
   void OnProgress() override;
   void OnPartDone(const exprgen::runner::PartResult& part) override;
   void OnFinished(const exprgen::runner::RunResult& result) override;

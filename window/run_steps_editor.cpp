@@ -33,7 +33,9 @@ std::string Setting(const RunStepsEditor::WindowTexts& settings, WindowText key)
   return it == settings.end() ? std::string() : it->second;
 }
 
-std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+std::string Text(const QLineEdit* edit) {
+  return edit->text().toStdString();
+}
 
 }  // namespace
 
@@ -44,43 +46,52 @@ RunStepsEditor::RunStepsEditor(QWidget* parent) : QWidget(parent) {
     line->setToolTip(tip);
     return line;
   };
-  const QString placeholders =
-      QStringLiteral("\nWords with shell quoting, run without a shell in the work folder.\n"
-                     "{program} the part's source file, {stem} its name without extension,\n"
-                     "{dir} the work folder, {part} the part's number.");
-  BuildEdit = edit("BuildEdit", QStringLiteral("The compiler; empty: nothing is built.") + placeholders);
-  LoadEdit = edit("LoadEdit", QStringLiteral("Starts the program on the target: a programmer or a simulator.") +
-                                  placeholders);
-  InputEdit = edit("InputEdit", QStringLiteral("What the load command reads on its standard input; \\n ends a line."));
+  const QString placeholders = QStringLiteral(
+      "\nWords with shell quoting, run without a shell in the work folder.\n"
+      "{program} the part's source file, {stem} its name without extension,\n"
+      "{dir} the work folder, {part} the part's number.");
+  BuildEdit =
+      edit("BuildEdit", QStringLiteral("The compiler; empty: nothing is built.") + placeholders);
+  LoadEdit = edit("LoadEdit",
+                  QStringLiteral("Starts the program on the target: a programmer or a simulator.") +
+                      placeholders);
+  InputEdit =
+      edit("InputEdit",
+           QStringLiteral("What the load command reads on its standard input; \\n ends a line."));
   OutputRadioButton = new QRadioButton(QStringLiteral("Load command's output"), this);
   OutputRadioButton->setObjectName(QStringLiteral("OutputRadioButton"));
   FileRadioButton = new QRadioButton(QStringLiteral("File"), this);
   FileRadioButton->setObjectName(QStringLiteral("FileRadioButton"));
-  CaptureFileEdit = edit("CaptureFileEdit",
-                         QStringLiteral("The file the load command writes, a name in the work folder ({stem}.ser)"));
+  CaptureFileEdit = edit(
+      "CaptureFileEdit",
+      QStringLiteral("The file the load command writes, a name in the work folder ({stem}.ser)"));
   PortRadioButton = new QRadioButton(QStringLiteral("Serial port"), this);
   PortRadioButton->setObjectName(QStringLiteral("PortRadioButton"));
   PortComboBox = new QComboBox(this);
   PortComboBox->setObjectName(QStringLiteral("RunPortComboBox"));
   PortComboBox->setEditable(true);
   PortComboBox->setInsertPolicy(QComboBox::NoInsert);
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) PortComboBox->addItem(info.systemLocation());
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+    PortComboBox->addItem(info.systemLocation());
   PortComboBox->setEditText({});
   BaudComboBox = new QComboBox(this);
   BaudComboBox->setObjectName(QStringLiteral("RunBaudComboBox"));
   BaudComboBox->setEditable(true);
   BaudComboBox->setInsertPolicy(QComboBox::NoInsert);
-  for (const int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) BaudComboBox->addItem(QString::number(rate));
+  for (const int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+    BaudComboBox->addItem(QString::number(rate));
   BaudComboBox->setValidator(new QIntValidator(1, 100000000, BaudComboBox));
   BaudComboBox->setCurrentText(QStringLiteral("9600"));
-  FolderEdit = edit("FolderEdit", QStringLiteral("Where the programs, logs, captures and reports go; empty: a "
-                                                 "temporary folder that keeps only the parts that did not pass."));
+  FolderEdit =
+      edit("FolderEdit",
+           QStringLiteral("Where the programs, logs, captures and reports go; empty: a "
+                          "temporary folder that keeps only the parts that did not pass."));
   FolderEdit->setPlaceholderText(QStringLiteral("a temporary folder"));
   FolderButton = new QPushButton(QStringLiteral("Choose..."), this);
   FolderButton->setObjectName(QStringLiteral("FolderButton"));
   connect(FolderButton, &QPushButton::clicked, this, [this] {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Work Folder"), FolderEdit->text(),
-                                                             QFileDialog::DontUseNativeDialog);
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Work Folder"), FolderEdit->text(), QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty()) FolderEdit->setText(folder);
   });
 
@@ -131,9 +142,12 @@ void RunStepsEditor::Edited() const {
 QString RunStepsEditor::InputText(const std::string& input) {
   QString text;
   for (const QChar c : QString::fromStdString(input)) {
-    if (c == QLatin1Char('\n')) text += QStringLiteral("\\n");
-    else if (c == QLatin1Char('\\')) text += QStringLiteral("\\\\");
-    else text += c;
+    if (c == QLatin1Char('\n'))
+      text += QStringLiteral("\\n");
+    else if (c == QLatin1Char('\\'))
+      text += QStringLiteral("\\\\");
+    else
+      text += c;
   }
   return text;
 }
@@ -204,8 +218,8 @@ bool RunStepsEditor::EmptyOrSomeRecipe() const {
   for (const exprgen::CpuRow& cpu : exprgen::Cpus()) {
     const runner::Recipe recipe = runner::RecipeFor(cpu);
     if (Text(BuildEdit) == recipe.build && Text(LoadEdit) == recipe.load &&
-        InputBytes(InputEdit->text()) == recipe.loadInput && Capture() == runner::CaptureKind::File &&
-        Text(CaptureFileEdit) == recipe.captureFile) {
+        InputBytes(InputEdit->text()) == recipe.loadInput &&
+        Capture() == runner::CaptureKind::File && Text(CaptureFileEdit) == recipe.captureFile) {
       return true;
     }
   }
@@ -239,7 +253,9 @@ RunStepsEditor::Steps RunStepsEditor::Read() const {
     if (steps.capture.port.empty()) throw exprgen::AppError("Serial port: none given");
     bool ok = false;
     const uint baud = BaudComboBox->currentText().toUInt(&ok);
-    if (!ok || baud == 0) throw exprgen::AppError("Baud rate: '" + BaudComboBox->currentText().toStdString() + "' is no rate");
+    if (!ok || baud == 0)
+      throw exprgen::AppError("Baud rate: '" + BaudComboBox->currentText().toStdString() +
+                              "' is no rate");
     steps.capture.baud = baud;
   }
   steps.folder = Text(FolderEdit);

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,20 +24,20 @@
 #include <exception>
 #include <utility>
 
-#include "window/check_dialog.h"
-#include "window/controls.h"
-#include "generator/error.h"
-#include "window/form_adapters.h"
-#include "generator/language.h"
 #include "files/program_writer.h"
-#include "generator/pattern.h"
-#include "window/program_icon.h"
 #include "files/replacement_file.h"
-#include "window/run_dialog.h"
-#include "window/campaign_dialog.h"
+#include "generator/error.h"
+#include "generator/language.h"
+#include "generator/pattern.h"
 #include "generator/run.h"
 #include "settings/settings.h"
 #include "settings/settings_controls.h"
+#include "window/campaign_dialog.h"
+#include "window/check_dialog.h"
+#include "window/controls.h"
+#include "window/form_adapters.h"
+#include "window/program_icon.h"
+#include "window/run_dialog.h"
 
 TForm1* Form1 = nullptr;
 
@@ -83,14 +83,15 @@ QStringList Offered(std::span<const std::string_view> texts) {
   for (const std::string_view text : texts) items << Latin1(text);
   return items;
 }
-QStringList Offered(Param param) { return Offered(exprgen::OfferedTexts(param)); }
-const QStringList kStartList = {"-64",   "-100",   "-128",     "0",        "-1024",  "-2048",
-                                "-8192", "-32768", "-65536",   "-4194304", "-8388608",
-                                "-2147483648"};
-const QStringList kEndList = {"63",   "99",    "127",     "1023",    "2047",      "8191",
+QStringList Offered(Param param) {
+  return Offered(exprgen::OfferedTexts(param));
+}
+const QStringList kStartList = {"-64",   "-100",   "-128",   "0",        "-1024",    "-2048",
+                                "-8192", "-32768", "-65536", "-4194304", "-8388608", "-2147483648"};
+const QStringList kEndList = {"63",    "99",    "127",     "1023",    "2047",      "8191",
                               "32767", "65535", "4194303", "8388607", "2147483647"};
-const QStringList kIncrementList = {"1",    "8",     "15",    "63",     "127",     "255",
-                                    "511",  "1023",  "2047",  "4095",   "8191",    "16383",
+const QStringList kIncrementList = {"1",     "8",     "15",     "63",      "127",    "255",
+                                    "511",   "1023",  "2047",   "4095",    "8191",   "16383",
                                     "32765", "65535", "506824", "4194303", "8388607"};
 
 QComboBox* MakeBox(QWidget* parent, QRect geometry, const QStringList& items, const QString& text,
@@ -154,14 +155,17 @@ QRect FirstWindowGeometry(const QRect& available, const QSize& smallest) {
   const QRect frame(kDesignClient.topLeft(), kDesignClient.size() + kDesignFrame);
   if (available.isEmpty() || available.contains(frame)) return kDesignClient;
   // Shorter (the code pane gives the height up), then moved into the screen.
-  const int width = std::max(smallest.width(),
-                             std::min(kDesignClient.width(), available.width() - kDesignFrame.width()));
-  const int height = std::max(smallest.height(), std::min(kDesignClient.height(),
-                                                          available.height() - kDesignFrame.height()));
-  const int x = std::max(available.left(), std::min(kDesignClient.left(), available.right() + 1 -
-                                                                               width - kDesignFrame.width()));
-  const int y = std::max(available.top(), std::min(kDesignClient.top(), available.bottom() + 1 -
-                                                                             height - kDesignFrame.height()));
+  const int width = std::max(
+      smallest.width(), std::min(kDesignClient.width(), available.width() - kDesignFrame.width()));
+  const int height =
+      std::max(smallest.height(),
+               std::min(kDesignClient.height(), available.height() - kDesignFrame.height()));
+  const int x = std::max(
+      available.left(),
+      std::min(kDesignClient.left(), available.right() + 1 - width - kDesignFrame.width()));
+  const int y = std::max(
+      available.top(),
+      std::min(kDesignClient.top(), available.bottom() + 1 - height - kDesignFrame.height()));
   return QRect(x, y, width, height);
 }
 
@@ -279,8 +283,10 @@ void TForm1::BuildControls() {
   Label9 = MakeLabel(Panel2, QStringLiteral("Increments"), {588, 12});
   Label10 = MakeLabel(Panel2, QStringLiteral("Increments"), {588, 36});
 
-  Operator1TypeEditBox = MakeBox(Panel2, {124, 8, 137, 22}, Offered(Param::Operand1Type), "byte", boxFont, true);
-  Operator2TypeEditBox = MakeBox(Panel2, {124, 32, 137, 22}, Offered(Param::Operand2Type), "byte", boxFont, true);
+  Operator1TypeEditBox =
+      MakeBox(Panel2, {124, 8, 137, 22}, Offered(Param::Operand1Type), "byte", boxFont, true);
+  Operator2TypeEditBox =
+      MakeBox(Panel2, {124, 32, 137, 22}, Offered(Param::Operand2Type), "byte", boxFont, true);
   AssignmentTypeEditBox =
       MakeBox(Panel2, {124, 56, 137, 22}, Offered(Param::ResultType), "byte", boxFont, true);
   ExpressionTypeEditBox =
@@ -340,8 +346,8 @@ void TForm1::BuildControls() {
   RandomSeedEditBox->setPlaceholderText(QStringLiteral("from the clock"));
   // Tab keeps the design's order through the design's controls; these are
   // reached by the mouse.
-  for (QWidget* widget : std::initializer_list<QWidget*>{PatternComboBox, RandomPairsEditBox,
-                                                         RandomSeedEditBox}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{PatternComboBox, RandomPairsEditBox, RandomSeedEditBox}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
   EstimateLabel = new QLabel(PatternGroupBox);
@@ -363,27 +369,30 @@ void TForm1::BuildControls() {
   CpuLabel = MakeLabel(TargetGroupBox, QStringLiteral("CPU"), {8, 48});
   CpuComboBox = new QComboBox(TargetGroupBox);
   for (const exprgen::CpuRow& cpu : exprgen::Cpus()) CpuComboBox->addItem(Latin1(cpu.name));
-  CpuComboBox->setCurrentIndex(static_cast<int>(&exprgen::CpuOf(exprgen::kDefaultCpu) -
-                                                 exprgen::Cpus().data()));
+  CpuComboBox->setCurrentIndex(
+      static_cast<int>(&exprgen::CpuOf(exprgen::kDefaultCpu) - exprgen::Cpus().data()));
   CpuComboBox->setGeometry(72, 44, 100, 22);
   CpuComboBox->setToolTip(QStringLiteral("The core a C program is written for"));
   for (QComboBox* box : {LanguageComboBox, CpuComboBox}) box->setFont(WindowFont());
-  VolatileOperands = MakeCheckBox(TargetGroupBox, QStringLiteral("Volatile operands"), {8, 68, 118, 17});
+  VolatileOperands =
+      MakeCheckBox(TargetGroupBox, QStringLiteral("Volatile operands"), {8, 68, 118, 17});
   VolatileOperands->setToolTip(
       QStringLiteral("Operands declared volatile are loaded at run time, so the compiler's\n"
                      "run-time routines compute the results instead of its constant folding."));
   RunTargetButton = new QPushButton(QStringLiteral("Run on Target..."), TargetGroupBox);
   RunTargetButton->setFont(WindowFont());
   RunTargetButton->setGeometry(126, 62, 97, 23);
-  RunTargetButton->setToolTip(QStringLiteral("Build, load, capture and check the programs of these parameters"));
+  RunTargetButton->setToolTip(
+      QStringLiteral("Build, load, capture and check the programs of these parameters"));
   // Above the Target group, where the design leaves room.
   CampaignButton = new QPushButton(QStringLiteral("Campaign..."), Panel2);
   CampaignButton->setFont(WindowFont());
   CampaignButton->setGeometry(754, 118, 97, 23);
-  CampaignButton->setToolTip(QStringLiteral("Run every chosen operator and type combination on the target"));
+  CampaignButton->setToolTip(
+      QStringLiteral("Run every chosen operator and type combination on the target"));
   // Reached by the mouse, as the Pattern group's controls.
-  for (QWidget* widget : std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox,
-                                                         VolatileOperands, RunTargetButton, CampaignButton}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           LanguageComboBox, CpuComboBox, VolatileOperands, RunTargetButton, CampaignButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 
@@ -438,22 +447,37 @@ void TForm1::BuildControls() {
       const bool anyChecked =
           std::any_of(radios.begin(), radios.end(), [](auto* r) { return r->isChecked(); });
       for (QRadioButton* radio : radios) {
-        radio->setFocusPolicy(!anyChecked || radio->isChecked() ? Qt::StrongFocus
-                                                                : Qt::ClickFocus);
+        radio->setFocusPolicy(!anyChecked || radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
       }
     };
-    for (QRadioButton* radio : radios) connect(radio, &QAbstractButton::toggled, this, updateTabStops);
+    for (QRadioButton* radio : radios)
+      connect(radio, &QAbstractButton::toggled, this, updateTabStops);
     updateTabStops();
   }
 
-  const QList<QWidget*> focusOrder = {
-      Memo1,          GoButton,           CloseButton,           CancelButton,
-      Memo2,          Operator1TypeEditBox, Operator2TypeEditBox, ExpressionTypeEditBox,
-      Operator1IncrementUp, Operator2IncrementUp, Operator1StartFromEditBox,
-      Operator2StartFromEditBox, Operator1EndAtEditBox, Operator2EndAtEditBox,
-      CorvellaRadioButton, VeltraRadioButton, Core14RadioButton, Core14eRadioButton,
-      Core16RadioButton, AssignmentTypeEditBox, Operator1IncrementsEditBox,
-      Operator2IncrementsEditBox, DifferentBanks};
+  const QList<QWidget*> focusOrder = {Memo1,
+                                      GoButton,
+                                      CloseButton,
+                                      CancelButton,
+                                      Memo2,
+                                      Operator1TypeEditBox,
+                                      Operator2TypeEditBox,
+                                      ExpressionTypeEditBox,
+                                      Operator1IncrementUp,
+                                      Operator2IncrementUp,
+                                      Operator1StartFromEditBox,
+                                      Operator2StartFromEditBox,
+                                      Operator1EndAtEditBox,
+                                      Operator2EndAtEditBox,
+                                      CorvellaRadioButton,
+                                      VeltraRadioButton,
+                                      Core14RadioButton,
+                                      Core14eRadioButton,
+                                      Core16RadioButton,
+                                      AssignmentTypeEditBox,
+                                      Operator1IncrementsEditBox,
+                                      Operator2IncrementsEditBox,
+                                      DifferentBanks};
   for (qsizetype i = 1; i < focusOrder.size(); ++i) {
     setTabOrder(focusOrder[i - 1], focusOrder[i]);
   }
@@ -495,7 +519,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::BindEvents() {
   const auto onClick = [this](QAbstractButton* button, void (TForm1::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler] { Guarded([&] { (this->*handler)(); }); });
   };
   onClick(GoButton, &TForm1::GoButtonClick);
   onClick(CancelButton, &TForm1::CancelButtonClick);
@@ -520,21 +545,22 @@ void TForm1::BindEvents() {
   connect(SaveProgramButton, &QAbstractButton::clicked, this,
           [this] { Guarded([this] { SaveProgramButtonClick(); }); });
   auto* save = new QShortcut(QKeySequence::Save, this);
-  connect(save, &QShortcut::activated, this, [this] { Guarded([this] { SaveProgramButtonClick(); }); });
+  connect(save, &QShortcut::activated, this,
+          [this] { Guarded([this] { SaveProgramButtonClick(); }); });
   connect(PatternComboBox, &QComboBox::currentIndexChanged, this,
           [this] { Guarded([this] { PatternComboBoxChange(); }); });
   connect(LanguageComboBox, &QComboBox::currentIndexChanged, this,
           [this] { Guarded([this] { LanguageComboBoxChange(); }); });
   connect(CpuComboBox, &QComboBox::currentIndexChanged, this, &TForm1::ParametersEdited);
   // The estimate follows every parameter as it is edited.
-  for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
-                      Param::Start1, Param::Start2, Param::End1, Param::End2, Param::Increment1,
-                      Param::Increment2}) {
+  for (Param param :
+       {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator, Param::Start1,
+        Param::Start2, Param::End1, Param::End2, Param::Increment1, Param::Increment2}) {
     connect(ParameterBox(param), &QComboBox::editTextChanged, this, &TForm1::ParametersEdited);
   }
-  for (Flag flag : {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,
-                    Flag::Veltra, Flag::Core14, Flag::Core14e, Flag::Core16,
-                    Flag::VolatileOperands}) {
+  for (Flag flag :
+       {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella, Flag::Veltra,
+        Flag::Core14, Flag::Core14e, Flag::Core16, Flag::VolatileOperands}) {
     connect(FlagButton(flag), &QAbstractButton::toggled, this, &TForm1::ParametersEdited);
   }
   for (QLineEdit* edit : {RandomPairsEditBox, RandomSeedEditBox}) {
@@ -550,22 +576,33 @@ void TForm1::BindEvents() {
 
 QComboBox* TForm1::ParameterBox(Param param) const {
   switch (param) {
-    case Param::Operand1Type: return Operator1TypeEditBox;
-    case Param::Operand2Type: return Operator2TypeEditBox;
-    case Param::ResultType: return AssignmentTypeEditBox;
-    case Param::Operator: return ExpressionTypeEditBox;
-    case Param::Start1: return Operator1StartFromEditBox;
-    case Param::Start2: return Operator2StartFromEditBox;
-    case Param::End1: return Operator1EndAtEditBox;
-    case Param::End2: return Operator2EndAtEditBox;
-    case Param::Increment1: return Operator1IncrementsEditBox;
-    case Param::Increment2: return Operator2IncrementsEditBox;
+    case Param::Operand1Type:
+      return Operator1TypeEditBox;
+    case Param::Operand2Type:
+      return Operator2TypeEditBox;
+    case Param::ResultType:
+      return AssignmentTypeEditBox;
+    case Param::Operator:
+      return ExpressionTypeEditBox;
+    case Param::Start1:
+      return Operator1StartFromEditBox;
+    case Param::Start2:
+      return Operator2StartFromEditBox;
+    case Param::End1:
+      return Operator1EndAtEditBox;
+    case Param::End2:
+      return Operator2EndAtEditBox;
+    case Param::Increment1:
+      return Operator1IncrementsEditBox;
+    case Param::Increment2:
+      return Operator2IncrementsEditBox;
     case Param::Pattern:
     case Param::RandomPairs:
     case Param::RandomSeed:
     case Param::Language:
     case Param::Cpu:
-    case Param::PairsPerProgram: break;
+    case Param::PairsPerProgram:
+      break;
   }
   return nullptr;
 }
@@ -576,7 +613,8 @@ namespace {
 // than with replacement characters.
 QString ShownText(const std::string& bytes) {
   QString text = QString::fromStdString(bytes);
-  if (text.toStdString() != bytes) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (text.toStdString() != bytes)
+    text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   return text;
 }
 
@@ -586,15 +624,24 @@ std::string TForm1::ParameterValue(Param param) const {
   QString text;
   switch (param) {
     case Param::Pattern:
-      return std::string(exprgen::PatternText(static_cast<exprgen::Pattern>(
-          std::max(0, PatternComboBox->currentIndex()))));
-    case Param::RandomPairs: text = RandomPairsEditBox->text(); break;
-    case Param::RandomSeed: text = RandomSeedEditBox->text(); break;
-    case Param::Language: return std::string(SelectedLanguage().name);
+      return std::string(exprgen::PatternText(
+          static_cast<exprgen::Pattern>(std::max(0, PatternComboBox->currentIndex()))));
+    case Param::RandomPairs:
+      text = RandomPairsEditBox->text();
+      break;
+    case Param::RandomSeed:
+      text = RandomSeedEditBox->text();
+      break;
+    case Param::Language:
+      return std::string(SelectedLanguage().name);
     case Param::Cpu:
-      return std::string(exprgen::Cpus()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))].name);
-    case Param::PairsPerProgram: return {};  // the language's own
-    default: text = ParameterBox(param)->currentText(); break;
+      return std::string(
+          exprgen::Cpus()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))].name);
+    case Param::PairsPerProgram:
+      return {};  // the language's own
+    default:
+      text = ParameterBox(param)->currentText();
+      break;
   }
   // A text that was set and not edited since gives back the bytes it came
   // from, so a settings value that is not UTF-8 is saved as it was.
@@ -610,11 +657,16 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
     case Param::Pattern: {
       // A list takes its pairs from a check report, never from the window.
       const exprgen::Pattern pattern = exprgen::PatternFromText(text);
-      PatternComboBox->setCurrentIndex(pattern == exprgen::Pattern::List ? 0 : static_cast<int>(pattern));
+      PatternComboBox->setCurrentIndex(
+          pattern == exprgen::Pattern::List ? 0 : static_cast<int>(pattern));
       break;
     }
-    case Param::RandomPairs: RandomPairsEditBox->setText(value); break;
-    case Param::RandomSeed: RandomSeedEditBox->setText(value); break;
+    case Param::RandomPairs:
+      RandomPairsEditBox->setText(value);
+      break;
+    case Param::RandomSeed:
+      RandomSeedEditBox->setText(value);
+      break;
     case Param::Language: {
       // Any other text is BASIC, as a run reads it.
       const exprgen::Language& language = exprgen::LanguageOf(text);
@@ -628,22 +680,34 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
       CpuComboBox->setCurrentIndex(static_cast<int>(cpu - exprgen::Cpus().data()));
       break;
     }
-    case Param::PairsPerProgram: break;
-    default: ParameterBox(param)->setEditText(value); break;
+    case Param::PairsPerProgram:
+      break;
+    default:
+      ParameterBox(param)->setEditText(value);
+      break;
   }
 }
 
 QAbstractButton* TForm1::FlagButton(Flag flag) const {
   switch (flag) {
-    case Flag::Ascending1: return Operator1IncrementUp;
-    case Flag::Ascending2: return Operator2IncrementUp;
-    case Flag::DifferentBanks: return DifferentBanks;
-    case Flag::Corvella: return CorvellaRadioButton;
-    case Flag::Veltra: return VeltraRadioButton;
-    case Flag::Core14: return Core14RadioButton;
-    case Flag::Core14e: return Core14eRadioButton;
-    case Flag::Core16: return Core16RadioButton;
-    case Flag::VolatileOperands: return VolatileOperands;
+    case Flag::Ascending1:
+      return Operator1IncrementUp;
+    case Flag::Ascending2:
+      return Operator2IncrementUp;
+    case Flag::DifferentBanks:
+      return DifferentBanks;
+    case Flag::Corvella:
+      return CorvellaRadioButton;
+    case Flag::Veltra:
+      return VeltraRadioButton;
+    case Flag::Core14:
+      return Core14RadioButton;
+    case Flag::Core14e:
+      return Core14eRadioButton;
+    case Flag::Core16:
+      return Core16RadioButton;
+    case Flag::VolatileOperands:
+      return VolatileOperands;
   }
   return nullptr;
 }
@@ -734,14 +798,20 @@ void TForm1::GoButtonClick() {
 
 QWidget* TForm1::ParameterWidget(Param param) const {
   switch (param) {
-    case Param::Pattern: return PatternComboBox;
-    case Param::RandomPairs: return RandomPairsEditBox;
-    case Param::RandomSeed: return RandomSeedEditBox;
-    default: return ParameterBox(param);
+    case Param::Pattern:
+      return PatternComboBox;
+    case Param::RandomPairs:
+      return RandomPairsEditBox;
+    case Param::RandomSeed:
+      return RandomSeedEditBox;
+    default:
+      return ParameterBox(param);
   }
 }
 
-void TForm1::CancelButtonClick() { stopFlags_.CancelRequested = true; }
+void TForm1::CancelButtonClick() {
+  stopFlags_.CancelRequested = true;
+}
 
 void TForm1::CheckButtonClick() {
   if (!checkDialog_) {
@@ -817,8 +887,8 @@ void TForm1::SetDeviceChoiceEnabled(bool enabled) {
 }
 
 void TForm1::ShowDeviceChoice() {
-  const bool enabled =
-      deviceChoiceEnabled_ && SelectedLanguage().target == exprgen::Language::Target::CompilerAndDevice;
+  const bool enabled = deviceChoiceEnabled_ &&
+                       SelectedLanguage().target == exprgen::Language::Target::CompilerAndDevice;
   DeviceGroupBox->setEnabled(enabled);
   Core14RadioButton->setEnabled(enabled);
   Core14eRadioButton->setEnabled(enabled);
@@ -826,7 +896,8 @@ void TForm1::ShowDeviceChoice() {
 }
 
 const exprgen::Language& TForm1::SelectedLanguage() const {
-  return exprgen::Languages()[static_cast<std::size_t>(std::max(0, LanguageComboBox->currentIndex()))];
+  return exprgen::Languages()[static_cast<std::size_t>(
+      std::max(0, LanguageComboBox->currentIndex()))];
 }
 
 void TForm1::LanguageComboBoxChange() {
@@ -840,7 +911,8 @@ void TForm1::LanguageComboBoxChange() {
   for (QWidget* widget : std::initializer_list<QWidget*>{CpuLabel, CpuComboBox, VolatileOperands}) {
     widget->setEnabled(!device);
   }
-  for (Param param : {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator}) {
+  for (Param param :
+       {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator}) {
     OfferTexts(ParameterBox(param), language.offered(param));
   }
   ParametersEdited();
@@ -870,9 +942,15 @@ void TForm1::VeltraRadioButtonClick() {
   SetDeviceChoiceEnabled(true);
 }
 
-void TForm1::Core14RadioButtonClick() { ClearPanes(); }
-void TForm1::Core14eRadioButtonClick() { ClearPanes(); }
-void TForm1::Core16RadioButtonClick() { ClearPanes(); }
+void TForm1::Core14RadioButtonClick() {
+  ClearPanes();
+}
+void TForm1::Core14eRadioButtonClick() {
+  ClearPanes();
+}
+void TForm1::Core16RadioButtonClick() {
+  ClearPanes();
+}
 
 void TForm1::SaveProgramButtonClick() {
   if (Memo1->Text().isEmpty()) throw exprgen::AppError(kNothingToSave);
@@ -935,7 +1013,8 @@ void TForm1::SaveProgramTo(const std::string& path) {
   for (const std::string_view program : programs) {
     const std::uint64_t part = saved.size() + 1;
     try {
-      exprgen::files::WriteFileWhole(numbered ? exprgen::files::PartPath(path, part) : path, program);
+      exprgen::files::WriteFileWhole(numbered ? exprgen::files::PartPath(path, part) : path,
+                                     program);
     } catch (const exprgen::AppError& error) {
       if (saved.empty()) throw;
       throw exprgen::AppError(error.Message() + "; " + savedText() +
@@ -944,12 +1023,13 @@ void TForm1::SaveProgramTo(const std::string& path) {
     saved.push_back(part);
   }
   const QString shown = QString::fromStdString(savedText());
-  const QString size = QString::fromStdString(
-      exprgen::SizeText(static_cast<exprgen::PairTotal>(text.size())));
-  SavedLabel->setText(QStringLiteral("Saved to %1 (%2)")
-                          .arg(SavedLabel->fontMetrics().elidedText(shown, Qt::ElideMiddle, 160), size));
-  SavedLabel->setToolTip(QStringLiteral("Saved to %1 (%2)")
-                             .arg(QDir(file.absolutePath()).filePath(shown), size));
+  const QString size =
+      QString::fromStdString(exprgen::SizeText(static_cast<exprgen::PairTotal>(text.size())));
+  SavedLabel->setText(
+      QStringLiteral("Saved to %1 (%2)")
+          .arg(SavedLabel->fontMetrics().elidedText(shown, Qt::ElideMiddle, 160), size));
+  SavedLabel->setToolTip(
+      QStringLiteral("Saved to %1 (%2)").arg(QDir(file.absolutePath()).filePath(shown), size));
   SavedLabel->show();
 }
 
@@ -977,8 +1057,9 @@ std::string TForm1::DefaultProgramName() const {
   const std::string seed = ParameterValue(Param::RandomSeed);
   if (pattern == "random" && !seed.empty()) pattern += "_" + part(seed);
   return part(ParameterValue(Param::Operand1Type)) + "_" + word + "_" +
-         part(ParameterValue(Param::Operand2Type)) + "_to_" + part(ParameterValue(Param::ResultType)) +
-         "_" + pattern + std::string(PaneLanguage().extension);
+         part(ParameterValue(Param::Operand2Type)) + "_to_" +
+         part(ParameterValue(Param::ResultType)) + "_" + pattern +
+         std::string(PaneLanguage().extension);
 }
 
 void TForm1::PatternComboBoxChange() {
@@ -1002,9 +1083,9 @@ void TForm1::MarkUnknownTexts() {
     exprgen::OperandKind kind;
   };
   const Slot marked[] = {{Operator1TypeEditBox, Param::Operand1Type, state_.Operand1Kind},
-                        {Operator2TypeEditBox, Param::Operand2Type, state_.Operand2Kind},
-                        {AssignmentTypeEditBox, Param::ResultType, state_.ResultKind},
-                        {ExpressionTypeEditBox, Param::Operator, exprgen::OperandKind::None}};
+                         {Operator2TypeEditBox, Param::Operand2Type, state_.Operand2Kind},
+                         {AssignmentTypeEditBox, Param::ResultType, state_.ResultKind},
+                         {ExpressionTypeEditBox, Param::Operator, exprgen::OperandKind::None}};
   const exprgen::Language& language = SelectedLanguage();
   // A language that refuses a text says why: asked with the text in its
   // slot and the first item of every other list.
@@ -1031,20 +1112,25 @@ void TForm1::MarkUnknownTexts() {
     QString tip;
     if (!refused.empty()) {
       tip = QStringLiteral("\"%1\" is none of the listed %2, and a run ends with an error: %3")
-                .arg(text, slot.param == Param::Operator ? QStringLiteral("operators")
-                                                         : QStringLiteral("types"),
+                .arg(text,
+                     slot.param == Param::Operator ? QStringLiteral("operators")
+                                                   : QStringLiteral("types"),
                      ErrorBoxText(refused));
     } else if (!known && slot.box == ExpressionTypeEditBox) {
-      tip = QStringLiteral("\"%1\" is none of the listed operators: the expected value of every "
-                           "pair is 0.").arg(text);
+      tip = QStringLiteral(
+                "\"%1\" is none of the listed operators: the expected value of every "
+                "pair is 0.")
+                .arg(text);
     } else if (!known) {
       const std::string_view previous = exprgen::TypeText(slot.kind);
-      tip = QStringLiteral("\"%1\" is none of the listed types (they match exactly, letter case "
-                           "included): ").arg(text) +
+      tip = QStringLiteral(
+                "\"%1\" is none of the listed types (they match exactly, letter case "
+                "included): ")
+                .arg(text) +
             (previous.empty() ? QStringLiteral("no type has matched yet, so none is in use.")
                               : QStringLiteral("the previous type, %1, stays in use.")
-                                    .arg(QString::fromLatin1(previous.data(),
-                                                             static_cast<qsizetype>(previous.size()))));
+                                    .arg(QString::fromLatin1(
+                                        previous.data(), static_cast<qsizetype>(previous.size()))));
     }
     QLineEdit* field = slot.box->lineEdit();
     QPalette palette = field->palette();
@@ -1063,8 +1149,9 @@ void TForm1::UpdateEstimate() {
       EstimateLabel->fontMetrics().elidedText(text, Qt::ElideRight, EstimateLabel->width()));
   QString tip = text;
   if (estimate.error.empty() && estimate.programs > 1) {
-    tip += QStringLiteral("\nAt most %1 pairs fit one program: the run writes %2 programs, and "
-                          "Save Program writes each to a numbered file.")
+    tip += QStringLiteral(
+               "\nAt most %1 pairs fit one program: the run writes %2 programs, and "
+               "Save Program writes each to a numbered file.")
                .arg(QString::fromStdString(exprgen::PairTotalText(estimate.pairsPerProgram, true)),
                     QString::fromStdString(exprgen::PairTotalText(estimate.programs, true)));
   }
@@ -1135,7 +1222,8 @@ void TForm1::showEvent(QShowEvent* event) {
   } catch (const std::exception& error) {
     const auto* appError = dynamic_cast<const exprgen::AppError*>(&error);
     const QString text = ErrorBoxText(appError ? appError->Message() : error.what());
-    QMetaObject::invokeMethod(this, [text] { ShowErrorBox(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [text] { ShowErrorBox(text); }, Qt::QueuedConnection);
   }
 }
 
@@ -1170,7 +1258,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::AskCloseWithoutSaving() {
-  const QString path = QString::fromStdString(settingsFile_ ? settingsFile_->Path() : settingsPath_);
+  const QString path =
+      QString::fromStdString(settingsFile_ ? settingsFile_->Path() : settingsPath_);
   QString reason =
       settingsFile_ ? QString::fromStdString(settingsFile_->FailureReason()) : QString();
   if (reason.isEmpty()) reason = QStringLiteral("the write failed");

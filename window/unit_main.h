@@ -39,12 +39,12 @@
 #include <string_view>
 #include <utility>
 
-#include "window/code_pane.h"
-#include "generator/environment.h"
 #include "checker/failure_program.h"
+#include "generator/environment.h"
+#include "generator/vocabulary.h"
 #include "settings/ini_file.h"
 #include "settings/settings_controls.h"
-#include "generator/vocabulary.h"
+#include "window/code_pane.h"
 
 class CheckDialog;
 class RunDialog;
@@ -198,7 +198,9 @@ class TForm1 : public QWidget {
   void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
   // The check dialog's settings (port, rate, capture folder), kept here so
   // that they load and save whether or not the dialog was opened.
-  std::map<exprgen::SettingsControls::WindowText, std::string>& CheckSettings() { return checkSettings_; }
+  std::map<exprgen::SettingsControls::WindowText, std::string>& CheckSettings() {
+    return checkSettings_;
+  }
   // A program of the pairs a check lists, into the code pane and onto the
   // clipboard as a run puts one; false when it could not be written.
   bool GenerateListedProgram(const exprgen::checker::ListedProgram& listed);

@@ -15,14 +15,14 @@
 
 #include "checker/check_report.h"
 #include "checker/checker.h"
-#include "generator/error.h"
 #include "checker/failure_program.h"
+#include "generator/error.h"
 
 namespace {
 
 using exprgen::checker::CheckCaptureText;
-using exprgen::checker::CheckResult;
 using exprgen::checker::Checker;
+using exprgen::checker::CheckResult;
 using exprgen::checker::Program;
 
 void Check(bool condition, const char* what) {
@@ -63,12 +63,13 @@ void CheckOne(std::string_view capture, const Program* program, std::size_t piec
   // The JSON report read back lists the pairs that did not pass, as they were.
   if (program != nullptr) {
     const auto read = exprgen::checker::ReadReportJson(exprgen::checker::ReportJson(whole));
-    Check(read.outcomes.size() == whole.pairOutcomes.size(), "the report lists every pair that did not pass");
+    Check(read.outcomes.size() == whole.pairOutcomes.size(),
+          "the report lists every pair that did not pass");
     for (std::size_t i = 0; i < read.outcomes.size(); ++i) {
       const auto& a = read.outcomes[i];
       const auto& b = whole.pairOutcomes[i];
-      Check(a.pair == b.pair && a.status == b.status && a.operand1 == b.operand1 && a.operand2 == b.operand2 &&
-                a.explanations == b.explanations,
+      Check(a.pair == b.pair && a.status == b.status && a.operand1 == b.operand1 &&
+                a.operand2 == b.operand2 && a.explanations == b.explanations,
             "a pair reads back as it was written");
     }
     Check(read.parameters == *whole.parameters, "the parameters read back as they were written");
@@ -105,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const CheckResult byText = CheckCaptureText(input.substr(size / 2), input.substr(0, size / 2));
   Check(exprgen::checker::ReportJson(byText) ==
-            exprgen::checker::ReportJson(exprgen::checker::CheckCapture(input.substr(size / 2), &own)),
+            exprgen::checker::ReportJson(
+                exprgen::checker::CheckCapture(input.substr(size / 2), &own)),
         "the program's text reads as its parse");
   return 0;
 }

@@ -39,7 +39,8 @@ void Check(bool condition, const char* what) {
 
 class FuzzEnvironment final : public exprgen::RunEnvironment {
  public:
-  FuzzEnvironment(std::array<std::string, kTexts> texts, std::uint8_t flags, exprgen::StopFlags& stop)
+  FuzzEnvironment(std::array<std::string, kTexts> texts, std::uint8_t flags,
+                  exprgen::StopFlags& stop)
       : texts_(std::move(texts)), flags_(flags), stop_(stop) {}
 
   std::string ParameterText(Param param) override {
@@ -104,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   // A seed from the clock would make a failure impossible to repeat.
-  if (texts[static_cast<std::size_t>(Param::RandomSeed)].find_first_not_of(' ') == std::string::npos) {
+  if (texts[static_cast<std::size_t>(Param::RandomSeed)].find_first_not_of(' ') ==
+      std::string::npos) {
     texts[static_cast<std::size_t>(Param::RandomSeed)] = "1";
   }
 
@@ -137,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The count and the clipboard, then where a Cancel stopped the run and how
   // many pairs were left out.
   std::size_t report = 0;
-  while (report < env.info.size() && env.info[report] != "The test program is now in the clipboard") {
+  while (report < env.info.size() &&
+         env.info[report] != "The test program is now in the clipboard") {
     ++report;
   }
   Check(report >= 2 && report < env.info.size(), "the report follows the summary");
@@ -150,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(exprgen::PairTotal{env.pairs} <= env.plannedPairs, "no more pairs than planned");
   if (!stop.CancelRequested) {
-    Check(exprgen::PairTotal{env.pairs} == env.plannedPairs, "an uninterrupted run visits its plan");
+    Check(exprgen::PairTotal{env.pairs} == env.plannedPairs,
+          "an uninterrupted run visits its plan");
     Check(estimate.pairs == env.plannedPairs, "the estimate foresees the pairs");
     Check(estimate.programs == env.programs, "the estimate foresees the programs");
   }

@@ -3,6 +3,8 @@
 // 32-bit parse of a decimal text is the 64-bit one when that fits, every value
 // prints back to a text that parses to it, and the throwing forms throw
 // exactly when the trying forms find nothing.
+#include "generator/integer_text.h"
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <string_view>
 
 #include "generator/error.h"
-#include "generator/integer_text.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ constexpr std::string_view kHex = "0123456789abcdefABCDEF";
 std::optional<std::uint64_t> Magnitude(std::string_view digits, int base, std::uint64_t limit) {
   if (!IsAll(digits, base == 16 ? kHex : kDecimal)) return std::nullopt;
   std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (error != std::errc() || end != digits.data() + digits.size() || value > limit) {
     return std::nullopt;
   }
@@ -123,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (p32) Check(exprgen::TryParse32(std::to_string(*p32)) == p32, "32-bit prints back", text);
 
   Check(Thrown(exprgen::Parse64, text) == p64, "Parse64 throws exactly when nothing parses", text);
-  const std::optional<std::int64_t> widened = p32 ? std::optional<std::int64_t>(*p32) : std::nullopt;
+  const std::optional<std::int64_t> widened =
+      p32 ? std::optional<std::int64_t>(*p32) : std::nullopt;
   Check(Thrown(exprgen::Parse32, text) == widened, "Parse32 is TryParse32 widened", text);
   return 0;
 }

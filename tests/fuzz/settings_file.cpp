@@ -42,7 +42,8 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Describe(const exprgen::ParameterValues& values) {
@@ -66,11 +67,11 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 constexpr std::array<std::string_view, 22> kOwnKeys = {
-    "Operator1Type", "Operator2Type", "AssignmentType", "ExpressionType", "DifferentBanks",
-    "Operator1Start", "Operator2Start", "Operator1End",  "Operator2End",   "Operator1Inc",
-    "Operator2Inc",  "Operator1Up",   "Operator2Up",    "Corvella",       "Veltra",
-    "Core14",        "Core14e",       "Core16",         "Pattern",        "RandomPairs",
-    "RandomSeed",    "ProgramFolder",
+    "Operator1Type",  "Operator2Type",  "AssignmentType", "ExpressionType", "DifferentBanks",
+    "Operator1Start", "Operator2Start", "Operator1End",   "Operator2End",   "Operator1Inc",
+    "Operator2Inc",   "Operator1Up",    "Operator2Up",    "Corvella",       "Veltra",
+    "Core14",         "Core14e",        "Core16",         "Pattern",        "RandomPairs",
+    "RandomSeed",     "ProgramFolder",
 };
 
 bool IsOwnKey(std::string_view section, std::string_view key) {
@@ -123,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   exprgen::SaveSettings(file, loaded);
   const std::string saved = ReadBytes(path);
   exprgen::ParameterValues reloaded;
-  Check(exprgen::LoadSettings(file, reloaded) == exprgen::FileState::Loaded, "the saved file loads");
+  Check(exprgen::LoadSettings(file, reloaded) == exprgen::FileState::Loaded,
+        "the saved file loads");
   Check(Describe(reloaded) == Describe(loaded), "load, save, load gives the same values");
   exprgen::SaveSettings(file, reloaded);
   Check(ReadBytes(path) == saved, "saving the same values again changes nothing");

@@ -174,7 +174,9 @@ ProgramResult RunProgram(std::vector<std::string> args, const ProgramRunOptions&
     if (errno != EINTR) throw std::runtime_error("wait4 failed");
   }
   result.maxResidentKiB = usage.ru_maxrss;
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
   result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

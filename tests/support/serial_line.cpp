@@ -35,7 +35,8 @@ SerialLine::SerialLine(const fs::path& folder) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     pid_ = -1;
-    error_ = std::string("cannot start socat (scripts/install-deps.sh installs it): ") + std::strerror(spawned);
+    error_ = std::string("cannot start socat (scripts/install-deps.sh installs it): ") +
+             std::strerror(spawned);
     return;
   }
   for (int i = 0; i < 500; ++i) {
@@ -55,7 +56,9 @@ SerialLine::SerialLine(const fs::path& folder) {
   error_ = "socat did not make the line within 5 s";
 }
 
-SerialLine::~SerialLine() { Pull(); }
+SerialLine::~SerialLine() {
+  Pull();
+}
 
 void SerialLine::Pull() {
   if (pid_ < 0) return;
@@ -76,7 +79,8 @@ PacedWriter::~PacedWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void PacedWriter::Start(std::string_view bytes, std::size_t chunk, std::chrono::microseconds pause) {
+void PacedWriter::Start(std::string_view bytes, std::size_t chunk,
+                        std::chrono::microseconds pause) {
   Wait();
   thread_ = std::thread([this, bytes, chunk, pause] {
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {

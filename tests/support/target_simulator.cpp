@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "generator/environment.h"
-#include "tests/support/recording_environment.h"
 #include "generator/run.h"
 #include "generator/test_case.h"
 #include "generator/vocabulary.h"
+#include "tests/support/recording_environment.h"
 
 namespace exprgen::support {
 
@@ -41,8 +41,12 @@ std::string GenerateProgram(const Sweep& sweep) {
 
 namespace {
 
-std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
-std::int64_t FromBits(std::uint64_t bits) { return static_cast<std::int64_t>(bits); }
+std::uint64_t Bits(std::int64_t value) {
+  return static_cast<std::uint64_t>(value);
+}
+std::int64_t FromBits(std::uint64_t bits) {
+  return static_cast<std::int64_t>(bits);
+}
 
 // The low bits of value, widened with its sign or with zeros; all of it for 0 bits.
 std::int64_t Narrow(std::int64_t value, int bits, bool isSigned) {
@@ -86,7 +90,8 @@ TargetSimulator::TargetSimulator(std::string_view programText) {
       Type type;
       type.isSigned = keyword.starts_with("S");
       if (keyword.ends_with("Byte")) type.bits = 8;
-      if (keyword.ends_with("Word") && !keyword.ends_with("Dword") && !keyword.ends_with("DWord")) type.bits = 16;
+      if (keyword.ends_with("Word") && !keyword.ends_with("Dword") && !keyword.ends_with("DWord"))
+        type.bits = 16;
       if (keyword.ends_with("Dword")) type.bits = 32;
       declared[std::string(rest.substr(0, as))] = type;
       continue;
@@ -143,10 +148,12 @@ std::string TargetSimulator::Digits(std::size_t index, Arithmetic arithmetic) co
   // Literals take the other operand's sign; two literals are signed when either is negative.
   const bool literal1 = p.type1.bits == 0;
   const bool literal2 = p.type2.bits == 0;
-  const bool signedOperation = literal1 && literal2 ? (a < 0 || b < 0)
-                                                    : (literal1 || p.type1.isSigned) && (literal2 || p.type2.isSigned);
+  const bool signedOperation =
+      literal1 && literal2 ? (a < 0 || b < 0)
+                           : (literal1 || p.type1.isSigned) && (literal2 || p.type2.isSigned);
   const auto inBits = [&](int bits) {
-    return Narrow(compute(Narrow(a, bits, signedOperation), Narrow(b, bits, signedOperation)), bits, signedOperation);
+    return Narrow(compute(Narrow(a, bits, signedOperation), Narrow(b, bits, signedOperation)), bits,
+                  signedOperation);
   };
   const auto unsignedValue = [](std::int64_t x, const Type& t) {
     return t.isSigned && x < 0 ? Narrow(x, t.bits, false) : x;
@@ -154,22 +161,34 @@ std::string TargetSimulator::Digits(std::size_t index, Arithmetic arithmetic) co
   std::int64_t value = ExpectedValue(p.op, a, b);
   switch (arithmetic) {
     case Arithmetic::OperandsCut:
-      value = compute(Narrow(a, p.type1.bits, p.type1.isSigned), Narrow(b, p.type2.bits, p.type2.isSigned));
+      value = compute(Narrow(a, p.type1.bits, p.type1.isSigned),
+                      Narrow(b, p.type2.bits, p.type2.isSigned));
       break;
-    case Arithmetic::In8Bits: value = inBits(8); break;
-    case Arithmetic::In16Bits: value = inBits(16); break;
-    case Arithmetic::In32Bits: value = inBits(32); break;
-    case Arithmetic::UnsignedOperation: value = compute(unsignedValue(a, p.type1), unsignedValue(b, p.type2)); break;
+    case Arithmetic::In8Bits:
+      value = inBits(8);
+      break;
+    case Arithmetic::In16Bits:
+      value = inBits(16);
+      break;
+    case Arithmetic::In32Bits:
+      value = inBits(32);
+      break;
+    case Arithmetic::UnsignedOperation:
+      value = compute(unsignedValue(a, p.type1), unsignedValue(b, p.type2));
+      break;
     case Arithmetic::FlooredDivision:
     case Arithmetic::RemainderSign: {
       if (!divides || b == 0 || b == -1) break;
       const std::int64_t r = a % b;
       if (r == 0 || (r < 0) == (b < 0)) break;
-      if (arithmetic == Arithmetic::RemainderSign) value = p.op == "//" ? -r : value;
-      else value = p.op == "//" ? r + b : a / b - 1;
+      if (arithmetic == Arithmetic::RemainderSign)
+        value = p.op == "//" ? -r : value;
+      else
+        value = p.op == "//" ? r + b : a / b - 1;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   // Held in the result variable, printed with the program's formatter.
   return HexDigits(Narrow(value, p.result.bits, p.result.isSigned), count);
@@ -183,10 +202,12 @@ void TargetSimulator::PrintPass(std::string& out, std::size_t count,
       line = garbled->second;
     } else {
       std::string digits = Digits(pair, faults.arithmetic);
-      if (const auto wrong = faults.digits.find(pair); wrong != faults.digits.end()) digits = wrong->second;
+      if (const auto wrong = faults.digits.find(pair); wrong != faults.digits.end())
+        digits = wrong->second;
       if (faults.lowerCase) {
-        std::transform(digits.begin(), digits.end(), digits.begin(),
-                       [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+        std::transform(digits.begin(), digits.end(), digits.begin(), [](char c) {
+          return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
       }
       line = texts_[pair] + digits;
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
-#include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "generator/environment.h"
@@ -29,10 +29,10 @@ struct Sweep {
   bool ascending2 = true;
   bool differentBanks = false;
   std::string pattern = "sweep";
-  std::string seed = "";            // of the random pattern
+  std::string seed = "";              // of the random pattern
   std::map<Flag, bool> choices = {};  // compiler and device radio buttons over the design's
   std::string language = "basic";
-  std::string cpu = "z80";            // of a C program
+  std::string cpu = "z80";  // of a C program
   bool volatileOperands = false;
 };
 
@@ -47,13 +47,14 @@ std::string ProgramOfPairs(const std::vector<std::pair<std::int64_t, std::int64_
 
 // How the target's arithmetic works out a pair's result.
 enum class Arithmetic {
-  AsWritten,          // prints the program's expected digits: a result type wide enough for any value
-  Correct,            // a correct target: the value cut to the result type, printed with the program's HexN
-  OperandsCut,        // each operand cut to its declared type first
-  In8Bits,            // the operation done in 8, 16 or 32 bits (signed when both declared operand
-  In16Bits,           // types are signed), then widened into the result
+  AsWritten,  // prints the program's expected digits: a result type wide enough for any value
+  Correct,    // a correct target: the value cut to the result type, printed with the program's HexN
+  OperandsCut,  // each operand cut to its declared type first
+  In8Bits,      // the operation done in 8, 16 or 32 bits (signed when both declared operand
+  In16Bits,     // types are signed), then widened into the result
   In32Bits,
-  UnsignedOperation,  // negative operands of signed types taken as the unsigned values of their bits
+  UnsignedOperation,  // negative operands of signed types taken as the unsigned values of their
+                      // bits
   FlooredDivision,    // "/" rounded toward minus infinity; "//" the remainder that goes with it
   RemainderSign,      // "//" with the divisor's sign instead of the dividend's
   HighBitsLost,       // the high half of the printed digits zero
@@ -64,15 +65,15 @@ enum class Arithmetic {
 struct TargetFaults {
   std::map<std::size_t, std::string> digits;  // printed instead of the expected digits
   std::map<std::size_t, std::string> lines;   // the whole line as it arrives instead
-  std::optional<std::size_t> resetAfter;      // pass 1 prints this many pairs, then the board resets
-  std::string resetNoise;                     // what the board sends as it comes up again
-  std::optional<std::size_t> stopAfter;       // the last pass prints this many pairs, then hangs
-  std::string noiseBefore;                    // before the first line: power-up garbage
-  std::string afterEachLine;                  // after every line end, e.g. NUL bytes
-  std::string lineEnd = "\r";                 // the target sends CR; terminals may change it
+  std::optional<std::size_t> resetAfter;  // pass 1 prints this many pairs, then the board resets
+  std::string resetNoise;                 // what the board sends as it comes up again
+  std::optional<std::size_t> stopAfter;   // the last pass prints this many pairs, then hangs
+  std::string noiseBefore;                // before the first line: power-up garbage
+  std::string afterEachLine;              // after every line end, e.g. NUL bytes
+  std::string lineEnd = "\r";             // the target sends CR; terminals may change it
   Arithmetic arithmetic = Arithmetic::AsWritten;
-  bool lowerCase = false;                     // digits in lower case
-  std::size_t tear = 0;                       // bytes cut off the end of the capture
+  bool lowerCase = false;  // digits in lower case
+  std::size_t tear = 0;    // bytes cut off the end of the capture
 };
 
 // Plays the target of a generated program: every HRSOut line prints its text

@@ -36,8 +36,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 int Usage() {
-  std::fputs("usage: target_simulator PROGRAM [--out DEVICE] [--wrong N] [--stop N] [--silent] [--hold SECONDS] [--pid FILE]\n",
-             stderr);
+  std::fputs(
+      "usage: target_simulator PROGRAM [--out DEVICE] [--wrong N] [--stop N] [--silent] [--hold "
+      "SECONDS] [--pid FILE]\n",
+      stderr);
   return 2;
 }
 
@@ -56,16 +58,23 @@ int main(int argc, char** argv) {
   double hold = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string_view option = argv[i];
-    const bool valued =
-        option == "--out" || option == "--wrong" || option == "--stop" || option == "--hold" || option == "--pid";
+    const bool valued = option == "--out" || option == "--wrong" || option == "--stop" ||
+                        option == "--hold" || option == "--pid";
     if (valued && i + 1 >= argc) return Usage();
-    if (option == "--out") out = argv[++i];
-    else if (option == "--wrong") wrong = std::strtoul(argv[++i], nullptr, 10);
-    else if (option == "--stop") stop = std::strtol(argv[++i], nullptr, 10);
-    else if (option == "--silent") silent = true;
-    else if (option == "--hold") hold = std::strtod(argv[++i], nullptr);
-    else if (option == "--pid") pidFile = argv[++i];
-    else return Usage();
+    if (option == "--out")
+      out = argv[++i];
+    else if (option == "--wrong")
+      wrong = std::strtoul(argv[++i], nullptr, 10);
+    else if (option == "--stop")
+      stop = std::strtol(argv[++i], nullptr, 10);
+    else if (option == "--silent")
+      silent = true;
+    else if (option == "--hold")
+      hold = std::strtod(argv[++i], nullptr);
+    else if (option == "--pid")
+      pidFile = argv[++i];
+    else
+      return Usage();
   }
   if (!pidFile.empty()) exprgen::support::WriteText(pidFile, std::to_string(::getpid()));
 
@@ -82,7 +91,8 @@ int main(int argc, char** argv) {
     faults.digits[wrong - 1] = digits;
   }
   if (stop >= 0) faults.stopAfter = static_cast<std::size_t>(stop);
-  const int fd = out.empty() ? STDOUT_FILENO : ::open(out.c_str(), O_WRONLY | O_NOCTTY | O_CREAT | O_TRUNC, 0644);
+  const int fd = out.empty() ? STDOUT_FILENO
+                             : ::open(out.c_str(), O_WRONLY | O_NOCTTY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
     std::perror(out.c_str());
     return 1;
