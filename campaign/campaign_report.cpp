@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generator/error.h"
+#include "generator/language.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -251,7 +252,7 @@ std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
   ParameterValues parameters = campaign.Plan().parameters;
   const std::string language = parameters.Text(Param::Language);
-  const bool hasCpu = language == "c";
+  const bool hasCpu = LanguageOf(language).target == Language::Target::Core;
   std::string title = "Campaign: " + language +
                       (hasCpu ? ", " + parameters.Text(Param::Cpu) : std::string()) + ", " +
                       parameters.Text(Param::Pattern) + " pattern";

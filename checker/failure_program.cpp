@@ -5,7 +5,9 @@
 
 #include "checker/check_report.h"
 #include "generator/cpu.h"
+#include "generator/device.h"
 #include "generator/error.h"
+#include "generator/language.h"
 
 namespace exprgen::checker {
 namespace {
@@ -44,49 +46,42 @@ bool KnownType(const std::string& text, bool result) {
   return false;
 }
 
-// The compiler and device radio buttons as the program's preamble shows them.
-struct Radio {
-  Flag flag;
-  bool (*on)(const ProgramParameters&);
-};
-constexpr Radio kRadios[] = {
-    {Flag::Corvella, [](const ProgramParameters& p) { return p.compiler == "corvella"; }},
-    {Flag::Veltra, [](const ProgramParameters& p) { return p.compiler == "veltra"; }},
-    {Flag::Core14, [](const ProgramParameters& p) { return p.device == "16F877"; }},
-    {Flag::Core14e, [](const ProgramParameters& p) { return p.device == "16F1939"; }},
-    {Flag::Core16, [](const ProgramParameters& p) { return p.device == "18F452"; }},
-};
-
-void BasicHeader(const ProgramParameters& parameters, ListedProgram& program) {
-  // Every radio button off first, then the program's: a radio group checks
-  // one button by unchecking the others.
-  for (const Radio& radio : kRadios) program.flags.emplace_back(radio.flag, false);
-  for (const Radio& radio : kRadios) {
-    if (radio.on(parameters)) program.flags.emplace_back(radio.flag, true);
+// The header's facts beyond the types, the operator and the pattern, as
+// the run's parameters.  Radio buttons first, every button of a stated group
+// off and then the program's: a radio group checks one button by unchecking
+// the others.
+void SetHeader(const Language& language, const ProgramParameters& parameters,
+               ListedProgram& program) {
+  const bool compiler = language.States(HeaderFact::Compiler);
+  const bool device = language.States(HeaderFact::Device);
+  if (compiler) {
+    for (const CompilerRow& row : Compilers()) program.flags.emplace_back(row.flag, false);
   }
-  program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
-}
-
-void CHeader(const ProgramParameters& parameters, ListedProgram& program) {
-  // An unknown core would be written for the default one.
-  if (FindCpu(parameters.cpu) == nullptr) {
-    throw AppError(
-        "the checked C program does not name a core it was written for, so no program "
-        "with its header can be written");
+  if (device) {
+    for (const DeviceRow& row : Devices()) program.flags.emplace_back(row.flag, false);
   }
-  program.texts.emplace_back(Param::Cpu, parameters.cpu);
-  program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
+  if (compiler) {
+    if (const CompilerRow* row = FindCompiler(parameters.compiler))
+      program.flags.emplace_back(row->flag, true);
+  }
+  if (device) {
+    if (const DeviceRow* row = FindDevice(parameters.device))
+      program.flags.emplace_back(row->flag, true);
+  }
+  if (language.States(HeaderFact::DifferentBanks))
+    program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
+  if (language.States(HeaderFact::Cpu)) {
+    // An unknown core would be written for the default one.
+    if (FindCpu(parameters.cpu) == nullptr) {
+      throw AppError("the checked " + std::string(language.title) +
+                     " program does not name a core it was written for, so no program with its "
+                     "header can be written");
+    }
+    program.texts.emplace_back(Param::Cpu, parameters.cpu);
+  }
+  if (language.States(HeaderFact::VolatileOperands))
+    program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
 }
-
-// What each language's header is made of besides the types and the operator.
-struct HeaderRow {
-  std::string_view language;
-  void (*setup)(const ProgramParameters& parameters, ListedProgram& program);
-};
-constexpr HeaderRow kHeaders[] = {
-    {"basic", BasicHeader},
-    {"c", CHeader},
-};
 
 using Json = nlohmann::json;
 
@@ -170,11 +165,8 @@ std::string PairChoiceNames() {
 
 ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
                              std::span<const PairOutcome> outcomes, unsigned choice) {
-  const HeaderRow* header = nullptr;
-  for (const HeaderRow& row : kHeaders) {
-    if (row.language == parameters.language) header = &row;
-  }
-  if (header == nullptr) {
+  const Language* language = FindLanguage(parameters.language);
+  if (language == nullptr) {
     throw AppError("the checked program's language (\"" + parameters.language +
                    "\") is none a program of pairs is written in");
   }
@@ -191,7 +183,7 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
                    {Param::Operator, parameters.operatorText},
                    {Param::Pattern, "list"},
                    {Param::Language, parameters.language}};
-  header->setup(parameters, program);
+  SetHeader(*language, parameters, program);
   for (const PairOutcome& outcome : outcomes) {
     if (Chosen(outcome, choice)) program.pairs.emplace_back(outcome.operand1, outcome.operand2);
   }
@@ -222,9 +214,14 @@ ReportedPairs ReadReportJson(std::string_view text) {
     p.seed = seed.get<std::uint64_t>();
   else if (!seed.is_null())
     NoReport("\"seed\" is neither a number nor null");
-  // A C program's header names its core and whether its operands are volatile.
-  if (p.language == "c" || parameters.contains("cpu")) p.cpu = Text(parameters, "cpu");
-  if (p.language == "c" || parameters.contains("volatile")) {
+  // A header that states its core and whether its operands are volatile (C's)
+  // has them in the report too.
+  const Language* language = FindLanguage(p.language);
+  const auto states = [language](HeaderFact fact) {
+    return language != nullptr && language->States(fact);
+  };
+  if (states(HeaderFact::Cpu) || parameters.contains("cpu")) p.cpu = Text(parameters, "cpu");
+  if (states(HeaderFact::VolatileOperands) || parameters.contains("volatile")) {
     const Json& isVolatile = Member(parameters, "volatile");
     if (!isVolatile.is_boolean()) NoReport("\"volatile\" is neither true nor false");
     p.volatileOperands = isVolatile.get<bool>();

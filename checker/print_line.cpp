@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "generator/c_arithmetic.h"
+#include "generator/operator.h"
 #include "generator/test_case.h"
 
 namespace exprgen::checker {
@@ -179,7 +180,8 @@ Judgement CompareDigits(std::string_view shouldBe, std::string_view is) {
 namespace {
 
 bool DividesByZero(const PrintLine& line) {
-  return (line.operatorText == "/" || line.operatorText == "//") && line.operand2 == 0;
+  const OperatorRow* row = FindOperator(line.operatorText);
+  return row != nullptr && row->Divides() && line.operand2 == 0;
 }
 
 unsigned OperandFaults(const PrintLine& line) {

@@ -120,7 +120,7 @@ runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls&
 
 int RunRun(const RunCommandOptions& options) {
   runner::RunPlan plan;
-  RunParameters parameters;
+  ResolvedParameters parameters;
   try {
     parameters = ResolveRunParameters(options.program);
     plan = ResolveSteps(options, parameters.values);

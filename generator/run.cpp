@@ -72,8 +72,8 @@ struct RunPlan {
   const Sweep& Driving() const { return sweep1.span > sweep2.span ? sweep1 : sweep2; }
 };
 
-std::int64_t ParseRangeText(RunEnvironment& env, Param param, bool uses64Bit) {
-  const std::string text = env.ParameterText(param);
+std::int64_t ParseRangeText(RunParameters& parameters, Param param, bool uses64Bit) {
+  const std::string text = parameters.ParameterText(param);
   return uses64Bit ? Parse64(text) : Parse32(text);
 }
 
@@ -86,21 +86,21 @@ void RequirePositiveIncrement(const Sweep& sweep, int operand) {
 
 // Reads the increments, then start and end of operand 1 and of operand 2, then
 // what the pattern needs; throws on the first text that does not do.
-RunPlan ReadPlan(RunEnvironment& env, const RunState& state) {
+RunPlan ReadPlan(RunParameters& parameters, const RunState& state) {
   RunPlan plan;
-  plan.sweep1.increment = Parse64(env.ParameterText(Param::Increment1));
-  plan.sweep2.increment = Parse64(env.ParameterText(Param::Increment2));
+  plan.sweep1.increment = Parse64(parameters.ParameterText(Param::Increment1));
+  plan.sweep2.increment = Parse64(parameters.ParameterText(Param::Increment2));
   const bool wide1 = RangeUses64BitParse(state.Operand1Kind, 1);
-  plan.sweep1.start = ParseRangeText(env, Param::Start1, wide1);
-  plan.sweep1.end = ParseRangeText(env, Param::End1, wide1);
+  plan.sweep1.start = ParseRangeText(parameters, Param::Start1, wide1);
+  plan.sweep1.end = ParseRangeText(parameters, Param::End1, wide1);
   const bool wide2 = RangeUses64BitParse(state.Operand2Kind, 2);
-  plan.sweep2.start = ParseRangeText(env, Param::Start2, wide2);
-  plan.sweep2.end = ParseRangeText(env, Param::End2, wide2);
+  plan.sweep2.start = ParseRangeText(parameters, Param::Start2, wide2);
+  plan.sweep2.end = ParseRangeText(parameters, Param::End2, wide2);
   plan.sweep1.span = WrapAdd(WrapAbs(plan.sweep1.end), WrapAbs(plan.sweep1.start));
   plan.sweep2.span = WrapAdd(WrapAbs(plan.sweep2.end), WrapAbs(plan.sweep2.start));
 
-  plan.pattern = PatternFromText(env.ParameterText(Param::Pattern));
-  if (plan.pattern == Pattern::List && env.ListedPairs().empty()) {
+  plan.pattern = PatternFromText(parameters.ParameterText(Param::Pattern));
+  if (plan.pattern == Pattern::List && parameters.ListedPairs().empty()) {
     throw AppError(
         "The list pattern writes the pairs that a check report lists, and none are listed");
   }
@@ -109,7 +109,7 @@ RunPlan ReadPlan(RunEnvironment& env, const RunState& state) {
     RequirePositiveIncrement(plan.sweep2, 2);
   }
   if (plan.pattern == Pattern::Random) {
-    const std::string pairsText = env.ParameterText(Param::RandomPairs);
+    const std::string pairsText = parameters.ParameterText(Param::RandomPairs);
     const std::int64_t pairs = Parse64(pairsText);
     if (pairs < 0) throw AppError("'" + pairsText + "' is not a valid pair count");
     plan.randomPairs = static_cast<std::uint64_t>(pairs);
@@ -119,7 +119,7 @@ RunPlan ReadPlan(RunEnvironment& env, const RunState& state) {
                        " has no values to draw from: its start is above its end");
       }
     }
-    const std::string seedText = env.ParameterText(Param::RandomSeed);
+    const std::string seedText = parameters.ParameterText(Param::RandomSeed);
     plan.freshSeed = WantsFreshSeed(seedText);
     if (!plan.freshSeed) plan.seed = ParseSeed(seedText);
   }
@@ -154,23 +154,25 @@ class PairSource {
 // Both operands step together; the driving operand's pair count ends the run.
 class SweepSource final : public PairSource {
  public:
-  SweepSource(RunPlan& plan, RunEnvironment& env) : plan_(plan), env_(env) {
-    plan_.sweep1.current = env.IsChecked(Flag::Ascending1) ? plan_.sweep1.start : plan_.sweep1.end;
-    plan_.sweep2.current = env.IsChecked(Flag::Ascending2) ? plan_.sweep2.start : plan_.sweep2.end;
+  SweepSource(RunPlan& plan, RunParameters& parameters) : plan_(plan), parameters_(parameters) {
+    plan_.sweep1.current =
+        parameters.IsChecked(Flag::Ascending1) ? plan_.sweep1.start : plan_.sweep1.end;
+    plan_.sweep2.current =
+        parameters.IsChecked(Flag::Ascending2) ? plan_.sweep2.start : plan_.sweep2.end;
   }
   std::int64_t Current1() const override { return plan_.sweep1.current; }
   std::int64_t Current2() const override { return plan_.sweep2.current; }
   bool Advance() override {
     // Directions are read before every step, so a flipped flag takes effect at once.
-    plan_.sweep1.Step(env_.IsChecked(Flag::Ascending1));
-    plan_.sweep2.Step(env_.IsChecked(Flag::Ascending2));
+    plan_.sweep1.Step(parameters_.IsChecked(Flag::Ascending1));
+    plan_.sweep2.Step(parameters_.IsChecked(Flag::Ascending2));
     pairs_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(pairs_) + 1u);
     return plan_.Driving().PairCount() > pairs_;
   }
 
  private:
   RunPlan& plan_;
-  RunEnvironment& env_;
+  RunParameters& parameters_;
   std::int32_t pairs_ = 0;
 };
 
@@ -226,7 +228,7 @@ class RandomSource final : public PairSource {
   std::int64_t current2_ = 0;
 };
 
-// The pairs the environment lists, as they are.
+// The pairs the parameters list, as they are.
 class ListSource final : public PairSource {
  public:
   explicit ListSource(std::span<const std::pair<std::int64_t, std::int64_t>> pairs)
@@ -245,20 +247,20 @@ class ListSource final : public PairSource {
 // an error included, so the window redraws again.
 class CodeHold {
  public:
-  explicit CodeHold(RunEnvironment& env) : env_(env) { env_.HoldCode(); }
+  explicit CodeHold(RunOutput& output) : output_(output) { output_.HoldCode(); }
   ~CodeHold() {
-    if (held_) env_.ReleaseCode();
+    if (held_) output_.ReleaseCode();
   }
   CodeHold(const CodeHold&) = delete;
   CodeHold& operator=(const CodeHold&) = delete;
 
   void Release() {
     held_ = false;
-    env_.ReleaseCode();
+    output_.ReleaseCode();
   }
 
  private:
-  RunEnvironment& env_;
+  RunOutput& output_;
   bool held_ = true;
 };
 
@@ -296,13 +298,10 @@ PairTotal SaturatingProduct(PairTotal a, PairTotal b) {
   return a != 0 && b > kTooMany / a ? kTooMany : a * b;
 }
 
-// Counts the lines written to it and forwards the reads, so the header writer
-// can say how long the header is without a code output.
-class LineCounter final : public RunEnvironment {
+// Counts the lines written to it, so the header writer can say how long the
+// header is without a code output.
+class LineCounter final : public RunOutput {
  public:
-  explicit LineCounter(RunEnvironment& env) : env_(env) {}
-  std::string ParameterText(Param param) override { return env_.ParameterText(param); }
-  bool IsChecked(Flag flag) override { return env_.IsChecked(flag); }
   void AddCodeLine(std::string_view line) override {
     ++lines;
     bytes += line.size() + 2;  // CR LF
@@ -315,9 +314,6 @@ class LineCounter final : public RunEnvironment {
 
   PairTotal lines = 0;
   PairTotal bytes = 0;
-
- private:
-  RunEnvironment& env_;
 };
 
 // How many of the first `visits` sweep steps of one operand land on 0, for a
@@ -372,27 +368,28 @@ struct RunSetup {
   std::uint64_t pairsPerProgram = 0;  // 0: one program
 };
 
-// The language's own checks come before the ranges are read, so a text the
-// language cannot write is the error the user sees first.
-const Language& CheckLanguage(RunEnvironment& env, std::string_view type1, std::string_view type2,
-                              std::string_view result, std::string_view op) {
-  const Language& language = LanguageOf(env.ParameterText(Param::Language));
-  language.checkTexts(type1, type2, result, op, env.ParameterText(Param::Cpu));
-  return language;
+// The language and core are looked up once, and their checks come before the
+// ranges are read, so a text the language cannot write is the error the user
+// sees first.
+ProgramTarget CheckTarget(RunParameters& parameters, std::string_view type1, std::string_view type2,
+                          std::string_view result, std::string_view op) {
+  const std::string language = parameters.ParameterText(Param::Language);
+  ProgramTarget target = TargetOf(language, parameters.ParameterText(Param::Cpu));
+  target.Check(type1, type2, result, op);
+  return target;
 }
 
-RunSetup ReadSetup(RunEnvironment& env, const Language& language, const RunState& state,
+RunSetup ReadSetup(RunParameters& parameters, const ProgramTarget& target, const RunState& state,
                    const RunPlan& plan) {
   RunSetup setup;
-  setup.language = &language;
+  setup.language = target.language;
   setup.program.pattern = plan.pattern;
   setup.program.seed = plan.seed;
-  const CpuRow* cpu = CpuOfText(env.ParameterText(Param::Cpu));
-  setup.program.cpu = cpu != nullptr ? cpu : &CpuOf(kDefaultCpu);
-  setup.program.volatileOperands = env.IsChecked(Flag::VolatileOperands);
-  const std::string perProgram = env.ParameterText(Param::PairsPerProgram);
+  setup.program.cpu = &target.Core();
+  setup.program.volatileOperands = parameters.IsChecked(Flag::VolatileOperands);
+  const std::string perProgram = parameters.ParameterText(Param::PairsPerProgram);
   if (perProgram.empty()) {
-    setup.pairsPerProgram = language.pairsPerProgram(state, setup.program);
+    setup.pairsPerProgram = target.language->pairsPerProgram(state, setup.program);
   } else {
     const auto value = TryParse64(perProgram);
     if (!value || *value < 0) {
@@ -403,19 +400,19 @@ RunSetup ReadSetup(RunEnvironment& env, const Language& language, const RunState
   return setup;
 }
 
-std::unique_ptr<PairSource> MakeSource(RunPlan& plan, RunEnvironment& env, const RunState& state,
-                                       PairTotal& planned) {
+std::unique_ptr<PairSource> MakeSource(RunPlan& plan, RunParameters& parameters,
+                                       const RunState& state, PairTotal& planned) {
   if (plan.pattern == Pattern::Sweep) {
     planned = SweepPairs(plan);
-    return std::make_unique<SweepSource>(plan, env);
+    return std::make_unique<SweepSource>(plan, parameters);
   }
   if (plan.pattern == Pattern::List) {
-    const auto pairs = env.ListedPairs();
+    const auto pairs = parameters.ListedPairs();
     planned = pairs.size();
     return std::make_unique<ListSource>(pairs);
   }
-  const bool ascending1 = env.IsChecked(Flag::Ascending1);
-  const bool ascending2 = env.IsChecked(Flag::Ascending2);
+  const bool ascending1 = parameters.IsChecked(Flag::Ascending1);
+  const bool ascending2 = parameters.IsChecked(Flag::Ascending2);
   OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
   OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
   if (plan.pattern == Pattern::Random) {
@@ -436,35 +433,38 @@ std::string LeftOutLine(PairTotal pairs, std::string_view reason) {
 
 }  // namespace
 
-void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
+void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state,
+                   StopFlags& flags) {
   flags.CloseRequested = false;
   flags.CancelRequested = false;
-  env.Clear(Output::Code);
-  env.Clear(Output::Info);
+  output.Clear(Output::Code);
+  output.Clear(Output::Info);
 
-  state.OperatorText = env.ParameterText(Param::Operator);
-  const std::string operand1Type = env.ParameterText(Param::Operand1Type);
-  const std::string operand2Type = env.ParameterText(Param::Operand2Type);
-  const std::string resultType = env.ParameterText(Param::ResultType);
-  ResolveTypes(state, env, operand1Type, operand2Type, resultType);
-  const Language& language =
-      CheckLanguage(env, operand1Type, operand2Type, resultType, state.OperatorText);
+  state.OperatorText = parameters.ParameterText(Param::Operator);
+  const std::string operand1Type = parameters.ParameterText(Param::Operand1Type);
+  const std::string operand2Type = parameters.ParameterText(Param::Operand2Type);
+  const std::string resultType = parameters.ParameterText(Param::ResultType);
+  ResolveTypes(state, output, operand1Type, operand2Type, resultType);
+  const ProgramTarget target =
+      CheckTarget(parameters, operand1Type, operand2Type, resultType, state.OperatorText);
+  const Language& language = *target.language;
 
-  RunPlan plan = ReadPlan(env, state);
+  RunPlan plan = ReadPlan(parameters, state);
   if (plan.pattern == Pattern::Random) {
     if (plan.freshSeed) plan.seed = FreshSeed();
-    env.AddInfoLine("Random seed " + std::to_string(plan.seed));
+    output.AddInfoLine("Random seed " + std::to_string(plan.seed));
   }
-  const RunSetup setup = ReadSetup(env, language, state, plan);
+  const RunSetup setup = ReadSetup(parameters, target, state, plan);
 
-  const std::unique_ptr<ProgramText> program = language.writer(state, env, setup.program);
+  const std::unique_ptr<ProgramText> program =
+      language.writer(state, parameters, output, setup.program);
   program->Header();
 
   PairTotal planned = 0;
-  const std::unique_ptr<PairSource> source = MakeSource(plan, env, state, planned);
-  env.PairsPlanned(planned);
+  const std::unique_ptr<PairSource> source = MakeSource(plan, parameters, state, planned);
+  output.PairsPlanned(planned);
 
-  CodeHold hold(env);
+  CodeHold hold(output);
   std::uint64_t visited = 0;
   std::uint64_t inProgram = 0;
   PairTotal leftOut = 0;
@@ -482,13 +482,13 @@ void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
         ++leftOut;
         leftOutReason = reason;
       }
-      env.PairDone(++visited);
+      output.PairDone(++visited);
 
       const bool more = source->Advance();
       if (flags.CloseRequested || flags.CancelRequested || !more) break;
       if (setup.pairsPerProgram > 0 && ++inProgram == setup.pairsPerProgram) {
         program->End();
-        env.NextProgram();
+        output.NextProgram();
         program->Header();
         inProgram = 0;
       }
@@ -499,14 +499,15 @@ void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
   hold.Release();
   if (flags.CloseRequested) return;
 
-  env.CopyCode();
-  env.AddInfoLine(std::to_string(visited) + " Expressions");
-  env.AddInfoLine("The test program is now in the clipboard");
+  output.CopyCode();
+  output.AddInfoLine(std::to_string(visited) + " Expressions");
+  output.AddInfoLine("The test program is now in the clipboard");
   // So that the count and the program agree for whoever reads both.
   if (flags.CancelRequested && PairTotal{visited} < planned) {
-    env.AddInfoLine("Cancelled after pair " + std::to_string(visited) + " of " + Decimal(planned));
+    output.AddInfoLine("Cancelled after pair " + std::to_string(visited) + " of " +
+                       Decimal(planned));
   }
-  if (leftOut > 0) env.AddInfoLine(LeftOutLine(leftOut, leftOutReason));
+  if (leftOut > 0) output.AddInfoLine(LeftOutLine(leftOut, leftOutReason));
 }
 
 namespace {
@@ -547,10 +548,10 @@ PairTotal ForeseenLeftOut(Language::Foreseen foreseen, const RunPlan& plan, cons
 // Every pair of a run small enough, as the run would visit it.  The walk
 // stops at the planned count, never asking past it: a sweep whose driving
 // increment is 0 fails only at its second pair.
-PairTotal WalkedLeftOut(const Language& language, RunPlan plan, RunEnvironment& env,
+PairTotal WalkedLeftOut(const Language& language, RunPlan plan, RunParameters& parameters,
                         const RunState& state) {
   PairTotal planned = 0;
-  const std::unique_ptr<PairSource> source = MakeSource(plan, env, state, planned);
+  const std::unique_ptr<PairSource> source = MakeSource(plan, parameters, state, planned);
   PairTotal leftOut = 0;
   for (PairTotal pair = 0; pair < planned && !source->Empty(); ++pair) {
     if (pair > 0) source->Advance();
@@ -563,36 +564,36 @@ PairTotal WalkedLeftOut(const Language& language, RunPlan plan, RunEnvironment& 
 
 }  // namespace
 
-RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
+RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState) {
   RunEstimate estimate;
   RunState state = lastState;
-  state.OperatorText = env.ParameterText(Param::Operator);
-  const std::string operand1Type = env.ParameterText(Param::Operand1Type);
-  const std::string operand2Type = env.ParameterText(Param::Operand2Type);
-  const std::string resultType = env.ParameterText(Param::ResultType);
+  state.OperatorText = parameters.ParameterText(Param::Operator);
+  const std::string operand1Type = parameters.ParameterText(Param::Operand1Type);
+  const std::string operand2Type = parameters.ParameterText(Param::Operand2Type);
+  const std::string resultType = parameters.ParameterText(Param::ResultType);
   MatchTypes(state, operand1Type, operand2Type, resultType);
   RunPlan plan;
   RunSetup setup;
   try {
-    const Language& language =
-        CheckLanguage(env, operand1Type, operand2Type, resultType, state.OperatorText);
-    plan = ReadPlan(env, state);
-    setup = ReadSetup(env, language, state, plan);
+    const ProgramTarget target =
+        CheckTarget(parameters, operand1Type, operand2Type, resultType, state.OperatorText);
+    plan = ReadPlan(parameters, state);
+    setup = ReadSetup(parameters, target, state, plan);
   } catch (const AppError& error) {
     estimate.error = error.Message();
     return estimate;
   }
   const Language& language = *setup.language;
-  const bool ascending1 = env.IsChecked(Flag::Ascending1);
-  const bool ascending2 = env.IsChecked(Flag::Ascending2);
+  const bool ascending1 = parameters.IsChecked(Flag::Ascending1);
+  const bool ascending2 = parameters.IsChecked(Flag::Ascending2);
 
-  MakeSource(plan, env, state, estimate.pairs);
+  MakeSource(plan, parameters, state, estimate.pairs);
   // A random run's draws depend on a seed that may not be chosen yet; a
   // listed run's pairs are all at hand, however many.
   const PairTotal leftOut =
       (estimate.pairs <= kWalkedPairs || plan.pattern == Pattern::List) &&
               plan.pattern != Pattern::Random
-          ? WalkedLeftOut(language, plan, env, state)
+          ? WalkedLeftOut(language, plan, parameters, state)
           : ForeseenLeftOut(language.foreseenLeftOut(plan.pattern, state.OperatorText), plan, state,
                             ascending1, ascending2, estimate.pairs);
   const PairTotal written = estimate.pairs > leftOut ? estimate.pairs - leftOut : 0;
@@ -601,8 +602,9 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
     estimate.programs = (estimate.pairs - 1) / setup.pairsPerProgram + 1;
   }
 
-  LineCounter counter(env);
-  const std::unique_ptr<ProgramText> program = language.writer(state, counter, setup.program);
+  LineCounter counter;
+  const std::unique_ptr<ProgramText> program =
+      language.writer(state, parameters, counter, setup.program);
   program->Header();
   const PairTotal headerBytes = counter.bytes;
   // Each program has its header and the lines that do not depend on its
@@ -628,7 +630,7 @@ RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(sweep.start) + offset);
   };
   const auto listed = plan.pattern == Pattern::List
-                          ? env.ListedPairs()
+                          ? parameters.ListedPairs()
                           : std::span<const std::pair<std::int64_t, std::int64_t>>();
   for (unsigned i = 0; i < kSamples; ++i) {
     // A list's own pairs stand for it; its ranges play no part.

@@ -40,9 +40,11 @@
 #include <utility>
 
 #include "checker/check_report.h"
+#include "files/program_name.h"
 #include "files/read_file.h"
 #include "files/replacement_file.h"
 #include "generator/error.h"
+#include "generator/language.h"
 #include "window/pair_plane.h"
 
 using exprgen::checker::Checker;
@@ -73,23 +75,8 @@ QString Number(std::uint64_t value) {
   return QString::number(value);
 }
 
-// How a program of a language is saved: its file name's suffix and the
-// chooser's filter.  BASIC, the default, first.
-struct ProgramFiles {
-  std::string_view language;
-  const char* suffix;
-  const char* filter;
-};
-constexpr ProgramFiles kProgramFiles[] = {
-    {"basic", "bas", "BASIC programs (*.bas)"},
-    {"c", "c", "C programs (*.c)"},
-};
-
-const ProgramFiles& FilesOf(std::string_view language) {
-  for (const ProgramFiles& files : kProgramFiles) {
-    if (files.language == language) return files;
-  }
-  return kProgramFiles[0];
+QString Latin1(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The whole file, or an error text.  Only a regular file within the size
@@ -533,22 +520,8 @@ QString CheckDialog::OfferedName(const QString& what, const QString& suffix) con
   } else if (program_) {
     // As Save Program offers the code pane's program.
     const exprgen::checker::ProgramParameters& p = program_->Parameters();
-    const auto part = [](const std::string& text) {
-      QString out = QString::fromStdString(text.empty() ? std::string("none") : text);
-      for (QChar& c : out) {
-        if (!c.isLetterOrNumber()) c = QLatin1Char('_');
-      }
-      return out;
-    };
-    const std::string& op = p.operatorText;
-    const QString word = op == "+"    ? QStringLiteral("plus")
-                         : op == "-"  ? QStringLiteral("minus")
-                         : op == "*"  ? QStringLiteral("times")
-                         : op == "/"  ? QStringLiteral("div")
-                         : op == "//" ? QStringLiteral("mod")
-                                      : part(op);
-    base = part(p.type1) + QLatin1Char('_') + word + QLatin1Char('_') + part(p.type2) +
-           QStringLiteral("_to_") + part(p.result);
+    base = QString::fromStdString(
+        exprgen::files::ExpressionName(p.type1, p.operatorText, p.type2, p.result));
   } else {
     base = QStringLiteral("check");
   }
@@ -1111,11 +1084,12 @@ bool CheckDialog::ProgramOfFailures() {
   }
   QString text = QStringLiteral("A program of the %1 %2 is in the code pane and on the clipboard.")
                      .arg(Number(listed.pairs.size()), FailureChoiceComboBox->currentText());
-  const ProgramFiles& files = FilesOf(program_->Parameters().language);
+  // Named and filtered as a program of the checked program's language.
+  const exprgen::Language& language = exprgen::LanguageOf(program_->Parameters().language);
   const QString path =
       ChooseSaveFile("SaveFailuresDialog", QStringLiteral("Save Program of Failures"),
-                     OfferedName(QStringLiteral("failures"), QString::fromLatin1(files.suffix)),
-                     QString::fromLatin1(files.filter));
+                     OfferedName(QStringLiteral("failures"), Latin1(language.extension.substr(1))),
+                     Latin1(language.fileFilter));
   if (!path.isEmpty()) {
     const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
     try {

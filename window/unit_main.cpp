@@ -24,12 +24,14 @@
 #include <exception>
 #include <utility>
 
+#include "files/program_name.h"
 #include "files/program_writer.h"
 #include "files/replacement_file.h"
 #include "generator/error.h"
 #include "generator/language.h"
 #include "generator/pattern.h"
 #include "generator/run.h"
+#include "settings/parameter_view.h"
 #include "settings/settings.h"
 #include "settings/settings_controls.h"
 #include "window/campaign_dialog.h"
@@ -862,12 +864,17 @@ bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed
     bool& flag;
     ~Reset() { flag = false; }
   } reset{runGoing_};
+  // The checked program's parameters, not the window's, written into the
+  // window's panes as any run.
+  exprgen::ParameterValues values;
+  for (const auto& [param, text] : listed.texts) values.SetText(param, text);
+  for (const auto& [flag, checked] : listed.flags) values.SetChecked(flag, checked);
+  exprgen::ParameterView parameters(values, listed.pairs);
   FormEnvironment panes(*this);
-  ListedEnvironment environment(panes, listed);
-  paneLanguage_ = &exprgen::LanguageOf(environment.ParameterText(Param::Language));
+  paneLanguage_ = &exprgen::LanguageOf(values.TextOf(Param::Language));
   // Its own run state: the window's types stay as its own runs left them.
   exprgen::RunState state;
-  return Guarded([&] { exprgen::GenerationRun(environment, state, stopFlags_); });
+  return Guarded([&] { exprgen::GenerationRun(parameters, panes, state, stopFlags_); });
 }
 
 void TForm1::CloseButtonClick() {
@@ -1038,28 +1045,17 @@ const exprgen::Language& TForm1::PaneLanguage() const {
 }
 
 std::string TForm1::DefaultProgramName() const {
-  const auto part = [](std::string text) {
-    for (char& c : text) {
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return text.empty() ? std::string("none") : text;
-  };
-  const std::string op = ParameterValue(Param::Operator);
-  const std::string word = op == "+"    ? "plus"
-                           : op == "-"  ? "minus"
-                           : op == "*"  ? "times"
-                           : op == "/"  ? "div"
-                           : op == "//" ? "mod"
-                                        : part(op);
   // The pattern too, so that programs of one expression made another way do
   // not take each other's name; a random one by its seed where it has one.
   std::string pattern = ParameterValue(Param::Pattern);
   const std::string seed = ParameterValue(Param::RandomSeed);
-  if (pattern == "random" && !seed.empty()) pattern += "_" + part(seed);
-  return part(ParameterValue(Param::Operand1Type)) + "_" + word + "_" +
-         part(ParameterValue(Param::Operand2Type)) + "_to_" +
-         part(ParameterValue(Param::ResultType)) + "_" + pattern +
-         std::string(PaneLanguage().extension);
+  if (exprgen::PatternFromText(pattern) == exprgen::Pattern::Random && !seed.empty()) {
+    pattern += "_" + exprgen::files::NamePart(seed);
+  }
+  return exprgen::files::ExpressionName(
+             ParameterValue(Param::Operand1Type), ParameterValue(Param::Operator),
+             ParameterValue(Param::Operand2Type), ParameterValue(Param::ResultType)) +
+         "_" + pattern + std::string(PaneLanguage().extension);
 }
 
 void TForm1::PatternComboBoxChange() {
@@ -1098,7 +1094,8 @@ void TForm1::MarkUnknownTexts() {
                                                   : offered.front();
     }
     try {
-      language.checkTexts(texts[0], texts[1], texts[2], texts[3], ParameterValue(Param::Cpu));
+      exprgen::TargetOf(language, ParameterValue(Param::Cpu))
+          .Check(texts[0], texts[1], texts[2], texts[3]);
     } catch (const exprgen::AppError& error) {
       return error.Message();
     }
