@@ -146,9 +146,13 @@ class Campaign {
   // stopped.
   int ExitCode() const;
 
+  // Everything combination index's run is made from, one line each: its
+  // parameters and flags by their settings key names, then the steps.  A
+  // report in the folder counts only when it records the same.
+  std::string RunParametersOf(std::size_t index) const;
+
  private:
   void Done(std::size_t index, CombinationResult result);
-  std::string RunParametersOf(std::size_t index) const;
 
   CampaignPlan plan_;
   std::vector<std::optional<CombinationResult>> results_;
