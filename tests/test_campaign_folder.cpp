@@ -1,5 +1,6 @@
-// What a campaign records of each combination's run, and which reports in
-// its folder it takes as done: the campaign library itself, no run made.
+// A campaign's folder as later campaigns find it: each combination's folder
+// name, what it records of the combination's run, and which reports it takes
+// as done.  The campaign library itself, no run made.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,7 +57,7 @@ std::string Positional(const std::string& record) {
   return older;
 }
 
-TEST(CampaignRecord, ParametersAreRecordedByTheirKeyNamesAndOlderRecordsRunAgain) {
+TEST(CampaignFolder, ParametersAreRecordedByTheirKeyNamesAndOlderRecordsRunAgain) {
   TempFolder folder;
   const CampaignPlan plan = SmallPlan(folder.Path());
   const std::string record = Campaign(plan).RunParametersOf(0);
@@ -74,6 +75,18 @@ TEST(CampaignRecord, ParametersAreRecordedByTheirKeyNamesAndOlderRecordsRunAgain
   EXPECT_EQ(resumed.DoneBefore(), 1u);
   EXPECT_TRUE(resumed.Results()[0].has_value());
   EXPECT_FALSE(resumed.Results()[1].has_value());
+}
+
+// The words folders made by earlier campaigns carry: a new word would run
+// every combination of its operator again, in a folder of its own.
+TEST(CampaignFolder, EachOperatorKeepsTheFolderWordEarlierCampaignsGaveIt) {
+  const std::pair<const char*, const char*> words[] = {
+      {"+", "add"}, {"-", "sub"}, {"*", "mul"}, {"/", "div"}, {"//", "mod"}};
+  for (const auto& [op, word] : words) {
+    EXPECT_EQ(FolderOf({op, "sword", "sbyte", "signed constant"}),
+              std::string(word) + "/sword_sbyte_signed-constant");
+  }
+  EXPECT_EQ(FolderOf({"<>", "byte", "byte", "byte"}), "op/byte_byte_byte");
 }
 
 }  // namespace
