@@ -27,13 +27,6 @@ std::int64_t Cut(std::int64_t value, int bits, bool isSigned) {
   return FromBits(low);
 }
 
-// What the operation's operator does: nothing is explained of an operator
-// text that names none.
-Division DivisionOf(const Operation& o) {
-  const OperatorRow* row = FindOperator(o.op);
-  return row != nullptr ? row->division : Division::None;
-}
-
 bool KnownOperator(const Operation& o) {
   return FindOperator(o.op) != nullptr;
 }
@@ -124,10 +117,10 @@ bool NegativeSignedOperand(const Operation& o) {
          ((Type1(o).isSigned && o.operand1 < 0) || (Type2(o).isSigned && o.operand2 < 0));
 }
 bool SignedDivision(const Operation& o) {
-  return DivisionOf(o) != Division::None && SignedArithmetic(o);
+  return DivisionOf(o.op) != Division::None && SignedArithmetic(o);
 }
 bool RemainderOperator(const Operation& o) {
-  return DivisionOf(o) == Division::Remainder && SignedArithmetic(o);
+  return DivisionOf(o.op) == Division::Remainder && SignedArithmetic(o);
 }
 
 std::optional<std::int64_t> OperandsCut(const Operation& o) {
@@ -154,7 +147,7 @@ std::optional<std::int64_t> FlooredDivision(const Operation& o) {
   if (b == 0) return std::nullopt;
   const std::int64_t r = Remainder(a, b);
   const bool adjust = r != 0 && ((r < 0) != (b < 0));
-  if (DivisionOf(o) == Division::Remainder) return adjust ? FromBits(Bits(r) + Bits(b)) : r;
+  if (DivisionOf(o.op) == Division::Remainder) return adjust ? FromBits(Bits(r) + Bits(b)) : r;
   const std::int64_t q = Quotient(a, b);
   return adjust ? FromBits(Bits(q) - 1) : q;
 }

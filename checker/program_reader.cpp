@@ -4,6 +4,8 @@
 // (generator/language.h).
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "checker/checker.h"
@@ -11,6 +13,28 @@
 
 namespace exprgen::checker {
 namespace {
+
+// A language's marks are looked for in every line of a large program, and
+// a line mostly differs from a mark within its first eight characters: they
+// are compared eight at a time, in place.
+[[gnu::always_inline]] inline bool StartsWith(std::string_view line, std::string_view start) {
+  if (line.size() < start.size()) return false;
+  std::size_t at = 0;
+  for (; at + 8 <= start.size(); at += 8) {
+    std::uint64_t have = 0;
+    std::uint64_t want = 0;
+    std::memcpy(&have, line.data() + at, 8);
+    std::memcpy(&want, start.data() + at, 8);
+    if (have != want) return false;
+  }
+  for (; at < start.size(); ++at) {
+    if (line[at] != start[at]) return false;
+  }
+  return true;
+}
+bool EndsWith(std::string_view line, std::string_view end) {
+  return line.size() >= end.size() && StartsWith(line.substr(line.size() - end.size()), end);
+}
 
 struct Declaration {
   std::string name;
@@ -125,24 +149,23 @@ void ProgramParser::Line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (program.pairs_.empty()) state.parameters.Line(line);
 
-  for (const Language& language : Languages()) {
-    const std::optional<Declared> declared = language.reading.declaration(line);
-    if (!declared) continue;
-    state.dims.push_back({std::string(declared->name), declared->kind});
-    state.kinds1.Forget();
-    state.kinds2.Forget();
-    state.results.Forget();
-    state.previous.assign(line);
-    return;
-  }
-  // A print line, in the language whose print line it is: the prefix, the
-  // print text, the text's end, then the result and its digits.
+  // A declaration, in any language's form; else a print line, in the
+  // language whose print line it is: the prefix, the print text, the text's
+  // end, then the result and its digits.
   const Language* language = nullptr;
   for (const Language& row : Languages()) {
-    if (line.starts_with(row.reading.printPrefix)) {
-      language = &row;
-      break;
+    const ProgramReading& reading = row.reading;
+    if (StartsWith(line, reading.declarationStart) && EndsWith(line, reading.declarationEnd)) {
+      if (const std::optional<Declared> declared = reading.declaration(line)) {
+        state.dims.push_back({std::string(declared->name), declared->kind});
+        state.kinds1.Forget();
+        state.kinds2.Forget();
+        state.results.Forget();
+        state.previous.assign(line);
+        return;
+      }
     }
+    if (language == nullptr && StartsWith(line, reading.printPrefix)) language = &row;
   }
   if (language == nullptr) {
     state.previous.assign(line);

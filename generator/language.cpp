@@ -16,11 +16,6 @@ namespace {
 // A random BASIC program's seed stands in a comment under its header.
 constexpr std::string_view kRandomSeedComment = "' Random pairs, seed ";
 
-bool Divides(std::string_view op) {
-  const OperatorRow* row = FindOperator(op);
-  return row != nullptr && row->Divides();
-}
-
 // BASIC: the header and test case writers as the program always had them;
 // a random run's seed stands under the header, so each program can be made again.
 class BasicProgram final : public ProgramText {
@@ -67,7 +62,7 @@ std::unique_ptr<ProgramText> MakeBasicProgram(const RunState& state, RunParamete
 // The kinds play no part: the same 64-bit arithmetic for every type.
 std::optional<std::int64_t> BasicExpected(std::string_view op, OperandKind, std::int64_t value1,
                                           OperandKind, std::int64_t value2, OperandKind) {
-  if (Divides(op) && value2 == 0) return std::nullopt;
+  if (DivisionOf(op) != Division::None && value2 == 0) return std::nullopt;
   return ExpectedValue(op, value1, value2);
 }
 
@@ -81,12 +76,13 @@ PairTypes BasicTypes(OperandKind, std::int64_t, OperandKind, std::int64_t) {
 std::string_view BasicLeftOut(const RunState& state, Pattern pattern, std::int64_t value1,
                               std::int64_t value2) {
   if (pattern == Pattern::Sweep) return value1 == 0 || value2 == 0 ? "a zero operand" : "";
-  return Divides(state.OperatorText) && value2 == 0 ? "a zero divisor" : "";
+  return DivisionOf(state.OperatorText) != Division::None && value2 == 0 ? "a zero divisor" : "";
 }
 
 Language::Foreseen BasicForeseen(Pattern pattern, std::string_view op) {
   if (pattern == Pattern::Sweep) return Language::Foreseen::ZeroOperand;
-  return Divides(op) ? Language::Foreseen::ZeroDivisor : Language::Foreseen::Nothing;
+  return DivisionOf(op) != Division::None ? Language::Foreseen::ZeroDivisor
+                                          : Language::Foreseen::Nothing;
 }
 
 std::uint64_t NoLimit(const RunState&, const ProgramSetup&) {
@@ -112,7 +108,8 @@ std::string_view CLeftOut(const RunState& state, Pattern, std::int64_t value1,
 
 // A signed overflow cannot be foreseen without working out every pair.
 Language::Foreseen CForeseen(Pattern, std::string_view op) {
-  return Divides(op) ? Language::Foreseen::ZeroDivisor : Language::Foreseen::Nothing;
+  return DivisionOf(op) != Division::None ? Language::Foreseen::ZeroDivisor
+                                          : Language::Foreseen::Nothing;
 }
 
 // Two of the linkers accept a program too large for its core, which then
@@ -194,6 +191,8 @@ constexpr std::array<Language, 2> kLanguages{{
                     kBasicPrintTextEnd,
                     BasicPrintTail,
                     BasicDeclaration,
+                    kDimPrefix,
+                    {},
                     BasicOperands,
                     BasicLiteralKind,
                     {},
@@ -206,6 +205,8 @@ constexpr std::array<Language, 2> kLanguages{{
                     kCPrintTextEnd,
                     CPrintTail,
                     CDeclaration,
+                    {},
+                    ";",
                     COperands,
                     CLiteralKind,
                     kCHeaderOpening,

@@ -107,8 +107,11 @@ struct ProgramReading {
   std::string_view printPrefix;
   std::string_view printTextEnd;
   PrintTail (*printTail)(std::string_view tail);
-  // A declaration line's variable; nullopt for any other line.
+  // A declaration line's variable; nullopt for any other line.  Only a line
+  // that begins with declarationStart and ends with declarationEnd can be one.
   std::optional<Declared> (*declaration)(std::string_view line);
+  std::string_view declarationStart;
+  std::string_view declarationEnd;
   // The two operands of the expression line before a print line, given
   // what follows its " = ".
   std::pair<std::string_view, std::string_view> (*operands)(std::string_view expression);

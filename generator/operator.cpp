@@ -58,11 +58,21 @@ std::span<const std::string_view> OperatorTexts() {
   return kOperatorTexts;
 }
 
+// Looked up for every line a check reads: texts of a character or two are
+// compared in place, not by a library call.
 const OperatorRow* FindOperator(std::string_view text) {
   for (const OperatorRow& row : kOperators) {
-    if (row.text == text) return &row;
+    if (row.text.size() != text.size()) continue;
+    std::size_t same = 0;
+    while (same < text.size() && row.text[same] == text[same]) ++same;
+    if (same == text.size()) return &row;
   }
   return nullptr;
+}
+
+Division DivisionOf(std::string_view text) {
+  const OperatorRow* row = FindOperator(text);
+  return row != nullptr ? row->division : Division::None;
 }
 
 }  // namespace exprgen

@@ -44,5 +44,8 @@ std::span<const OperatorRow> Operators();
 std::span<const std::string_view> OperatorTexts();
 // The row of an operator text; nullptr for any other text.
 const OperatorRow* FindOperator(std::string_view text);
+// What of a division the operator of a text gives; None for a text that
+// names no operator.
+Division DivisionOf(std::string_view text);
 
 }  // namespace exprgen

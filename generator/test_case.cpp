@@ -108,7 +108,7 @@ void TestCaseWriter::WriteLines(std::int64_t operand1, std::int64_t operand2) {
   line_.assign(kBasicPrintCall);
   AppendPrintText(line_, state_.OperatorText, operand1, operand2, expected);
   line_.append(kBasicPrintTextEnd);
-  AppendValueText(line_, HexWidth(expected));  // Hex2, Hex4, Hex6 or Hex8
+  line_.push_back(static_cast<char>('0' + HexWidth(expected)));  // Hex2, Hex4, Hex6 or Hex8
   line_.append(" ");
   line_.append(state_.ResultName).append(",13");
   output_.AddCodeLine(line_);
