@@ -1,11 +1,16 @@
 #include "checker/failure_program.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "checker/check_report.h"
+#include "checker/json_nesting.h"
 #include "generator/cpu.h"
 #include "generator/error.h"
+#include "generator/language.h"
+#include "generator/pattern.h"
 
 namespace exprgen::checker {
 namespace {
@@ -44,17 +49,18 @@ bool KnownType(const std::string& text, bool result) {
   return false;
 }
 
-// The compiler and device radio buttons as the program's preamble shows them.
+// The compiler and device radio buttons as the program's preamble names them.
 struct Radio {
   Flag flag;
-  bool (*on)(const ProgramParameters&);
+  std::string ProgramParameters::*field;
+  std::string_view name;
 };
 constexpr Radio kRadios[] = {
-    {Flag::Corvella, [](const ProgramParameters& p) { return p.compiler == "corvella"; }},
-    {Flag::Veltra, [](const ProgramParameters& p) { return p.compiler == "veltra"; }},
-    {Flag::Core14, [](const ProgramParameters& p) { return p.device == "16F877"; }},
-    {Flag::Core14e, [](const ProgramParameters& p) { return p.device == "16F1939"; }},
-    {Flag::Core16, [](const ProgramParameters& p) { return p.device == "18F452"; }},
+    {Flag::Corvella, &ProgramParameters::compiler, "corvella"},
+    {Flag::Veltra, &ProgramParameters::compiler, "veltra"},
+    {Flag::Core14, &ProgramParameters::device, "16F877"},
+    {Flag::Core14e, &ProgramParameters::device, "16F1939"},
+    {Flag::Core16, &ProgramParameters::device, "18F452"},
 };
 
 void BasicHeader(const ProgramParameters& parameters, ListedProgram& program) {
@@ -62,7 +68,7 @@ void BasicHeader(const ProgramParameters& parameters, ListedProgram& program) {
   // one button by unchecking the others.
   for (const Radio& radio : kRadios) program.flags.emplace_back(radio.flag, false);
   for (const Radio& radio : kRadios) {
-    if (radio.on(parameters)) program.flags.emplace_back(radio.flag, true);
+    if (parameters.*radio.field == radio.name) program.flags.emplace_back(radio.flag, true);
   }
   program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
 }
@@ -131,6 +137,59 @@ std::int64_t Integer(const Json& object, const char* key) {
   return value.get<std::int64_t>();
 }
 
+std::string Listed(const std::vector<std::string_view>& names) {
+  std::string list;
+  for (const std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);
+  return list;
+}
+
+// Every text read back goes into the new program's header or lines, so each
+// must be one the options could have given: a crafted report could
+// otherwise add lines to the program ("+\n    Reset" as its operator).
+// Empty texts (a program without pairs states no types and no operator)
+// are left to ProgramOfPairs, which says what the checked program lacked.
+void CheckReportedTexts(const ProgramParameters& p) {
+  std::vector<std::string_view> languages;
+  for (const Language& language : Languages()) languages.push_back(language.name);
+  const Language* language = FindLanguage(p.language);
+  if (language == nullptr) {
+    NoReport("its language \"" + p.language + "\" is none of " + Listed(languages));
+  }
+  const struct {
+    Param param;
+    const std::string& text;
+    const char* what;
+  } texts[] = {{Param::Operand1Type, p.type1, "operand 1 type"},
+               {Param::Operand2Type, p.type2, "operand 2 type"},
+               {Param::ResultType, p.result, "result type"},
+               {Param::Operator, p.operatorText, "operator"}};
+  for (const auto& [param, text, what] : texts) {
+    const std::span<const std::string_view> offered = language->offered(param);
+    if (text.empty()) continue;
+    if (std::find(offered.begin(), offered.end(), text) == offered.end()) {
+      NoReport(std::string("its ") + what + " \"" + text + "\" is none of " +
+               Listed({offered.begin(), offered.end()}));
+    }
+  }
+  for (const auto& [field, what] : {std::pair{&ProgramParameters::compiler, "compiler"},
+                                    std::pair{&ProgramParameters::device, "device"}}) {
+    std::vector<std::string_view> names;
+    for (const Radio& radio : kRadios) {
+      if (radio.field == field) names.push_back(radio.name);
+    }
+    const std::string& text = p.*field;
+    if (!text.empty() && std::find(names.begin(), names.end(), text) == names.end())
+      NoReport(std::string("its ") + what + " \"" + text + "\" is none of " + Listed(names));
+  }
+  if (!p.pattern.empty() && PatternText(PatternFromText(p.pattern)) != p.pattern)
+    NoReport("its pattern \"" + p.pattern + "\" is none the tool writes");
+  if (!p.cpu.empty() && FindCpu(p.cpu) == nullptr) {
+    std::vector<std::string_view> cpus;
+    for (const CpuRow& cpu : Cpus()) cpus.push_back(cpu.name);
+    NoReport("its core \"" + p.cpu + "\" is none of " + Listed(cpus));
+  }
+}
+
 PairStatus StatusNamed(const std::string& name) {
   for (PairStatus status : {PairStatus::Missing, PairStatus::Passed, PairStatus::Failed,
                             PairStatus::Corrupt, PairStatus::Wrapped}) {
@@ -179,7 +238,7 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
                    "\") is none a program of pairs is written in");
   }
   if (!KnownType(parameters.type1, false) || !KnownType(parameters.type2, false) ||
-      !KnownType(parameters.result, true)) {
+      !KnownType(parameters.result, true) || parameters.operatorText.empty()) {
     throw AppError(
         "the checked program does not declare the types of all its variables, so no program "
         "with its header can be written");
@@ -200,6 +259,7 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
 }
 
 ReportedPairs ReadReportJson(std::string_view text) {
+  if (!JsonNestingWithin(text)) NoReport("it is nested deeper than any report");
   const Json report = Json::parse(text, nullptr, false);
   if (report.is_discarded() || !report.is_object()) NoReport("it is no JSON object");
   const Json& parameters = Member(report, "parameters");
@@ -229,6 +289,7 @@ ReportedPairs ReadReportJson(std::string_view text) {
     if (!isVolatile.is_boolean()) NoReport("\"volatile\" is neither true nor false");
     p.volatileOperands = isVolatile.get<bool>();
   }
+  CheckReportedTexts(p);
 
   const Json& pairs = Member(report, "pairs_not_passed");
   if (!pairs.is_array()) NoReport("\"pairs_not_passed\" is no list");

@@ -244,7 +244,7 @@ RunStepsEditor::Steps RunStepsEditor::Read() const {
   steps.capture.kind = Capture();
   if (steps.capture.kind == runner::CaptureKind::File) {
     steps.capture.file = Text(CaptureFileEdit);
-    if (!runner::IsNameInFolder(steps.capture.file)) {
+    if (!runner::IsCaptureFileName(steps.capture.file)) {
       throw exprgen::AppError("Capture file: " + steps.capture.file +
                               " is not a file name in the work folder (no absolute path, no ..)");
     }
