@@ -1,13 +1,17 @@
 #include "checker/failure_program.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "checker/check_report.h"
+#include "checker/json_nesting.h"
 #include "generator/cpu.h"
 #include "generator/device.h"
 #include "generator/error.h"
 #include "generator/language.h"
+#include "generator/pattern.h"
 
 namespace exprgen::checker {
 namespace {
@@ -126,6 +130,59 @@ std::int64_t Integer(const Json& object, const char* key) {
   return value.get<std::int64_t>();
 }
 
+std::string Listed(const std::vector<std::string_view>& names) {
+  std::string list;
+  for (const std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);
+  return list;
+}
+
+// Every text read back goes into the new program's header or lines, so each
+// must be one the options could have given: a crafted report could
+// otherwise add lines to the program ("+\n    Reset" as its operator).
+// Empty texts (a program without pairs states no types and no operator)
+// are left to ProgramOfPairs, which says what the checked program lacked.
+void CheckReportedTexts(const ProgramParameters& p) {
+  std::vector<std::string_view> languages;
+  for (const Language& language : Languages()) languages.push_back(language.name);
+  const Language* language = FindLanguage(p.language);
+  if (language == nullptr) {
+    NoReport("its language \"" + p.language + "\" is none of " + Listed(languages));
+  }
+  const struct {
+    Param param;
+    const std::string& text;
+    const char* what;
+  } texts[] = {{Param::Operand1Type, p.type1, "operand 1 type"},
+               {Param::Operand2Type, p.type2, "operand 2 type"},
+               {Param::ResultType, p.result, "result type"},
+               {Param::Operator, p.operatorText, "operator"}};
+  for (const auto& [param, text, what] : texts) {
+    const std::span<const std::string_view> offered = language->offered(param);
+    if (text.empty()) continue;
+    if (std::find(offered.begin(), offered.end(), text) == offered.end()) {
+      NoReport(std::string("its ") + what + " \"" + text + "\" is none of " +
+               Listed({offered.begin(), offered.end()}));
+    }
+  }
+  if (!p.compiler.empty() && FindCompiler(p.compiler) == nullptr) {
+    std::vector<std::string_view> compilers;
+    for (const CompilerRow& row : Compilers()) compilers.push_back(row.name);
+    NoReport("its compiler \"" + p.compiler + "\" is none of " + Listed(compilers));
+  }
+  if (!p.device.empty() && FindDevice(p.device) == nullptr) {
+    std::vector<std::string_view> devices;
+    for (const DeviceRow& row : Devices()) devices.push_back(row.number);
+    NoReport("its device \"" + p.device + "\" is none of " + Listed(devices));
+  }
+  if (!p.pattern.empty() && PatternText(PatternFromText(p.pattern)) != p.pattern)
+    NoReport("its pattern \"" + p.pattern + "\" is none the tool writes");
+  if (!p.cpu.empty() && FindCpu(p.cpu) == nullptr) {
+    std::vector<std::string_view> cpus;
+    for (const CpuRow& cpu : Cpus()) cpus.push_back(cpu.name);
+    NoReport("its core \"" + p.cpu + "\" is none of " + Listed(cpus));
+  }
+}
+
 PairStatus StatusNamed(const std::string& name) {
   for (PairStatus status : {PairStatus::Missing, PairStatus::Passed, PairStatus::Failed,
                             PairStatus::Corrupt, PairStatus::Wrapped}) {
@@ -171,7 +228,7 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
                    "\") is none a program of pairs is written in");
   }
   if (!KnownType(parameters.type1, false) || !KnownType(parameters.type2, false) ||
-      !KnownType(parameters.result, true)) {
+      !KnownType(parameters.result, true) || parameters.operatorText.empty()) {
     throw AppError(
         "the checked program does not declare the types of all its variables, so no program "
         "with its header can be written");
@@ -192,6 +249,7 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
 }
 
 ReportedPairs ReadReportJson(std::string_view text) {
+  if (!JsonNestingWithin(text)) NoReport("it is nested deeper than any report");
   const Json report = Json::parse(text, nullptr, false);
   if (report.is_discarded() || !report.is_object()) NoReport("it is no JSON object");
   const Json& parameters = Member(report, "parameters");
@@ -226,6 +284,7 @@ ReportedPairs ReadReportJson(std::string_view text) {
     if (!isVolatile.is_boolean()) NoReport("\"volatile\" is neither true nor false");
     p.volatileOperands = isVolatile.get<bool>();
   }
+  CheckReportedTexts(p);
 
   const Json& pairs = Member(report, "pairs_not_passed");
   if (!pairs.is_array()) NoReport("\"pairs_not_passed\" is no list");

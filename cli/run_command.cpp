@@ -38,7 +38,7 @@ class RunReporter final : public runner::RunObserver {
     Draw();
   }
   void OnFailure(const runner::PartResult& part, const checker::Failure& failure) override {
-    if (quiet_) return;
+    if (quiet_ || !failures_.Show()) return;
     progress_.Clear();
     WriteError("exprgen: part " + std::to_string(part.number) + ": " +
                checker::FormatFailure(failure) + "\n");
@@ -47,7 +47,8 @@ class RunReporter final : public runner::RunObserver {
   void OnPartDone(const runner::PartResult& part) override {
     if (quiet_) return;
     progress_.Clear();
-    WriteError("exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()));
+    WriteError(failures_.Rest("part " + std::to_string(part.number) + ": ") +
+               "exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()));
   }
 
   // Also on the driver's tick: a step that says nothing for a while still shows.
@@ -65,6 +66,7 @@ class RunReporter final : public runner::RunObserver {
   bool quiet_;
   const runner::RunLoop* loop_ = nullptr;
   std::string step_;
+  FailureLines failures_;
 };
 
 }  // namespace

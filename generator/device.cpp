@@ -12,8 +12,8 @@ constexpr std::array<std::string_view, 5> kSerialBlock = {
     "    Declare Hserial_TXSTA = %00100100", "    Declare Hserial_Clear = On", "'"};
 
 constexpr std::array<CompilerRow, 2> kCompilers{{
-    {Flag::Veltra, "veltra", "Veltra", true, {}, kSerialBlock, {}},
     {Flag::Corvella, "corvella", "Corvella", false, kCorvellaOpening, {}, {"0100", "0200"}},
+    {Flag::Veltra, "veltra", "Veltra", true, {}, kSerialBlock, {}},
 }};
 
 constexpr std::array<std::string_view, 5> kCore14Preamble = {

@@ -45,7 +45,8 @@ struct DeviceRow {
   BankAddresses banks;
 };
 
-// In the order --compiler and --device list them, Veltra first.
+// In the window's order, top to bottom, which is also the order a header
+// reads them in: the first checked decides.
 std::span<const CompilerRow> Compilers();
 std::span<const DeviceRow> Devices();
 

@@ -12,10 +12,8 @@ void AddLines(RunOutput& output, std::span<const std::string_view> lines) {
   for (std::string_view line : lines) output.AddCodeLine(line);
 }
 
-// The compiler checked, one with a preamble of its own before one that
-// takes its device's (as the radio buttons have always been read), and for
-// a compiler that chooses one the first device checked; the later radios are
-// not looked at.
+// The first compiler checked, and for a compiler that chooses one the first
+// device checked; the later radios are not looked at.
 struct Choice {
   const CompilerRow* compiler = nullptr;
   const DeviceRow* device = nullptr;
@@ -23,12 +21,9 @@ struct Choice {
 
 Choice ReadChoice(RunParameters& parameters) {
   Choice choice;
-  for (bool ownPreamble : {true, false}) {
-    for (const CompilerRow& compiler : Compilers()) {
-      if (choice.compiler == nullptr && compiler.choosesDevice != ownPreamble &&
-          parameters.IsChecked(compiler.flag)) {
-        choice.compiler = &compiler;
-      }
+  for (const CompilerRow& compiler : Compilers()) {
+    if (choice.compiler == nullptr && parameters.IsChecked(compiler.flag)) {
+      choice.compiler = &compiler;
     }
   }
   if (choice.compiler == nullptr || !choice.compiler->choosesDevice) return choice;

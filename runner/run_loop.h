@@ -22,7 +22,12 @@
 //
 // The loop writes only into the work folder: each step's log, the capture
 // (except a capture file, which the load command writes), each part's
-// check report (text and JSON) and, at the end, the run's report.
+// check report (text and JSON) and, at the end, the run's report.  A name
+// there is replaced, never written through (a link planted under it is not
+// followed); reports appear whole; a log or a capture beyond any real one's
+// size keeps its start and its end.  A capture file is read a buffer at a
+// time, so no file, however large or endless, keeps the loop from its time
+// limits and its Stop.
 
 #include <chrono>
 #include <cstdint>
@@ -266,6 +271,10 @@ class RunLoop {
   Clock::time_point captureStarted_{};
   Clock::time_point lastData_{};
   std::unique_ptr<FileReader> captureFile_;
+  bool captureFileFull_ = false;  // its last look found a full buffer: look again at once
+  // The load command ended: its capture file is read to its end, then the
+  // capture ends so.
+  std::optional<CaptureEnd> drainingTo_;
   std::uint64_t linesBefore_ = 0;  // judged in the parts before this one
   std::uint64_t failures_ = 0;
 };
