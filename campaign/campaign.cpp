@@ -14,6 +14,7 @@
 #include "generator/error.h"
 #include "runner/parts.h"
 #include "runner/run_report.h"
+#include "settings/settings.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -272,13 +273,15 @@ void Campaign::Done(std::size_t index, CombinationResult result) {
 std::string Campaign::RunParametersOf(std::size_t index) const {
   ParameterValues values = plan_.parameters;
   SetCombination(values, plan_.combinations[index], plan_.wholeRange1, plan_.wholeRange2);
+  // By name: a report made before the parameters were reordered (or named
+  // by their positions, as before) is no report of this run.
   std::string text;
   for (int param = 0; param <= static_cast<int>(Param::PairsPerProgram); ++param) {
-    text +=
-        "param " + std::to_string(param) + " " + values.TextOf(static_cast<Param>(param)) + "\n";
+    text += "param " + std::string(ParameterName(static_cast<Param>(param))) + " " +
+            values.TextOf(static_cast<Param>(param)) + "\n";
   }
   for (int flag = 0; flag <= static_cast<int>(Flag::VolatileOperands); ++flag) {
-    text += "flag " + std::to_string(flag) + " " +
+    text += "flag " + std::string(SettingsKeyOf(static_cast<Flag>(flag))) + " " +
             (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";
   }
   const runner::RunPlan& steps = plan_.steps;

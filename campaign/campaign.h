@@ -152,9 +152,13 @@ class Campaign {
   // stopped.
   int ExitCode() const;
 
+  // Everything combination index's run is made from, one line each: its
+  // parameters and flags by their settings key names, then the steps.  A
+  // report in the folder counts only when it records the same.
+  std::string RunParametersOf(std::size_t index) const;
+
  private:
   void Done(std::size_t index, CombinationResult result);
-  std::string RunParametersOf(std::size_t index) const;
 
   CampaignPlan plan_;
   std::optional<files::FolderLock> lock_;  // one campaign at a time in the folder

@@ -8,6 +8,7 @@
 #include "checker/explanations.h"
 #include "checker/json_nesting.h"
 #include "generator/error.h"
+#include "generator/language.h"
 #include "runner/command.h"
 
 namespace exprgen::campaign {
@@ -304,7 +305,7 @@ std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
   ParameterValues parameters = campaign.Plan().parameters;
   const std::string language = parameters.Text(Param::Language);
-  const bool hasCpu = language == "c";
+  const bool hasCpu = LanguageOf(language).target == Language::Target::Core;
   std::string title = "Campaign: " + language +
                       (hasCpu ? ", " + parameters.Text(Param::Cpu) : std::string()) + ", " +
                       parameters.Text(Param::Pattern) + " pattern";

@@ -8,6 +8,7 @@
 #include "checker/check_report.h"
 #include "checker/json_nesting.h"
 #include "generator/cpu.h"
+#include "generator/device.h"
 #include "generator/error.h"
 #include "generator/language.h"
 #include "generator/pattern.h"
@@ -49,50 +50,42 @@ bool KnownType(const std::string& text, bool result) {
   return false;
 }
 
-// The compiler and device radio buttons as the program's preamble names them.
-struct Radio {
-  Flag flag;
-  std::string ProgramParameters::*field;
-  std::string_view name;
-};
-constexpr Radio kRadios[] = {
-    {Flag::Corvella, &ProgramParameters::compiler, "corvella"},
-    {Flag::Veltra, &ProgramParameters::compiler, "veltra"},
-    {Flag::Core14, &ProgramParameters::device, "16F877"},
-    {Flag::Core14e, &ProgramParameters::device, "16F1939"},
-    {Flag::Core16, &ProgramParameters::device, "18F452"},
-};
-
-void BasicHeader(const ProgramParameters& parameters, ListedProgram& program) {
-  // Every radio button off first, then the program's: a radio group checks
-  // one button by unchecking the others.
-  for (const Radio& radio : kRadios) program.flags.emplace_back(radio.flag, false);
-  for (const Radio& radio : kRadios) {
-    if (parameters.*radio.field == radio.name) program.flags.emplace_back(radio.flag, true);
+// The header's facts beyond the types, the operator and the pattern, as
+// the run's parameters.  Radio buttons first, every button of a stated group
+// off and then the program's: a radio group checks one button by unchecking
+// the others.
+void SetHeader(const Language& language, const ProgramParameters& parameters,
+               ListedProgram& program) {
+  const bool compiler = language.States(HeaderFact::Compiler);
+  const bool device = language.States(HeaderFact::Device);
+  if (compiler) {
+    for (const CompilerRow& row : Compilers()) program.flags.emplace_back(row.flag, false);
   }
-  program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
-}
-
-void CHeader(const ProgramParameters& parameters, ListedProgram& program) {
-  // An unknown core would be written for the default one.
-  if (FindCpu(parameters.cpu) == nullptr) {
-    throw AppError(
-        "the checked C program does not name a core it was written for, so no program "
-        "with its header can be written");
+  if (device) {
+    for (const DeviceRow& row : Devices()) program.flags.emplace_back(row.flag, false);
   }
-  program.texts.emplace_back(Param::Cpu, parameters.cpu);
-  program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
+  if (compiler) {
+    if (const CompilerRow* row = FindCompiler(parameters.compiler))
+      program.flags.emplace_back(row->flag, true);
+  }
+  if (device) {
+    if (const DeviceRow* row = FindDevice(parameters.device))
+      program.flags.emplace_back(row->flag, true);
+  }
+  if (language.States(HeaderFact::DifferentBanks))
+    program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
+  if (language.States(HeaderFact::Cpu)) {
+    // An unknown core would be written for the default one.
+    if (FindCpu(parameters.cpu) == nullptr) {
+      throw AppError("the checked " + std::string(language.title) +
+                     " program does not name a core it was written for, so no program with its "
+                     "header can be written");
+    }
+    program.texts.emplace_back(Param::Cpu, parameters.cpu);
+  }
+  if (language.States(HeaderFact::VolatileOperands))
+    program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
 }
-
-// What each language's header is made of besides the types and the operator.
-struct HeaderRow {
-  std::string_view language;
-  void (*setup)(const ProgramParameters& parameters, ListedProgram& program);
-};
-constexpr HeaderRow kHeaders[] = {
-    {"basic", BasicHeader},
-    {"c", CHeader},
-};
 
 using Json = nlohmann::json;
 
@@ -171,15 +164,15 @@ void CheckReportedTexts(const ProgramParameters& p) {
                Listed({offered.begin(), offered.end()}));
     }
   }
-  for (const auto& [field, what] : {std::pair{&ProgramParameters::compiler, "compiler"},
-                                    std::pair{&ProgramParameters::device, "device"}}) {
-    std::vector<std::string_view> names;
-    for (const Radio& radio : kRadios) {
-      if (radio.field == field) names.push_back(radio.name);
-    }
-    const std::string& text = p.*field;
-    if (!text.empty() && std::find(names.begin(), names.end(), text) == names.end())
-      NoReport(std::string("its ") + what + " \"" + text + "\" is none of " + Listed(names));
+  if (!p.compiler.empty() && FindCompiler(p.compiler) == nullptr) {
+    std::vector<std::string_view> compilers;
+    for (const CompilerRow& row : Compilers()) compilers.push_back(row.name);
+    NoReport("its compiler \"" + p.compiler + "\" is none of " + Listed(compilers));
+  }
+  if (!p.device.empty() && FindDevice(p.device) == nullptr) {
+    std::vector<std::string_view> devices;
+    for (const DeviceRow& row : Devices()) devices.push_back(row.number);
+    NoReport("its device \"" + p.device + "\" is none of " + Listed(devices));
   }
   if (!p.pattern.empty() && PatternText(PatternFromText(p.pattern)) != p.pattern)
     NoReport("its pattern \"" + p.pattern + "\" is none the tool writes");
@@ -229,11 +222,8 @@ std::string PairChoiceNames() {
 
 ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
                              std::span<const PairOutcome> outcomes, unsigned choice) {
-  const HeaderRow* header = nullptr;
-  for (const HeaderRow& row : kHeaders) {
-    if (row.language == parameters.language) header = &row;
-  }
-  if (header == nullptr) {
+  const Language* language = FindLanguage(parameters.language);
+  if (language == nullptr) {
     throw AppError("the checked program's language (\"" + parameters.language +
                    "\") is none a program of pairs is written in");
   }
@@ -250,7 +240,7 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
                    {Param::Operator, parameters.operatorText},
                    {Param::Pattern, "list"},
                    {Param::Language, parameters.language}};
-  header->setup(parameters, program);
+  SetHeader(*language, parameters, program);
   for (const PairOutcome& outcome : outcomes) {
     if (Chosen(outcome, choice)) program.pairs.emplace_back(outcome.operand1, outcome.operand2);
   }
@@ -282,9 +272,14 @@ ReportedPairs ReadReportJson(std::string_view text) {
     p.seed = seed.get<std::uint64_t>();
   else if (!seed.is_null())
     NoReport("\"seed\" is neither a number nor null");
-  // A C program's header names its core and whether its operands are volatile.
-  if (p.language == "c" || parameters.contains("cpu")) p.cpu = Text(parameters, "cpu");
-  if (p.language == "c" || parameters.contains("volatile")) {
+  // A header that states its core and whether its operands are volatile (C's)
+  // has them in the report too.
+  const Language* language = FindLanguage(p.language);
+  const auto states = [language](HeaderFact fact) {
+    return language != nullptr && language->States(fact);
+  };
+  if (states(HeaderFact::Cpu) || parameters.contains("cpu")) p.cpu = Text(parameters, "cpu");
+  if (states(HeaderFact::VolatileOperands) || parameters.contains("volatile")) {
     const Json& isVolatile = Member(parameters, "volatile");
     if (!isVolatile.is_boolean()) NoReport("\"volatile\" is neither true nor false");
     p.volatileOperands = isVolatile.get<bool>();

@@ -19,6 +19,7 @@
 #include "cli/run_command.h"
 #include "cli/serial_port.h"
 #include "generator/cpu.h"
+#include "generator/device.h"
 #include "generator/language.h"
 #include "generator/vocabulary.h"
 
@@ -257,7 +258,8 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
   const auto addChoice = [&](const char* name, std::vector<ChoiceWord> words,
-                             std::function<void(const std::string&)> take, const char* help) {
+                             std::function<void(const std::string&)> take,
+                             const std::string& help) {
     std::vector<std::string> accepted;
     for (const ChoiceWord& word : words) accepted.emplace_back(word.word);
     command
@@ -275,22 +277,32 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
         ->check(CLI::IsMember(accepted, CLI::ignore_case));
   };
   // Any letter case; the run gets the value beside each word.
+  // The compiler with devices to choose from first, as --compiler has always
+  // listed them.
+  std::vector<ChoiceWord> compilers;
+  for (bool devices : {true, false}) {
+    for (const CompilerRow& compiler : Compilers()) {
+      if (compiler.choosesDevice == devices)
+        compilers.push_back({std::string(compiler.name), std::string(compiler.name)});
+    }
+  }
   addChoice(
-      "--compiler", {{"veltra", "veltra"}, {"corvella", "corvella"}},
-      [&options](const std::string& value) { options.compiler = value; }, "Compiler edition");
+      "--compiler", compilers, [&options](const std::string& value) { options.compiler = value; },
+      "Compiler edition");
   // The window's words for a device family, or the device its preamble names.
+  std::vector<ChoiceWord> devices;
+  std::string deviceHelp = "Device family: ";
+  for (const DeviceRow& device : Devices()) {
+    devices.push_back({std::string(device.word), std::string(device.number)});
+    devices.push_back({std::string(device.number), std::string(device.number)});
+    deviceHelp += std::string(device.word) + " (" +
+                  (device.family.empty() ? std::string() : std::string(device.family) + ", ") +
+                  std::string(device.number) + "), ";
+  }
+  devices.push_back({std::string(kNoDevice), std::string(kNoDevice)});
   addChoice(
-      "--device",
-      {{"standard-14", "16F877"},
-       {"16F877", "16F877"},
-       {"enhanced-14", "16F1939"},
-       {"16F1939", "16F1939"},
-       {"18f", "18F452"},
-       {"18F452", "18F452"},
-       {"none", "none"}},
-      [&options](const std::string& value) { options.device = value; },
-      "Device family: standard-14 (the standard 14-bit core, 16F877), enhanced-14 (the "
-      "enhanced 14-bit core, 16F1939), 18f (18F452), or none (no device selected)");
+      "--device", devices, [&options](const std::string& value) { options.device = value; },
+      deviceHelp + "or " + std::string(kNoDevice) + " (no device selected)");
   std::vector<ChoiceWord> languages;
   for (const Language& language : Languages()) {
     languages.push_back({std::string(language.name), std::string(language.name)});

@@ -20,21 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The generation run's view of a run on the target: code lines into the parts.
-class PartsEnvironment final : public ParameterView {
+// Where the generation of a run on the target writes: code lines into the
+// parts, information lines into what it reports.
+class PartsOutput final : public RunOutput {
  public:
-  PartsEnvironment(SettingsControls& parameters,
-                   std::span<const std::pair<std::int64_t, std::int64_t>> listed,
-                   files::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks,
-                   PartsWritten& written)
-      : ParameterView(parameters, listed),
-        writer_(writer),
-        flags_(flags),
-        hooks_(hooks),
-        written_(written) {}
+  PartsOutput(files::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks,
+              PartsWritten& written)
+      : writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
 
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
   void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
+  void Clear(Output) override {}
+  void HoldCode() override {}
+  void ReleaseCode() override {}
   void NextProgram() override { writer_.NextProgram(); }
   void CopyCode() override {
     if (flags_.CancelRequested) return;  // the unfinished part is never written
@@ -75,8 +73,9 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder,
   PartsWritten written;
   RunState state;
   StopFlags flags;
-  PartsEnvironment environment(parameters, listed, writer, flags, hooks, written);
-  GenerationRun(environment, state, flags);
+  ParameterView view(parameters, listed);
+  PartsOutput output(writer, flags, hooks, written);
+  GenerationRun(view, output, state, flags);
   written.stopped = flags.CancelRequested;
   for (const std::string& file : writer.Committed())
     written.programs.push_back(fs::path(file).filename().string());

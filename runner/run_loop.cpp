@@ -85,6 +85,26 @@ checker::Program ReadProgram(const fs::path& path) {
 
 }  // namespace
 
+void SetSteps(RunPlan& plan, const StepTexts& texts, const StepFieldNames& names) {
+  const auto parse = [](std::string_view field, const std::string& text) {
+    try {
+      return Command::Parse(text);
+    } catch (const CommandError& error) {
+      throw StepError(std::string(field) + ": " + error.what());
+    }
+  };
+  plan.build.reset();
+  if (texts.build) plan.build = parse(names.build, *texts.build);
+  if (!texts.load) throw StepError(std::string(names.noLoad));
+  plan.load = parse(names.load, *texts.load);
+  plan.loadInput = texts.loadInput;
+  if (texts.capture.kind == CaptureKind::File && !IsCaptureFileName(texts.capture.file)) {
+    throw StepError(std::string(names.captureFile) + ": " + texts.capture.file +
+                    " is not a file name in the work folder (no absolute path, no ..)");
+  }
+  plan.capture = texts.capture;
+}
+
 Clock::duration DurationOf(double seconds) {
   const double bounded = std::clamp(seconds, 0.0, kLongestSeconds);
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));

@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,32 @@ struct RunPlan {
   Clock::duration stepTimeout = std::chrono::seconds(600);
   checker::CheckOptions check;
 };
+
+// A run's steps as a user gives them, by text (the command line's options,
+// the Run on Target dialog's fields), and what the user calls each field
+// there ("--build", "Build command"), for the message that refuses it.
+struct StepTexts {
+  std::optional<std::string> build;  // none: the part is not built
+  std::optional<std::string> load;   // none: not given, which does not do
+  std::string loadInput;
+  CaptureSource capture;  // a file's name as given
+};
+struct StepFieldNames {
+  std::string_view build;
+  std::string_view load;
+  std::string_view captureFile;
+  std::string_view noLoad;  // the whole message when no load command is given
+};
+
+class StepError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The steps into the plan: the commands parsed, a capture file's name one in
+// the work folder.  Throws StepError "<field>: <why>" for the first that does
+// not do.
+void SetSteps(RunPlan& plan, const StepTexts& texts, const StepFieldNames& names);
 
 // ---------------------------------------------------------------- host
 
