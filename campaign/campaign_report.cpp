@@ -10,6 +10,7 @@
 #include "generator/error.h"
 #include "generator/language.h"
 #include "runner/command.h"
+#include "runner/run_report.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -142,6 +143,7 @@ table.matrix td { min-width: 9em; }
 .mark a { color: inherit; }
 .pass { background: #cdeccd; }
 .fail { background: #f4b6b6; font-weight: bold; }
+.incomplete { background: #f4e4b0; }
 .notbuilt, .notloaded { background: #f6dc9a; }
 .notrun { background: #e4e4e4; color: #666; }
 .verdict { font-size: 120%; padding: 0.3em 0.6em; display: inline-block; }
@@ -281,7 +283,15 @@ std::string CampaignJson(const Campaign& campaign) {
       combinations.push_back(ToJson(notRun));
     }
   }
-  const Json json = {{"verdict", exitCode == 0 ? "pass" : "fail"},
+  Json versions = Json::object();
+  for (const runner::ToolVersion& tool : campaign.Plan().steps.versions)
+    versions[tool.role] = tool.version;
+  const auto orNull = [](const std::string& text) { return text.empty() ? Json() : Json(text); };
+  const Json json = {{"schema_version", runner::kReportSchemaVersion},
+                     {"verdict", campaign.VerdictText()},
+                     {"started", orNull(summary.started)},
+                     {"ended", orNull(summary.ended)},
+                     {"versions", versions},
                      {"exit_code", exitCode},
                      {"folder", campaign.Plan().folder.string()},
                      {"language", parameters.Text(Param::Language)},
@@ -314,9 +324,17 @@ std::string CampaignHtml(const Campaign& campaign) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
       Html(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   html += "<h1>" + Html(title) + "</h1>\n";
-  const bool pass = campaign.ExitCode() == 0;
-  html += std::string("<p class=\"verdict ") + (pass ? "pass" : "fail") +
-          "\">verdict: " + (pass ? "pass" : "fail") + "</p>\n";
+  // The verdict's word is its class too: .pass, .fail, .incomplete.
+  const std::string verdict(campaign.VerdictText());
+  html += "<p class=\"verdict " + verdict + "\">verdict: " + verdict + "</p>\n";
+  if (!summary.started.empty()) {
+    html += "<p class=\"when\">started " + Html(summary.started) + ", ended " +
+            Html(summary.ended) + "</p>\n";
+  }
+  if (const std::string made = runner::VersionsLine(campaign.Plan().steps.versions);
+      !made.empty()) {
+    html += "<p class=\"versions\">" + Html(made.substr(0, made.size() - 1)) + "</p>\n";
+  }
   std::string names, values;
   for (const auto& [name, value] : {std::pair{"combinations", std::to_string(summary.combinations)},
                                     std::pair{"passed", std::to_string(summary.passed)},

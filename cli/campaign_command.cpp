@@ -108,6 +108,13 @@ int RunCampaign(const CampaignCommandOptions& options) {
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
+  // Not a thousand combinations written off one by one for want of a compiler.
+  if (const std::string missing =
+          runner::MissingStepProgram(plan.steps, {"--build", "--load", "--capture-file", ""});
+      !missing.empty()) {
+    WriteError("exprgen: " + TerminalText(missing) + "; no combination was run\n");
+    return runner::kRunStepFailed;
+  }
   const auto& texts = run.program.texts;
   const bool settingsGiven = run.program.settingsFile.has_value();
   plan.wholeRange1 =
@@ -116,6 +123,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
       !settingsGiven && !texts.contains(Param::Start2) && !texts.contains(Param::End2);
   plan.lineEnd = run.program.lf ? "\n" : "\r\n";
   plan.again = options.again;
+  plan.rerunFailed = options.rerunFailed;
   plan.folder = fs::absolute(*run.keep).lexically_normal();
 
   std::optional<campaign::Campaign> campaign;
@@ -134,6 +142,13 @@ int RunCampaign(const CampaignCommandOptions& options) {
                     ? ", " + std::to_string(campaign->DoneBefore()) + " already reported"
                     : std::string()) +
                "\n");
+    if (campaign->Replaced() > 0) {
+      const std::size_t replaced = campaign->Replaced();
+      WriteError("exprgen: " + std::to_string(replaced) +
+                 (replaced == 1 ? " earlier report runs again" : " earlier reports run again") +
+                 " (not built, not loaded, made from other parameters or steps, or failed with "
+                 "--rerun-failed); their files are replaced\n");
+    }
   }
 
   Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
@@ -164,6 +179,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
     if (quiet) return;
     progress.Clear();
     WriteError("exprgen: " + StatusOf(*result, job.index + 1, total));
+    if (!job.leftOut.empty()) WriteError("  " + job.leftOut + "\n");
   };
   progress.Start(0);
   const std::optional<std::string> failure =
@@ -186,6 +202,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
     report = campaign::CampaignJson(*campaign) + "\n";
   } else {
     report = campaign::SummaryText(summary) + "\n";
+    report += "verdict: " + std::string(campaign->VerdictText()) + "\n";
     // Reports read back from the folder say what they say: shown, never acted on.
     for (const auto& result : campaign->Results()) {
       if (!result || result->verdict == campaign::Verdict::Pass) continue;

@@ -25,6 +25,7 @@ struct CampaignCommandOptions {
   std::optional<std::string> results;
   std::optional<unsigned> jobs;
   bool again = false;
+  bool rerunFailed = false;
 };
 
 // Runs `exprgen campaign`: the combinations without a report in the folder,

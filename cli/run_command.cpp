@@ -19,6 +19,7 @@
 #include "runner/recipe.h"
 #include "runner/run_loop.h"
 #include "runner/run_report.h"
+#include "runner/tool_versions.h"
 
 namespace exprgen::cli {
 namespace {
@@ -97,6 +98,7 @@ runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls&
   } catch (const runner::StepError& error) {
     throw UsageError(error.what());
   }
+  plan.versions = runner::VersionsOf(recipe, !options.build, !options.load);
   plan.check.strict = options.strict;
   if (options.idleSeconds) plan.idle = runner::DurationOf(*options.idleSeconds);
   if (options.timeoutSeconds) plan.timeout = runner::DurationOf(*options.timeoutSeconds);
@@ -153,14 +155,16 @@ int RunRun(const RunCommandOptions& options) {
     for (const std::string& line : written.info) {
       if (line.starts_with("Random seed ")) WriteError("exprgen: " + line + "\n");
     }
+    if (const std::string leftOut = runner::LeftOutLine(written); !leftOut.empty())
+      WriteError("exprgen: " + leftOut + "\n");
   }
   if (written.stopped) {
     WriteError("exprgen: interrupted while writing the programs; what was written is in " +
                folder->Path().string() + "\n");
     return runner::kRunStopped;
   }
-  if (!quiet && !written.removed.empty()) {
-    WriteError("exprgen: removed " + written.removed + ", left in " + folder->Path().string() +
+  if (const std::string removed = runner::RemovedText(written); !quiet && !removed.empty()) {
+    WriteError("exprgen: removed " + removed + ", left in " + folder->Path().string() +
                " by an earlier run\n");
   }
   if (!quiet) {

@@ -108,7 +108,16 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
       if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
       const std::string_view reason = language.leftOut(state, plan.pattern, value1, value2);
       if (reason.empty()) {
+        // A program is full of the pairs it holds, not of those visited: a
+        // run that leaves many out would otherwise make lopsided parts.
+        if (setup.pairsPerProgram > 0 && inProgram == setup.pairsPerProgram) {
+          program->End();
+          output.NextProgram();
+          program->Header();
+          inProgram = 0;
+        }
         program->Pair(value1, value2);
+        ++inProgram;
       } else {
         ++leftOut;
         leftOutReason = reason;
@@ -117,12 +126,6 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
 
       const bool more = source->Advance();
       if (flags.CloseRequested || flags.CancelRequested || !more) break;
-      if (setup.pairsPerProgram > 0 && ++inProgram == setup.pairsPerProgram) {
-        program->End();
-        output.NextProgram();
-        program->Header();
-        inProgram = 0;
-      }
     }
   }
 

@@ -13,6 +13,8 @@ Recipe RecipeFor(const CpuRow& cpu) {
   recipe.load = std::string(cpu.simulator) + " " + std::string(cpu.simulatorArgs) + " {stem}.ihx";
   recipe.loadInput = std::string(kSimulatorInput);
   recipe.captureFile = "{stem}.ser";
+  recipe.buildVersion = {"sdcc", "--version"};
+  recipe.loadVersion = {std::string(cpu.simulator), "-v"};
   return recipe;
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "generator/cpu.h"
 #include "generator/language.h"
@@ -20,6 +21,9 @@ struct Recipe {
   std::string load;
   std::string loadInput;    // the simulator's commands on its standard input
   std::string captureFile;  // a name in the work folder, with placeholders
+  // The words that make each tool print its version on its first line.
+  std::vector<std::string> buildVersion;
+  std::vector<std::string> loadVersion;
 };
 
 Recipe RecipeFor(const CpuRow& cpu);

@@ -324,10 +324,22 @@ std::string StatusLine(const PartResult& part, std::size_t parts) {
   return line + steps + "\n";
 }
 
+std::string VersionsLine(const std::vector<ToolVersion>& versions) {
+  std::string line;
+  for (const ToolVersion& tool : versions)
+    line += (line.empty() ? "made with " : ", ") + tool.role + " " + tool.version;
+  return line.empty() ? line : line + "\n";
+}
+
 std::string ReportText(const RunResult& result) {
   const std::size_t parts = result.parts.size();
   std::string out =
       "run of " + Plural(parts, "part", "parts") + " in " + result.folder.string() + "\n";
+  out += VersionsLine(result.versions);
+  if (!result.started.empty()) {
+    out += "started " + result.started +
+           (result.ended.empty() ? std::string() : ", ended " + result.ended) + "\n";
+  }
   for (const PartResult& part : result.parts) {
     out += "\npart " + std::to_string(part.number) + " of " + std::to_string(parts) + ": " +
            part.program + ", " + Plural(part.pairs, "pair", "pairs") + ", " +
@@ -360,7 +372,7 @@ std::string ReportText(const RunResult& result) {
          std::to_string(s.missing) + "\n";
   if (result.stopped) out += "stopped before the end\n";
   if (!result.error.empty()) out += "error: " + result.error + "\n";
-  out += std::string("verdict: ") + (Passed(result) ? "pass" : "fail") + "\n";
+  out += "verdict: " + std::string(VerdictText(result)) + "\n";
   return out;
 }
 
@@ -368,12 +380,19 @@ std::string ReportJson(const RunResult& result) {
   std::string out;
   {
     Json o(out);
-    o.String("verdict", Passed(result) ? "pass" : "fail");
+    o.Number("schema_version", kReportSchemaVersion);
+    o.String("verdict", VerdictText(result));
     o.Number("exit_code", static_cast<std::uint64_t>(ExitCode(result)));
     o.String("folder", result.folder.string());
     o.Bool("stopped", result.stopped);
     o.StringOrNull("error", result.error);
     o.Seconds("seconds", result.seconds);
+    o.StringOrNull("started", result.started);
+    o.StringOrNull("ended", result.ended);
+    {
+      Json versions(o.Key("versions"));
+      for (const ToolVersion& tool : result.versions) versions.String(tool.role, tool.version);
+    }
     std::string& parts = o.Key("parts");
     parts.push_back('[');
     for (std::size_t i = 0; i < result.parts.size(); ++i) {

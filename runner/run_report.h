@@ -24,6 +24,10 @@ std::string StatusLine(const PartResult& part, std::size_t parts);
 // The whole report: per part its program, the build and load results, the
 // capture, the check's report and the verdict; then the totals and the
 // run's verdict.  Every line ends in "\n".
+// "made with exprgen 1.0.0, compiler SDCC : ..., simulator sz80: 0.6.4\n",
+// or "" for no versions.
+std::string VersionsLine(const std::vector<ToolVersion>& versions);
+
 std::string ReportText(const RunResult& result);
 
 // One JSON object, no line end: "verdict" ("pass" or "fail"), "exit_code",
