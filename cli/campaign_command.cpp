@@ -156,6 +156,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
   RunDriver driver(interrupts);
   std::size_t finishedHere = 0;
   const auto started = std::chrono::steady_clock::now();
+  TimeLeft timeLeft(started);
 
   const auto draw = [&] {
     if (quiet) return;
@@ -164,18 +165,15 @@ int RunCampaign(const CampaignCommandOptions& options) {
     const std::size_t left = total - done;
     std::string text = "combination " + std::to_string(std::min(done + 1, total)) + " of " +
                        std::to_string(total) + ", " + std::to_string(summary.failed) + " failed";
-    if (finishedHere > 0 && left > 0) {
-      const auto elapsed = std::chrono::steady_clock::now() - started;
-      text += ", about " +
-              Minutes(elapsed * static_cast<long>(left) / static_cast<long>(finishedHere)) +
-              " left";
-    }
+    if (const auto rest = timeLeft.At(std::chrono::steady_clock::now()); rest && left > 0)
+      text += ", about " + Minutes(*rest) + " left";
     progress.ShowText(text);
   };
   const auto finished = [&](const campaign::CampaignJob& job) {
     const auto& result = campaign->Results()[job.index];
     if (!result) return;
     ++finishedHere;
+    timeLeft.Ended(std::chrono::steady_clock::now(), finishedHere, campaign->Summary().notRun);
     if (quiet) return;
     progress.Clear();
     WriteError("exprgen: " + StatusOf(*result, job.index + 1, total));

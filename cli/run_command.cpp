@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "cli/run_host.h"
 #include "cli/write_all.h"
 #include "generator/error.h"
+#include "generator/run.h"
 #include "runner/parts.h"
 #include "runner/recipe.h"
 #include "runner/run_loop.h"
@@ -56,10 +58,13 @@ class RunReporter final : public runner::RunObserver {
   void Draw() {
     if (quiet_ || loop_ == nullptr || loop_->Finished()) return;
     const runner::RunProgress now = loop_->Progress();
-    progress_.ShowText("part " + std::to_string(now.part) + " of " + std::to_string(now.parts) +
-                       " " + step_ + ", " + std::to_string(now.lines) + " pairs checked, " +
-                       std::to_string(now.failures) +
-                       (now.failures == 1 ? " failure" : " failures"));
+    // "part 2 of 3 loading, 250 of 600 pairs, 12 s, about 17 s left, 1 failure": the
+    // pairs judged so far set the pace of the rest, builds and loads included.
+    const std::chrono::duration<double> elapsed = now.elapsed;
+    progress_.ShowText(
+        "part " + std::to_string(now.part) + " of " + std::to_string(now.parts) + " " + step_ +
+        ", " + ProgressText(std::min(now.lines, now.pairs), now.pairs, elapsed.count()) + ", " +
+        std::to_string(now.failures) + (now.failures == 1 ? " failure" : " failures"));
   }
 
  private:

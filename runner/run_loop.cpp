@@ -540,6 +540,8 @@ RunProgress RunLoop::Progress() const {
   progress.part = started_ ? std::min(index_ + 1, progress.parts) : 0;
   progress.lines = linesBefore_ + (checker_ ? checker_->CurrentSummary().lines : 0);
   progress.failures = failures_;
+  for (const PartResult& part : result_.parts) progress.pairs += part.pairs;
+  if (started_) progress.elapsed = Clock::now() - runStarted_;
   return progress;
 }
 

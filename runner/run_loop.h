@@ -186,8 +186,10 @@ class RunObserver {
 struct RunProgress {
   std::size_t part = 0;  // 1-based; 0 before the first
   std::size_t parts = 0;
-  std::uint64_t lines = 0;     // capture lines judged, all parts so far
-  std::uint64_t failures = 0;  // of them, lines that were not a plain pass
+  std::uint64_t lines = 0;                        // capture lines judged, all parts so far
+  std::uint64_t failures = 0;                     // of them, lines that were not a plain pass
+  std::uint64_t pairs = 0;                        // of all parts: the lines a whole run judges
+  std::chrono::steady_clock::duration elapsed{};  // since the run started
 };
 
 // ---------------------------------------------------------------- loop

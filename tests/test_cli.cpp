@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress.h"
 #include "files/program_writer.h"
 #include "generator/run.h"
 #include "settings/ini_file.h"
@@ -361,6 +362,22 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
                                       "types.ini"}));
   EXPECT_EQ(ReadText(folder.Path() / "s.ini"), kWordSettings);
   EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
+}
+
+// A campaign of 10 jobs whose first ends after 60 s: 9 left at that pace is
+// 540 s, and it only falls until the next end, however long that takes.
+TEST(ProgressTimeLeft, CountsDownBetweenEndsInsteadOfClimbing) {
+  using std::chrono::seconds;
+  const cli::TimeLeft::Clock::time_point start{};
+  cli::TimeLeft left(start);
+  EXPECT_FALSE(left.At(start + seconds(30)));
+  left.Ended(start + seconds(60), 1, 9);
+  EXPECT_EQ(*left.At(start + seconds(60)), seconds(540));
+  EXPECT_EQ(*left.At(start + seconds(100)), seconds(500));
+  EXPECT_EQ(*left.At(start + seconds(2000)), seconds(1));  // late, but never nothing
+  // The second end sets the pace again: 200 s for 2, 8 left.
+  left.Ended(start + seconds(200), 2, 8);
+  EXPECT_EQ(*left.At(start + seconds(250)), seconds(750));
 }
 
 TEST(Exprgen, HelpAndVersionGoToStandardOutput) {

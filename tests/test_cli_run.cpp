@@ -498,16 +498,19 @@ TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailur
   TempFolder folder;
   ProgramRunOptions options = In(folder);
   options.errorOnTerminal = true;
-  // The build takes long enough for the line to show once the load starts.
-  const ProgramResult result = ExprgenRun(
-      {"--build", "sleep 1", "--load", kTarget + " {program} --wrong 2 --hold 1", "--keep", "work"},
-      options);
+  // The build takes long enough for the line to show once the load starts;
+  // part 2's build shows the pace of part 1's pairs.
+  const ProgramResult result =
+      ExprgenRun({"--build", "sleep 1", "--load", kTarget + " {program} --wrong 2 --hold 1",
+                  "--split", "30", "--keep", "work"},
+                 options);
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  ExpectInOrder(
-      result.err,
-      {"\r\x1b[Kpart 1 of 1 building, 0 pairs checked, 0 failures", "\r\x1b[Kpart 1 of 1 loading, ",
-       "\r\x1b[Kexprgen: part 1 of 1 (program.bas, 60 pairs): built, loaded, captured 60 lines, "
-       "fail (1 failed)\n"});
+  ExpectInOrder(result.err,
+                {"\r\x1b[Kpart 1 of 2 building, 0 of 60 pairs, ", "s, 0 failures",
+                 "\r\x1b[Kpart 1 of 2 loading, ",
+                 "\r\x1b[Kexprgen: part 1 of 2 (program_001.bas, 30 pairs): built, loaded, "
+                 "captured 30 lines, fail (1 failed)\n",
+                 "\r\x1b[Kpart 2 of 2 building, 30 of 60 pairs, ", " left, 1 failure"});
 }
 
 // The recipes with the real compiler and simulators: nothing but the
