@@ -311,6 +311,57 @@ std::string CampaignJson(const Campaign& campaign) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string CampaignJunit(const Campaign& campaign) {
+  constexpr std::size_t kPairsShown = 10;
+  const auto decimal = [](double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return std::string(text);
+  };
+  std::size_t failures = 0, errors = 0, skipped = 0;
+  std::string cases;
+  for (std::size_t i = 0; i < campaign.Size(); ++i) {
+    const auto& result = campaign.Results()[i];
+    const std::string title = TitleOf(campaign.Plan().combinations[i]);
+    cases += "  <testcase classname=\"exprgen.campaign\" name=\"" + runner::XmlText(title) +
+             "\" time=\"" + decimal(result ? result->seconds : 0) + "\">\n";
+    const Verdict verdict = result ? result->verdict : Verdict::NotRun;
+    const std::string said = runner::XmlText(std::string(VerdictName(verdict)));
+    switch (verdict) {
+      case Verdict::Pass:
+        break;
+      case Verdict::Fail: {
+        ++failures;
+        std::string pairs;
+        for (std::size_t k = 0; k < result->failingPairs.size() && k < kPairsShown; ++k) {
+          const FailingPair& pair = result->failingPairs[k];
+          pairs += std::to_string(pair.operand1) + ", " + std::to_string(pair.operand2) +
+                   ": expected " + pair.expected + ", printed " + pair.printed + "\n";
+        }
+        cases += "    <failure message=\"" + said + ", " + std::to_string(result->Failures()) +
+                 " failing pairs\">" + runner::XmlText(pairs) + "</failure>\n";
+        break;
+      }
+      case Verdict::NotBuilt:
+      case Verdict::NotLoaded:
+        ++errors;
+        cases +=
+            "    <error message=\"" + said + "\">" + runner::XmlText(result->error) + "</error>\n";
+        break;
+      case Verdict::NotRun:
+        ++skipped;
+        cases += "    <skipped message=\"" + said + "\"/>\n";
+        break;
+    }
+    cases += "  </testcase>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"exprgen campaign\" "
+         "tests=\"" +
+         std::to_string(campaign.Size()) + "\" failures=\"" + std::to_string(failures) +
+         "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
+         "\" time=\"" + decimal(campaign.Summary().seconds) + "\">\n" + cases + "</testsuite>\n";
+}
+
 std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
   ParameterValues parameters = campaign.Plan().parameters;

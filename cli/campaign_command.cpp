@@ -12,9 +12,11 @@
 
 #include "campaign/campaign.h"
 #include "campaign/campaign_report.h"
+#include "cli/colour.h"
 #include "cli/progress.h"
 #include "cli/run_host.h"
 #include "cli/write_all.h"
+#include "files/replacement_file.h"
 #include "generator/error.h"
 #include "generator/language.h"
 #include "runner/recipe.h"
@@ -35,7 +37,7 @@ std::string Minutes(std::chrono::steady_clock::duration left) {
 
 // "combination 3 of 12 (sword * sbyte -> sword): fail, 3 failing pairs, high-bits-lost"
 std::string StatusOf(const campaign::CombinationResult& result, std::size_t number,
-                     std::size_t total) {
+                     std::size_t total, bool colour) {
   std::string line = "combination " + std::to_string(number) + " of " + std::to_string(total) +
                      " (" + campaign::TitleOf(result.combination) +
                      "): " + std::string(campaign::VerdictName(result.verdict));
@@ -44,7 +46,7 @@ std::string StatusOf(const campaign::CombinationResult& result, std::size_t numb
             (result.Failures() == 1 ? " failing pair" : " failing pairs");
     line += ", " + result.LeadingExplanation();
   }
-  line = TerminalText(line) + "\n";
+  line = Painted(TerminalText(line), colour) + "\n";
   // The error's own lines (a step's last output) stay lines, each shown safely.
   std::string_view error = result.error;
   while (!error.empty()) {
@@ -176,7 +178,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
     timeLeft.Ended(std::chrono::steady_clock::now(), finishedHere, campaign->Summary().notRun);
     if (quiet) return;
     progress.Clear();
-    WriteError("exprgen: " + StatusOf(*result, job.index + 1, total));
+    WriteError("exprgen: " + StatusOf(*result, job.index + 1, total, ColourOn(STDERR_FILENO)));
     if (!job.leftOut.empty()) WriteError("  " + job.leftOut + "\n");
   };
   progress.Start(0);
@@ -190,6 +192,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
   // usage error.
   try {
     campaign->WriteReports();
+    if (run.junit) files::WriteFileWhole(*run.junit, campaign::CampaignJunit(*campaign));
   } catch (const AppError& error) {
     WriteError("exprgen: " + TerminalText(ReportText(error.Message())) + "\n");
     return runner::kRunStepFailed;
@@ -200,7 +203,6 @@ int RunCampaign(const CampaignCommandOptions& options) {
     report = campaign::CampaignJson(*campaign) + "\n";
   } else {
     report = campaign::SummaryText(summary) + "\n";
-    report += "verdict: " + std::string(campaign->VerdictText()) + "\n";
     // Reports read back from the folder say what they say: shown, never acted on.
     for (const auto& result : campaign->Results()) {
       if (!result || result->verdict == campaign::Verdict::Pass) continue;
@@ -213,6 +215,9 @@ int RunCampaign(const CampaignCommandOptions& options) {
     }
     report +=
         "report: " + TerminalText((campaign->Plan().folder / "campaign.html").string()) + "\n";
+    report += "verdict: " + std::string(campaign->VerdictText()) + "\n";
+    // The text's last verdict word is its verdict line's.
+    report = Painted(report, ColourOn(STDOUT_FILENO));
   }
   WriteAll(STDOUT_FILENO, report);
   if (campaign->Stopped() && !quiet) {

@@ -439,6 +439,12 @@ void AddStepOptions(CLI::App* command, RunCommandOptions& options) {
       "End a step's command after this many seconds, as a failure (default 600)");
   command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
+  command
+      ->add_option_function<std::string>(
+          "--junit", [&options](const std::string& given) { options.junit = given; },
+          "Also write a JUnit XML report to FILE, for a CI server (a test case per part, or per "
+          "campaign combination)")
+      ->type_name("FILE");
 }
 
 }  // namespace
@@ -573,6 +579,8 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
       ->type_name("FILE");
   command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
+  command->add_flag("-q,--quiet", options.quiet,
+                    "No report and no lines as the capture is read: the exit code is the verdict");
   return command;
 }
 

@@ -12,9 +12,11 @@
 #include <utility>
 
 #include "checker/check_report.h"
+#include "cli/colour.h"
 #include "cli/progress.h"
 #include "cli/run_host.h"
 #include "cli/write_all.h"
+#include "files/replacement_file.h"
 #include "generator/error.h"
 #include "generator/run.h"
 #include "runner/parts.h"
@@ -51,7 +53,8 @@ class RunReporter final : public runner::RunObserver {
     if (quiet_) return;
     progress_.Clear();
     WriteError(failures_.Rest("part " + std::to_string(part.number) + ": ") +
-               "exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()));
+               Painted("exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()),
+                       ColourOn(STDERR_FILENO)));
   }
 
   // Also on the driver's tick: a step that says nothing for a while still shows.
@@ -192,10 +195,20 @@ int RunRun(const RunCommandOptions& options) {
   progress.Clear();
 
   const runner::RunResult& result = loop.Result();
-  const std::string report =
-      options.json ? runner::ReportJson(result) + "\n" : runner::ReportText(result);
+  // The text's last verdict word is its verdict line's.
+  const std::string report = options.json
+                                 ? runner::ReportJson(result) + "\n"
+                                 : Painted(runner::ReportText(result), ColourOn(STDOUT_FILENO));
   const bool reported = WriteAll(STDOUT_FILENO, report);
   const int reportError = errno;
+  if (options.junit) {
+    try {
+      files::WriteFileWhole(*options.junit, runner::RunJunit(result));
+    } catch (const AppError& error) {
+      WriteError("exprgen: " + ReportText(error.Message()) + "\n");
+      if (!result.stopped) return kExitUsage;
+    }
+  }
   const bool kept = folder->Tidy(result);
   if (!result.error.empty()) WriteError("exprgen: " + ReportText(result.error) + "\n");
   if (result.stopped) {

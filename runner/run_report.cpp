@@ -324,6 +324,91 @@ std::string StatusLine(const PartResult& part, std::size_t parts) {
   return line + steps + "\n";
 }
 
+std::string XmlText(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80    ? 1
+                         : byte >= 0xF0 ? 4
+                         : byte >= 0xE0 ? 3
+                         : byte >= 0xC2 ? 2
+                                        : 0;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        length = 0;
+    }
+    if (length == 0 || (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    switch (byte) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string RunJunit(const RunResult& result) {
+  // The first failing lines say what went wrong; the report has them all.
+  constexpr std::size_t kLinesShown = 10;
+  std::size_t failures = 0, errors = 0, skipped = 0;
+  std::string cases;
+  for (const PartResult& part : result.parts) {
+    cases += "  <testcase classname=\"exprgen.run\" name=\"" + XmlText(part.program) +
+             "\" time=\"" + Decimal(part.seconds, "%.3f") + "\">\n";
+    std::string status = StatusLine(part, result.parts.size());
+    while (!status.empty() && status.back() == '\n') status.pop_back();
+    status = XmlText(status);
+    switch (part.status) {
+      case PartStatus::Passed:
+        break;
+      case PartStatus::Failed: {
+        ++failures;
+        std::string lines;
+        if (part.check) {
+          for (std::size_t i = 0; i < part.check->failures.size() && i < kLinesShown; ++i)
+            lines += checker::FormatFailure(part.check->failures[i]) + "\n";
+        }
+        cases += "    <failure message=\"" + status + "\">" + XmlText(lines) + "</failure>\n";
+        break;
+      }
+      case PartStatus::BuildFailed:
+      case PartStatus::LoadFailed: {
+        ++errors;
+        const StepResult& step = part.status == PartStatus::BuildFailed ? part.build : part.load;
+        cases +=
+            "    <error message=\"" + status + "\">" + XmlText(TailText(step.tail)) + "</error>\n";
+        break;
+      }
+      case PartStatus::Stopped:
+      case PartStatus::NotRun:
+        ++skipped;
+        cases += "    <skipped message=\"" + status + "\"/>\n";
+        break;
+    }
+    cases += "  </testcase>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"exprgen run\" tests=\"" +
+         std::to_string(result.parts.size()) + "\" failures=\"" + std::to_string(failures) +
+         "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
+         "\" time=\"" + Decimal(result.seconds, "%.3f") + "\">\n" + cases + "</testsuite>\n";
+}
+
 std::string VersionsLine(const std::vector<ToolVersion>& versions) {
   std::string line;
   for (const ToolVersion& tool : versions)

@@ -355,8 +355,16 @@ TEST(ExprgenCampaign, ACombinationNotBuiltIsBuiltWhenTheCampaignGoesOnWithTheCom
   fs::create_symlink("/bin/false", tools / "sdcc");
   {
     PathFor path(tools.string() + ":" + std::getenv("PATH"));
-    const ProgramResult broken = Campaign(folder, matrix);
+    Args withJunit = matrix;
+    withJunit.insert(withJunit.end(), {"--junit", "night.xml"});
+    const ProgramResult broken = Campaign(folder, withJunit);
     EXPECT_EQ(broken.exitCode, 3) << broken.err;
+    // For a CI server: each combination an error that says why.
+    const std::string junit = ReadText(folder.Path() / "night.xml");
+    EXPECT_NE(junit.find("tests=\"2\" failures=\"0\" errors=\"2\" skipped=\"0\""),
+              std::string::npos)
+        << junit;
+    EXPECT_NE(junit.find("<error message=\"not built\">"), std::string::npos) << junit;
     EXPECT_NE(broken.out.find("combinations 2, passed 0, failed 0, not built 2"), std::string::npos)
         << broken.out;
   }

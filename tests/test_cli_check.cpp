@@ -390,6 +390,17 @@ TEST(ExprgenCheck, StrictCountsTheWrappedValuesOfACorrectTargetAsFailures) {
   EXPECT_EQ(b["failed"].toInt(), a["wrapped"].toInt());
   EXPECT_FALSE(a["strict"].toBool());
   EXPECT_TRUE(b["strict"].toBool());
+
+  // Quiet, for a script: the exit code alone says the verdict.
+  for (const auto& [args, code] :
+       {std::pair{Args{"-q"}, 0}, std::pair{Args{"-q", "--strict"}, 1}}) {
+    Args quiet = {"check", "capture.txt", "--program", "program.bas"};
+    quiet.insert(quiet.end(), args.begin(), args.end());
+    const ProgramResult result = Exprgen(quiet, In(folder));
+    EXPECT_EQ(result.exitCode, code) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QXmlStreamReader>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -323,10 +324,28 @@ TEST(ExprgenRun, APartsFailuresRunAgainFromItsCheckReport) {
 // hung after pair 10) gives its missing pairs unless told otherwise.
 TEST(ExprgenRun, ARunsFailuresRunAgainFromItsOwnReportOrOneParts) {
   TempFolder folder;
-  const ProgramResult first = ExprgenRun(
-      {"--load", kTarget + " {program} --wrong 5 --stop 10", "--split", "40", "--keep", "first"},
-      In(folder));
+  const ProgramResult first =
+      ExprgenRun({"--load", kTarget + " {program} --wrong 5 --stop 10", "--split", "40", "--keep",
+                  "first", "--junit", "first.xml"},
+                 In(folder));
   ASSERT_EQ(first.exitCode, 1) << first.err;
+  // For a CI server: a test case per part, each failure with its first lines.
+  QXmlStreamReader junit(QByteArray::fromStdString(ReadText(folder.Path() / "first.xml")));
+  std::vector<std::string> failures;
+  while (!junit.atEnd()) {
+    junit.readNext();
+    if (!junit.isStartElement()) continue;
+    if (junit.name() == QStringLiteral("testsuite")) {
+      EXPECT_EQ(junit.attributes().value("tests").toString(), "2");
+      EXPECT_EQ(junit.attributes().value("failures").toString(), "2");
+    }
+    if (junit.name() == QStringLiteral("failure"))
+      failures.push_back(junit.readElementText().toStdString());
+  }
+  EXPECT_FALSE(junit.hasError()) << junit.errorString().toStdString();
+  ASSERT_EQ(failures.size(), 2u);
+  for (const std::string& text : failures)
+    EXPECT_NE(text.find("pair 5, line 5"), std::string::npos) << text;
   struct Case {
     std::string report;
     Args status;
