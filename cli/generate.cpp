@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "checker/failure_program.h"
+#include "checker/json_nesting.h"
 #include "cli/command_line.h"
 #include "cli/progress.h"
 #include "cli/write_all.h"
@@ -341,6 +342,9 @@ std::vector<checker::ReportedPairs> CheckReportsOf(const std::string& path,
   } catch (const AppError&) {
     // Perhaps a run's or a combination's report.
   }
+  // Refused unread, as the check report's reader refuses it: a parser's
+  // recursion over a crafted nesting would take the memory of the machine.
+  if (!checker::JsonNestingWithin(text)) return {CheckReportAt(path)};
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
   const fs::path folder = fs::path(path).parent_path();
   if (json.is_object() && json.contains("parts") && json["parts"].is_array()) {

@@ -164,7 +164,9 @@ RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState) {
   // Programs are filled with the pairs written.  A random run's left-out
   // pairs are only expected, so its count stays that of the pairs drawn: the
   // parts' names must not promise one program when the draws make two.
-  const PairTotal filling = plan.pattern == Pattern::Random ? estimate.pairs : written;
+  const PairTotal filling =
+      plan.pattern == Pattern::Random || language.target != Language::Target::Core ? estimate.pairs
+                                                                                   : written;
   if (setup.pairsPerProgram > 0 && filling > setup.pairsPerProgram) {
     estimate.programs = (filling - 1) / setup.pairsPerProgram + 1;
   }

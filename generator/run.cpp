@@ -98,6 +98,7 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
   CodeHold hold(output);
   std::uint64_t visited = 0;
   std::uint64_t inProgram = 0;
+  const bool cutByWritten = language.target == Language::Target::Core;
   PairTotal leftOut = 0;
   std::string_view leftOutReason;
   if (!source->Empty()) {
@@ -108,16 +109,17 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
       if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
       const std::string_view reason = language.leftOut(state, plan.pattern, value1, value2);
       if (reason.empty()) {
-        // A program is full of the pairs it holds, not of those visited: a
-        // run that leaves many out would otherwise make lopsided parts.
-        if (setup.pairsPerProgram > 0 && inProgram == setup.pairsPerProgram) {
+        // A core's program is full of the pairs it holds, not of those
+        // visited: a run that leaves many out would otherwise make lopsided
+        // parts, and more than its budget needs.
+        if (cutByWritten && setup.pairsPerProgram > 0 && inProgram == setup.pairsPerProgram) {
           program->End();
           output.NextProgram();
           program->Header();
           inProgram = 0;
         }
         program->Pair(value1, value2);
-        ++inProgram;
+        if (cutByWritten) ++inProgram;
       } else {
         ++leftOut;
         leftOutReason = reason;
@@ -126,6 +128,13 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
 
       const bool more = source->Advance();
       if (flags.CloseRequested || flags.CancelRequested || !more) break;
+      // A split of a program for the user's own tools counts visited pairs, as it always has.
+      if (!cutByWritten && setup.pairsPerProgram > 0 && ++inProgram == setup.pairsPerProgram) {
+        program->End();
+        output.NextProgram();
+        program->Header();
+        inProgram = 0;
+      }
     }
   }
 

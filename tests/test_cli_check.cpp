@@ -493,7 +493,8 @@ TEST(ExprgenGenerate, PairsFromACheckReportMakeAProgramOfExactlyThoseWithTheChec
     const std::vector<std::pair<std::int64_t, std::int64_t>>* pairs;
   };
   const Case cases[] = {
-      {{}, &t.failed},
+      // Without --pairs-status a report with missing pairs gives them too.
+      {{"--pairs-status", "failed"}, &t.failed},
       {{"--pairs-status", "failed,corrupt,missing"}, &t.notPassed},
   };
   for (const Case& c : cases) {
@@ -569,8 +570,8 @@ TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
        "Cannot use the report bare.json: it is no check report: it was checked without a program",
        2},
       {{"--pairs-from", "report.json", "--type1", "word"},
-       "--pairs-from takes every parameter from the report: no parameter option or --settings "
-       "beside it",
+       "--pairs-from takes every parameter from the report: no parameter option but --cpu and "
+       "--volatile, and no --settings, beside it",
        2},
       {{"--pairs-from", "report.json", "--pairs-status", "failed,lost"},
        "--pairs-status: failed,lost is not a list of failed, corrupt, missing, unexplained, "
