@@ -18,16 +18,9 @@
 #include <string_view>
 #include <vector>
 
-namespace exprgen {
+#include "generator/c_arithmetic.h"
 
-// C's integer widths on a target, and whether plain char is signed there.
-struct CModel {
-  int intBits = 16;
-  int longBits = 32;
-  int longLongBits = 64;  // 0: the compiler has no long long
-  bool charIsSigned = false;
-  bool operator==(const CModel&) const = default;
-};
+namespace exprgen {
 
 // How a program's characters leave the target, and how it stops.
 enum class PrintRoutine {
