@@ -91,7 +91,7 @@ runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls&
   } else if (recipe) {
     plan.load = runner::Command::Parse(recipe->load);
     plan.loadInput = recipe->loadInput;
-    if (!options.captureFile && !options.port)
+    if (!options.captureFile && !options.port && !recipe->captureFile.empty())
       plan.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
   } else {
     throw UsageError(std::string(options.command) +

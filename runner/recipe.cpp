@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "generator/language.h"
+#include "runner/own_program.h"
 
 namespace exprgen::runner {
 namespace {
@@ -12,17 +13,24 @@ namespace {
 // The languages whose programs are written for a core of cpu.h.
 constexpr std::array<std::string_view, 1> kCoreLanguages = {"c"};
 
+// The command with its first word, when it names a helper of the project's,
+// replaced by where that helper is.
+std::string WithOwnProgram(std::string_view command) {
+  const std::size_t end = std::min(command.find(' '), command.size());
+  std::string program = OwnProgram(command.substr(0, end));
+  // A path with blanks stays one word.
+  if (program.find(' ') != std::string::npos) program = "'" + program + "'";
+  return program + std::string(command.substr(end));
+}
+
 }  // namespace
 
-Recipe RecipeFor(const CpuRow& cpu) {
+Recipe RecipeFor(const CpuRow& target) {
   Recipe recipe;
-  // The hex file is named outright: sdcc's own choice differs between ports.
-  recipe.build = "sdcc -m" + std::string(cpu.name) + " ";
-  if (!cpu.buildArgs.empty()) recipe.build += std::string(cpu.buildArgs) + " ";
-  recipe.build += "{program} -o {stem}.ihx";
-  recipe.load = std::string(cpu.simulator) + " " + std::string(cpu.simulatorArgs) + " {stem}.ihx";
-  recipe.loadInput = std::string(kSimulatorInput);
-  recipe.captureFile = "{stem}.ser";
+  recipe.build = WithOwnProgram(target.build);
+  recipe.load = WithOwnProgram(target.load);
+  recipe.loadInput = std::string(target.loadInput);
+  recipe.captureFile = std::string(target.captureFile);
   return recipe;
 }
 

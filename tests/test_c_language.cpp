@@ -332,7 +332,9 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
        "sdword)"},
       {{{Param::Operator, "<>"}}, "'<>' is not an operator C programs offer (+, -, *, /, //)"},
       {{{Param::Cpu, "6502"}},
-       "'6502' is not a core C programs are written for (mcs51, z80, stm8, hc08)"},
+       "'6502' is not a target C programs are written for (mcs51, z80, stm8, hc08, z180, "
+       "ez80_z80, z80n, r2k, r2ka, r3ka, sm83, s08, ds390, avr-atmega328p, avr-atmega2560, "
+       "cc65-6502)"},
   };
   for (const auto& [params, message] : cases) {
     SCOPED_TRACE(message);

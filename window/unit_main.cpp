@@ -368,9 +368,12 @@ void TForm1::BuildControls() {
                      "C: for the CPU below, as sdcc builds it."));
   CpuLabel = MakeLabel(TargetGroupBox, QStringLiteral("CPU"), {8, 48});
   CpuComboBox = new QComboBox(TargetGroupBox);
-  for (const exprgen::CpuRow& cpu : exprgen::Cpus()) CpuComboBox->addItem(Latin1(cpu.name));
+  for (const exprgen::CpuRow* target : exprgen::AllTargets()) {
+    CpuComboBox->addItem(Latin1(target->name));
+    CpuComboBox->setItemData(CpuComboBox->count() - 1, Latin1(target->title), Qt::ToolTipRole);
+  }
   CpuComboBox->setCurrentIndex(
-      static_cast<int>(&exprgen::CpuOf(exprgen::kDefaultCpu) - exprgen::Cpus().data()));
+      CpuComboBox->findText(Latin1(exprgen::CpuOf(exprgen::kDefaultCpu).name)));
   CpuComboBox->setGeometry(72, 44, 100, 22);
   CpuComboBox->setToolTip(QStringLiteral("The core a C program is written for"));
   for (QComboBox* box : {LanguageComboBox, CpuComboBox}) box->setFont(WindowFont());
@@ -636,7 +639,8 @@ std::string TForm1::ParameterValue(Param param) const {
       return std::string(SelectedLanguage().name);
     case Param::Cpu:
       return std::string(
-          exprgen::Cpus()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))].name);
+          exprgen::AllTargets()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))]
+              ->name);
     case Param::PairsPerProgram:
       return {};  // the language's own
     default:
@@ -677,7 +681,7 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
       // A text that names no core loads the default, as the pattern's does.
       const exprgen::CpuRow* cpu = exprgen::CpuOfText(text);
       if (cpu == nullptr) cpu = &exprgen::CpuOf(exprgen::kDefaultCpu);
-      CpuComboBox->setCurrentIndex(static_cast<int>(cpu - exprgen::Cpus().data()));
+      CpuComboBox->setCurrentIndex(CpuComboBox->findText(Latin1(cpu->name)));
       break;
     }
     case Param::PairsPerProgram:
