@@ -141,7 +141,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binaryForm = BinaryForm::IntelHex,
         .room = 0x7e00,
         .pairBudget = 250,
-        .longPairBudget = 170,
+        .longPairBudget = 160,
     },
     {
         .name = "ez80_z80",
@@ -161,7 +161,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binaryForm = BinaryForm::IntelHex,
         .room = 0x7e00,
         .pairBudget = 235,
-        .longPairBudget = 160,
+        .longPairBudget = 150,
     },
     {
         .name = "z80n",
@@ -181,7 +181,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binaryForm = BinaryForm::IntelHex,
         .room = 0x7e00,
         .pairBudget = 250,
-        .longPairBudget = 170,
+        .longPairBudget = 160,
     },
     {
         .name = "r2k",
@@ -201,7 +201,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binaryForm = BinaryForm::IntelHex,
         .room = 0x9e00,
         .pairBudget = 320,
-        .longPairBudget = 210,
+        .longPairBudget = 200,
     },
     {
         .name = "r2ka",
@@ -221,7 +221,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binaryForm = BinaryForm::IntelHex,
         .room = 0x9e00,
         .pairBudget = 320,
-        .longPairBudget = 210,
+        .longPairBudget = 200,
     },
     {
         .name = "r3ka",
@@ -241,7 +241,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binaryForm = BinaryForm::IntelHex,
         .room = 0x9e00,
         .pairBudget = 320,
-        .longPairBudget = 210,
+        .longPairBudget = 200,
     },
     {
         .name = "sm83",
@@ -281,7 +281,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binaryForm = BinaryForm::IntelHex,
         .room = 0x7ff0,
         .pairBudget = 225,
-        .longPairBudget = 145,
+        .longPairBudget = 140,
     },
     {
         .name = "ds390",
@@ -300,8 +300,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binary = "{stem}.ihx",
         .binaryForm = BinaryForm::IntelHex,
         .room = 0x10000,
-        .pairBudget = 370,
-        .longPairBudget = 260,
+        .pairBudget = 330,
+        .longPairBudget = 230,
     },
     {
         .name = "avr-atmega328p",
@@ -360,8 +360,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .binary = "{stem}.bin",
         .binaryForm = BinaryForm::Raw,
         .room = 0xf5f0,
-        .pairBudget = 480,
-        .longPairBudget = 290,
+        .pairBudget = 450,
+        .longPairBudget = 270,
     },
 }};
 

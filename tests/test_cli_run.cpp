@@ -501,7 +501,7 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
       EXPECT_TRUE(part["program"].toString().endsWith(".c"));
       EXPECT_EQ(part["build"].toObject()["command"].toArray()[0].toString(), "sdcc");
       EXPECT_EQ(part["load"].toObject()["command"].toArray()[0].toString().toStdString(),
-                std::string(FindCpu(c.cpu)->simulator));
+                std::string(FindCpu(c.cpu)->load.substr(0, FindCpu(c.cpu)->load.find(' '))));
       EXPECT_TRUE(part["capture"].toObject()["file"].toString().endsWith(".ser"));
       EXPECT_GT(part["pairs"].toInt(), 0);
       EXPECT_EQ(part["check"].toObject()["passed"].toInt(), part["pairs"].toInt());

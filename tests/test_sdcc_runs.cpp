@@ -18,6 +18,8 @@
 
 #include "checker/checker.h"
 #include "generator/cpu.h"
+#include "runner/command.h"
+#include "runner/recipe.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 
@@ -41,13 +43,6 @@ std::string OnPath(const std::string& name) {
   return {};
 }
 
-Args Words(std::string_view text) {
-  Args words;
-  std::stringstream in{std::string(text)};
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // One program through the loop: what each step said.
 struct Part {
   std::string what;
@@ -65,37 +60,37 @@ ProgramRunOptions In(const fs::path& folder) {
   return in;
 }
 
-// Builds <stem>.c with sdcc and runs it in the core's simulator, which
-// writes <stem>.ser, in the program's folder: what went wrong, or nothing.
-std::string BuildAndLoad(const CpuRow& cpu, const fs::path& folder, const std::string& stem) {
-  const std::string sdcc = OnPath("sdcc");
-  const std::string simulator = OnPath(std::string(cpu.simulator));
-  if (sdcc.empty() || simulator.empty()) {
-    return "sdcc or " + std::string(cpu.simulator) +
-           " is not installed (scripts/install-deps.sh installs sdcc and sdcc-ucsim)";
+// Builds <stem>.c by the target's recipe and runs it, which leaves what the
+// program printed in <stem>.ser, in the program's folder: what went wrong,
+// or nothing.
+std::string BuildAndLoad(const CpuRow& target, const fs::path& folder, const std::string& stem) {
+  const runner::Recipe recipe = runner::RecipeFor(target);
+  const runner::Placeholders values{stem + ".c", folder.string(), stem, "1"};
+  Args build = runner::Command::Parse(recipe.build).Expand(values);
+  Args load = runner::Command::Parse(recipe.load).Expand(values);
+  for (Args* command : {&build, &load}) {
+    const std::string found =
+        (*command)[0].find('/') == std::string::npos ? OnPath((*command)[0]) : (*command)[0];
+    if (found.empty()) {
+      return (*command)[0] +
+             " is not installed (scripts/install-deps.sh installs every target's "
+             "tools)";
+    }
+    (*command)[0] = found;
   }
-  Args build = {sdcc, "-m" + std::string(cpu.name)};
-  for (const std::string& word : Words(cpu.buildArgs)) build.push_back(word);
-  build.push_back(stem + ".c");
   const ProgramResult built = support::RunProgram(build, In(folder));
-  if (built.exitCode != 0) return "sdcc: " + built.out + built.err;
+  if (built.exitCode != 0) return build[0] + ": " + built.out + built.err;
 
   // A program that goes astray may never reach its stop.
-  support::WriteText(folder / "input", std::string(kSimulatorInput));
-  ProgramRunOptions load = In(folder);
-  load.standardInput = folder / "input";
-  load.timeout = std::chrono::seconds(60);
-  Args run = {simulator};
-  std::string args(cpu.simulatorArgs);
-  for (auto at = args.find("{stem}"); at != std::string::npos; at = args.find("{stem}")) {
-    args.replace(at, 6, stem);
-  }
-  for (const std::string& word : Words(args)) run.push_back(word);
-  run.push_back(stem + ".ihx");
-  const ProgramResult loaded = support::RunProgram(run, load);
+  support::WriteText(folder / "input", recipe.loadInput);
+  ProgramRunOptions in = In(folder);
+  in.standardInput = folder / "input";
+  in.timeout = std::chrono::seconds(60);
+  const ProgramResult loaded = support::RunProgram(load, in);
+  if (recipe.captureFile.empty()) support::WriteText(folder / (stem + ".ser"), loaded.out);
   if (loaded.exitCode != 0 || !fs::exists(folder / (stem + ".ser"))) {
-    return std::string(cpu.simulator) + " ended with " + std::to_string(loaded.exitCode) +
-           " (signal " + std::to_string(loaded.signal) + ")";
+    return load[0] + " ended with " + std::to_string(loaded.exitCode) + " (signal " +
+           std::to_string(loaded.signal) + ")";
   }
   return {};
 }
@@ -206,6 +201,41 @@ void ExpectEveryPairPasses(const CpuRow& cpu, const std::map<std::string, Wrong>
     EXPECT_NE(part.report.find(counts), std::string::npos) << part.report;
     EXPECT_NE(part.report.find(passed), std::string::npos) << part.report;
     EXPECT_NE(part.report.find("missing 0"), std::string::npos) << part.report;
+  }
+}
+
+// One small real program per built-in target, through the target's own
+// recipe: the row's compiler, simulator, print routine and stop work
+// together.  Four pairs where a negative byte meets unsigned int and the
+// product wraps, into a 32-bit result.
+TEST(TargetRun, EveryBuiltInTargetBuildsRunsAndPassesASmallProgram) {
+  std::vector<Part> parts;
+  for (const CpuRow& target : Cpus()) {
+    Part part;
+    part.what = std::string(target.name);
+    part.generate = {"--pattern", "grid",  "--op",         "*",          "--type1",   "word",
+                     "--type2",   "sbyte", "--result",     "sdword",     "--from1",   "65534",
+                     "--to1",     "65535", "--from2=-128", "--to2=-127", "--volatile"};
+    parts.push_back(part);
+  }
+  TempFolder work;
+  std::atomic<std::size_t> next = 0;
+  const auto worker = [&] {
+    for (std::size_t i = next++; i < parts.size(); i = next++) {
+      const fs::path folder = work.Path() / std::to_string(i);
+      fs::create_directory(folder);
+      RunPart(*FindCpu(parts[i].what), parts[i], folder);
+    }
+  };
+  std::thread other(worker);
+  worker();
+  other.join();
+  for (const Part& part : parts) {
+    SCOPED_TRACE(part.what);
+    ASSERT_EQ(part.failure, "");
+    EXPECT_EQ(part.prints, 4u);
+    EXPECT_EQ(part.checkExit, 0) << part.report;
+    EXPECT_NE(part.report.find("passed 4, failed 0, corrupt 0"), std::string::npos) << part.report;
   }
 }
 
