@@ -466,9 +466,9 @@ TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailur
        "fail (1 failed)\n"});
 }
 
-// The recipes with the real compiler and simulators: nothing but the
-// parameters on the command line.  sdcc missing is a failure, not a skip:
-// scripts/install-deps.sh installs it.
+// The recipes with the real compilers and simulators, every built-in target:
+// nothing but the parameters on the command line.  A tool missing is a
+// failure, not a skip: scripts/install-deps.sh installs them.
 TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
   struct Case {
     std::string cpu;
@@ -499,10 +499,20 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
       const QJsonObject part = value.toObject();
       EXPECT_EQ(part["status"].toString(), "passed");
       EXPECT_TRUE(part["program"].toString().endsWith(".c"));
-      EXPECT_EQ(part["build"].toObject()["command"].toArray()[0].toString(), "sdcc");
-      EXPECT_EQ(part["load"].toObject()["command"].toArray()[0].toString().toStdString(),
-                std::string(FindCpu(c.cpu)->load.substr(0, FindCpu(c.cpu)->load.find(' '))));
-      EXPECT_TRUE(part["capture"].toObject()["file"].toString().endsWith(".ser"));
+      // The row's own commands; a helper of the project's found where this build made it.
+      const CpuRow& target = *FindCpu(c.cpu);
+      const auto firstWord = [](std::string_view command) {
+        return std::string(command.substr(0, command.find(' ')));
+      };
+      EXPECT_EQ(part["build"].toObject()["command"].toArray()[0].toString().toStdString(),
+                firstWord(target.build));
+      EXPECT_TRUE(
+          part["load"].toObject()["command"].toArray()[0].toString().toStdString().ends_with(
+              firstWord(target.load)));
+      // A row without a capture file reads the simulator's output.
+      if (!target.captureFile.empty()) {
+        EXPECT_TRUE(part["capture"].toObject()["file"].toString().endsWith(".ser"));
+      }
       EXPECT_GT(part["pairs"].toInt(), 0);
       EXPECT_EQ(part["check"].toObject()["passed"].toInt(), part["pairs"].toInt());
       pairs += part["pairs"].toInt();

@@ -204,41 +204,6 @@ void ExpectEveryPairPasses(const CpuRow& cpu, const std::map<std::string, Wrong>
   }
 }
 
-// One small real program per built-in target, through the target's own
-// recipe: the row's compiler, simulator, print routine and stop work
-// together.  Four pairs where a negative byte meets unsigned int and the
-// product wraps, into a 32-bit result.
-TEST(TargetRun, EveryBuiltInTargetBuildsRunsAndPassesASmallProgram) {
-  std::vector<Part> parts;
-  for (const CpuRow& target : Cpus()) {
-    Part part;
-    part.what = std::string(target.name);
-    part.generate = {"--pattern", "grid",  "--op",         "*",          "--type1",   "word",
-                     "--type2",   "sbyte", "--result",     "sdword",     "--from1",   "65534",
-                     "--to1",     "65535", "--from2=-128", "--to2=-127", "--volatile"};
-    parts.push_back(part);
-  }
-  TempFolder work;
-  std::atomic<std::size_t> next = 0;
-  const auto worker = [&] {
-    for (std::size_t i = next++; i < parts.size(); i = next++) {
-      const fs::path folder = work.Path() / std::to_string(i);
-      fs::create_directory(folder);
-      RunPart(*FindCpu(parts[i].what), parts[i], folder);
-    }
-  };
-  std::thread other(worker);
-  worker();
-  other.join();
-  for (const Part& part : parts) {
-    SCOPED_TRACE(part.what);
-    ASSERT_EQ(part.failure, "");
-    EXPECT_EQ(part.prints, 4u);
-    EXPECT_EQ(part.checkExit, 0) << part.report;
-    EXPECT_NE(part.report.find("passed 4, failed 0, corrupt 0"), std::string::npos) << part.report;
-  }
-}
-
 TEST(SdccRun, Z80BoundaryProgramsPassEveryPair) {
   ExpectEveryPairPasses(CpuOf(Cpu::Z80), {{"uint32_t op int32_t into int32_t, //", Wrong::Result}});
 }
