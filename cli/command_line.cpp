@@ -542,11 +542,14 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
   return command;
 }
 
-CLI::App* AddTargetsCommand(CLI::App& app, bool& json) {
+CLI::App* AddTargetsCommand(CLI::App& app, bool& json, std::vector<std::string>& files) {
   CLI::App* command = app.add_subcommand(
       "targets", "List the targets C programs are written for: the built-in and the user's");
   command->footer(kTargetsFooter);
   command->add_flag("--json", json, "Write the list as one JSON array");
+  // Read before the command line is parsed, as everywhere.
+  command->add_option("--target-file", files, "A target file whose target joins the list")
+      ->type_name("FILE");
   return command;
 }
 
@@ -626,7 +629,8 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   CampaignCommandOptions campaign;
   CLI::App* campaignCommand = AddCampaignCommand(app, campaign);
   bool targetsJson = false;
-  CLI::App* targetsCommand = AddTargetsCommand(app, targetsJson);
+  std::vector<std::string> targetFiles;
+  CLI::App* targetsCommand = AddTargetsCommand(app, targetsJson, targetFiles);
 
   if (read) {
     (*read)(app);
