@@ -334,7 +334,8 @@ void CheckCTexts(std::string_view type1, std::string_view type2, std::string_vie
   }
   if (CpuOfText(cpu) == nullptr) {
     std::string targets;
-    for (const CpuRow* row : AllTargets()) targets.append(targets.empty() ? "" : ", ").append(row->name);
+    for (const CpuRow* row : AllTargets())
+      targets.append(targets.empty() ? "" : ", ").append(row->name);
     throw ParameterError("'" + std::string(cpu) + "' is not a target C programs are written for (" +
                          targets + ")");
   }
