@@ -34,6 +34,7 @@
 
 #include "generator/error.h"
 #include "generator/run.h"
+#include "generator/target.h"
 #include "settings/settings.h"
 #include "settings/settings_controls.h"
 #include "tests/support/program_run.h"
@@ -981,7 +982,14 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
   EXPECT_EQ(f.TargetGroupBox->geometry(), QRect(628, 148, 229, 89));
   EXPECT_EQ(f.TargetGroupBox->parentWidget(), f.Panel2);
   EXPECT_EQ(Items(f.LanguageComboBox), QStringList({"Veltra BASIC", "C"}));
-  EXPECT_EQ(Items(f.CpuComboBox), QStringList({"mcs51", "z80", "stm8", "hc08"}));
+  // Every target, sdcc's four first cores first, as they always stood.
+  QStringList targets;
+  for (const exprgen::TargetRow* target : exprgen::AllTargets()) {
+    targets << QString::fromLatin1(target->name.data(),
+                                   static_cast<qsizetype>(target->name.size()));
+  }
+  EXPECT_EQ(Items(f.CpuComboBox), targets);
+  EXPECT_EQ(Items(f.CpuComboBox).mid(0, 4), QStringList({"mcs51", "z80", "stm8", "hc08"}));
   EXPECT_EQ(f.LanguageComboBox->currentText(), "Veltra BASIC");
   EXPECT_EQ(f.CpuComboBox->currentText(), "z80");
   EXPECT_EQ(f.VolatileOperands->text(), "Volatile operands");

@@ -365,8 +365,8 @@ void TForm1::BuildControls() {
   LanguageComboBox->setGeometry(72, 20, 100, 22);
   LanguageComboBox->setToolTip(
       QStringLiteral("Veltra BASIC: for the compiler and device chosen on the left.\n"
-                     "C: for the CPU below, as sdcc builds it."));
-  CpuLabel = MakeLabel(TargetGroupBox, QStringLiteral("CPU"), {8, 48});
+                     "C: for the target below, as its compiler builds it."));
+  CpuLabel = MakeLabel(TargetGroupBox, QStringLiteral("Target"), {8, 48});
   CpuComboBox = new QComboBox(TargetGroupBox);
   for (const exprgen::CpuRow* target : exprgen::AllTargets()) {
     CpuComboBox->addItem(Latin1(target->name));
@@ -375,7 +375,9 @@ void TForm1::BuildControls() {
   CpuComboBox->setCurrentIndex(
       CpuComboBox->findText(Latin1(exprgen::CpuOf(exprgen::kDefaultCpu).name)));
   CpuComboBox->setGeometry(72, 44, 100, 22);
-  CpuComboBox->setToolTip(QStringLiteral("The core a C program is written for"));
+  CpuComboBox->setToolTip(
+      QStringLiteral("The target a C program is written for: a compiler, its core and the "
+                     "simulator that runs it (exprgen targets lists them)"));
   for (QComboBox* box : {LanguageComboBox, CpuComboBox}) box->setFont(WindowFont());
   VolatileOperands =
       MakeCheckBox(TargetGroupBox, QStringLiteral("Volatile operands"), {8, 68, 118, 17});
