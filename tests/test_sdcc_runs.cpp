@@ -286,6 +286,83 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   }
 }
 
+// sdcc's other ports share the front end's fault with the four first cores:
+// the remainder of an unsigned long by a negative long (converted to
+// unsigned long, 3501799280) of plain globals is folded through a float, so
+// 2198427694 % 3501799280 prints the float's bits, $4F030958, instead of
+// 2198427694; volatile operands, computed by the run-time routine, come out
+// right.
+TEST(TargetRun, SdccsOtherPortsFoldAnUnsignedLongRemainderThroughAFloat) {
+  const std::string expected =
+      "pair 1, line 1 (byte 2): 2198427694 // -793168016: expected $8309582E, printed $4F030958";
+  for (const char* port : {"z180", "ez80_z80", "z80n", "r2k", "r2ka", "r3ka", "sm83", "s08"}) {
+    SCOPED_TRACE(port);
+    std::vector<Part> parts(2);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].generate = {"--pattern",
+                           "grid",
+                           "--op",
+                           "//",
+                           "--type1",
+                           "dword",
+                           "--type2",
+                           "sdword",
+                           "--result",
+                           "dword",
+                           "--from1",
+                           "2198427694",
+                           "--to1",
+                           "2198427694",
+                           "--from2=-793168016",
+                           "--to2=-793168016",
+                           i == 0 ? "--no-volatile" : "--volatile"};
+    }
+    TempFolder work;
+    RunParts(*FindCpu(port), parts, work);
+    ASSERT_EQ(parts[0].failure, "");
+    EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
+    EXPECT_NE(parts[0].report.find(expected), std::string::npos) << parts[0].report;
+    ASSERT_EQ(parts[1].failure, "");
+    EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
+  }
+}
+
+// cc65 2.19 computes the remainder of an unsigned byte by a negative signed
+// byte in unsigned arithmetic: both promote to int, so 127 % -1 is 0, but
+// it prints 127 (127 % 255), plain and volatile alike.  A campaign across
+// the targets found it (byte // sbyte into word).
+TEST(TargetRun, Cc65TakesAByteRemainderByANegativeSignedByteAsUnsigned) {
+  std::vector<Part> parts(2);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    parts[i].generate = {"--pattern",
+                         "grid",
+                         "--op",
+                         "//",
+                         "--type1",
+                         "byte",
+                         "--type2",
+                         "sbyte",
+                         "--result",
+                         "word",
+                         "--from1",
+                         "127",
+                         "--to1",
+                         "127",
+                         "--from2=-1",
+                         "--to2=-1",
+                         i == 0 ? "--no-volatile" : "--volatile"};
+  }
+  TempFolder work;
+  RunParts(*FindCpu("cc65-6502"), parts, work);
+  for (const Part& part : parts) {
+    ASSERT_EQ(part.failure, "");
+    EXPECT_EQ(part.checkExit, 1) << part.report;
+    EXPECT_NE(part.report.find("pair 1, line 1 (byte 2): 127 // -1: expected $00, printed $7F"),
+              std::string::npos)
+        << part.report;
+  }
+}
+
 // Everything before the first function of pairs: the opening comment, the
 // output routine, the printer and the variables.
 std::string HeaderOf(const std::string& program) {
