@@ -293,9 +293,18 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
 // 2198427694; volatile operands, computed by the run-time routine, come out
 // right.
 TEST(TargetRun, SdccsOtherPortsFoldAnUnsignedLongRemainderThroughAFloat) {
-  const std::string expected =
-      "pair 1, line 1 (byte 2): 2198427694 // -793168016: expected $8309582E, printed $4F030958";
-  for (const char* port : {"z180", "ez80_z80", "z80n", "r2k", "r2ka", "r3ka", "sm83", "s08"}) {
+  // ds390 prints 0 from this program, where a program of only the
+  // remainder and a loop of put_chars prints the float's bits too.
+  const std::pair<const char*, const char*> ports[] = {
+      {"z180", "$4F030958"}, {"ez80_z80", "$4F030958"}, {"z80n", "$4F030958"},
+      {"r2k", "$4F030958"},  {"r2ka", "$4F030958"},     {"r3ka", "$4F030958"},
+      {"sm83", "$4F030958"}, {"s08", "$4F030958"},      {"ds390", "$00000000"}};
+  for (const auto& [port, printed] : ports) {
+    const std::string expected =
+        std::string(
+            "pair 1, line 1 (byte 2): 2198427694 // -793168016: expected $8309582E, "
+            "printed ") +
+        printed;
     SCOPED_TRACE(port);
     std::vector<Part> parts(2);
     for (std::size_t i = 0; i < parts.size(); ++i) {
