@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/cpu.h"
+#include "generator/target.h"
 #include "runner/command.h"
 #include "runner/recipe.h"
 
@@ -97,7 +97,7 @@ class TempFolder {
 };
 
 void loop(benchmark::State& state) {
-  const exprgen::CpuRow& cpu = exprgen::Cpus()[static_cast<std::size_t>(state.range(0))];
+  const exprgen::TargetRow& cpu = exprgen::BuiltInTargets()[static_cast<std::size_t>(state.range(0))];
   Figures& best = figures[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(std::string(cpu.name));
   const exprgen::runner::Recipe recipe = exprgen::runner::RecipeFor(cpu);
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     const Figures& f = figures[i];
     double whole = 0;
     for (double s : f.seconds) whole += s;
-    std::printf("  %-6s", std::string(exprgen::Cpus()[i].name).c_str());
+    std::printf("  %-6s", std::string(exprgen::BuiltInTargets()[i].name).c_str());
     for (double s : f.seconds) std::printf(" %9.1f", s * 1e3);
     std::printf(" %9.1f  %.3f\n", whole * 1e3, (f.seconds[kGenerate] + f.seconds[kCheck]) / whole);
   }

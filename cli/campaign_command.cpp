@@ -86,16 +86,18 @@ namespace {
 std::string CampaignReport(const campaign::Campaign& campaign, bool json) {
   if (json) return campaign::CampaignJson(campaign) + "\n";
   std::string report = campaign::SummaryText(campaign.Summary()) + "\n";
+  // Reports read back from the folder say what they say: shown, never acted on.
   for (const auto& result : campaign.Results()) {
     if (!result || result->verdict == campaign::Verdict::Pass) continue;
-    report += campaign::TitleOf(result->combination) + ": " +
-              std::string(campaign::VerdictName(result->verdict));
+    std::string line = campaign::TitleOf(result->combination) + ": " +
+                       std::string(campaign::VerdictName(result->verdict));
     if (result->Failures() > 0)
-      report +=
+      line +=
           ", " + std::to_string(result->Failures()) + " failing, " + result->LeadingExplanation();
-    report += " (" + result->report + ")\n";
+    report += TerminalText(line + " (" + result->report + ")") + "\n";
   }
-  return report + "report: " + (campaign.Plan().folder / "campaign.html").string() + "\n";
+  return report + "report: " + TerminalText((campaign.Plan().folder / "campaign.html").string()) +
+         "\n";
 }
 
 // "Campaign across targets: c, boundary pattern".
@@ -232,6 +234,8 @@ int RunCampaign(const CampaignCommandOptions& options) {
 
   if (failure) WriteError("exprgen: " + TerminalText(ReportText(*failure)) + "\n");
   std::vector<campaign::TargetCampaign> compared;
+  // Combinations have run: a failure of the campaign's own files is no
+  // usage error.
   try {
     for (std::size_t t = 0; t < campaigns.size(); ++t) {
       campaigns[t].WriteReports();
@@ -246,7 +250,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
     }
   } catch (const AppError& error) {
     WriteError("exprgen: " + TerminalText(ReportText(error.Message())) + "\n");
-    return kExitUsage;
+    return runner::kRunStepFailed;
   }
 
   std::string report;
@@ -254,23 +258,28 @@ int RunCampaign(const CampaignCommandOptions& options) {
     report = campaign::ComparisonJson(compared) + "\n";
   } else {
     for (std::size_t t = 0; t < campaigns.size(); ++t) {
-      if (several) report += targets[t].first + ": ";
+      if (several) report += TerminalText(targets[t].first) + ": ";
       report += CampaignReport(campaigns[t], run.json);
     }
     if (several)
       report += "comparison: " +
-                (fs::absolute(*run.keep).lexically_normal() / "comparison.html").string() + "\n";
+                TerminalText(
+                    (fs::absolute(*run.keep).lexically_normal() / "comparison.html").string()) +
+                "\n";
   }
   WriteAll(STDOUT_FILENO, report);
   const int exitCode = campaign::ComparisonExitCode(compared);
-  if (exitCode == runner::kRunStopped && !quiet) {
+  const bool stopped = std::any_of(campaigns.begin(), campaigns.end(),
+                                   [](const campaign::Campaign& each) { return each.Stopped(); });
+  if (stopped && !quiet) {
     std::size_t left = 0;
     for (const campaign::Campaign& campaign : campaigns) left += campaign.Summary().notRun;
-    WriteError("exprgen: interrupted; the same command on " +
+    WriteError(std::string("exprgen: ") + (failure ? "stopped by the error above" : "interrupted") +
+               "; the same command on " +
                TerminalText(fs::absolute(*run.keep).lexically_normal().string()) +
                " goes on with the " + std::to_string(left) + " combinations left\n");
   }
-  return failure ? kExitUsage : exitCode;
+  return failure ? runner::kRunStepFailed : exitCode;
 }
 
 }  // namespace exprgen::cli

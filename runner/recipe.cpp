@@ -1,7 +1,6 @@
 #include "runner/recipe.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "generator/language.h"
@@ -9,9 +8,6 @@
 
 namespace exprgen::runner {
 namespace {
-
-// The languages whose programs are written for a core of cpu.h.
-constexpr std::array<std::string_view, 1> kCoreLanguages = {"c"};
 
 // The command with its first word, when it names a helper of the project's,
 // replaced by where that helper is.
@@ -25,7 +21,7 @@ std::string WithOwnProgram(std::string_view command) {
 
 }  // namespace
 
-Recipe RecipeFor(const CpuRow& target) {
+Recipe RecipeFor(const TargetRow& target) {
   Recipe recipe;
   recipe.build = WithOwnProgram(target.build);
   recipe.load = WithOwnProgram(target.load);
@@ -34,13 +30,14 @@ Recipe RecipeFor(const CpuRow& target) {
   return recipe;
 }
 
-std::optional<Recipe> RecipeForRun(SettingsControls& parameters) {
-  const std::string_view language = LanguageOf(parameters.Text(Param::Language)).name;
-  if (std::find(kCoreLanguages.begin(), kCoreLanguages.end(), language) == kCoreLanguages.end())
+std::optional<Recipe> RecipeFor(const ProgramTarget& target) {
+  if (target.language->target != Language::Target::Core || target.row == nullptr)
     return std::nullopt;
-  const CpuRow* cpu = CpuOfText(parameters.Text(Param::Cpu));
-  if (cpu == nullptr) return std::nullopt;
-  return RecipeFor(*cpu);
+  return RecipeFor(*target.row);
+}
+
+std::optional<Recipe> RecipeForRun(SettingsControls& parameters) {
+  return RecipeFor(TargetOf(parameters.Text(Param::Language), parameters.Text(Param::Cpu)));
 }
 
 }  // namespace exprgen::runner

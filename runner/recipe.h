@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "generator/cpu.h"
+#include "generator/target.h"
+#include "generator/language.h"
 #include "settings/settings_controls.h"
 
 namespace exprgen::runner {
@@ -23,11 +24,13 @@ struct Recipe {
                             // command's standard output
 };
 
-Recipe RecipeFor(const CpuRow& target);
+Recipe RecipeFor(const TargetRow& target);
+// That of the target a program is written for, when its language is written
+// for one (C); none for a language built by the user's own tools (BASIC) or
+// a target no row knows.
+std::optional<Recipe> RecipeFor(const ProgramTarget& target);
 
-// The recipe of a run's parameters: that of the target its language writes
-// for (C: --cpu), none for a language built by the user's own tools (BASIC)
-// or a target no row knows.
+// The recipe of a run's parameters (C: --target).
 std::optional<Recipe> RecipeForRun(SettingsControls& parameters);
 
 }  // namespace exprgen::runner

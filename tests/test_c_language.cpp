@@ -285,12 +285,12 @@ TEST_F(CRunTest, PairsGoInFunctionsOfFiftyAndProgramsWithinTheCoresBudget) {
        {Param::End2, "1"},
        {Param::Cpu, "mcs51"}});
   const RunEstimate mcs51 = EstimateRun(env, state);
-  EXPECT_TRUE(mcs51.pairs == 1001 && mcs51.pairsPerProgram == CpuOf(Cpu::Mcs51).pairBudget);
+  EXPECT_TRUE(mcs51.pairs == 1001 && mcs51.pairsPerProgram == FindTarget("mcs51")->pairBudget);
   EXPECT_TRUE(mcs51.programs ==
-              (1001 + CpuOf(Cpu::Mcs51).pairBudget - 1) / CpuOf(Cpu::Mcs51).pairBudget);
+              (1001 + FindTarget("mcs51")->pairBudget - 1) / FindTarget("mcs51")->pairBudget);
   // A 32-bit type makes every pair larger.
   env.params[Param::ResultType] = "sdword";
-  EXPECT_TRUE(EstimateRun(env, state).pairsPerProgram == CpuOf(Cpu::Mcs51).longPairBudget);
+  EXPECT_TRUE(EstimateRun(env, state).pairsPerProgram == FindTarget("mcs51")->longPairBudget);
 }
 
 TEST_F(CRunTest, UndefinedPairsAreLeftOutAndCounted) {

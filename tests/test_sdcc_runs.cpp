@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "checker/checker.h"
-#include "generator/cpu.h"
+#include "generator/target.h"
 #include "runner/command.h"
 #include "runner/recipe.h"
 #include "tests/support/program_run.h"
@@ -63,7 +63,7 @@ ProgramRunOptions In(const fs::path& folder) {
 // Builds <stem>.c by the target's recipe and runs it, which leaves what the
 // program printed in <stem>.ser, in the program's folder: what went wrong,
 // or nothing.
-std::string BuildAndLoad(const CpuRow& target, const fs::path& folder, const std::string& stem) {
+std::string BuildAndLoad(const TargetRow& target, const fs::path& folder, const std::string& stem) {
   const runner::Recipe recipe = runner::RecipeFor(target);
   const runner::Placeholders values{stem + ".c", folder.string(), stem, "1"};
   Args build = runner::Command::Parse(recipe.build).Expand(values);
@@ -96,7 +96,7 @@ std::string BuildAndLoad(const CpuRow& target, const fs::path& folder, const std
 }
 
 // Generates, builds, loads and checks one program in its own folder.
-void RunPart(const CpuRow& cpu, Part& part, const fs::path& folder) {
+void RunPart(const TargetRow& cpu, Part& part, const fs::path& folder) {
   Args generate = {EXPRGEN_BINARY,        "generate", "-q", "--language", "c", "--cpu",
                    std::string(cpu.name), "-o",       "t.c"};
   generate.insert(generate.end(), part.generate.begin(), part.generate.end());
@@ -120,7 +120,7 @@ void RunPart(const CpuRow& cpu, Part& part, const fs::path& folder) {
 }
 
 // The parts side by side, two at a time: each step is one process.
-void RunParts(const CpuRow& cpu, std::vector<Part>& parts, const TempFolder& work) {
+void RunParts(const TargetRow& cpu, std::vector<Part>& parts, const TempFolder& work) {
   std::atomic<std::size_t> next = 0;
   const auto worker = [&] {
     for (std::size_t i = next++; i < parts.size(); i = next++) {
@@ -175,7 +175,7 @@ enum class Wrong { Result, Build };
 
 // Every pair passes, except in the parts where the compiler is known to be
 // wrong, which must still go wrong (the test below shows those faults).
-void ExpectEveryPairPasses(const CpuRow& cpu, const std::map<std::string, Wrong>& knownWrong = {}) {
+void ExpectEveryPairPasses(const TargetRow& cpu, const std::map<std::string, Wrong>& knownWrong = {}) {
   std::vector<Part> parts = BoundaryParts();
   TempFolder work;
   RunParts(cpu, parts, work);
@@ -205,16 +205,16 @@ void ExpectEveryPairPasses(const CpuRow& cpu, const std::map<std::string, Wrong>
 }
 
 TEST(SdccRun, Z80BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(CpuOf(Cpu::Z80), {{"uint32_t op int32_t into int32_t, //", Wrong::Result}});
+  ExpectEveryPairPasses(*FindTarget("z80"), {{"uint32_t op int32_t into int32_t, //", Wrong::Result}});
 }
 TEST(SdccRun, Hc08BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(CpuOf(Cpu::Hc08));
+  ExpectEveryPairPasses(*FindTarget("hc08"));
 }
 TEST(SdccRun, Mcs51BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(CpuOf(Cpu::Mcs51));
+  ExpectEveryPairPasses(*FindTarget("mcs51"));
 }
 TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(CpuOf(Cpu::Stm8), {{"uint32_t op int32_t into int32_t, //", Wrong::Build}});
+  ExpectEveryPairPasses(*FindTarget("stm8"), {{"uint32_t op int32_t into int32_t, //", Wrong::Build}});
 }
 
 // Where sdcc 4.2 computes a 32-bit unsigned remainder of plain globals itself
@@ -226,7 +226,7 @@ TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
 // computed by the run-time routine, come out right.
 TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   struct Case {
-    Cpu cpu;
+    std::string_view cpu;
     Args types;
     const char* dividend;
     const char* divisor;
@@ -235,23 +235,23 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   };
   const Args unsignedLongs = {"--type1", "dword", "--type2", "dword", "--result", "dword"};
   const Case cases[] = {
-      {Cpu::Z80, unsignedLongs, "1000", "3", Wrong::Result,
+      {"z80", unsignedLongs, "1000", "3", Wrong::Result,
        "pair 1, line 1 (byte 2): 1000 // 3: expected $01, printed $001; 3 digits printed, 2 "
        "expected"},
-      {Cpu::Z80,
+      {"z80",
        {"--type1", "byte", "--type2", "sdword", "--result", "sdword"},
        "255",
        "2147483647",
        Wrong::Result,
        "pair 1, line 1 (byte 2): 255 // 2147483647: expected $00FF, printed $0FF; 3 digits "
        "printed, 4 expected"},
-      {Cpu::Hc08, unsignedLongs, "4294967294", "4294967295", Wrong::Result,
+      {"hc08", unsignedLongs, "4294967294", "4294967295", Wrong::Result,
        "pair 1, line 1 (byte 2): 4294967294 // 4294967295: expected $FFFFFFFE, printed $4F800000, "
        "bits $B07FFFFE differ"},
-      {Cpu::Mcs51, unsignedLongs, "2147483648", "4294967294", Wrong::Result,
+      {"mcs51", unsignedLongs, "2147483648", "4294967294", Wrong::Result,
        "pair 1, line 1 (byte 2): 2147483648 // 4294967294: expected $80000000, printed $4F000000, "
        "bits $CF000000 differ"},
-      {Cpu::Stm8,
+      {"stm8",
        {"--type1", "dword", "--type2", "sdword", "--result", "sdword"},
        "16777217",
        "2",
@@ -260,7 +260,7 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
        "stack."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(CpuOf(c.cpu).name);
+    SCOPED_TRACE(std::string(c.cpu));
     Args pair = {"--pattern", "grid",     "--op",    "//",      "--from1", c.dividend,
                  "--to1",     c.dividend, "--from2", c.divisor, "--to2",   c.divisor};
     pair.insert(pair.end(), c.types.begin(), c.types.end());
@@ -270,7 +270,7 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
     parts[1].generate = pair;
     parts[1].generate.push_back("--volatile");
     TempFolder work;
-    RunParts(CpuOf(c.cpu), parts, work);
+    RunParts(*FindTarget(c.cpu), parts, work);
 
     if (c.wrong == Wrong::Build) {
       EXPECT_NE(parts[0].failure.find(c.reported), std::string::npos) << parts[0].failure;
@@ -327,7 +327,7 @@ TEST(TargetRun, SdccsOtherPortsFoldAnUnsignedLongRemainderThroughAFloat) {
                            i == 0 ? "--no-volatile" : "--volatile"};
     }
     TempFolder work;
-    RunParts(*FindCpu(port), parts, work);
+    RunParts(*FindTarget(port), parts, work);
     ASSERT_EQ(parts[0].failure, "");
     EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
     EXPECT_NE(parts[0].report.find(expected), std::string::npos) << parts[0].report;
@@ -362,7 +362,7 @@ TEST(TargetRun, Cc65TakesAByteRemainderByANegativeSignedByteAsUnsigned) {
                          i == 0 ? "--no-volatile" : "--volatile"};
   }
   TempFolder work;
-  RunParts(*FindCpu("cc65-6502"), parts, work);
+  RunParts(*FindTarget("cc65-6502"), parts, work);
   for (const Part& part : parts) {
     ASSERT_EQ(part.failure, "");
     EXPECT_EQ(part.checkExit, 1) << part.report;
@@ -419,14 +419,14 @@ std::vector<std::size_t> FailedPairs(const std::string& report) {
 // correct run's capture is edited, and the pairs it got wrong pass when run.
 TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns) {
   struct Case {
-    Cpu cpu;
+    std::string_view cpu;
     Args generate;
     std::string stated;               // the lines of the header that must carry over
     std::vector<std::size_t> edited;  // pairs whose printed digits the capture gets wrong
     bool failsAgain;
   };
   const Case cases[] = {
-      {Cpu::Z80,
+      {"z80",
        {"--pattern", "boundary", "--op", "//", "--type1", "dword", "--type2", "sdword", "--result",
         "sdword", "--from1", "65535", "--to1", "16777217", "--from2=-2", "--to2", "2",
         "--no-volatile"},
@@ -434,7 +434,7 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
        " * operator: //\r\n * volatile: 0\r\n",
        {},
        true},
-      {Cpu::Hc08,
+      {"hc08",
        {"--pattern",
         "random",
         "--pairs",
@@ -462,7 +462,7 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
        false},
   };
   for (const Case& c : cases) {
-    const CpuRow& cpu = CpuOf(c.cpu);
+    const TargetRow& cpu = *FindTarget(c.cpu);
     SCOPED_TRACE(cpu.name);
     TempFolder work;
     const fs::path& folder = work.Path();
