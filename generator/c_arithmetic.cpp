@@ -13,8 +13,9 @@ std::uint64_t Mask(int bits) {
   return bits >= 64 ? ~0ull : (1ull << bits) - 1;
 }
 
+// The bits of the lowest value, so that a 64-bit long's is no negated overflow.
 std::int64_t Lowest(CType type) {
-  return type.isSigned ? -(std::int64_t{1} << (type.bits - 1)) : 0;
+  return type.isSigned ? static_cast<std::int64_t>(~Mask(type.bits - 1)) : 0;
 }
 std::int64_t Highest(CType type) {
   return static_cast<std::int64_t>(Mask(type.isSigned ? type.bits - 1 : type.bits));

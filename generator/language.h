@@ -31,7 +31,7 @@ namespace exprgen {
 // What a run's programs are written for besides the types and the operator.
 struct ProgramSetup {
   Pattern pattern = Pattern::Sweep;
-  std::uint64_t seed = 0;       // of a random run
+  std::uint64_t seed = 0;             // of a random run
   const TargetRow* target = nullptr;  // of a C program; the default when none
   bool volatileOperands = false;
 };
@@ -154,18 +154,22 @@ struct Language {
   // and banks flag).
   std::unique_ptr<ProgramText> (*writer)(const RunState& state, RunParameters& parameters,
                                          RunOutput& output, const ProgramSetup& setup);
+  // The next three are asked on the target a program is written for: C's
+  // int and long are as wide as its row says.  BASIC's arithmetic is the
+  // same everywhere.
   // The value the result should hold, as the program's print line states it;
   // nullopt when the language leaves the pair undefined.
   std::optional<std::int64_t> (*expected)(std::string_view op, OperandKind kind1,
                                           std::int64_t value1, OperandKind kind2,
-                                          std::int64_t value2, OperandKind resultKind);
+                                          std::int64_t value2, OperandKind resultKind,
+                                          const TargetRow& target);
   // What the checker's explanations of a wrong result take the pair's types
   // to be.
   PairTypes (*pairTypes)(OperandKind kind1, std::int64_t value1, OperandKind kind2,
-                         std::int64_t value2);
+                         std::int64_t value2, const TargetRow& target);
   // Why a pair is not written ("a zero operand", "undefined in C"), or empty.
   std::string_view (*leftOut)(const RunState& state, Pattern pattern, std::int64_t value1,
-                              std::int64_t value2);
+                              std::int64_t value2, const TargetRow& target);
   // What of that a run too large to walk can foresee from where its operands
   // meet 0.
   enum class Foreseen { Nothing, ZeroOperand, ZeroDivisor };

@@ -197,11 +197,8 @@ std::unique_ptr<UserTarget> ReadTargetFile(const fs::path& file) {
   if (language != "c") keys.Fail("language = " + std::string(language) + ": only c has targets");
   row.language = "c";
 
-  // The checker and the pairs a run leaves out still take int and long of
-  // the small cores (16 and 32 bits): a wider int would be written but
-  // judged by the other rule, so it is refused until both follow the row.
-  row.c.intBits = keys.OneOf("int_bits", 16, {16});
-  row.c.longBits = keys.OneOf("long_bits", 32, {32});
+  row.c.intBits = keys.OneOf("int_bits", 16, {16, 32});
+  row.c.longBits = keys.OneOf("long_bits", 32, {32, 64});
   row.c.longLongBits = keys.OneOf("long_long_bits", 64, {0, 64});
   row.c.charIsSigned = keys.YesNo("char_signed", false);
 

@@ -9,8 +9,8 @@
 //                   '-', '_', '.'); required, and no built-in target's
 //   title           one line for lists (default: the name)
 //   language        c (the one language written for targets; the default)
-//   int_bits        16: C's int there (the one width written so far)
-//   long_bits       32: C's long there
+//   int_bits        16 (default) or 32: C's int there
+//   long_bits       32 (default) or 64: C's long there
 //   long_long_bits  64 (default), or 0 where the compiler has no long long
 //   char_signed     yes or no (default): plain char
 //   print           how the program prints and stops: interface, write,

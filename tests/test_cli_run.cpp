@@ -524,6 +524,55 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
   }
 }
 
+// The README's target file written from scratch for this machine's gcc: int
+// is 32 bits there, so an unsigned 16-bit sum keeps its carry and a 16-bit
+// product of two sword values fits int.  Judged by the small cores' widths
+// instead, the sums past 0xFFFF would fail and the products be left out.
+TEST(ExprgenRun, TheReadmesTargetFileForTheHostsGccRunsABoundaryRunThatPasses) {
+  struct Case {
+    const char* type;
+    const char* result;
+    const char* op;
+    const char* lowest;
+    const char* highest;
+  };
+  const Case cases[] = {{"word", "dword", "+", "0", "65535"},
+                        {"sword", "sdword", "*", "-32768", "32767"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.op);
+    TempFolder folder;
+    const Args args = {
+        EXPRGEN_BINARY, "run",      "--target-file", EXPRGEN_DOCS "/targets/host-gcc.ini",
+        "--language",   "c",        "--target",      "host-gcc",
+        "--pattern",    "boundary", "--type1",       c.type,
+        "--type2",      c.type,     "--result",      c.result,
+        "--op",         c.op,       "--from1",       c.lowest,
+        "--to1",        c.highest,  "--from2",       c.lowest,
+        "--to2",        c.highest,  "--keep",        "work",
+        "--json"};
+    ProgramRunOptions options = In(folder);
+    options.timeout = 120s;
+    const ProgramResult result = support::RunProgram(args, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out.substr(0, 3000);
+    const QJsonObject report = ParseJson(result.out);
+    EXPECT_EQ(report["verdict"].toString(), "pass");
+    const int passed = report["totals"].toObject()["passed"].toInt();
+    // Every pair written, none left out as undefined: int holds each result.
+    const std::string program = ReadText(folder.Path() / "work" / "program.c");
+    EXPECT_NE(program.find("int main(void)"), std::string::npos);
+    int printed = 0;
+    for (std::size_t at = program.find("\n    print_result("); at != std::string::npos;
+         at = program.find("\n    print_result(", at + 1))
+      ++printed;
+    EXPECT_GT(printed, 0);
+    EXPECT_EQ(printed, passed);
+    const char* widest = std::string(c.op) == "+"
+                             ? "65535($00FFFF) + 65535($00FFFF) Should be $01FFFE"
+                             : "-32768($8000) * -32768($8000) Should be $40000000";
+    EXPECT_NE(program.find(widest), std::string::npos);
+  }
+}
+
 // A capture file that never ends (a link to /dev/zero the load command
 // made) is read a buffer at a time: the time limit and Ctrl+C still end the
 // run at once.

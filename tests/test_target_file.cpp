@@ -37,8 +37,8 @@ TEST(TargetFile, EveryKeyReachesTheRow) {
             "Name = host-cc\r\n"
             "title = cc on this computer\r\n"
             "language = c\r\n"
-            "int_bits = 16\r\n"
-            "long_bits = 32\r\n"
+            "int_bits = 32\r\n"
+            "long_bits = 64\r\n"
             "long_long_bits = 0\r\n"
             "char_signed = Yes\r\n"
             "print = own\r\n"
@@ -60,7 +60,7 @@ TEST(TargetFile, EveryKeyReachesTheRow) {
   EXPECT_EQ(row.name, "host-cc");
   EXPECT_EQ(row.title, "cc on this computer");
   EXPECT_EQ(row.language, "c");
-  EXPECT_EQ(row.c, (CModel{16, 32, 0, true}));
+  EXPECT_EQ(row.c, (CModel{32, 64, 0, true}));
   EXPECT_EQ(row.print, PrintRoutine::Own);
   // A file's last line gets its line end.
   EXPECT_EQ(row.ownRoutine, "static void put_char(char c) { (void)c; }\n");
@@ -115,9 +115,8 @@ TEST(TargetFile, RefusesWhatItCannotUseNamingTheFileAndTheKey) {
       {"a misspelt key", good + "pair = 10\n", "no target file has a key pair"},
       {"a key outside the section", "pairs = 10\n" + good, "stands outside the [target] section"},
       {"another section", good + "[more]\nname = x\n", "stands outside the [target] section"},
-      {"an int of 24 bits", good + "int_bits = 24\n", "int_bits must be 16"},
-      {"an int of 32 bits, not judged yet", good + "int_bits = 32\n", "int_bits must be 16"},
-      {"a long of 64 bits, not judged yet", good + "long_bits = 64\n", "long_bits must be 32"},
+      {"an int of 24 bits", good + "int_bits = 24\n", "int_bits must be 16 or 32"},
+      {"a long of 16 bits", good + "long_bits = 16\n", "long_bits must be 32 or 64"},
       {"a char neither signed nor not", good + "char_signed = maybe\n", "yes or no"},
       {"an unknown print routine", good + "print = uart\n", "print = uart: one of interface"},
       {"an interface without its byte", good + "print = interface\n", "needs interface_address"},

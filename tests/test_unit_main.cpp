@@ -1156,6 +1156,29 @@ TEST_F(WindowTest, TheTargetGroupLoadsAndSavesThroughTheSettingsKeys) {
   EXPECT_NE(saved.find("Language=c\nCpu=hc08\nVolatileOperands=1\n"), std::string::npos) << saved;
 }
 
+// A user's target is offered after the built-in ones, under the same
+// label, and chosen through the same settings key.
+TEST_F(WindowTest, AUsersTargetIsOfferedAndGoesThroughTheSettingsKey) {
+  auto own = std::make_unique<exprgen::UserTarget>();
+  own->row.name = "window-own";
+  own->row.title = "a user's compiler";
+  exprgen::AddUserTarget(std::move(own));
+  WriteFile(settingsPath_, "[Options]\nLanguage=c\nCpu=window-own\n");
+  TForm1 form(settingsPath_);
+  form.show();
+  EXPECT_EQ(form.CpuLabel->text(), "Target");
+  const int last = form.CpuComboBox->count() - 1;
+  EXPECT_EQ(form.CpuComboBox->itemText(last), "window-own");
+  EXPECT_EQ(form.CpuComboBox->itemData(last, Qt::ToolTipRole).toString(), "a user's compiler");
+  EXPECT_EQ(form.CpuComboBox->currentText(), "window-own");
+  bool canClose = true;
+  form.FormCloseQuery(canClose);
+  form.FormClose();
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Cpu=window-own\n"), std::string::npos) << saved;
+  form.hide();
+}
+
 TEST_F(WindowTest, SettingsTextsThatAreNotUtf8AreShownAndSavedBackByteForByte) {
   WriteFile(settingsPath_, "[Options]\nOperator1Type=caf\xE9\nOperator2Type=word\xFF\n");
   Show();
