@@ -97,7 +97,8 @@ class TempFolder {
 };
 
 void loop(benchmark::State& state) {
-  const exprgen::TargetRow& cpu = exprgen::BuiltInTargets()[static_cast<std::size_t>(state.range(0))];
+  const exprgen::TargetRow& cpu =
+      exprgen::BuiltInTargets()[static_cast<std::size_t>(state.range(0))];
   Figures& best = figures[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(std::string(cpu.name));
   const exprgen::runner::Recipe recipe = exprgen::runner::RecipeFor(cpu);

@@ -7,11 +7,11 @@
 
 #include "checker/check_report.h"
 #include "checker/json_nesting.h"
-#include "generator/target.h"
 #include "generator/device.h"
 #include "generator/error.h"
 #include "generator/language.h"
 #include "generator/pattern.h"
+#include "generator/target.h"
 
 namespace exprgen::checker {
 namespace {

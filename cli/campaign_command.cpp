@@ -262,10 +262,10 @@ int RunCampaign(const CampaignCommandOptions& options) {
       report += CampaignReport(campaigns[t], run.json);
     }
     if (several)
-      report += "comparison: " +
-                TerminalText(
-                    (fs::absolute(*run.keep).lexically_normal() / "comparison.html").string()) +
-                "\n";
+      report +=
+          "comparison: " +
+          TerminalText((fs::absolute(*run.keep).lexically_normal() / "comparison.html").string()) +
+          "\n";
   }
   WriteAll(STDOUT_FILENO, report);
   const int exitCode = campaign::ComparisonExitCode(compared);

@@ -20,9 +20,9 @@
 #include "cli/run_command.h"
 #include "cli/serial_port.h"
 #include "cli/targets_command.h"
-#include "generator/target.h"
 #include "generator/device.h"
 #include "generator/language.h"
+#include "generator/target.h"
 #include "generator/vocabulary.h"
 
 #ifndef EXPRGEN_VERSION

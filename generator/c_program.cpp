@@ -237,9 +237,9 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   line_.append(operandText(kind2, state_.Operand2Name, value2)).append(";");
   Line(line_);
 
-  const std::int64_t expected =
-      CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2, state_.ResultKind, target_.c)
-          .value_or(0);
+  const std::int64_t expected = CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2,
+                                               state_.ResultKind, target_.c)
+                                    .value_or(0);
   line_.assign(kCPrintCall);
   AppendPrintText(line_, state_.OperatorText, value1, value2, expected);
   line_.append(kCPrintTextEnd).append(state_.ResultName).append(", ");

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "generator/target.h"
 #include "generator/language.h"
+#include "generator/target.h"
 #include "settings/settings_controls.h"
 
 namespace exprgen::runner {

@@ -175,7 +175,8 @@ enum class Wrong { Result, Build };
 
 // Every pair passes, except in the parts where the compiler is known to be
 // wrong, which must still go wrong (the test below shows those faults).
-void ExpectEveryPairPasses(const TargetRow& cpu, const std::map<std::string, Wrong>& knownWrong = {}) {
+void ExpectEveryPairPasses(const TargetRow& cpu,
+                           const std::map<std::string, Wrong>& knownWrong = {}) {
   std::vector<Part> parts = BoundaryParts();
   TempFolder work;
   RunParts(cpu, parts, work);
@@ -205,7 +206,8 @@ void ExpectEveryPairPasses(const TargetRow& cpu, const std::map<std::string, Wro
 }
 
 TEST(SdccRun, Z80BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(*FindTarget("z80"), {{"uint32_t op int32_t into int32_t, //", Wrong::Result}});
+  ExpectEveryPairPasses(*FindTarget("z80"),
+                        {{"uint32_t op int32_t into int32_t, //", Wrong::Result}});
 }
 TEST(SdccRun, Hc08BoundaryProgramsPassEveryPair) {
   ExpectEveryPairPasses(*FindTarget("hc08"));
@@ -214,7 +216,8 @@ TEST(SdccRun, Mcs51BoundaryProgramsPassEveryPair) {
   ExpectEveryPairPasses(*FindTarget("mcs51"));
 }
 TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(*FindTarget("stm8"), {{"uint32_t op int32_t into int32_t, //", Wrong::Build}});
+  ExpectEveryPairPasses(*FindTarget("stm8"),
+                        {{"uint32_t op int32_t into int32_t, //", Wrong::Build}});
 }
 
 // Where sdcc 4.2 computes a 32-bit unsigned remainder of plain globals itself

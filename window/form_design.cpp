@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "generator/target.h"
 #include "generator/language.h"
+#include "generator/target.h"
 #include "generator/vocabulary.h"
 #include "window/code_pane.h"
 #include "window/controls.h"

@@ -13,8 +13,8 @@
 #include <array>
 #include <string_view>
 
-#include "generator/target.h"
 #include "generator/error.h"
+#include "generator/target.h"
 
 namespace runner = exprgen::runner;
 using WindowText = exprgen::SettingsControls::WindowText;
