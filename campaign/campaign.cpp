@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "campaign/campaign_report.h"
 #include "checker/explanations.h"
 #include "checker/failure_program.h"
+#include "files/private_folder.h"
+#include "files/read_file.h"
 #include "files/replacement_file.h"
 #include "generator/error.h"
 #include "runner/parts.h"
 #include "runner/run_report.h"
+#include "settings/settings.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -27,12 +28,15 @@ constexpr const char* kFailuresFolder = "failures";
 constexpr unsigned kFailuresChoice =
     checker::kChooseFailed | checker::kChooseCorrupt | checker::kChooseMissing;
 
-std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// A combination's report is a few kilobytes, most of it its parts' names:
+// this holds hundreds of thousands of parts.  Anything larger, or anything
+// but a regular file (a FIFO would never end), is no report of ours.
+constexpr std::uint64_t kMaxCombinationBytes = std::uint64_t{16} << 20;
+
+std::optional<std::string> ReadCombinationFile(const fs::path& path) {
+  files::RegularFileRead read = files::ReadRegularFile(path, kMaxCombinationBytes);
+  if (read.failure != files::RegularFileRead::Failure::None) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 std::string WithoutLastLineEnd(std::string text) {
@@ -61,7 +65,11 @@ std::string WriteFailuresProgram(const runner::RunResult& run, const fs::path& c
     }
   }
   if (!listed) return {};
-  std::filesystem::create_directories(campaignFolder / folder / kFailuresFolder);
+  if (const int error = files::MakeFolders(campaignFolder / folder / kFailuresFolder)) {
+    throw AppError("Unable to make the folder " +
+                   (campaignFolder / folder / kFailuresFolder).string() + ": " +
+                   std::strerror(error));
+  }
   ParameterValues values;
   for (const auto& [param, text] : listed->texts) values.SetText(param, text);
   for (const auto& [flag, checked] : listed->flags) values.SetChecked(flag, checked);
@@ -159,17 +167,23 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
 }
 
 Campaign::Campaign(CampaignPlan plan) : plan_(std::move(plan)) {
-  std::error_code error;
-  fs::create_directories(plan_.folder, error);
-  if (error || !fs::is_directory(plan_.folder)) {
-    throw AppError("Unable to make the folder " + plan_.folder.string() + ": " + error.message());
+  if (const int error = files::MakeFolders(plan_.folder)) {
+    throw AppError("Unable to make the folder " + plan_.folder.string() + ": " +
+                   std::strerror(error));
   }
+  // Another user's links or programs planted there would be followed and built.
+  if (const std::string why = files::WhyNotPrivate(plan_.folder); !why.empty()) {
+    throw AppError("Unable to use " + plan_.folder.string() + " for a campaign: " + why +
+                   "; a campaign works only in a folder no other user may change");
+  }
+  lock_.emplace(plan_.folder);
   results_.resize(plan_.combinations.size());
   underWay_.resize(plan_.combinations.size());
   if (plan_.again) return;
   for (std::size_t i = 0; i < plan_.combinations.size(); ++i) {
     const std::string folder = FolderOf(plan_.combinations[i]);
-    const std::optional<std::string> text = ReadWhole(plan_.folder / folder / kCombinationFile);
+    const std::optional<std::string> text =
+        ReadCombinationFile(plan_.folder / folder / kCombinationFile);
     if (!text) continue;
     try {
       CombinationResult result = ReadCombinationJson(*text);
@@ -206,7 +220,9 @@ std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObse
     SetCombination(values, combination, plan_.wholeRange1, plan_.wholeRange2);
     runner::PartsWritten written;
     try {
-      fs::create_directories(path);
+      if (const int error = files::MakeFolders(path)) {
+        throw AppError("Unable to make the folder " + path.string() + ": " + std::strerror(error));
+      }
       written = runner::WriteParts(values, path, plan_.lineEnd);
     } catch (const std::exception& error) {
       CombinationResult result;
@@ -257,13 +273,15 @@ void Campaign::Done(std::size_t index, CombinationResult result) {
 std::string Campaign::RunParametersOf(std::size_t index) const {
   ParameterValues values = plan_.parameters;
   SetCombination(values, plan_.combinations[index], plan_.wholeRange1, plan_.wholeRange2);
+  // By name: a report made before the parameters were reordered (or named
+  // by their positions, as before) is no report of this run.
   std::string text;
   for (int param = 0; param <= static_cast<int>(Param::PairsPerProgram); ++param) {
-    text +=
-        "param " + std::to_string(param) + " " + values.TextOf(static_cast<Param>(param)) + "\n";
+    text += "param " + std::string(ParameterName(static_cast<Param>(param))) + " " +
+            values.TextOf(static_cast<Param>(param)) + "\n";
   }
   for (int flag = 0; flag <= static_cast<int>(Flag::VolatileOperands); ++flag) {
-    text += "flag " + std::to_string(flag) + " " +
+    text += "flag " + std::string(SettingsKeyOf(static_cast<Flag>(flag))) + " " +
             (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";
   }
   const runner::RunPlan& steps = plan_.steps;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "campaign/matrix.h"
+#include "files/private_folder.h"
 #include "runner/run_loop.h"
 #include "settings/settings_controls.h"
 
@@ -112,8 +113,10 @@ struct CampaignJob {
 
 class Campaign {
  public:
-  // Reads which combinations the folder already holds a report of.  Throws
-  // AppError when the folder cannot be made.
+  // Reads which combinations the folder already holds a report of, and
+  // locks the folder for the campaign's life.  Throws AppError when the
+  // folder cannot be made, another user could change it
+  // (files/private_folder.h), or another run holds it.
   explicit Campaign(CampaignPlan plan);
 
   const CampaignPlan& Plan() const { return plan_; }
@@ -140,17 +143,25 @@ class Campaign {
 
   // campaign.json and campaign.html, each written whole.  Throws AppError.
   void WriteReports() const;
+  // The campaign is over: another may use the folder (a window keeps this
+  // object to show its matrix).
+  void Unlock() { lock_.reset(); }
 
   // 0 every combination passed; 1 one failed; 3 one was not built or not
   // loaded (and none failed); 130 stopped.  Combinations not run count as
   // stopped.
   int ExitCode() const;
 
- private:
-  void Done(std::size_t index, CombinationResult result);
+  // Everything combination index's run is made from, one line each: its
+  // parameters and flags by their settings key names, then the steps.  A
+  // report in the folder counts only when it records the same.
   std::string RunParametersOf(std::size_t index) const;
 
+ private:
+  void Done(std::size_t index, CombinationResult result);
+
   CampaignPlan plan_;
+  std::optional<files::FolderLock> lock_;  // one campaign at a time in the folder
   std::vector<std::optional<CombinationResult>> results_;
   std::vector<bool> underWay_;
   std::size_t next_ = 0;

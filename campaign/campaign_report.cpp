@@ -5,7 +5,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "checker/explanations.h"
+#include "checker/json_nesting.h"
 #include "generator/error.h"
+#include "generator/language.h"
+#include "runner/command.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -149,15 +153,55 @@ std::string CombinationJson(const CombinationResult& result) {
   return ToJson(result).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// A combination.json comes back from a file anyone who may write the folder
+// may have edited, and what it holds reaches the reports, the HTML's links
+// and the terminal: counts must be exact unsigned integers (no negative, no
+// fraction, nothing beyond 64 bits), operands whole numbers, explanations
+// known rules, and every path a name inside the combination's own folder.
+// Anything else is no report, and the combination runs again.
 CombinationResult ReadCombinationJson(std::string_view text) {
+  const auto refuse = [](const std::string& why) -> void {
+    throw AppError("not a combination's report: " + why);
+  };
+  if (!checker::JsonNestingWithin(text)) refuse("nested deeper than any report");
   const Json json = Json::parse(text, nullptr, false);
-  if (!json.is_object()) throw AppError("not a combination's report");
+  if (!json.is_object()) refuse("no JSON object");
+  const auto count = [&refuse](const Json& object, const char* field) {
+    const Json& value = object.at(field);
+    if (!value.is_number_unsigned()) refuse(std::string("\"") + field + "\" is no count");
+    return value.get<std::uint64_t>();
+  };
+  const auto operand = [&refuse](const Json& object, const char* field) {
+    const Json& value = object.at(field);
+    if (!value.is_number_integer() ||
+        (value.is_number_unsigned() &&
+         value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+      refuse(std::string("\"") + field + "\" is no operand");
+    }
+    return value.get<std::int64_t>();
+  };
+  const auto rule = [&refuse](const std::string& id) {
+    for (const checker::ExplanationRule& known : checker::kExplanationRules) {
+      if (known.id == id) return id;
+    }
+    refuse("an explanation of no known rule");
+    return id;
+  };
   try {
     CombinationResult result;
     result.combination = {json.at("operator").get<std::string>(),
                           json.at("type1").get<std::string>(), json.at("type2").get<std::string>(),
                           json.at("result").get<std::string>()};
     result.folder = json.at("folder").get<std::string>();
+    if (!runner::IsNameInFolder(result.folder)) refuse("its folder is no name in the campaign's");
+    // A path the combination's run wrote: inside its folder, or none.
+    const auto path = [&](const Json& value, bool mayBeEmpty) {
+      std::string text = value.get<std::string>();
+      if (text.empty() && mayBeEmpty) return text;
+      if (!text.starts_with(result.folder + "/") || !runner::IsNameInFolder(text))
+        refuse("a path outside the combination's folder");
+      return text;
+    };
     const std::string verdict = json.at("verdict").get<std::string>();
     bool known = false;
     for (const VerdictLook& look : kLooks) {
@@ -166,7 +210,7 @@ CombinationResult ReadCombinationJson(std::string_view text) {
         known = true;
       }
     }
-    if (!known || result.verdict == Verdict::NotRun) throw AppError("no verdict");
+    if (!known || result.verdict == Verdict::NotRun) refuse("no verdict");
     for (const auto& [field, member] :
          {std::pair{"pairs", &CombinationResult::pairs},
           std::pair{"passed", &CombinationResult::passed},
@@ -177,30 +221,40 @@ CombinationResult ReadCombinationJson(std::string_view text) {
           std::pair{"wrapped", &CombinationResult::wrapped},
           std::pair{"unexplained", &CombinationResult::unexplained},
           std::pair{"failing_pairs_not_kept", &CombinationResult::failingPairsNotKept}}) {
-      result.*member = json.at(field).get<std::uint64_t>();
+      result.*member = count(json, field);
     }
     for (const Json& explanation : json.at("explanations")) {
-      result.explanations.emplace_back(explanation.at("id").get<std::string>(),
-                                       explanation.at("count").get<std::uint64_t>());
+      result.explanations.emplace_back(rule(explanation.at("id").get<std::string>()),
+                                       count(explanation, "count"));
     }
     for (const Json& pair : json.at("failing_pairs")) {
-      result.failingPairs.push_back(
-          {pair.at("operand1").get<std::int64_t>(), pair.at("operand2").get<std::int64_t>(),
-           pair.at("expected").get<std::string>(), pair.at("printed").get<std::string>(),
-           pair.at("explanations").get<std::vector<std::string>>()});
+      FailingPair failing{operand(pair, "operand1"),
+                          operand(pair, "operand2"),
+                          pair.at("expected").get<std::string>(),
+                          pair.at("printed").get<std::string>(),
+                          {}};
+      for (const Json& id : pair.at("explanations"))
+        failing.explanations.push_back(rule(id.get<std::string>()));
+      result.failingPairs.push_back(std::move(failing));
     }
-    result.programs = json.at("programs").get<std::vector<std::string>>();
+    for (const Json& program : json.at("programs")) result.programs.push_back(path(program, false));
     // Reports written before captures were listed still count.
-    result.captures = json.value("captures", std::vector<std::string>());
-    result.report = json.at("report").get<std::string>();
-    result.failuresProgram = json.at("failures_program").get<std::string>();
+    for (const Json& capture : json.value("captures", Json::array()))
+      result.captures.push_back(path(capture, true));
+    result.report = path(json.at("report"), true);
+    result.failuresProgram = path(json.at("failures_program"), true);
     result.error = json.at("error").get<std::string>();
-    result.seconds = json.at("seconds").get<double>();
+    const Json& seconds = json.at("seconds");
+    if (!seconds.is_number() || !(seconds.get<double>() >= 0) || !(seconds.get<double>() <= 1e12)) {
+      refuse("\"seconds\" is no time");
+    }
+    result.seconds = seconds.get<double>();
     result.runParameters = json.at("run_parameters").get<std::string>();
     return result;
   } catch (const Json::exception& error) {
-    throw AppError(std::string("not a combination's report: ") + error.what());
+    refuse(error.what());
   }
+  return {};
 }
 
 std::string SummaryText(const CampaignSummary& summary) {
@@ -251,7 +305,7 @@ std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
   ParameterValues parameters = campaign.Plan().parameters;
   const std::string language = parameters.Text(Param::Language);
-  const bool hasCpu = language == "c";
+  const bool hasCpu = LanguageOf(language).target == Language::Target::Core;
   std::string title = "Campaign: " + language +
                       (hasCpu ? ", " + parameters.Text(Param::Cpu) : std::string()) + ", " +
                       parameters.Text(Param::Pattern) + " pattern";

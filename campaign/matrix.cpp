@@ -7,19 +7,12 @@
 #include <utility>
 
 #include "generator/error.h"
+#include "generator/operator.h"
 #include "generator/pattern.h"
 #include "generator/vocabulary.h"
 
 namespace exprgen::campaign {
 namespace {
-
-// File-name words of the operators.
-struct OperatorWord {
-  std::string_view op;
-  std::string_view word;
-};
-constexpr std::array<OperatorWord, 5> kOperatorWords{
-    {{"+", "add"}, {"-", "sub"}, {"*", "mul"}, {"/", "div"}, {"//", "mod"}}};
 
 OperandKind KindOfText(std::string_view text) {
   for (int code = 1; code <= static_cast<int>(OperandKind::SignedConstant); ++code) {
@@ -75,6 +68,7 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
   const auto types2 = SlotList(Param::Operand2Type, choice.types2, "an operand type");
   const auto results = SlotList(Param::ResultType, choice.results, "a result type");
 
+  const ProgramTarget target = TargetOf(language, cpu);
   std::vector<Combination> matrix;
   std::optional<std::string> refusal;
   for (const std::string& op : ops) {
@@ -82,7 +76,7 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
       for (const std::string& type2 : types2) {
         for (const std::string& result : results) {
           try {
-            language.checkTexts(type1, type2, result, op, cpu);
+            target.Check(type1, type2, result, op);
             matrix.push_back({op, type1, type2, result});
           } catch (const ParameterError& error) {
             if (!refusal) refusal = error.Message();
@@ -107,7 +101,7 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
                                                          types2.front(), results.front()}
                                            : matrix.front();
         probe.*member = text;
-        language.checkTexts(probe.type1, probe.type2, probe.result, probe.op, cpu);
+        target.Check(probe.type1, probe.type2, probe.result, probe.op);
         throw ParameterError("'" + text + "' takes part in no combination the language accepts");
       }
     }
@@ -118,10 +112,8 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
 }
 
 std::string FolderOf(const Combination& combination) {
-  std::string op = "op";
-  for (const OperatorWord& word : kOperatorWords) {
-    if (word.op == combination.op) op = word.word;
-  }
+  const OperatorRow* row = FindOperator(combination.op);
+  const std::string op(row != nullptr ? row->folderWord : "op");
   std::string name = combination.type1 + "_" + combination.type2 + "_" + combination.result;
   std::replace(name.begin(), name.end(), ' ', '-');
   return op + "/" + name;

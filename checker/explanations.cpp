@@ -2,7 +2,7 @@
 
 #include "checker/checker.h"
 #include "checker/print_line.h"
-#include "generator/test_case.h"
+#include "generator/operator.h"
 
 namespace exprgen::checker {
 namespace {
@@ -27,18 +27,16 @@ std::int64_t Cut(std::int64_t value, int bits, bool isSigned) {
   return FromBits(low);
 }
 
-bool Divides(std::string_view op) {
-  return op == "/" || op == "//";
-}
-
 bool KnownOperator(const Operation& o) {
-  return o.op == "+" || o.op == "-" || o.op == "*" || Divides(o.op);
+  return FindOperator(o.op) != nullptr;
 }
 
 // The generator's arithmetic, nullopt for a zero divisor.
 std::optional<std::int64_t> Compute(std::string_view op, std::int64_t a, std::int64_t b) {
-  if (Divides(op) && b == 0) return std::nullopt;
-  return ExpectedValue(op, a, b);
+  const OperatorRow* row = FindOperator(op);
+  if (row == nullptr) return 0;  // as the generator's expected value of such a text
+  if (row->Divides() && b == 0) return std::nullopt;
+  return row->wrapped(a, b);
 }
 
 // An operand's type: the language's, else the declared kind's; none for a
@@ -99,7 +97,11 @@ std::int64_t AsUnsigned(std::int64_t value, const OperandType& type) {
   return type.bits == 0 || !type.isSigned || value >= 0 ? value : Cut(value, type.bits, false);
 }
 
-// Truncated remainder of a by b (b not 0), without the overflow of INT64_MIN % -1.
+// Truncated quotient and remainder of a by b (b not 0), without the
+// overflow of INT64_MIN / -1.
+std::int64_t Quotient(std::int64_t a, std::int64_t b) {
+  return b == -1 ? FromBits(0 - Bits(a)) : a / b;
+}
 std::int64_t Remainder(std::int64_t a, std::int64_t b) {
   return b == -1 ? 0 : a % b;
 }
@@ -114,11 +116,11 @@ bool NegativeSignedOperand(const Operation& o) {
   return KnownOperator(o) && SignedArithmetic(o) &&
          ((Type1(o).isSigned && o.operand1 < 0) || (Type2(o).isSigned && o.operand2 < 0));
 }
-bool Division(const Operation& o) {
-  return Divides(o.op) && SignedArithmetic(o);
+bool SignedDivision(const Operation& o) {
+  return DivisionOf(o.op) != Division::None && SignedArithmetic(o);
 }
 bool RemainderOperator(const Operation& o) {
-  return o.op == "//" && SignedArithmetic(o);
+  return DivisionOf(o.op) == Division::Remainder && SignedArithmetic(o);
 }
 
 std::optional<std::int64_t> OperandsCut(const Operation& o) {
@@ -137,7 +139,7 @@ std::optional<std::int64_t> UnsignedOperation(const Operation& o) {
   return Compute(o.op, AsUnsigned(o.operand1, Type1(o)), AsUnsigned(o.operand2, Type2(o)));
 }
 
-// Rounded toward minus infinity; for "//" the remainder that goes with that
+// Rounded toward minus infinity; for a remainder the one that goes with that
 // quotient, which takes the divisor's sign.
 std::optional<std::int64_t> FlooredDivision(const Operation& o) {
   const std::int64_t a = o.operand1;
@@ -145,8 +147,8 @@ std::optional<std::int64_t> FlooredDivision(const Operation& o) {
   if (b == 0) return std::nullopt;
   const std::int64_t r = Remainder(a, b);
   const bool adjust = r != 0 && ((r < 0) != (b < 0));
-  if (o.op == "//") return adjust ? FromBits(Bits(r) + Bits(b)) : r;
-  const std::int64_t q = ExpectedValue("/", a, b);
+  if (DivisionOf(o.op) == Division::Remainder) return adjust ? FromBits(Bits(r) + Bits(b)) : r;
+  const std::int64_t q = Quotient(a, b);
   return adjust ? FromBits(Bits(q) - 1) : q;
 }
 
@@ -188,7 +190,7 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
     {"unsigned-operation", "signed operands taken as unsigned values of their width",
      NegativeSignedOperand, UnsignedOperation, RuleWidth::Result},
     {"floored-division", "the quotient rounded toward minus infinity instead of toward zero",
-     Division, FlooredDivision, RuleWidth::Result},
+     SignedDivision, FlooredDivision, RuleWidth::Result},
     {"remainder-sign", "the remainder with the divisor's sign instead of the dividend's",
      RemainderOperator, RemainderSign, RuleWidth::Result},
     {"high-bits-lost", "only the low half of the digits is right", AnyOperator, Expected,

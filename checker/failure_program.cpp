@@ -1,11 +1,17 @@
 #include "checker/failure_program.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "checker/check_report.h"
+#include "checker/json_nesting.h"
 #include "generator/cpu.h"
+#include "generator/device.h"
 #include "generator/error.h"
+#include "generator/language.h"
+#include "generator/pattern.h"
 
 namespace exprgen::checker {
 namespace {
@@ -44,49 +50,42 @@ bool KnownType(const std::string& text, bool result) {
   return false;
 }
 
-// The compiler and device radio buttons as the program's preamble shows them.
-struct Radio {
-  Flag flag;
-  bool (*on)(const ProgramParameters&);
-};
-constexpr Radio kRadios[] = {
-    {Flag::Corvella, [](const ProgramParameters& p) { return p.compiler == "corvella"; }},
-    {Flag::Veltra, [](const ProgramParameters& p) { return p.compiler == "veltra"; }},
-    {Flag::Core14, [](const ProgramParameters& p) { return p.device == "16F877"; }},
-    {Flag::Core14e, [](const ProgramParameters& p) { return p.device == "16F1939"; }},
-    {Flag::Core16, [](const ProgramParameters& p) { return p.device == "18F452"; }},
-};
-
-void BasicHeader(const ProgramParameters& parameters, ListedProgram& program) {
-  // Every radio button off first, then the program's: a radio group checks
-  // one button by unchecking the others.
-  for (const Radio& radio : kRadios) program.flags.emplace_back(radio.flag, false);
-  for (const Radio& radio : kRadios) {
-    if (radio.on(parameters)) program.flags.emplace_back(radio.flag, true);
+// The header's facts beyond the types, the operator and the pattern, as
+// the run's parameters.  Radio buttons first, every button of a stated group
+// off and then the program's: a radio group checks one button by unchecking
+// the others.
+void SetHeader(const Language& language, const ProgramParameters& parameters,
+               ListedProgram& program) {
+  const bool compiler = language.States(HeaderFact::Compiler);
+  const bool device = language.States(HeaderFact::Device);
+  if (compiler) {
+    for (const CompilerRow& row : Compilers()) program.flags.emplace_back(row.flag, false);
   }
-  program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
-}
-
-void CHeader(const ProgramParameters& parameters, ListedProgram& program) {
-  // An unknown core would be written for the default one.
-  if (FindCpu(parameters.cpu) == nullptr) {
-    throw AppError(
-        "the checked C program does not name a core it was written for, so no program "
-        "with its header can be written");
+  if (device) {
+    for (const DeviceRow& row : Devices()) program.flags.emplace_back(row.flag, false);
   }
-  program.texts.emplace_back(Param::Cpu, parameters.cpu);
-  program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
+  if (compiler) {
+    if (const CompilerRow* row = FindCompiler(parameters.compiler))
+      program.flags.emplace_back(row->flag, true);
+  }
+  if (device) {
+    if (const DeviceRow* row = FindDevice(parameters.device))
+      program.flags.emplace_back(row->flag, true);
+  }
+  if (language.States(HeaderFact::DifferentBanks))
+    program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
+  if (language.States(HeaderFact::Cpu)) {
+    // An unknown core would be written for the default one.
+    if (FindCpu(parameters.cpu) == nullptr) {
+      throw AppError("the checked " + std::string(language.title) +
+                     " program does not name a core it was written for, so no program with its "
+                     "header can be written");
+    }
+    program.texts.emplace_back(Param::Cpu, parameters.cpu);
+  }
+  if (language.States(HeaderFact::VolatileOperands))
+    program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
 }
-
-// What each language's header is made of besides the types and the operator.
-struct HeaderRow {
-  std::string_view language;
-  void (*setup)(const ProgramParameters& parameters, ListedProgram& program);
-};
-constexpr HeaderRow kHeaders[] = {
-    {"basic", BasicHeader},
-    {"c", CHeader},
-};
 
 using Json = nlohmann::json;
 
@@ -131,6 +130,59 @@ std::int64_t Integer(const Json& object, const char* key) {
   return value.get<std::int64_t>();
 }
 
+std::string Listed(const std::vector<std::string_view>& names) {
+  std::string list;
+  for (const std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);
+  return list;
+}
+
+// Every text read back goes into the new program's header or lines, so each
+// must be one the options could have given: a crafted report could
+// otherwise add lines to the program ("+\n    Reset" as its operator).
+// Empty texts (a program without pairs states no types and no operator)
+// are left to ProgramOfPairs, which says what the checked program lacked.
+void CheckReportedTexts(const ProgramParameters& p) {
+  std::vector<std::string_view> languages;
+  for (const Language& language : Languages()) languages.push_back(language.name);
+  const Language* language = FindLanguage(p.language);
+  if (language == nullptr) {
+    NoReport("its language \"" + p.language + "\" is none of " + Listed(languages));
+  }
+  const struct {
+    Param param;
+    const std::string& text;
+    const char* what;
+  } texts[] = {{Param::Operand1Type, p.type1, "operand 1 type"},
+               {Param::Operand2Type, p.type2, "operand 2 type"},
+               {Param::ResultType, p.result, "result type"},
+               {Param::Operator, p.operatorText, "operator"}};
+  for (const auto& [param, text, what] : texts) {
+    const std::span<const std::string_view> offered = language->offered(param);
+    if (text.empty()) continue;
+    if (std::find(offered.begin(), offered.end(), text) == offered.end()) {
+      NoReport(std::string("its ") + what + " \"" + text + "\" is none of " +
+               Listed({offered.begin(), offered.end()}));
+    }
+  }
+  if (!p.compiler.empty() && FindCompiler(p.compiler) == nullptr) {
+    std::vector<std::string_view> compilers;
+    for (const CompilerRow& row : Compilers()) compilers.push_back(row.name);
+    NoReport("its compiler \"" + p.compiler + "\" is none of " + Listed(compilers));
+  }
+  if (!p.device.empty() && FindDevice(p.device) == nullptr) {
+    std::vector<std::string_view> devices;
+    for (const DeviceRow& row : Devices()) devices.push_back(row.number);
+    NoReport("its device \"" + p.device + "\" is none of " + Listed(devices));
+  }
+  if (!p.pattern.empty() && PatternText(PatternFromText(p.pattern)) != p.pattern)
+    NoReport("its pattern \"" + p.pattern + "\" is none the tool writes");
+  if (!p.cpu.empty() && FindCpu(p.cpu) == nullptr) {
+    std::vector<std::string_view> cpus;
+    for (const CpuRow& cpu : Cpus()) cpus.push_back(cpu.name);
+    NoReport("its core \"" + p.cpu + "\" is none of " + Listed(cpus));
+  }
+}
+
 PairStatus StatusNamed(const std::string& name) {
   for (PairStatus status : {PairStatus::Missing, PairStatus::Passed, PairStatus::Failed,
                             PairStatus::Corrupt, PairStatus::Wrapped}) {
@@ -170,16 +222,13 @@ std::string PairChoiceNames() {
 
 ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
                              std::span<const PairOutcome> outcomes, unsigned choice) {
-  const HeaderRow* header = nullptr;
-  for (const HeaderRow& row : kHeaders) {
-    if (row.language == parameters.language) header = &row;
-  }
-  if (header == nullptr) {
+  const Language* language = FindLanguage(parameters.language);
+  if (language == nullptr) {
     throw AppError("the checked program's language (\"" + parameters.language +
                    "\") is none a program of pairs is written in");
   }
   if (!KnownType(parameters.type1, false) || !KnownType(parameters.type2, false) ||
-      !KnownType(parameters.result, true)) {
+      !KnownType(parameters.result, true) || parameters.operatorText.empty()) {
     throw AppError(
         "the checked program does not declare the types of all its variables, so no program "
         "with its header can be written");
@@ -191,7 +240,7 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
                    {Param::Operator, parameters.operatorText},
                    {Param::Pattern, "list"},
                    {Param::Language, parameters.language}};
-  header->setup(parameters, program);
+  SetHeader(*language, parameters, program);
   for (const PairOutcome& outcome : outcomes) {
     if (Chosen(outcome, choice)) program.pairs.emplace_back(outcome.operand1, outcome.operand2);
   }
@@ -200,6 +249,7 @@ ListedProgram ProgramOfPairs(const ProgramParameters& parameters,
 }
 
 ReportedPairs ReadReportJson(std::string_view text) {
+  if (!JsonNestingWithin(text)) NoReport("it is nested deeper than any report");
   const Json report = Json::parse(text, nullptr, false);
   if (report.is_discarded() || !report.is_object()) NoReport("it is no JSON object");
   const Json& parameters = Member(report, "parameters");
@@ -222,13 +272,19 @@ ReportedPairs ReadReportJson(std::string_view text) {
     p.seed = seed.get<std::uint64_t>();
   else if (!seed.is_null())
     NoReport("\"seed\" is neither a number nor null");
-  // A C program's header names its core and whether its operands are volatile.
-  if (p.language == "c" || parameters.contains("cpu")) p.cpu = Text(parameters, "cpu");
-  if (p.language == "c" || parameters.contains("volatile")) {
+  // A header that states its core and whether its operands are volatile (C's)
+  // has them in the report too.
+  const Language* language = FindLanguage(p.language);
+  const auto states = [language](HeaderFact fact) {
+    return language != nullptr && language->States(fact);
+  };
+  if (states(HeaderFact::Cpu) || parameters.contains("cpu")) p.cpu = Text(parameters, "cpu");
+  if (states(HeaderFact::VolatileOperands) || parameters.contains("volatile")) {
     const Json& isVolatile = Member(parameters, "volatile");
     if (!isVolatile.is_boolean()) NoReport("\"volatile\" is neither true nor false");
     p.volatileOperands = isVolatile.get<bool>();
   }
+  CheckReportedTexts(p);
 
   const Json& pairs = Member(report, "pairs_not_passed");
   if (!pairs.is_array()) NoReport("\"pairs_not_passed\" is no list");

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "generator/c_arithmetic.h"
+#include "generator/operator.h"
 #include "generator/test_case.h"
 
 namespace exprgen::checker {
@@ -178,13 +179,13 @@ Judgement CompareDigits(std::string_view shouldBe, std::string_view is) {
 
 namespace {
 
-bool DividesByZero(const PrintLine& line) {
-  return (line.operatorText == "/" || line.operatorText == "//") && line.operand2 == 0;
+bool DividesByZero(const PrintLine& line, const OperatorRow* row) {
+  return row != nullptr && row->Divides() && line.operand2 == 0;
 }
 
-unsigned OperandFaults(const PrintLine& line) {
+unsigned OperandFaults(const PrintLine& line, const OperatorRow* row) {
   unsigned faults = 0;
-  if (DividesByZero(line)) faults |= kOperand2Zero;
+  if (DividesByZero(line, row)) faults |= kOperand2Zero;
   if (!CanonicalDecimal(line.operand1Text)) faults |= kOperand1Text;
   if (!CanonicalDecimal(line.operand2Text)) faults |= kOperand2Text;
   if (!SameDigits(line.operand1Hex, OwnDigits(line.operand1))) faults |= kOperand1Hex;
@@ -225,10 +226,12 @@ std::optional<std::int64_t> CValueShown(const PrintLine& line) {
 }  // namespace
 
 Judgement JudgeLine(const PrintLine& line) {
-  unsigned faults = OperandFaults(line);
+  const OperatorRow* row = FindOperator(line.operatorText);
+  unsigned faults = OperandFaults(line, row);
   // A zero divisor is already a fault, and there is nothing to recompute.
-  if (DividesByZero(line)) return Finish(line, faults, 0, false);
-  std::int64_t expected = ExpectedValue(line.operatorText, line.operand1, line.operand2);
+  if (DividesByZero(line, row)) return Finish(line, faults, 0, false);
+  // The generator's expected value: 0 for a text that names no operator.
+  std::int64_t expected = row != nullptr ? row->wrapped(line.operand1, line.operand2) : 0;
   if (!SameDigits(line.shouldBe, OwnDigits(expected))) {
     if (const auto shown = CValueShown(line))
       expected = *shown;
@@ -239,7 +242,7 @@ Judgement JudgeLine(const PrintLine& line) {
 }
 
 Judgement JudgeLine(const PrintLine& line, std::optional<std::int64_t> expected) {
-  unsigned faults = OperandFaults(line);
+  unsigned faults = OperandFaults(line, FindOperator(line.operatorText));
   if (!expected) return Finish(line, faults | kShouldBe, 0, false);
   if (!SameDigits(line.shouldBe, OwnDigits(*expected))) faults |= kShouldBe;
   return Finish(line, faults, *expected, true);

@@ -43,7 +43,7 @@ enum class LineOutcome : std::uint8_t {
 
 // Ways in which a line's own fields can disagree.
 enum Fault : unsigned {
-  kOperand2Zero = 1u << 1,  // a zero divisor of "/" or "//": no program divides by 0
+  kOperand2Zero = 1u << 1,  // a zero divisor: no program divides by 0
   kOperand1Text = 1u << 2,  // leading zeros or "-0": not how the program writes a value
   kOperand2Text = 1u << 3,
   kOperand1Hex = 1u << 4,  // the hex field is not the operand's own digits

@@ -1,16 +1,13 @@
 #include "checker/program_parameters.h"
 
 #include <charconv>
-#include <iterator>
 #include <span>
+
+#include "generator/device.h"
+#include "generator/language.h"
 
 namespace exprgen::checker {
 namespace {
-
-struct LineRule {
-  std::string_view prefix;
-  void (*take)(ProgramParameters& parameters, std::string_view rest);
-};
 
 void TakeSeed(ProgramParameters& p, std::string_view rest) {
   std::uint64_t seed = 0;
@@ -18,45 +15,45 @@ void TakeSeed(ProgramParameters& p, std::string_view rest) {
   if (error == std::errc() && end == rest.data() + rest.size()) p.seed = seed;
 }
 
-// BASIC: the preamble's comment or serial block names the compiler, its
-// Device line the device; a placed Dim line means different banks.
-constexpr LineRule kBasicRules[] = {
-    {"' Corvella Expression test",
-     [](ProgramParameters& p, std::string_view) { p.compiler = "corvella"; }},
-    {"' Veltra Expression", [](ProgramParameters& p, std::string_view) { p.compiler = "veltra"; }},
-    // Veltra without a device writes the serial block alone.
-    {"    Declare Hserial_Baud",
-     [](ProgramParameters& p, std::string_view) { p.compiler = "veltra"; }},
-    {"    Device = ",
-     [](ProgramParameters& p, std::string_view rest) { p.device = std::string(rest); }},
-    {"    Dim ",
-     [](ProgramParameters& p, std::string_view rest) {
-       if (rest.find(" At $") != std::string_view::npos) p.differentBanks = true;
-     }},
-    {"' Random pairs, seed ",
-     [](ProgramParameters& p, std::string_view rest) {
-       p.pattern = "random";
-       TakeSeed(p, rest);
-     }},
-};
-
-// C: the opening comment's key lines, as c_program.h lists them.
-constexpr LineRule kCRules[] = {
-    {" * cpu: ", [](ProgramParameters& p, std::string_view rest) { p.cpu = std::string(rest); }},
-    {" * type1: ",
-     [](ProgramParameters& p, std::string_view rest) { p.type1 = std::string(rest); }},
-    {" * type2: ",
-     [](ProgramParameters& p, std::string_view rest) { p.type2 = std::string(rest); }},
-    {" * result: ",
-     [](ProgramParameters& p, std::string_view rest) { p.result = std::string(rest); }},
-    {" * operator: ",
-     [](ProgramParameters& p, std::string_view rest) { p.operatorText = std::string(rest); }},
-    {" * volatile: ",
-     [](ProgramParameters& p, std::string_view rest) { p.volatileOperands = rest == "1"; }},
-    {" * pattern: ",
-     [](ProgramParameters& p, std::string_view rest) { p.pattern = std::string(rest); }},
-    {" * seed: ", TakeSeed},
-};
+// The fact a header line states, into the parameters.
+void Take(ProgramParameters& p, const HeaderLine& line, std::string_view rest) {
+  const std::string text(line.value.empty() ? rest : line.value);
+  switch (line.fact) {
+    case HeaderFact::Compiler:
+      p.compiler = text;
+      break;
+    case HeaderFact::Device:
+      p.device = text;
+      break;
+    case HeaderFact::DifferentBanks:
+      if (rest.find(line.value) != std::string_view::npos) p.differentBanks = true;
+      break;
+    case HeaderFact::Pattern:
+      p.pattern = text;
+      break;
+    case HeaderFact::Seed:
+      TakeSeed(p, rest);
+      break;
+    case HeaderFact::Cpu:
+      p.cpu = text;
+      break;
+    case HeaderFact::Type1:
+      p.type1 = text;
+      break;
+    case HeaderFact::Type2:
+      p.type2 = text;
+      break;
+    case HeaderFact::Result:
+      p.result = text;
+      break;
+    case HeaderFact::Operator:
+      p.operatorText = text;
+      break;
+    case HeaderFact::VolatileOperands:
+      p.volatileOperands = rest == line.value;
+      break;
+  }
+}
 
 std::string Capitalised(std::string_view text) {
   std::string out(text);
@@ -65,63 +62,57 @@ std::string Capitalised(std::string_view text) {
   return out;
 }
 
-// What the report says of the program between its types and its pattern.
-void DescribeBasic(const ProgramParameters& p, std::string& out) {
-  if (p.compiler.empty()) {
-    out += "; no compiler chosen";
-  } else {
-    out += "; " + Capitalised(p.compiler);
-    if (p.compiler == "veltra") out += p.device.empty() ? ", no device" : ", device " + p.device;
+// What the report says of the program between its types and its pattern:
+// the compiler and device a program is written for, or its core.
+void DescribeTarget(const Language& language, const ProgramParameters& p, std::string& out) {
+  switch (language.target) {
+    case Language::Target::CompilerAndDevice: {
+      const CompilerRow* compiler = FindCompiler(p.compiler);
+      if (p.compiler.empty()) {
+        out += "; no compiler chosen";
+      } else {
+        out +=
+            "; " + (compiler != nullptr ? std::string(compiler->title) : Capitalised(p.compiler));
+        if (compiler != nullptr && compiler->choosesDevice)
+          out += p.device.empty() ? ", no device" : ", device " + p.device;
+      }
+      if (p.differentBanks) out += "; different RAM banks";
+      break;
+    }
+    case Language::Target::Core:
+      out += "; " + std::string(language.title) + " for " +
+             (p.cpu.empty() ? std::string("an unstated core") : p.cpu);
+      out += p.volatileOperands ? ", volatile operands" : ", plain operands";
+      break;
   }
-  if (p.differentBanks) out += "; different RAM banks";
 }
-
-void DescribeC(const ProgramParameters& p, std::string& out) {
-  out += "; C for " + (p.cpu.empty() ? std::string("an unstated core") : p.cpu);
-  out += p.volatileOperands ? ", volatile operands" : ", plain operands";
-}
-
-struct Language {
-  std::string_view name;
-  // The line that opens the block of parameter lines and the one that
-  // closes it; none: every line before the first pair is looked at.
-  std::string_view opening;
-  std::string_view closing;
-  std::span<const LineRule> rules;
-  void (*describe)(const ProgramParameters& parameters, std::string& out);
-};
-
-// Every language the checker reads, the default first; a language's name is
-// set by the first of its lines that a rule or its opening takes.
-constexpr Language kLanguages[] = {
-    {"basic", {}, {}, kBasicRules, DescribeBasic},
-    {"c", "/* Expression test in C", " */", kCRules, DescribeC},
-};
 
 }  // namespace
 
 void ParameterReader::Line(std::string_view line) {
   if (pairSeen_) return;
-  for (unsigned i = 0; i < std::size(kLanguages); ++i) {
-    const Language& language = kLanguages[i];
+  const std::span<const Language> languages = Languages();
+  for (unsigned i = 0; i < languages.size(); ++i) {
+    const ProgramReading& reading = languages[i].reading;
     bool taken = false;
-    if (!language.opening.empty()) {
+    if (!reading.headerOpening.empty()) {
       const unsigned bit = 1u << i;
       if ((inside_ & bit) == 0) {
-        if (!line.starts_with(language.opening)) continue;
+        if (!line.starts_with(reading.headerOpening)) continue;
         inside_ |= bit;
         taken = true;
-      } else if (line.starts_with(language.closing)) {
+      } else if (line.starts_with(reading.headerClosing)) {
         inside_ &= ~bit;
         continue;
       }
     }
-    for (const LineRule& rule : language.rules) {
-      if (!line.starts_with(rule.prefix)) continue;
-      rule.take(parameters_, line.substr(rule.prefix.size()));
+    for (const HeaderLine& header : reading.header) {
+      if (!line.starts_with(header.prefix)) continue;
+      Take(parameters_, header, line.substr(header.prefix.size()));
       taken = true;
     }
-    if (taken && parameters_.language.empty()) parameters_.language = std::string(language.name);
+    if (taken && parameters_.language.empty())
+      parameters_.language = std::string(languages[i].name);
   }
 }
 
@@ -145,11 +136,7 @@ std::string ParametersText(const ProgramParameters& p) {
   const auto type = [](const std::string& text) { return text.empty() ? std::string("?") : text; };
   std::string out =
       type(p.result) + " = " + type(p.type1) + " " + p.operatorText + " " + type(p.type2);
-  const Language* language = &kLanguages[0];
-  for (const Language& row : kLanguages) {
-    if (row.name == p.language) language = &row;
-  }
-  language->describe(p, out);
+  DescribeTarget(LanguageOf(p.language), p, out);
   if (!p.pattern.empty()) {
     out += "; " + p.pattern + " pairs";
     if (p.seed) out += ", seed " + std::to_string(*p.seed);

@@ -4,14 +4,14 @@
 // enough to name it in a report and to write a program of some of its pairs
 // with the same header.
 //
-// Each language states them its own way; a language is one table of line
-// rules in program_parameters.cpp, and the reader runs every table over the
-// lines before the first pair.  BASIC states the compiler and device in its
-// preamble, the different banks in its Dim lines and a random pattern's seed
-// in a comment; types and operator come from the first pair.  C states
-// everything in its opening comment, one " * key: value" line each, and only
-// the lines inside that comment count; the first pair fills in what it does
-// not state.
+// Each language states them its own way: its row (generator/language.h)
+// lists the header lines that state a fact, and the reader runs every
+// language's lines over the lines before the first pair.  BASIC states the
+// compiler and device in its preamble, the different banks in its Dim lines
+// and a random pattern's seed in a comment; types and operator come from the
+// first pair.  C states everything in its opening comment, one " * key:
+// value" line each, and only the lines inside that comment count; the first
+// pair fills in what it does not state.
 
 #include <cstdint>
 #include <optional>
@@ -23,13 +23,13 @@
 namespace exprgen::checker {
 
 struct ProgramParameters {
-  std::string language = {};  // "basic" or "c"
+  std::string language = {};  // a language's name (generator/language.h)
   std::string type1 = {};     // type texts: "byte", ..., "constant"; empty
   std::string type2 = {};     // when the program does not say
   std::string result;
   std::string operatorText;
-  std::string compiler = {};  // "veltra" or "corvella"; empty for none
-  std::string device = {};    // "16F877", "16F1939" or "18F452"; empty for none
+  std::string compiler = {};  // a compiler's name (generator/device.h); empty for none
+  std::string device = {};    // a device's number; empty for none
   bool differentBanks = false;
   std::string pattern = {};  // BASIC: "random" where it says so; C: any
   std::optional<std::uint64_t> seed = {};

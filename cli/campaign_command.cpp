@@ -172,11 +172,13 @@ int RunCampaign(const CampaignCommandOptions& options) {
   progress.Clear();
 
   if (failure) WriteError("exprgen: " + TerminalText(ReportText(*failure)) + "\n");
+  // Combinations have run: a failure of the campaign's own files is no
+  // usage error.
   try {
     campaign->WriteReports();
   } catch (const AppError& error) {
     WriteError("exprgen: " + TerminalText(ReportText(error.Message())) + "\n");
-    return kExitUsage;
+    return runner::kRunStepFailed;
   }
   const campaign::CampaignSummary summary = campaign->Summary();
   std::string report;
@@ -184,24 +186,26 @@ int RunCampaign(const CampaignCommandOptions& options) {
     report = campaign::CampaignJson(*campaign) + "\n";
   } else {
     report = campaign::SummaryText(summary) + "\n";
+    // Reports read back from the folder say what they say: shown, never acted on.
     for (const auto& result : campaign->Results()) {
       if (!result || result->verdict == campaign::Verdict::Pass) continue;
-      report += campaign::TitleOf(result->combination) + ": " +
-                std::string(campaign::VerdictName(result->verdict));
+      std::string line = campaign::TitleOf(result->combination) + ": " +
+                         std::string(campaign::VerdictName(result->verdict));
       if (result->Failures() > 0)
-        report +=
+        line +=
             ", " + std::to_string(result->Failures()) + " failing, " + result->LeadingExplanation();
-      report += " (" + result->report + ")\n";
+      report += TerminalText(line + " (" + result->report + ")") + "\n";
     }
-    report += "report: " + (campaign->Plan().folder / "campaign.html").string() + "\n";
+    report +=
+        "report: " + TerminalText((campaign->Plan().folder / "campaign.html").string()) + "\n";
   }
   WriteAll(STDOUT_FILENO, report);
   if (campaign->Stopped() && !quiet) {
-    WriteError("exprgen: interrupted; the same command on " +
-               TerminalText(campaign->Plan().folder.string()) + " goes on with the " +
-               std::to_string(summary.notRun) + " combinations left\n");
+    WriteError(std::string("exprgen: ") + (failure ? "stopped by the error above" : "interrupted") +
+               "; the same command on " + TerminalText(campaign->Plan().folder.string()) +
+               " goes on with the " + std::to_string(summary.notRun) + " combinations left\n");
   }
-  return failure ? kExitUsage : campaign->ExitCode();
+  return failure ? runner::kRunStepFailed : campaign->ExitCode();
 }
 
 }  // namespace exprgen::cli

@@ -23,6 +23,7 @@
 #include "checker/checker.h"
 #include "cli/command_line.h"
 #include "cli/generate.h"
+#include "cli/progress.h"
 #include "cli/serial_port.h"
 #include "cli/write_all.h"
 
@@ -284,12 +285,16 @@ class LiveReporter final : public CheckObserver {
  public:
   explicit LiveReporter(LiveStatus& status) : status_(status) {}
   void OnFailure(const Failure& failure) override {
+    if (!failures_.Show()) return;
     status_.Clear();
     WriteError(checker::FormatFailure(failure) + "\n");
   }
+  // "... and N more", when not all were shown.
+  std::string Rest() { return failures_.Rest(""); }
 
  private:
   LiveStatus& status_;
+  FailureLines failures_;
 };
 
 std::string SecondsText(double seconds) {
@@ -381,7 +386,7 @@ CheckResult CheckPort(const CheckCommandOptions& options, const Program* program
   checker.Finish();
   checker.SetObserver(nullptr);
   status.Clear();
-  WriteError("exprgen: stopped reading " + device + " after " +
+  WriteError(reporter.Rest() + "exprgen: stopped reading " + device + " after " +
              BytesText(checker.CurrentSummary().bytes) + ": " + why + "\n");
   return checker.Result();
 }
@@ -406,9 +411,9 @@ int RunCheck(const CheckCommandOptions& options) {
         options.capture ? "check takes a CAPTURE file or --port, not both"
                         : "check needs a CAPTURE file (- for standard input) or --port DEVICE");
   }
-  if (options.idleSeconds &&
-      !(*options.idleSeconds > 0 && *options.idleSeconds <= kMaxDurationSeconds)) {
-    return ReportUsageError("--idle must be a number of seconds above 0 and at most 604800");
+  if (options.idleSeconds && !(*options.idleSeconds >= kMinDurationSeconds &&
+                               *options.idleSeconds <= kMaxDurationSeconds)) {
+    return ReportUsageError("--idle must be a number of seconds from 0.001 to 604800");
   }
   checker::ReportContext context;
   context.checkedAt = checker::CheckTimeText(std::time(nullptr));

@@ -19,6 +19,7 @@
 #include "cli/run_command.h"
 #include "cli/serial_port.h"
 #include "generator/cpu.h"
+#include "generator/device.h"
 #include "generator/language.h"
 #include "generator/vocabulary.h"
 
@@ -126,16 +127,18 @@ folder, each in a process group of its own: {program} (the part's file),
 {dir} (the work folder), {stem} (the file's name without extension) and
 {part} (1, 2, ...) are replaced inside single words.
 
-Standard error: each failing line as it is judged, one status line per part,
-on a terminal a progress line.  Standard output: the report, or with --json
-one JSON object.  The work folder keeps each part's program, logs, capture
-and check report and the run's report.txt and report.json; a temporary one
-goes at the end but for the parts that did not pass.
+Standard error: each failing line as it is judged (the first 50 of a part),
+one status line per part, on a terminal a progress line.  Standard output:
+the report, or with --json one JSON object.  The work folder keeps each
+part's program, logs, capture and check report and the run's report.txt and
+report.json; a temporary one goes at the end but for the parts that did not
+pass.  A kept folder must be one no other user may change, and one run at a
+time works in it.  No command outlives its step or exprgen.
 
 Exit codes: 0 every part passed, 1 a part failed its check, 2 usage error
-(nothing was run), 3 a build or load step failed (the run stops there),
-130 interrupted (Ctrl+C: the running command's process group is ended and
-the work folder kept).)";
+(nothing was run), 3 a build or load step failed (the run stops there), or
+the run's own files failed after a command ran, 130 interrupted (Ctrl+C:
+the running command's process group is ended and the work folder kept).)";
 
 constexpr const char* kCampaignFooter =
     R"(A campaign runs the loop of `run` once per combination of --ops, --types1,
@@ -153,17 +156,18 @@ stopped.  --jobs runs combinations side by side: by default one per core
 with a C core's simulator, one otherwise; one serial port serves one.
 
 Exit codes: 0 every combination passed, 1 one failed its check, 2 usage
-error, 3 a build or load step failed (the others still ran), 130
-interrupted (run the same command again to go on).)";
+error (nothing was run), 3 a build or load step failed (the others still
+ran) or the campaign's own files failed, 130 interrupted (run the same
+command again to go on).)";
 
-// Every duration option takes its seconds through here: more than 0, fractions
-// allowed, at most kMaxDurationSeconds.
+// Every duration option takes its seconds through here: fractions allowed,
+// from kMinDurationSeconds to kMaxDurationSeconds.
 std::optional<double> Seconds(const std::string& text) {
   double value = 0;
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end || !(value > 0) ||
-      !(value <= kMaxDurationSeconds)) {
+  if (text.empty() || result.ec != std::errc() || result.ptr != end ||
+      !(value >= kMinDurationSeconds) || !(value <= kMaxDurationSeconds)) {
     return std::nullopt;
   }
   return value;
@@ -173,9 +177,7 @@ CLI::Validator SecondsValidator() {
   return CLI::Validator(
       [](std::string& value) {
         return Seconds(value) ? std::string()
-                              : value +
-                                    " is not a number of seconds above 0 and at most 604800 "
-                                    "(a week)";
+                              : value + " is not a number of seconds from 0.001 to 604800 (a week)";
       },
       "", "seconds");
 }
@@ -257,7 +259,7 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
   }
   const auto addChoice = [&](const char* name, const std::vector<ChoiceWord>& words,
                              const std::function<void(const std::string&)>& take,
-                             const char* help) {
+                             const std::string& help) {
     std::vector<std::string> accepted;
     for (const ChoiceWord& word : words) accepted.emplace_back(word.word);
     command
@@ -275,22 +277,32 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
         ->check(CLI::IsMember(accepted, CLI::ignore_case));
   };
   // Any letter case; the run gets the value beside each word.
+  // The compiler with devices to choose from first, as --compiler has always
+  // listed them.
+  std::vector<ChoiceWord> compilers;
+  for (bool devices : {true, false}) {
+    for (const CompilerRow& compiler : Compilers()) {
+      if (compiler.choosesDevice == devices)
+        compilers.push_back({std::string(compiler.name), std::string(compiler.name)});
+    }
+  }
   addChoice(
-      "--compiler", {{"veltra", "veltra"}, {"corvella", "corvella"}},
-      [&options](const std::string& value) { options.compiler = value; }, "Compiler edition");
+      "--compiler", compilers, [&options](const std::string& value) { options.compiler = value; },
+      "Compiler edition");
   // The window's words for a device family, or the device its preamble names.
+  std::vector<ChoiceWord> devices;
+  std::string deviceHelp = "Device family: ";
+  for (const DeviceRow& device : Devices()) {
+    devices.push_back({std::string(device.word), std::string(device.number)});
+    devices.push_back({std::string(device.number), std::string(device.number)});
+    deviceHelp += std::string(device.word) + " (" +
+                  (device.family.empty() ? std::string() : std::string(device.family) + ", ") +
+                  std::string(device.number) + "), ";
+  }
+  devices.push_back({std::string(kNoDevice), std::string(kNoDevice)});
   addChoice(
-      "--device",
-      {{"standard-14", "16F877"},
-       {"16F877", "16F877"},
-       {"enhanced-14", "16F1939"},
-       {"16F1939", "16F1939"},
-       {"18f", "18F452"},
-       {"18F452", "18F452"},
-       {"none", "none"}},
-      [&options](const std::string& value) { options.device = value; },
-      "Device family: standard-14 (the standard 14-bit core, 16F877), enhanced-14 (the "
-      "enhanced 14-bit core, 16F1939), 18f (18F452), or none (no device selected)");
+      "--device", devices, [&options](const std::string& value) { options.device = value; },
+      deviceHelp + "or " + std::string(kNoDevice) + " (no device selected)");
   std::vector<ChoiceWord> languages;
   for (const Language& language : Languages()) {
     languages.push_back({std::string(language.name), std::string(language.name)});

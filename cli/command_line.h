@@ -21,8 +21,10 @@ struct CampaignCommandOptions;
 CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options);
 
 // The longest duration any option takes, in seconds (a week): every clock's
-// count of it fits.
+// count of it fits.  The shortest is a millisecond: below it no step could
+// end in time, and the reports' times would round what was asked.
 inline constexpr double kMaxDurationSeconds = 7 * 24 * 3600;
+inline constexpr double kMinDurationSeconds = 0.001;
 
 // The option that sets a parameter's text ("--type1"); empty for none.
 std::string_view OptionNameOf(Param param);

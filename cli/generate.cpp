@@ -23,6 +23,7 @@
 #include "files/output_file.h"
 #include "files/program_writer.h"
 #include "files/read_file.h"
+#include "generator/device.h"
 #include "generator/error.h"
 #include "generator/run.h"
 #include "generator/vocabulary.h"
@@ -97,15 +98,6 @@ std::size_t ShownUtf8Length(std::string_view text) {
   return length;
 }
 
-struct RadioChoice {
-  std::string_view name;
-  Flag flag;
-};
-constexpr std::array<RadioChoice, 2> kCompilers = {
-    {{"veltra", Flag::Veltra}, {"corvella", Flag::Corvella}}};
-constexpr std::array<RadioChoice, 3> kDevices = {
-    {{"16F877", Flag::Core14}, {"16F1939", Flag::Core14e}, {"18F452", Flag::Core16}}};
-
 std::string WhyUnreadable(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
@@ -133,24 +125,18 @@ void ReadSettings(const std::string& path, bool given, ParameterValues& values) 
   }
 }
 
-// The run's view of the command: parameters from the resolved values, code
-// lines into the program file(s), the report on standard error.
-class CommandEnvironment final : public RunEnvironment {
+// Where the command's run writes: code lines into the program file(s), the
+// report on standard error.
+class CommandOutput final : public RunOutput {
  public:
-  CommandEnvironment(const ParameterValues& values, StopFlags& flags, files::ProgramWriter& writer,
-                     Progress& progress, bool quiet, std::function<std::string()> note,
-                     std::span<const std::pair<std::int64_t, std::int64_t>> listed)
-      : listed_(listed),
-        values_(values),
-        flags_(flags),
+  CommandOutput(StopFlags& flags, files::ProgramWriter& writer, Progress& progress, bool quiet,
+                std::function<std::string()> note)
+      : flags_(flags),
         writer_(writer),
         progress_(progress),
         quiet_(quiet),
         note_(std::move(note)) {}
 
-  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed_; }
-  std::string ParameterText(Param param) override { return values_.TextOf(param); }
-  bool IsChecked(Flag flag) override { return values_.IsChecked(flag); }
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
 
   void AddInfoLine(std::string_view line) override {
@@ -194,8 +180,6 @@ class CommandEnvironment final : public RunEnvironment {
   bool Interrupted() const { return interrupted_; }
 
  private:
-  std::span<const std::pair<std::int64_t, std::int64_t>> listed_;
-  const ParameterValues& values_;
   StopFlags& flags_;
   files::ProgramWriter& writer_;
   Progress& progress_;
@@ -258,17 +242,15 @@ ParameterValues ResolveParameters(const GenerateOptions& options) {
   for (const auto& [flag, checked] : options.flags) values.SetChecked(flag, checked);
   if (options.split > 0) values.SetText(Param::PairsPerProgram, std::to_string(options.split));
   if (options.compiler) {
-    for (const RadioChoice& choice : kCompilers) {
-      if (choice.name == *options.compiler) values.SetChecked(choice.flag, true);
+    if (const CompilerRow* compiler = FindCompiler(*options.compiler)) {
+      values.SetChecked(compiler->flag, true);
     }
   }
-  if (options.device) {
-    if (*options.device == "none") {
-      for (const RadioChoice& choice : kDevices) values.SetChecked(choice.flag, false);
-    }
-    for (const RadioChoice& choice : kDevices) {
-      if (choice.name == *options.device) values.SetChecked(choice.flag, true);
-    }
+  if (options.device == kNoDevice) {
+    for (const DeviceRow& device : Devices()) values.SetChecked(device.flag, false);
+  } else if (options.device) {
+    if (const DeviceRow* device = FindDevice(*options.device))
+      values.SetChecked(device->flag, true);
   }
   CheckOfferedTexts(options, values);
   return values;
@@ -340,14 +322,14 @@ checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
   return checker::ProgramOfPairs(reported.parameters, reported.outcomes, choice);
 }
 
-RunParameters ResolveRunParameters(const GenerateOptions& options) {
+ResolvedParameters ResolveRunParameters(const GenerateOptions& options) {
   if (!options.pairsFrom) return {ResolveParameters(options), {}};
   if (options.SetsParameters() || options.settingsFile) {
     throw UsageError(
         "--pairs-from takes every parameter from the report: no parameter option or --settings "
         "beside it");
   }
-  RunParameters run;
+  ResolvedParameters run;
   checker::ListedProgram listed = ReadPairsFrom(options);
   for (const auto& [param, text] : listed.texts) run.values.SetText(param, text);
   for (const auto& [flag, checked] : listed.flags) run.values.SetChecked(flag, checked);
@@ -361,7 +343,7 @@ int RunGenerate(const GenerateOptions& options) {
   ParameterValues values;
   std::vector<std::pair<std::int64_t, std::int64_t>> listed;
   try {
-    RunParameters run = ResolveRunParameters(options);
+    ResolvedParameters run = ResolveRunParameters(options);
     values = std::move(run.values);
     listed = std::move(run.listed);
   } catch (const UsageError& error) {
@@ -419,10 +401,11 @@ int RunGenerate(const GenerateOptions& options) {
   RunState state;
   StopFlags flags;
   InterruptCatcher catcher;
-  CommandEnvironment environment(values, flags, writer, progress, options.quiet, note, listed);
+  ParameterView parameters(values, listed);
+  CommandOutput output(flags, writer, progress, options.quiet, note);
   int code = kExitDone;
   try {
-    GenerationRun(environment, state, flags);
+    GenerationRun(parameters, output, state, flags);
   } catch (const ParameterError& error) {
     progress.Clear();
     return ReportUsageError(error.Message());
@@ -438,7 +421,7 @@ int RunGenerate(const GenerateOptions& options) {
   const std::string kept = files.empty() ? std::string()
                                          : FilesText(files) + (files.size() > 1 ? " are" : " is") +
                                                " complete, the rest was not written\n";
-  if (environment.Interrupted()) {
+  if (output.Interrupted()) {
     code = kExitInterrupted;
     if (!options.output) {
       WriteError("exprgen: interrupted\n");

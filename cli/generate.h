@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@ inline constexpr int kExitRunFailed = 1;      // the run failed, or its output c
 inline constexpr int kExitUsage = 2;          // the command line, the settings file or -o
 inline constexpr int kExitInterrupted = 130;  // SIGINT, as a shell reports it
 
+// --device's word for no device at all.
+inline constexpr std::string_view kNoDevice = "none";
+
 // A command that cannot be carried out as given.
 class UsageError : public std::runtime_error {
  public:
@@ -32,8 +36,8 @@ struct GenerateOptions {
   std::optional<std::string> settingsFile;
   std::map<Param, std::string> texts;
   std::map<Flag, bool> flags;           // Ascending1, Ascending2, DifferentBanks
-  std::optional<std::string> compiler;  // "veltra" or "corvella"
-  std::optional<std::string> device;    // "16F877", "16F1939", "18F452" or "none"
+  std::optional<std::string> compiler;  // a compiler's name (device.h)
+  std::optional<std::string> device;    // a device's number, or kNoDevice
   std::optional<std::string> output;    // standard output without
   std::uint64_t split = 0;              // pairs per program; 0 for one program
   bool lf = false;
@@ -58,11 +62,11 @@ ParameterValues ResolveParameters(const GenerateOptions& options);
 // --settings beside it) those a check report states and the pairs it lists:
 // what generate writes and run runs.  --split applies to either.  Throws
 // UsageError, and AppError when the report's pairs make no program.
-struct RunParameters {
+struct ResolvedParameters {
   ParameterValues values;
   std::vector<std::pair<std::int64_t, std::int64_t>> listed;
 };
-RunParameters ResolveRunParameters(const GenerateOptions& options);
+ResolvedParameters ResolveRunParameters(const GenerateOptions& options);
 
 // Runs `exprgen generate`: writes the program, reports on standard error,
 // returns the exit code.

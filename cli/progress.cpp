@@ -52,4 +52,12 @@ void Progress::Clear() {
   WriteAll(fd_, kEraseLine);
 }
 
+std::string FailureLines::Rest(std::string_view prefix) {
+  const std::uint64_t hidden = seen_ > kShown ? seen_ - kShown : 0;
+  seen_ = 0;
+  if (hidden == 0) return {};
+  return "exprgen: " + std::string(prefix) + "... and " + std::to_string(hidden) +
+         " more failing " + (hidden == 1 ? "line" : "lines") + ", not shown here\n";
+}
+
 }  // namespace exprgen::cli

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "generator/environment.h"
@@ -42,6 +43,23 @@ class Progress {
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point drawn_{};
   bool shown_ = false;
+};
+
+// Failing lines shown on standard error as they are judged: the first
+// kShown of a capture, then only counted, so that a flood of garbage cannot
+// fill a terminal or a log (the report has them).
+class FailureLines {
+ public:
+  static constexpr std::uint64_t kShown = 50;
+
+  // Counts one; true while it is to be shown.
+  bool Show() { return ++seen_ <= kShown; }
+  // "exprgen: <prefix>... and 1234 more failing lines, not shown here\n", or
+  // "" when all were shown; starts counting again.
+  std::string Rest(std::string_view prefix);
+
+ private:
+  std::uint64_t seen_ = 0;
 };
 
 }  // namespace exprgen::cli

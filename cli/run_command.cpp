@@ -25,14 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-runner::Command ParseCommand(const char* option, const std::string& text) {
-  try {
-    return runner::Command::Parse(text);
-  } catch (const runner::CommandError& error) {
-    throw UsageError(std::string(option) + ": " + error.what());
-  }
-}
-
 // Standard error while the loop runs: each failing line as it is judged,
 // one status line per part, and on a terminal the progress line.
 class RunReporter final : public runner::RunObserver {
@@ -46,7 +38,7 @@ class RunReporter final : public runner::RunObserver {
     Draw();
   }
   void OnFailure(const runner::PartResult& part, const checker::Failure& failure) override {
-    if (quiet_) return;
+    if (quiet_ || !failures_.Show()) return;
     progress_.Clear();
     WriteError("exprgen: part " + std::to_string(part.number) + ": " +
                checker::FormatFailure(failure) + "\n");
@@ -55,7 +47,8 @@ class RunReporter final : public runner::RunObserver {
   void OnPartDone(const runner::PartResult& part) override {
     if (quiet_) return;
     progress_.Clear();
-    WriteError("exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()));
+    WriteError(failures_.Rest("part " + std::to_string(part.number) + ": ") +
+               "exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()));
   }
 
   // Also on the driver's tick: a step that says nothing for a while still shows.
@@ -73,38 +66,36 @@ class RunReporter final : public runner::RunObserver {
   bool quiet_;
   const runner::RunLoop* loop_ = nullptr;
   std::string step_;
+  FailureLines failures_;
 };
 
 }  // namespace
 
 runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls& parameters) {
-  runner::RunPlan plan;
   // The user's steps; what they leave out, a C run takes from its core's recipe.
   const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters);
-  if (options.build) {
-    plan.build = ParseCommand("--build", *options.build);
-  } else if (recipe) {
-    plan.build = runner::Command::Parse(recipe->build);
-  }
-  if (options.load) {
-    plan.load = ParseCommand("--load", *options.load);
-  } else if (recipe) {
-    plan.load = runner::Command::Parse(recipe->load);
-    plan.loadInput = recipe->loadInput;
+  runner::StepTexts texts;
+  texts.build = options.build;
+  if (!texts.build && recipe) texts.build = recipe->build;
+  texts.load = options.load;
+  if (!options.load && recipe) {
+    texts.load = recipe->load;
+    texts.loadInput = recipe->loadInput;
     if (!options.captureFile && !options.port)
-      plan.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
-  } else {
-    throw UsageError(std::string(options.command) +
-                     " needs --load, the command that starts the program on the target");
+      texts.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
   }
   if (options.captureFile) {
-    if (!runner::IsNameInFolder(*options.captureFile)) {
-      throw UsageError("--capture-file: " + *options.captureFile +
-                       " is not a file name in the work folder (no absolute path, no ..)");
-    }
-    plan.capture = {runner::CaptureKind::File, *options.captureFile, "", 0};
+    texts.capture = {runner::CaptureKind::File, *options.captureFile, "", 0};
   } else if (options.port) {
-    plan.capture = {runner::CaptureKind::Port, "", *options.port, options.baud};
+    texts.capture = {runner::CaptureKind::Port, "", *options.port, options.baud};
+  }
+  const std::string noLoad = std::string(options.command) +
+                             " needs --load, the command that starts the program on the target";
+  runner::RunPlan plan;
+  try {
+    runner::SetSteps(plan, texts, {"--build", "--load", "--capture-file", noLoad});
+  } catch (const runner::StepError& error) {
+    throw UsageError(error.what());
   }
   plan.check.strict = options.strict;
   if (options.idleSeconds) plan.idle = runner::DurationOf(*options.idleSeconds);
@@ -120,7 +111,7 @@ runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls&
 
 int RunRun(const RunCommandOptions& options) {
   runner::RunPlan plan;
-  RunParameters parameters;
+  ResolvedParameters parameters;
   try {
     parameters = ResolveRunParameters(options.program);
     plan = ResolveSteps(options, parameters.values);

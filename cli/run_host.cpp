@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,8 +15,7 @@
 
 #include "cli/generate.h"
 #include "cli/serial_port.h"
-
-extern char** environ;
+#include "cli/step_keeper.h"
 
 namespace exprgen::cli {
 namespace {
@@ -28,8 +25,6 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 16;
 // What is still in a finished command's pipes is read before its end is
 // told, up to this much (a command's children may go on writing).
 constexpr std::size_t kDrainBytes = std::size_t{1} << 20;
-// Without process descriptors a command's end is looked for this often.
-constexpr auto kEndPoll = std::chrono::milliseconds(20);
 constexpr auto kTick = std::chrono::milliseconds(100);
 
 volatile std::sig_atomic_t signalsCaught = 0;
@@ -46,16 +41,6 @@ sigset_t StopSignals() {
   sigemptyset(&set);
   for (int signal : kStopSignals) sigaddset(&set, signal);
   return set;
-}
-
-int PidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  errno = ENOSYS;
-  return -1;
-#endif
 }
 
 void CloseFd(int& fd) {
@@ -123,54 +108,40 @@ void PosixRunHost::StartProcess(const runner::ProcessRequest& request) {
     return;
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (inPipe[0] >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
-
-  // Its own process group, and signals as a fresh program expects them:
-  // ours are blocked or caught here.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t defaults = StopSignals();
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-
-  std::vector<char*> argv;
-  for (const std::string& word : request.words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) {
-    notStarted(spawned);
+  const Keeper keeper =
+      StartKeeper({request.words, request.folder, inPipe[0], outPipe[1], errPipe[1]});
+  if (keeper.pid < 0) {
+    notStarted(errno);
     return;
   }
-
-  pid_ = pid;
-  ended_ = false;
-  pidfd_ = PidFd(pid);
   CloseFd(outPipe[1]);
   CloseFd(errPipe[1]);
   CloseFd(inPipe[0]);
+  // The keeper's first report says whether the command started; it comes as
+  // soon as the program is running or has failed to.
+  KeeperReport report;
+  ssize_t n = 0;
+  while ((n = ::read(keeper.reports, &report, sizeof report)) < 0 && errno == EINTR) {
+  }
+  if (n != static_cast<ssize_t>(sizeof report) || report.kind != KeeperReport::Started) {
+    const int error = n == static_cast<ssize_t>(sizeof report) ? report.code : ECHILD;
+    ::close(keeper.lifeline);
+    ::close(keeper.reports);
+    while (::waitpid(keeper.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    notStarted(error);
+    return;
+  }
+
+  pid_ = report.pid;
+  keeper_ = keeper.pid;
+  lifeline_ = keeper.lifeline;
+  reports_ = keeper.reports;
+  ended_ = false;
   out_ = std::exchange(outPipe[0], -1);
   err_ = std::exchange(errPipe[0], -1);
   in_ = std::exchange(inPipe[1], -1);
-  for (int fd : {out_, err_, in_}) {
+  for (int fd : {out_, err_, in_, reports_}) {
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   input_ = request.input;
@@ -213,25 +184,25 @@ void PosixRunHost::ReadOutput(int& fd, bool standardOutput, std::size_t limit) {
 }
 
 void PosixRunHost::CheckEnded() {
-  if (pid_ <= 0 || ended_) return;
-  siginfo_t info{};
-  // WNOWAIT: the zombie keeps the process group's number until the release.
-  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-      info.si_pid != pid_) {
-    return;
+  if (pid_ <= 0 || ended_ || reports_ < 0) return;
+  KeeperReport report;
+  const ssize_t n = ::read(reports_, &report, sizeof report);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  runner::ProcessEnd end;
+  if (n == static_cast<ssize_t>(sizeof report)) {
+    end.kind = report.kind == KeeperReport::Exited ? runner::ProcessEnd::Kind::Exited
+                                                   : runner::ProcessEnd::Kind::Signalled;
+    end.code = report.code;
+  } else {
+    // The keeper is gone (killed from outside), and the command with it.
+    end.kind = runner::ProcessEnd::Kind::Signalled;
+    end.code = SIGKILL;
   }
   ended_ = true;
-  CloseFd(pidfd_);
+  CloseFd(reports_);
   ReadOutput(out_, true, kDrainBytes);
   ReadOutput(err_, false, kDrainBytes);
   CloseFd(in_);
-  runner::ProcessEnd end;
-  if (info.si_code == CLD_EXITED) {
-    end.kind = runner::ProcessEnd::Kind::Exited;
-  } else {
-    end.kind = runner::ProcessEnd::Kind::Signalled;
-  }
-  end.code = info.si_status;
   loop_->OnProcessEnded(end);
 }
 
@@ -240,15 +211,19 @@ void PosixRunHost::StopProcess(bool force) {
 }
 
 void PosixRunHost::ReleaseProcess() {
-  if (pid_ > 0) {
-    ::kill(-pid_, SIGKILL);  // what is left of the group; the leader is a zombie or about to be
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  if (keeper_ > 0) {
+    // What is left of the group at once; the keeper then kills whatever
+    // else was left to it, and ends.
+    if (pid_ > 0) ::kill(-pid_, SIGKILL);
+    CloseFd(lifeline_);
+    while (::waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
   pid_ = -1;
+  keeper_ = -1;
   ended_ = false;
-  CloseFd(pidfd_);
+  CloseFd(lifeline_);
+  CloseFd(reports_);
   CloseProcessFds();
 }
 
@@ -339,14 +314,7 @@ void RunDriver::Run(const std::function<void()>& tick, const std::function<void(
       watch(host, Source::Out, host->out_, POLLIN);
       watch(host, Source::Err, host->err_, POLLIN);
       watch(host, Source::In, host->in_, POLLOUT);
-      if (host->pid_ > 0 && !host->ended_) {
-        if (host->pidfd_ >= 0) {
-          watch(host, Source::End, host->pidfd_, POLLIN);
-        } else {
-          const auto soon = runner::Clock::now() + kEndPoll;
-          if (!wake || soon < *wake) wake = soon;
-        }
-      }
+      if (host->pid_ > 0 && !host->ended_) watch(host, Source::End, host->reports_, POLLIN);
       watch(host, Source::Port, host->port_, POLLIN);
       if (host->wake_ && (!wake || *host->wake_ < *wake)) wake = host->wake_;
     }
@@ -380,7 +348,7 @@ void RunDriver::Run(const std::function<void()>& tick, const std::function<void(
           if (still(host->in_)) host->WriteInput();
           break;
         case Source::End:
-          if (still(host->pidfd_)) host->CheckEnded();
+          if (still(host->reports_)) host->CheckEnded();
           break;
         case Source::Port:
           if (still(host->port_)) host->ReadPort();
@@ -394,7 +362,6 @@ void RunDriver::Run(const std::function<void()>& tick, const std::function<void(
     }
     for (PosixRunHost* host : hosts_) {
       if (host->loop_ == nullptr) continue;
-      if (host->pid_ > 0 && !host->ended_ && host->pidfd_ < 0) host->CheckEnded();
       if (host->wake_ && *host->wake_ <= now) {
         host->wake_.reset();
         host->loop_->OnTimer();

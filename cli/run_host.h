@@ -1,16 +1,23 @@
 #pragma once
 
-// The command line's host for run loops: posix_spawn for the commands, each
-// in a process group of its own, and one ppoll over every loop's pipes,
-// process descriptors, ports and timers, so that several loops can run side
-// by side in one process.  SIGINT, SIGTERM and SIGHUP stop every loop (a
-// second one kills the running commands at once); they are blocked except
-// while waiting, so none is lost between looking and waiting.
+// The command line's host for run loops: each command in a process group of
+// its own, and one ppoll over every loop's pipes, keepers, ports and timers,
+// so that several loops can run side by side in one process.  SIGINT,
+// SIGTERM and SIGHUP stop every loop (a second one kills the running
+// commands at once); they are blocked except while waiting, so none is lost
+// between looking and waiting.
 //
-// A command's end is seen through its pidfd and read with WNOWAIT: the
-// finished process stays a zombie until the loop releases the step, so its
-// process group's number cannot be taken by another process before what is
-// left of the group is killed.
+// No command outlives its step or this process.  Each runs under a keeper,
+// a process forked from this one that runs no other program: it starts the
+// command, reports its number and how it ended, and is the subreaper of all
+// the command starts, so that what leaves the process group (setsid) or is
+// left behind by its parent comes back to it.  When the step is released,
+// or when this process dies however it dies (the keeper's lifeline pipe
+// closes with it), the keeper kills the command's group and everything left
+// to it, then ends.  The command also dies with its keeper (parent-death
+// signal).  The keeper holds the finished command as a zombie until then,
+// so the group's number cannot pass to another process before what is left
+// of the group is killed.
 
 #include <sys/types.h>
 
@@ -67,8 +74,10 @@ class PosixRunHost final : public runner::RunHost {
 
   RunDriver& driver_;
   runner::RunLoop* loop_ = nullptr;
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
+  pid_t pid_ = -1;      // the command, and its process group
+  pid_t keeper_ = -1;   // its keeper
+  int lifeline_ = -1;   // closing it tells the keeper to end the step
+  int reports_ = -1;    // the keeper's reports: how the command ended
   bool ended_ = false;  // its end was given to the loop
   int out_ = -1;
   int err_ = -1;

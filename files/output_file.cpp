@@ -27,9 +27,9 @@ std::unique_ptr<OutputFile> OutputFile::StandardOutput() {
   return file;
 }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, LastName last) {
   std::unique_ptr<OutputFile> file(new OutputFile(Kind::Replacing, path));
-  file->replacement_ = std::make_unique<ReplacementFile>(path);
+  file->replacement_ = std::make_unique<ReplacementFile>(path, last);
   ReplacementFile& replacement = *file->replacement_;
   if (!replacement.Open()) file->Fail(errno);
   if (replacement.What() == ReplacementFile::Reached::OtherFile) {

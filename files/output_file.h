@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace exprgen::files {
+#include "files/replacement_file.h"
 
-class ReplacementFile;
+namespace exprgen::files {
 
 // Where one program's bytes go.  They collect in a buffer and reach the file
 // in large writes.  A file gets its content only when committed, through a
@@ -26,7 +26,10 @@ class OutputFile {
   // regular file (a terminal, /dev/null, a FIFO) is written directly, as a
   // shell's redirection would.  Fails when the path is a folder, the file
   // may not be written, or a new file cannot be made there.
-  static std::unique_ptr<OutputFile> Create(const std::string& path);
+  // With LastName::Replace the path's last name is replaced whatever it
+  // holds, never followed (a file in a run's own folder).
+  static std::unique_ptr<OutputFile> Create(const std::string& path,
+                                            LastName last = LastName::Follow);
 
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

@@ -98,7 +98,8 @@ fs::path FolderOf(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
-ReplacementFile::ReplacementFile(fs::path path) : path_(std::move(path)) {}
+ReplacementFile::ReplacementFile(fs::path path, LastName last)
+    : path_(std::move(path)), last_(last) {}
 
 void ReplacementFile::Close(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -128,6 +129,13 @@ bool ReplacementFile::Open() {
   if (path_.empty()) {
     errno = ENOENT;
     return false;
+  }
+  if (last_ == LastName::Replace) {
+    // Whatever the name holds now is replaced, never opened.
+    reached_ = Reached::Nothing;
+    name_ = path_.filename().string();
+    folderFd_ = ::open(FolderOf(path_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folderFd_ >= 0;
   }
   reachedFd_ = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
   bool viaLink = false;
@@ -396,11 +404,11 @@ bool ReplacementFile::CommitInPlace() {
   return true;
 }
 
-void WriteFileWhole(const fs::path& path, std::string_view bytes) {
+void WriteFileWhole(const fs::path& path, std::string_view bytes, LastName last) {
   const auto fail = [&](const std::string& reason) {
     throw AppError("Unable to write to " + path.string() + ": " + reason);
   };
-  ReplacementFile file(path);
+  ReplacementFile file(path, last);
   if (!file.Open()) fail(std::strerror(errno));
   if (file.What() == ReplacementFile::Reached::OtherFile) fail("it is not a regular file");
   if (!file.Begin() || !file.Write(bytes) || !file.Commit()) fail(std::strerror(errno));

@@ -30,9 +30,20 @@
 
 namespace exprgen::files {
 
+// How the path's last name is taken.
+enum class LastName {
+  // Opened as the kernel opens it for this user, a link followed under its
+  // rules: -o, Save Program, the settings file.
+  Follow,
+  // A name in a folder of a run's own (the work folder, a campaign's): the
+  // new file takes the name whatever is there, a link or another name of
+  // some file, which is never followed or written through.
+  Replace,
+};
+
 class ReplacementFile {
  public:
-  explicit ReplacementFile(std::filesystem::path path);
+  explicit ReplacementFile(std::filesystem::path path, LastName last = LastName::Follow);
   // Without a commit the new content goes, and so does a file that Open made
   // for a link to a file that was not there.
   ~ReplacementFile();
@@ -80,6 +91,7 @@ class ReplacementFile {
   void Close(int& fd);
 
   std::filesystem::path path_;
+  LastName last_;
   Reached reached_ = Reached::Nothing;
   int reachedFd_ = -1;    // O_PATH: what the open reached
   int writeFd_ = -1;      // the existing regular file, opened for writing
@@ -95,7 +107,8 @@ class ReplacementFile {
 // Puts `bytes` in place of the file at `path` with a ReplacementFile.  A path
 // that leads to no regular file is refused and left as it is.  Throws AppError
 // "Unable to write to <path>: <reason>".
-void WriteFileWhole(const std::filesystem::path& path, std::string_view bytes);
+void WriteFileWhole(const std::filesystem::path& path, std::string_view bytes,
+                    LastName last = LastName::Follow);
 
 // The folder a file lies in ("." for a bare name).
 std::filesystem::path FolderOf(const std::filesystem::path& file);

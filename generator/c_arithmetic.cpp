@@ -1,5 +1,7 @@
 #include "generator/c_arithmetic.h"
 
+#include "generator/operator.h"
+
 namespace exprgen {
 namespace {
 
@@ -81,45 +83,18 @@ CType CommonType(CType a, CType b) {
 
 std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_t a,
                                     std::int64_t b) {
-  const bool divides = op == "/" || op == "//";
-  if (divides && b == 0) return std::nullopt;
-  if (type.isSigned) {
-    if (divides) {
-      // A quotient that does not fit (the most negative value by -1) leaves
-      // its remainder undefined too.
-      const std::int64_t quotient = a / b;
-      if (quotient > Highest(type)) return std::nullopt;
-      return op == "/" ? quotient : a % b;
-    }
-    // Both operands fit 32 bits, so the exact result fits 64.
-    std::int64_t exact = 0;
-    if (op == "+")
-      exact = a + b;
-    else if (op == "-")
-      exact = a - b;
-    else if (op == "*")
-      exact = a * b;
-    else
-      return std::nullopt;
-    if (exact < Lowest(type) || exact > Highest(type)) return std::nullopt;
-    return exact;
-  }
-  const std::uint64_t x = Bits(a);
-  const std::uint64_t y = Bits(b);
-  std::uint64_t result = 0;
-  if (op == "+")
-    result = x + y;
-  else if (op == "-")
-    result = x - y;
-  else if (op == "*")
-    result = x * y;
-  else if (op == "/")
-    result = x / y;
-  else if (op == "//")
-    result = x % y;
-  else
-    return std::nullopt;
-  return static_cast<std::int64_t>(result & Mask(type.bits));
+  const OperatorRow* row = FindOperator(op);
+  if (row == nullptr) return std::nullopt;
+  if (row->Divides() && b == 0) return std::nullopt;
+  // Both operands fit 32 bits, so the 64-bit result is the exact one, and
+  // for values of an unsigned type its low bits are C's.
+  const std::int64_t exact = row->wrapped(a, b);
+  if (!type.isSigned) return static_cast<std::int64_t>(Bits(exact) & Mask(type.bits));
+  // A quotient that does not fit (the most negative value by -1) leaves its
+  // remainder undefined too.
+  if (row->Divides() && a / b > Highest(type)) return std::nullopt;
+  if (exact < Lowest(type) || exact > Highest(type)) return std::nullopt;
+  return exact;
 }
 
 std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,

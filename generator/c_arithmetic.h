@@ -53,7 +53,7 @@ CType Promoted(CType type);
 CType CommonType(CType a, CType b);
 
 // a op b in type t, both already values of t; "//" is C's %.  nullopt where
-// C leaves the operation undefined or the operator is none of the five.
+// C leaves the operation undefined or the text names no operator.
 std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_t a,
                                     std::int64_t b);
 

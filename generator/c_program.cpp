@@ -31,14 +31,22 @@ constexpr std::array<std::string_view, 8> kOperandTexts = {
     "byte", "word", "dword", "sbyte", "sword", "sdword", "constant", "signed constant"};
 constexpr std::array<std::string_view, 6> kResultTexts = {"byte",  "word",  "dword",
                                                           "sbyte", "sword", "sdword"};
-constexpr std::array<std::string_view, 5> kOperators = {"+", "-", "*", "/", "//"};
 
-struct OperatorRow {
+// The operators C programs offer (operator.h), in the order their lists
+// show them, and how C writes each.
+struct CSpelling {
   std::string_view text;
   std::string_view c;
 };
-constexpr std::array<OperatorRow, 5> kCOperators{
+constexpr std::array<CSpelling, 5> kCOperators{
     {{"+", "+"}, {"-", "-"}, {"*", "*"}, {"/", "/"}, {"//", "%"}}};
+
+constexpr std::array<std::string_view, kCOperators.size()> COperatorTexts() {
+  std::array<std::string_view, kCOperators.size()> texts{};
+  for (std::size_t i = 0; i < kCOperators.size(); ++i) texts[i] = kCOperators[i].text;
+  return texts;
+}
+constexpr std::array<std::string_view, kCOperators.size()> kOperators = COperatorTexts();
 
 // How a core's characters leave it, as C: the lines before the shared
 // printer (the output routine and its set-up), and the stop's body.
@@ -202,8 +210,11 @@ bool Holds(const std::array<std::string_view, N>& texts, std::string_view text) 
 
 class CProgram final : public ProgramText {
  public:
-  CProgram(const RunState& state, RunEnvironment& env, const ProgramSetup& setup)
-      : state_(state), env_(env), setup_(setup), cpu_(setup.cpu ? *setup.cpu : CpuOf(kDefaultCpu)) {
+  CProgram(const RunState& state, RunOutput& output, const ProgramSetup& setup)
+      : state_(state),
+        output_(output),
+        setup_(setup),
+        cpu_(setup.cpu ? *setup.cpu : CpuOf(kDefaultCpu)) {
     line_.reserve(256);
   }
 
@@ -214,15 +225,15 @@ class CProgram final : public ProgramText {
 
  private:
   void Lines(std::span<const std::string_view> lines) {
-    for (std::string_view line : lines) env_.AddCodeLine(line);
+    for (std::string_view line : lines) output_.AddCodeLine(line);
   }
-  void Line(std::string_view line) { env_.AddCodeLine(line); }
+  void Line(std::string_view line) { output_.AddCodeLine(line); }
   void Declare(std::string_view name, OperandKind kind, bool isOperand);
   void WriteAssignment(std::string_view name, OperandKind kind, std::int64_t value);
   void CloseFunction();
 
   const RunState& state_;
-  RunEnvironment& env_;
+  RunOutput& output_;
   ProgramSetup setup_;
   const CpuRow& cpu_;
   std::size_t functions_ = 0;        // in the program being written
@@ -233,23 +244,27 @@ class CProgram final : public ProgramText {
 void CProgram::Header() {
   functions_ = 0;
   pairsInFunction_ = 0;
-  Line("/* Expression test in C, written by exprgen.");
+  const auto key = [this](std::string_view key, std::string_view value) {
+    line_.assign(key).append(value);
+    Line(line_);
+  };
+  Line(std::string(kCHeaderOpening) + ", written by exprgen.");
   Line(" *");
   Line(" * language: c");
-  Line(" * cpu: " + std::string(cpu_.name));
-  Line(" * type1: " + std::string(TypeText(state_.Operand1Kind)));
-  Line(" * type2: " + std::string(TypeText(state_.Operand2Kind)));
-  Line(" * result: " + std::string(TypeText(state_.ResultKind)));
-  Line(" * operator: " + state_.OperatorText);
-  Line(std::string(" * volatile: ") + (setup_.volatileOperands ? "1" : "0"));
-  Line(" * pattern: " + std::string(PatternText(setup_.pattern)));
-  if (setup_.pattern == Pattern::Random) Line(" * seed: " + std::to_string(setup_.seed));
+  key(kCpuKey, cpu_.name);
+  key(kType1Key, TypeText(state_.Operand1Kind));
+  key(kType2Key, TypeText(state_.Operand2Kind));
+  key(kResultKey, TypeText(state_.ResultKind));
+  key(kOperatorKey, state_.OperatorText);
+  key(kVolatileKey, setup_.volatileOperands ? "1" : "0");
+  key(kPatternKey, PatternText(setup_.pattern));
+  if (setup_.pattern == Pattern::Random) key(kSeedKey, std::to_string(setup_.seed));
   Line(" *");
   Line(" * Build it and run it in the simulator, which writes what the program");
   Line(" * printed to PROGRAM.ser:");
   Line(" *   " + BuildCommand(cpu_));
   Line(" *   " + LoadCommand(cpu_));
-  Line(" */");
+  Line(kCHeaderClosing);
   const OutputCode& output = OutputOf(cpu_.output);
   Lines(output.includes);
   Line("");
@@ -316,7 +331,7 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
           .value_or(0);
   line_.assign(kCPrintCall);
   AppendPrintText(line_, state_.OperatorText, value1, value2, expected);
-  line_.append("\", ").append(state_.ResultName).append(", ");
+  line_.append(kCPrintTextEnd).append(state_.ResultName).append(", ");
   line_.append(std::to_string(HexWidth(expected))).append(");");
   Line(line_);
 }
@@ -371,7 +386,7 @@ std::string CLiteral(std::int64_t value, bool isUnsigned) {
 }
 
 std::string_view COperator(std::string_view op) {
-  for (const OperatorRow& row : kCOperators) {
+  for (const CSpelling& row : kCOperators) {
     if (row.text == op) return row.c;
   }
   return {};
@@ -392,7 +407,7 @@ std::span<const std::string_view> COfferedTexts(Param param) {
 }
 
 void CheckCTexts(std::string_view type1, std::string_view type2, std::string_view result,
-                 std::string_view op, std::string_view cpu) {
+                 std::string_view op) {
   for (std::string_view type : {type1, type2, result}) {
     if (type == "float") throw ParameterError("float is not offered for C");
   }
@@ -410,17 +425,63 @@ void CheckCTexts(std::string_view type1, std::string_view type2, std::string_vie
     throw ParameterError("'" + std::string(op) + "' is not an operator C programs offer (" +
                          ListText(kOperators) + ")");
   }
-  if (CpuOfText(cpu) == nullptr) {
-    std::string cores;
-    for (const CpuRow& row : Cpus()) cores.append(cores.empty() ? "" : ", ").append(row.name);
-    throw ParameterError("'" + std::string(cpu) + "' is not a core C programs are written for (" +
-                         cores + ")");
-  }
 }
 
-std::unique_ptr<ProgramText> MakeCProgram(const RunState& state, RunEnvironment& env,
+// A C program's header reads nothing while it is written.
+std::unique_ptr<ProgramText> MakeCProgram(const RunState& state, RunParameters&, RunOutput& output,
                                           const ProgramSetup& setup) {
-  return std::make_unique<CProgram>(state, env, setup);
+  return std::make_unique<CProgram>(state, output, setup);
+}
+
+}  // namespace exprgen
+
+namespace exprgen {
+
+PrintTail CPrintTail(std::string_view tail) {
+  PrintTail read;
+  const std::size_t comma = tail.find(", ");
+  read.result = tail.substr(0, comma);
+  if (comma != std::string_view::npos) tail.remove_prefix(comma + 2);
+  if (!tail.empty() && tail[0] >= '0' && tail[0] <= '9') read.digits = tail[0] - '0';
+  return read;
+}
+
+std::optional<Declared> CDeclaration(std::string_view line) {
+  if (!line.ends_with(';')) return std::nullopt;
+  line.remove_suffix(1);
+  if (line.starts_with("volatile ")) line.remove_prefix(9);
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const OperandKind kind = KindOfCTypeName(line.substr(0, blank));
+  const std::string_view name = line.substr(blank + 1);
+  if (kind == OperandKind::None || name.empty() || name.find(' ') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return Declared{name, kind};
+}
+
+std::pair<std::string_view, std::string_view> COperands(std::string_view expression) {
+  if (expression.ends_with(';')) expression.remove_suffix(1);
+  std::size_t end1 = expression.find(' ');
+  if (expression.starts_with('(')) {
+    end1 = expression.find(')');
+    if (end1 != std::string_view::npos) ++end1;
+  }
+  const std::string_view name1 = expression.substr(0, end1);
+  std::size_t begin2 = expression.rfind(' ');
+  if (begin2 != std::string_view::npos) ++begin2;
+  if (expression.ends_with(')')) begin2 = expression.rfind('(');
+  const std::string_view name2 =
+      begin2 == std::string_view::npos ? std::string_view{} : expression.substr(begin2);
+  return {name1, name2};
+}
+
+OperandKind CLiteralKind(std::string_view text) {
+  if (text.empty() || !(text[0] == '(' || text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
+    return OperandKind::None;
+  }
+  return text.find('U') != std::string_view::npos ? OperandKind::Constant
+                                                  : OperandKind::SignedConstant;
 }
 
 }  // namespace exprgen

@@ -21,11 +21,13 @@
 // An operand value outside its type is converted as C converts it before it
 // is written anywhere, so every line states what the target really computes.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "generator/language.h"
 
@@ -52,11 +54,46 @@ std::string CLiteral(std::int64_t value, bool isUnsigned);
 // programs do not offer.
 std::string_view COperator(std::string_view op);
 
+// The opening comment's lines, as the writer writes them and a reader takes
+// them back: the comment's first line begins with kCHeaderOpening, each key
+// line with its key, and the comment ends with the line kCHeaderClosing.
+inline constexpr std::string_view kCHeaderOpening = "/* Expression test in C";
+inline constexpr std::string_view kCHeaderClosing = " */";
+inline constexpr std::string_view kCpuKey = " * cpu: ";
+inline constexpr std::string_view kType1Key = " * type1: ";
+inline constexpr std::string_view kType2Key = " * type2: ";
+inline constexpr std::string_view kResultKey = " * result: ";
+inline constexpr std::string_view kOperatorKey = " * operator: ";
+inline constexpr std::string_view kVolatileKey = " * volatile: ";
+inline constexpr std::string_view kPatternKey = " * pattern: ";
+inline constexpr std::string_view kSeedKey = " * seed: ";
+inline constexpr std::array<HeaderLine, 8> kCHeaderLines{{
+    {kCpuKey, HeaderFact::Cpu},
+    {kType1Key, HeaderFact::Type1},
+    {kType2Key, HeaderFact::Type2},
+    {kResultKey, HeaderFact::Result},
+    {kOperatorKey, HeaderFact::Operator},
+    {kVolatileKey, HeaderFact::VolatileOperands, "1"},
+    {kPatternKey, HeaderFact::Pattern},
+    {kSeedKey, HeaderFact::Seed},
+}};
+// The end of a print line's text: print_result("<text>", <result>, <digits>);
+inline constexpr std::string_view kCPrintTextEnd = "\", ";
+
 // The C row's parts (language.cpp holds the table).
 std::span<const std::string_view> COfferedTexts(Param param);
 void CheckCTexts(std::string_view type1, std::string_view type2, std::string_view result,
-                 std::string_view op, std::string_view cpu);
-std::unique_ptr<ProgramText> MakeCProgram(const RunState& state, RunEnvironment& env,
-                                          const ProgramSetup& setup);
+                 std::string_view op);
+std::unique_ptr<ProgramText> MakeCProgram(const RunState& state, RunParameters& parameters,
+                                          RunOutput& output, const ProgramSetup& setup);
+PrintTail CPrintTail(std::string_view tail);
+// "int16_t sWordin1;" or "volatile int16_t sWordin1;": a C program's variable.
+std::optional<Declared> CDeclaration(std::string_view line);
+// The operands of "<operand 1> <op> <operand 2>;", a literal perhaps in
+// parentheses ("(-32767 - 1)").
+std::pair<std::string_view, std::string_view> COperands(std::string_view expression);
+// A C literal's kind: "300U" and "70000UL" are unsigned ("constant"); "5",
+// "-70000L" and "(-32767 - 1)" signed; None for a name.
+OperandKind CLiteralKind(std::string_view text);
 
 }  // namespace exprgen

@@ -61,14 +61,27 @@ struct StopFlags {
   bool CancelRequested = false;
 };
 
-// Everything a generation run needs from around it.  The window is one provider;
-// tests and benchmarks provide others.
-class RunEnvironment {
+// What a generation run reads: the parameter texts, the checked flags and
+// the listed pairs.  A run reads a text once, when it needs it, and the
+// flags of the sweep's directions and the banks each time it writes by them,
+// so a window may change them while it runs.
+class RunParameters {
  public:
-  virtual ~RunEnvironment() = default;
+  virtual ~RunParameters() = default;
 
   virtual std::string ParameterText(Param param) = 0;
   virtual bool IsChecked(Flag flag) = 0;
+
+  // The pairs of the "list" pattern, in the order they are written: operand
+  // 1, operand 2.  Read once, when the run chooses its pairs.
+  virtual std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() { return {}; }
+};
+
+// What a generation run writes: the program's lines, its information lines,
+// its progress and where one program ends.
+class RunOutput {
+ public:
+  virtual ~RunOutput() = default;
 
   // Append one line, then let the provider handle whatever is pending (clicks
   // that may set the stop flags or flip an Ascending flag).
@@ -93,10 +106,11 @@ class RunEnvironment {
   // A run that makes several programs has just ended one: the lines so far
   // are a complete program, and those that follow begin the next.
   virtual void NextProgram() {}
-
-  // The pairs of the "list" pattern, in the order they are written: operand
-  // 1, operand 2.  Read once, when the run chooses its pairs.
-  virtual std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() { return {}; }
 };
+
+// A host that gives a run both, as the window, the tests and the benchmarks
+// do.  A host that reads its parameters from elsewhere (the settings, a
+// check report) gives a RunParameters of them and its own RunOutput.
+class RunEnvironment : public RunParameters, public RunOutput {};
 
 }  // namespace exprgen

@@ -1,115 +1,82 @@
 #include "generator/header.h"
 
-#include <initializer_list>
+#include <span>
 #include <string>
+
+#include "generator/device.h"
 
 namespace exprgen {
 namespace {
 
-// Fixed RAM addresses for operands in different banks, by device family.
-enum class PlacementFamily { None, Core14, Core14e, Core18 };
+void AddLines(RunOutput& output, std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) output.AddCodeLine(line);
+}
 
-struct Placement {
-  std::string_view operand1;
-  std::string_view operand2;
+// The first compiler checked, and for a compiler that chooses one the first
+// device checked; the later radios are not looked at.
+struct Choice {
+  const CompilerRow* compiler = nullptr;
+  const DeviceRow* device = nullptr;
 };
 
-Placement PlacementOf(PlacementFamily family) {
-  switch (family) {
-    case PlacementFamily::Core14:
-      return {" At $A0", " At $0110"};
-    case PlacementFamily::Core14e:
-      return {" At $A0", " At $0120"};
-    case PlacementFamily::Core18:
-      return {" At $0100", " At $0200"};
-    case PlacementFamily::None:
-      break;
+Choice ReadChoice(RunParameters& parameters) {
+  Choice choice;
+  for (const CompilerRow& compiler : Compilers()) {
+    if (choice.compiler == nullptr && parameters.IsChecked(compiler.flag)) {
+      choice.compiler = &compiler;
+    }
   }
-  return {};
-}
-
-void AddLines(RunEnvironment& env, std::initializer_list<std::string_view> lines) {
-  for (std::string_view line : lines) env.AddCodeLine(line);
-}
-
-void AddSerialBlock(RunEnvironment& env) {
-  AddLines(env, {"    Declare Hserial_Baud = 9600", "    Declare Hserial_RCSTA = %10010000",
-                 "    Declare Hserial_TXSTA = %00100100", "    Declare Hserial_Clear = On", "'"});
-}
-
-enum class Choice { Corvella, Core14, Core14e, Core16, VeltraWithoutDevice, Neither };
-
-// The first selection that holds decides; later radios are not looked at.
-Choice ReadChoice(RunEnvironment& env) {
-  if (env.IsChecked(Flag::Corvella)) return Choice::Corvella;
-  if (!env.IsChecked(Flag::Veltra)) return Choice::Neither;
-  if (env.IsChecked(Flag::Core14)) return Choice::Core14;
-  if (env.IsChecked(Flag::Core14e)) return Choice::Core14e;
-  if (env.IsChecked(Flag::Core16)) return Choice::Core16;
-  return Choice::VeltraWithoutDevice;
-}
-
-PlacementFamily WritePreamble(RunEnvironment& env) {
-  switch (ReadChoice(env)) {
-    case Choice::Corvella:
-      AddLines(env, {"' Corvella Expression test", "'"});
-      return PlacementFamily::Core18;
-    case Choice::Core14:
-      AddLines(env, {"' Veltra Expression test for standard 14-bit core devices", "'",
-                     "    Declare Reminders = Off", "    Device = 16F877", "    Declare Xtal = 4"});
-      AddSerialBlock(env);
-      return PlacementFamily::Core14;
-    case Choice::Core14e:
-      AddLines(env, {"' Veltra Expression Test for enhanced 14-bit core devices", "'",
-                     "    Declare Reminders = Off", "    Device = 16F1939", "    Declare Xtal = 4",
-                     "'", "    Declare Optimiser_Level = 1", "    Declare Dead_Code_Remove = On"});
-      AddSerialBlock(env);
-      return PlacementFamily::Core14e;
-    case Choice::Core16:
-      AddLines(env, {"' Veltra Expression test for 18F devices", "'", "    Declare Reminders = Off",
-                     "    Device = 18F452", "    Declare Xtal = 4", "'",
-                     "    Declare Optimiser_Level = 1", "    Declare Dead_Code_Remove = On"});
-      AddSerialBlock(env);
-      return PlacementFamily::Core18;
-    case Choice::VeltraWithoutDevice:
-      AddSerialBlock(env);
-      return PlacementFamily::None;
-    case Choice::Neither:
-      break;
+  if (choice.compiler == nullptr || !choice.compiler->choosesDevice) return choice;
+  for (const DeviceRow& device : Devices()) {
+    if (choice.device == nullptr && parameters.IsChecked(device.flag)) choice.device = &device;
   }
-  return PlacementFamily::None;
+  return choice;
 }
 
-void AddDeclaration(RunEnvironment& env, std::string_view name, std::string_view keyword,
-                    std::string_view suffix) {
-  std::string line = "    Dim ";
-  line.append(name).append(" As ").append(keyword).append(suffix);
-  env.AddCodeLine(line);
+// Writes the preamble of the choice; returns where it places operands in
+// different banks.
+BankAddresses WritePreamble(RunParameters& parameters, RunOutput& output) {
+  const Choice choice = ReadChoice(parameters);
+  if (choice.compiler == nullptr) return {};
+  AddLines(output, choice.compiler->opening);
+  if (choice.device != nullptr) AddLines(output, choice.device->preamble);
+  AddLines(output, choice.compiler->closing);
+  if (!choice.compiler->choosesDevice) return choice.compiler->banks;
+  return choice.device != nullptr ? choice.device->banks : BankAddresses{};
+}
+
+void AddDeclaration(RunOutput& output, std::string_view name, std::string_view keyword,
+                    std::string_view address) {
+  std::string line(kDimPrefix);
+  line.append(name).append(kDimType).append(keyword);
+  if (!address.empty()) line.append(kDimAddress).append(address);
+  output.AddCodeLine(line);
 }
 
 }  // namespace
 
-void WriteProgramHeader(const RunState& state, RunEnvironment& env, OperandKind operand1Kind,
-                        OperandKind operand2Kind) {
+void WriteProgramHeader(const RunState& state, RunParameters& parameters, RunOutput& output,
+                        OperandKind operand1Kind, OperandKind operand2Kind) {
   const std::string_view keyword1 = DeclarationKeyword(operand1Kind);
   const std::string_view keyword2 = DeclarationKeyword(operand2Kind);
   const std::string_view resultKeyword = DeclarationKeyword(state.ResultKind);
 
-  const Placement placement = PlacementOf(WritePreamble(env));
+  const BankAddresses banks = WritePreamble(parameters, output);
 
-  AddDeclaration(env, state.ResultName, resultKeyword, {});
+  AddDeclaration(output, state.ResultName, resultKeyword, {});
   // The banks flag is read afresh for each operand line, as the window may change it
   // while lines are being written.
   if (!IsConstant(operand1Kind)) {
-    const bool placed = env.IsChecked(Flag::DifferentBanks);
-    AddDeclaration(env, state.Operand1Name, keyword1, placed ? placement.operand1 : "");
+    const bool placed = parameters.IsChecked(Flag::DifferentBanks);
+    AddDeclaration(output, state.Operand1Name, keyword1, placed ? banks.operand1 : "");
   }
   if (!IsConstant(operand2Kind)) {
-    const bool placed = env.IsChecked(Flag::DifferentBanks);
-    AddDeclaration(env, state.Operand2Name, keyword2, placed ? placement.operand2 : "");
+    const bool placed = parameters.IsChecked(Flag::DifferentBanks);
+    AddDeclaration(output, state.Operand2Name, keyword2, placed ? banks.operand2 : "");
   }
 
-  AddLines(env, {"'", "'-----------------", "'"});
+  const std::string_view closing[] = {"'", "'-----------------", "'"};
+  AddLines(output, closing);
 }
 
 }  // namespace exprgen

@@ -1,36 +1,43 @@
 #include "generator/language.h"
 
 #include <array>
+#include <charconv>
 
 #include "generator/c_arithmetic.h"
 #include "generator/c_program.h"
+#include "generator/error.h"
 #include "generator/header.h"
+#include "generator/operator.h"
 #include "generator/test_case.h"
 
 namespace exprgen {
 namespace {
 
-bool Divides(std::string_view op) {
-  return op == "/" || op == "//";
-}
+// A random BASIC program's seed stands in a comment under its header.
+constexpr std::string_view kRandomSeedComment = "' Random pairs, seed ";
 
 // BASIC: the header and test case writers as the program always had them;
 // a random run's seed stands under the header, so each program can be made again.
 class BasicProgram final : public ProgramText {
  public:
-  BasicProgram(const RunState& state, RunEnvironment& env, const ProgramSetup& setup)
-      : state_(state), env_(env), setup_(setup), writer_(state, env) {}
+  BasicProgram(const RunState& state, RunParameters& parameters, RunOutput& output,
+               const ProgramSetup& setup)
+      : state_(state),
+        parameters_(parameters),
+        output_(output),
+        setup_(setup),
+        writer_(state, output) {}
 
   void Header() override {
-    WriteProgramHeader(state_, env_, state_.Operand1Kind, state_.Operand2Kind);
+    WriteProgramHeader(state_, parameters_, output_, state_.Operand1Kind, state_.Operand2Kind);
     if (setup_.pattern == Pattern::Random) {
-      env_.AddCodeLine("' Random pairs, seed " + std::to_string(setup_.seed));
+      output_.AddCodeLine(std::string(kRandomSeedComment) + std::to_string(setup_.seed));
     }
   }
   void Pair(std::int64_t operand1, std::int64_t operand2) override {
     writer_.WriteLines(operand1, operand2);
   }
-  void End() override { env_.AddCodeLine("    Stop"); }
+  void End() override { output_.AddCodeLine("    Stop"); }
   PairTotal BodyLines(PairTotal pairs) const override {
     const PairTotal perPair =
         5 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (IsConstant(state_.Operand2Kind) ? 0 : 1);
@@ -39,23 +46,23 @@ class BasicProgram final : public ProgramText {
 
  private:
   const RunState& state_;
-  RunEnvironment& env_;
+  RunParameters& parameters_;
+  RunOutput& output_;
   ProgramSetup setup_;
   TestCaseWriter writer_;
 };
 
-void BasicChecksNothing(std::string_view, std::string_view, std::string_view, std::string_view,
-                        std::string_view) {}
+void BasicChecksNothing(std::string_view, std::string_view, std::string_view, std::string_view) {}
 
-std::unique_ptr<ProgramText> MakeBasicProgram(const RunState& state, RunEnvironment& env,
-                                              const ProgramSetup& setup) {
-  return std::make_unique<BasicProgram>(state, env, setup);
+std::unique_ptr<ProgramText> MakeBasicProgram(const RunState& state, RunParameters& parameters,
+                                              RunOutput& output, const ProgramSetup& setup) {
+  return std::make_unique<BasicProgram>(state, parameters, output, setup);
 }
 
 // The kinds play no part: the same 64-bit arithmetic for every type.
 std::optional<std::int64_t> BasicExpected(std::string_view op, OperandKind, std::int64_t value1,
                                           OperandKind, std::int64_t value2, OperandKind) {
-  if (Divides(op) && value2 == 0) return std::nullopt;
+  if (DivisionOf(op) != Division::None && value2 == 0) return std::nullopt;
   return ExpectedValue(op, value1, value2);
 }
 
@@ -69,12 +76,13 @@ PairTypes BasicTypes(OperandKind, std::int64_t, OperandKind, std::int64_t) {
 std::string_view BasicLeftOut(const RunState& state, Pattern pattern, std::int64_t value1,
                               std::int64_t value2) {
   if (pattern == Pattern::Sweep) return value1 == 0 || value2 == 0 ? "a zero operand" : "";
-  return Divides(state.OperatorText) && value2 == 0 ? "a zero divisor" : "";
+  return DivisionOf(state.OperatorText) != Division::None && value2 == 0 ? "a zero divisor" : "";
 }
 
 Language::Foreseen BasicForeseen(Pattern pattern, std::string_view op) {
   if (pattern == Pattern::Sweep) return Language::Foreseen::ZeroOperand;
-  return Divides(op) ? Language::Foreseen::ZeroDivisor : Language::Foreseen::Nothing;
+  return DivisionOf(op) != Division::None ? Language::Foreseen::ZeroDivisor
+                                          : Language::Foreseen::Nothing;
 }
 
 std::uint64_t NoLimit(const RunState&, const ProgramSetup&) {
@@ -100,7 +108,8 @@ std::string_view CLeftOut(const RunState& state, Pattern, std::int64_t value1,
 
 // A signed overflow cannot be foreseen without working out every pair.
 Language::Foreseen CForeseen(Pattern, std::string_view op) {
-  return Divides(op) ? Language::Foreseen::ZeroDivisor : Language::Foreseen::Nothing;
+  return DivisionOf(op) != Division::None ? Language::Foreseen::ZeroDivisor
+                                          : Language::Foreseen::Nothing;
 }
 
 // Two of the linkers accept a program too large for its core, which then
@@ -115,15 +124,105 @@ std::uint64_t CpuBudget(const RunState& state, const ProgramSetup& setup) {
   return cpu.pairBudget;
 }
 
+// What a BASIC program states before its first pair: its preamble names
+// the compiler (Veltra without a device writes the serial block alone) and
+// the device, a placed Dim line means different banks, and a random run's
+// comment its seed.  Types and operator come from the first pair.
+constexpr std::array<HeaderLine, 7> kBasicHeaderLines{{
+    {"' Corvella Expression test", HeaderFact::Compiler, "corvella"},
+    {"' Veltra Expression", HeaderFact::Compiler, "veltra"},
+    {"    Declare Hserial_Baud", HeaderFact::Compiler, "veltra"},
+    {"    Device = ", HeaderFact::Device},
+    {kDimPrefix, HeaderFact::DifferentBanks, kDimAddress},
+    {kRandomSeedComment, HeaderFact::Pattern, "random"},
+    {kRandomSeedComment, HeaderFact::Seed},
+}};
+
+constexpr std::array<std::string_view, 6> kBasicLineStarts = {"HRSOut ", "Dim ", "Declare ",
+                                                              "Device ", "Stop", "'"};
+
+// "HRSOut "...",Hex4 Wordout,13": the digits, then the result.
+PrintTail BasicPrintTail(std::string_view tail) {
+  PrintTail read;
+  if (!tail.empty() && tail[0] >= '0' && tail[0] <= '9') read.digits = tail[0] - '0';
+  const std::size_t blank = tail.find(' ');
+  if (blank != std::string_view::npos) {
+    read.result = tail.substr(blank + 1);
+    read.result = read.result.substr(0, read.result.find(','));
+  }
+  return read;
+}
+
+// "    Dim Wordin1 As Word At $A0": the name and the type keyword.
+std::optional<Declared> BasicDeclaration(std::string_view line) {
+  if (!line.starts_with(kDimPrefix)) return std::nullopt;
+  const std::string_view rest = line.substr(kDimPrefix.size());
+  const std::size_t as = rest.find(kDimType);
+  if (as == std::string_view::npos) return std::nullopt;
+  std::string_view keyword = rest.substr(as + kDimType.size());
+  keyword = keyword.substr(0, keyword.find(' '));
+  return Declared{rest.substr(0, as), KindOfKeyword(keyword)};
+}
+
+// Names hold no blanks; an operator may.
+std::pair<std::string_view, std::string_view> BasicOperands(std::string_view expression) {
+  const std::string_view name1 = expression.substr(0, expression.find(' '));
+  std::size_t begin2 = expression.rfind(' ');
+  if (begin2 != std::string_view::npos) ++begin2;
+  const std::string_view name2 =
+      begin2 == std::string_view::npos ? std::string_view{} : expression.substr(begin2);
+  return {name1, name2};
+}
+
+// A literal is a whole number, whatever its type was called.
+OperandKind BasicLiteralKind(std::string_view operand) {
+  std::int64_t value = 0;
+  const auto result = std::from_chars(operand.data(), operand.data() + operand.size(), value);
+  const bool integer =
+      !operand.empty() && result.ec == std::errc() && result.ptr == operand.data() + operand.size();
+  return integer ? OperandKind::Constant : OperandKind::None;
+}
+
 constexpr std::array<Language, 2> kLanguages{{
-    {"basic", "Veltra BASIC", ".bas", Language::Target::CompilerAndDevice, OfferedTexts,
-     DeclarationKeyword, BasicChecksNothing, MakeBasicProgram, BasicExpected, BasicTypes,
-     BasicLeftOut, BasicForeseen, NoLimit},
-    {"c", "C", ".c", Language::Target::Core, COfferedTexts, CTypeName, CheckCTexts, MakeCProgram,
-     CExpectedValue, CTypes, CLeftOut, CForeseen, CpuBudget},
+    {"basic", "Veltra BASIC", ".bas", "BASIC programs (*.bas)", Language::Target::CompilerAndDevice,
+     OfferedTexts, DeclarationKeyword, BasicChecksNothing, MakeBasicProgram, BasicExpected,
+     BasicTypes, BasicLeftOut, BasicForeseen, NoLimit,
+     ProgramReading{kBasicPrintCall,
+                    kBasicPrintTextEnd,
+                    BasicPrintTail,
+                    BasicDeclaration,
+                    kDimPrefix,
+                    {},
+                    BasicOperands,
+                    BasicLiteralKind,
+                    {},
+                    {},
+                    kBasicHeaderLines,
+                    kBasicLineStarts}},
+    {"c", "C", ".c", "C programs (*.c)", Language::Target::Core, COfferedTexts, CTypeName,
+     CheckCTexts, MakeCProgram, CExpectedValue, CTypes, CLeftOut, CForeseen, CpuBudget,
+     ProgramReading{kCPrintCall,
+                    kCPrintTextEnd,
+                    CPrintTail,
+                    CDeclaration,
+                    {},
+                    ";",
+                    COperands,
+                    CLiteralKind,
+                    kCHeaderOpening,
+                    kCHeaderClosing,
+                    kCHeaderLines,
+                    {}}},
 }};
 
 }  // namespace
+
+bool Language::States(HeaderFact fact) const {
+  for (const HeaderLine& line : reading.header) {
+    if (line.fact == fact) return true;
+  }
+  return false;
+}
 
 std::span<const Language> Languages() {
   return kLanguages;
@@ -143,6 +242,28 @@ const Language& LanguageOf(std::string_view name) {
 
 const CpuRow* CpuOfText(std::string_view name) {
   return name.empty() ? &CpuOf(kDefaultCpu) : FindCpu(name);
+}
+
+void ProgramTarget::Check(std::string_view type1, std::string_view type2, std::string_view result,
+                          std::string_view op) const {
+  language->checkTexts(type1, type2, result, op);
+  if (language->target != Language::Target::Core || cpu != nullptr) return;
+  std::string cores;
+  for (const CpuRow& row : Cpus()) cores.append(cores.empty() ? "" : ", ").append(row.name);
+  throw ParameterError("'" + cpuText + "' is not a core " + std::string(language->title) +
+                       " programs are written for (" + cores + ")");
+}
+
+const CpuRow& ProgramTarget::Core() const {
+  return cpu != nullptr ? *cpu : CpuOf(kDefaultCpu);
+}
+
+ProgramTarget TargetOf(const Language& language, std::string_view cpu) {
+  return {&language, CpuOfText(cpu), std::string(cpu)};
+}
+
+ProgramTarget TargetOf(std::string_view language, std::string_view cpu) {
+  return TargetOf(LanguageOf(language), cpu);
 }
 
 }  // namespace exprgen

@@ -13,7 +13,7 @@ namespace exprgen {
 
 // How a run chooses its operand pairs.  The sweep steps both operands together
 // (one diagonal walk); grid, boundary and random cross two lists of values;
-// a list takes the pairs its environment lists (RunEnvironment::ListedPairs),
+// a list takes the pairs its environment lists (RunParameters::ListedPairs),
 // such as the failures of a check.
 enum class Pattern { Sweep, Grid, Boundary, Random, List };
 

@@ -13,11 +13,14 @@ namespace exprgen {
 // (a zero operand in BASIC's sweep, a zero divisor, undefined in C) writes
 // nothing and is counted in the report.  A run with more pairs than one
 // program may hold writes several complete programs, each with its header
-// and end, and tells the environment where one ends (NextProgram).  Throws
+// and end, and tells its output where one ends (NextProgram).  Throws
 // ParameterError for a type, operator or core its language cannot write,
 // AppError for an unreadable integer text, a zero increment on the sweep's
 // driving operand, or a pattern parameter that does not do.
-void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags);
+void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state, StopFlags& flags);
+inline void GenerationRun(RunEnvironment& env, RunState& state, StopFlags& flags) {
+  GenerationRun(env, env, state, flags);
+}
 
 // What a run with the current parameters would make, worked out from the texts
 // without writing anything: the pairs it visits, the programs they fill, and
@@ -35,7 +38,7 @@ struct RunEstimate {
 };
 // lastState: the run state the previous run left, since a type text that
 // matches nothing keeps the slot's last kind.
-RunEstimate EstimateRun(RunEnvironment& env, const RunState& lastState);
+RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState);
 
 // "65,535 pairs, about 458,755 lines, 14.1 MB"; "1,000 pairs, 4 programs,
 // about ..." for a run that makes several; "more than 2^63 pairs" past that;

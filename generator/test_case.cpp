@@ -3,30 +3,13 @@
 #include <charconv>
 
 #include "generator/error.h"
+#include "generator/operator.h"
 
 namespace exprgen {
 namespace {
 
-// The target's operators apply to two's-complement words, so every result is
-// taken modulo 2^64; unsigned arithmetic gives that without overflow.
-std::int64_t FromBits(std::uint64_t bits) {
-  return static_cast<std::int64_t>(bits);
-}
 std::uint64_t Bits(std::int64_t value) {
   return static_cast<std::uint64_t>(value);
-}
-
-std::string_view FormatterWord(int width) {
-  switch (width) {
-    case 2:
-      return "Hex2";
-    case 4:
-      return "Hex4";
-    case 6:
-      return "Hex6";
-    default:
-      return "Hex8";
-  }
 }
 
 constexpr std::string_view kSeparator = "'-----------------";
@@ -72,34 +55,26 @@ std::string HexDigits(std::int64_t value, int digits) {
 
 std::int64_t ExpectedValue(std::string_view operatorText, std::int64_t operand1,
                            std::int64_t operand2) {
-  if (operatorText == "+") return FromBits(Bits(operand1) + Bits(operand2));
-  if (operatorText == "-") return FromBits(Bits(operand1) - Bits(operand2));
-  if (operatorText == "*") return FromBits(Bits(operand1) * Bits(operand2));
-  const bool quotient = operatorText == "/";
-  const bool remainder = operatorText == "//";
-  if (!quotient && !remainder) return 0;
-
-  if (operand2 == 0) throw AppError("Division by zero");
-  // INT64_MIN / -1 is the one quotient that does not fit: it wraps to itself,
-  // and its remainder is 0.  Dividing by -1 is negation in any case.
-  if (operand2 == -1) return quotient ? FromBits(0 - Bits(operand1)) : 0;
-  return quotient ? operand1 / operand2 : operand1 % operand2;
+  const OperatorRow* row = FindOperator(operatorText);
+  if (row == nullptr) return 0;
+  if (row->Divides() && operand2 == 0) throw AppError("Division by zero");
+  return row->wrapped(operand1, operand2);
 }
 
-void WriteTestCase(const RunState& state, RunEnvironment& env, std::int64_t operand1,
+void WriteTestCase(const RunState& state, RunOutput& output, std::int64_t operand1,
                    std::int64_t operand2) {
-  TestCaseWriter(state, env).Write(operand1, operand2);
+  TestCaseWriter(state, output).Write(operand1, operand2);
 }
 
-TestCaseWriter::TestCaseWriter(const RunState& state, RunEnvironment& env)
-    : state_(state), env_(env) {
+TestCaseWriter::TestCaseWriter(const RunState& state, RunOutput& output)
+    : state_(state), output_(output) {
   line_.reserve(256);
 }
 
 void TestCaseWriter::WriteAssignment(std::string_view name, std::int64_t value) {
   line_.assign("    ").append(name).append(" = ");
   AppendValueText(line_, value);
-  env_.AddCodeLine(line_);
+  output_.AddCodeLine(line_);
 }
 
 void AppendPrintText(std::string& line, std::string_view operatorText, std::int64_t operand1,
@@ -127,18 +102,20 @@ void TestCaseWriter::WriteLines(std::int64_t operand1, std::int64_t operand2) {
 
   line_.assign("    ").append(state_.ResultName).append(" = ").append(state_.Operand1Name);
   line_.append(" ").append(state_.OperatorText).append(" ").append(state_.Operand2Name);
-  env_.AddCodeLine(line_);
+  output_.AddCodeLine(line_);
 
   const std::int64_t expected = ExpectedValue(state_.OperatorText, operand1, operand2);
-  line_.assign("    HRSOut \"");
+  line_.assign(kBasicPrintCall);
   AppendPrintText(line_, state_.OperatorText, operand1, operand2, expected);
-  line_.append("\",").append(FormatterWord(HexWidth(expected))).append(" ");
+  line_.append(kBasicPrintTextEnd);
+  line_.push_back(static_cast<char>('0' + HexWidth(expected)));  // Hex2, Hex4, Hex6 or Hex8
+  line_.append(" ");
   line_.append(state_.ResultName).append(",13");
-  env_.AddCodeLine(line_);
+  output_.AddCodeLine(line_);
 
-  env_.AddCodeLine("'");
-  env_.AddCodeLine(kSeparator);
-  env_.AddCodeLine("'");
+  output_.AddCodeLine("'");
+  output_.AddCodeLine(kSeparator);
+  output_.AddCodeLine("'");
 }
 
 }  // namespace exprgen

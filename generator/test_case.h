@@ -9,6 +9,10 @@
 
 namespace exprgen {
 
+// A BASIC pair's print line: HRSOut "<print text>",Hex<digits> <result>,13
+inline constexpr std::string_view kBasicPrintCall = "    HRSOut \"";
+inline constexpr std::string_view kBasicPrintTextEnd = "\",Hex";
+
 // Decimal text, "-" before a negative value, down to INT64_MIN.
 std::string ValueText(std::int64_t value);
 // 2, 4, 6 or 8: the first signed band that holds the value.
@@ -25,30 +29,30 @@ void AppendHexDigits(std::string& line, std::int64_t value, int digits);
 void AppendPrintText(std::string& line, std::string_view operatorText, std::int64_t operand1,
                      std::int64_t operand2, std::int64_t expected);
 
-// Wrap-around 64-bit arithmetic for "+", "-", "*", "/" and "//" (the remainder,
-// sign of operand 1); 0 for any other operator text.  operand2 must not be 0.
+// The operator's wrap-around 64-bit arithmetic (operator.h); 0 for a text
+// that names no operator.  Throws AppError for a zero divisor.
 std::int64_t ExpectedValue(std::string_view operatorText, std::int64_t operand1,
                            std::int64_t operand2);
 
 // Writes the 5, 6 or 7 lines of one pair, or nothing when either operand is 0.
-void WriteTestCase(const RunState& state, RunEnvironment& env, std::int64_t operand1,
+void WriteTestCase(const RunState& state, RunOutput& output, std::int64_t operand1,
                    std::int64_t operand2);
 
 // WriteTestCase for a whole sweep: builds every line in one reused buffer, so a
 // long run allocates nothing per line.  Reads the state anew for every pair.
 class TestCaseWriter {
  public:
-  TestCaseWriter(const RunState& state, RunEnvironment& env);
+  TestCaseWriter(const RunState& state, RunOutput& output);
   void Write(std::int64_t operand1, std::int64_t operand2);
-  // The lines of a pair whatever its operands (a zero divisor of "/" or "//"
-  // excepted): the run decides which pairs are left out.
+  // The lines of a pair whatever its operands (a zero divisor excepted): the run decides which
+  // pairs are left out.
   void WriteLines(std::int64_t operand1, std::int64_t operand2);
 
  private:
   void WriteAssignment(std::string_view name, std::int64_t value);
 
   const RunState& state_;
-  RunEnvironment& env_;
+  RunOutput& output_;
   std::string line_;
 };
 

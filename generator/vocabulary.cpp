@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "generator/operator.h"
+
 namespace exprgen {
 namespace {
 
@@ -31,7 +33,6 @@ constexpr std::array<TypeRow, 9> kTypes{{
 constexpr std::array<std::string_view, 9> kOperandTypeTexts = {
     "byte", "word", "dword", "float", "sbyte", "sword", "sdword", "constant", "signed constant"};
 constexpr std::size_t kResultTypeCount = 7;
-constexpr std::array<std::string_view, 5> kOperatorTexts = {"+", "-", "/", "*", "//"};
 
 constexpr bool TypeTextsFollowTheTable() {
   for (std::size_t i = 0; i < kTypes.size(); ++i) {
@@ -69,7 +70,7 @@ std::span<const std::string_view> OfferedTexts(Param param) {
     case Param::ResultType:
       return std::span(kOperandTypeTexts).first(kResultTypeCount);
     case Param::Operator:
-      return kOperatorTexts;
+      return OperatorTexts();
     default:
       return {};
   }
@@ -91,6 +92,13 @@ std::string_view DeclarationKeyword(OperandKind kind) {
     if (row.kind == kind) return row.keyword;
   }
   return {};
+}
+
+OperandKind KindOfKeyword(std::string_view keyword) {
+  for (const TypeRow& row : kTypes) {
+    if (!row.keyword.empty() && row.keyword == keyword) return row.kind;
+  }
+  return OperandKind::None;
 }
 
 bool RangeUses64BitParse(OperandKind kind, int operand) {
@@ -120,14 +128,14 @@ void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view
   }
 }
 
-void ResolveTypes(RunState& state, RunEnvironment& env, std::string_view operand1Type,
+void ResolveTypes(RunState& state, RunOutput& output, std::string_view operand1Type,
                   std::string_view operand2Type, std::string_view resultType) {
   MatchTypes(state, operand1Type, operand2Type, resultType);
 
   std::string summary;
   summary.append(resultType).append(" = ").append(operand1Type).append(" ");
   summary.append(state.OperatorText).append(" ").append(operand2Type);
-  env.AddInfoLine(summary);
+  output.AddInfoLine(summary);
 }
 
 }  // namespace exprgen

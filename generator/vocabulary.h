@@ -47,6 +47,8 @@ std::string_view TypeText(OperandKind kind);
 
 // "Byte", "SWord", ...; empty for None and the constant kinds.
 std::string_view DeclarationKeyword(OperandKind kind);
+// The kind a keyword declares; None for any other text.
+OperandKind KindOfKeyword(std::string_view keyword);
 
 // Whether operand 1 or 2 (operand = 1 or 2) of this kind reads its start and
 // end texts with the 64-bit parse; otherwise the 32-bit parse applies.
@@ -58,8 +60,8 @@ void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view
                 std::string_view resultType);
 
 // MatchTypes, then writes the summary line ("word = byte * sbyte") through
-// env.AddInfoLine.
-void ResolveTypes(RunState& state, RunEnvironment& env, std::string_view operand1Type,
+// output.AddInfoLine.
+void ResolveTypes(RunState& state, RunOutput& output, std::string_view operand1Type,
                   std::string_view operand2Type, std::string_view resultType);
 
 }  // namespace exprgen

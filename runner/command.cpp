@@ -161,6 +161,13 @@ bool IsNameInFolder(std::string_view name) {
   return true;
 }
 
+bool IsCaptureFileName(std::string_view word) {
+  // Any part's values: the names the run gives its parts hold no slash, and
+  // the folder is an absolute path without "..".
+  const Placeholders sample{"program_001.bas", "/folder", "program_001", "1"};
+  return IsNameInFolder(word) && IsNameInFolder(ExpandWord(word, sample));
+}
+
 std::string QuotedText(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& word : words) {

@@ -59,6 +59,11 @@ class CommandError : public std::runtime_error {
 // (no absolute path, no ".."), which the run removes before each load.
 bool IsNameInFolder(std::string_view name);
 
+// A capture file's name as typed, placeholders in it: a name in the work
+// folder whatever part it is expanded for.  {dir} is the folder's absolute
+// path, so a name that begins with it ("{dir}_x") lies outside.
+bool IsCaptureFileName(std::string_view word);
+
 // One word with its placeholders replaced (a capture file's name, for one).
 std::string ExpandWord(std::string_view word, const Placeholders& values);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "files/output_file.h"
+#include "files/private_folder.h"
 #include "files/program_writer.h"
 #include "generator/error.h"
 #include "generator/language.h"
@@ -19,21 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The generation run's view of a run on the target: code lines into the parts.
-class PartsEnvironment final : public ParameterView {
+// Where the generation of a run on the target writes: code lines into the
+// parts, information lines into what it reports.
+class PartsOutput final : public RunOutput {
  public:
-  PartsEnvironment(SettingsControls& parameters,
-                   std::span<const std::pair<std::int64_t, std::int64_t>> listed,
-                   files::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks,
-                   PartsWritten& written)
-      : ParameterView(parameters, listed),
-        writer_(writer),
-        flags_(flags),
-        hooks_(hooks),
-        written_(written) {}
+  PartsOutput(files::ProgramWriter& writer, StopFlags& flags, const PartsHooks& hooks,
+              PartsWritten& written)
+      : writer_(writer), flags_(flags), hooks_(hooks), written_(written) {}
 
   void AddCodeLine(std::string_view line) override { writer_.Line(line); }
   void AddInfoLine(std::string_view line) override { written_.info.emplace_back(line); }
+  void Clear(Output) override {}
+  void HoldCode() override {}
+  void ReleaseCode() override {}
   void NextProgram() override { writer_.NextProgram(); }
   void CopyCode() override {
     if (flags_.CancelRequested) return;  // the unfinished part is never written
@@ -66,14 +65,17 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder,
   const std::string split = parameters.Text(Param::PairsPerProgram);
   const bool numbered = estimate.programs > 1 || (!split.empty() && split != "0");
   const auto open = [&](std::uint64_t part) {
-    return files::OutputFile::Create(numbered ? files::PartPath(path, part) : path);
+    // The work folder is the run's own: a link there is replaced, not followed.
+    return files::OutputFile::Create(numbered ? files::PartPath(path, part) : path,
+                                     files::LastName::Replace);
   };
   files::ProgramWriter writer(open(1), open, lineEnd);
   PartsWritten written;
   RunState state;
   StopFlags flags;
-  PartsEnvironment environment(parameters, listed, writer, flags, hooks, written);
-  GenerationRun(environment, state, flags);
+  ParameterView view(parameters, listed);
+  PartsOutput output(writer, flags, hooks, written);
+  GenerationRun(view, output, state, flags);
   written.stopped = flags.CancelRequested;
   for (const std::string& file : writer.Committed())
     written.programs.push_back(fs::path(file).filename().string());
@@ -97,13 +99,17 @@ WorkFolder WorkFolder::Temporary() {
 }
 
 WorkFolder WorkFolder::Kept(const fs::path& path) {
-  std::error_code error;
-  fs::create_directories(path, error);
-  if (error || !fs::is_directory(path)) {
-    throw AppError("Unable to use " + path.string() + " as the work folder: " +
-                   (error ? error.message() : std::string("it is no folder")));
-  }
-  return WorkFolder(fs::absolute(path).lexically_normal(), false);
+  const auto refuse = [&path](const std::string& why) {
+    throw AppError("Unable to use " + path.string() + " as the work folder: " + why);
+  };
+  if (const int error = files::MakeFolders(path)) refuse(std::strerror(error));
+  // Another user's links or programs planted there would be followed and built.
+  if (const std::string why = files::WhyNotPrivate(path); !why.empty())
+    refuse(why + "; a run works only in a folder no other user may change");
+  const fs::path absolute = fs::absolute(path).lexically_normal();
+  WorkFolder folder(absolute, false);
+  folder.lock_ = std::make_shared<files::FolderLock>(absolute);
+  return folder;
 }
 
 bool WorkFolder::Tidy(const RunResult& result) const {

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "files/private_folder.h"
 #include "generator/environment.h"
 #include "runner/run_result.h"
 #include "settings/settings_controls.h"
@@ -50,7 +52,9 @@ class WorkFolder {
  public:
   // A new folder of its own, exprgen-run-XXXXXX under $TMPDIR or /tmp.
   static WorkFolder Temporary();
-  // The folder given, made with its parents when missing.
+  // The folder given, made with its parents when missing, and locked for as
+  // long as a copy of this object lives.  Refused (AppError) when another
+  // user could change it (files/private_folder.h) or another run holds it.
   static WorkFolder Kept(const std::filesystem::path& path);
 
   const std::filesystem::path& Path() const { return path_; }
@@ -62,6 +66,10 @@ class WorkFolder {
   // when the folder is still there.
   bool Tidy(const RunResult& result) const;
 
+  // The run is over: another may use the folder (a window keeps this
+  // object to show where the files are).
+  void Unlock() { lock_.reset(); }
+
   // Throws AppError.
   WorkFolder(std::filesystem::path path, bool temporary)
       : path_(std::move(path)), temporary_(temporary) {}
@@ -69,6 +77,7 @@ class WorkFolder {
  private:
   std::filesystem::path path_;
   bool temporary_;
+  std::shared_ptr<files::FolderLock> lock_;
 };
 
 }  // namespace exprgen::runner

@@ -1,18 +1,8 @@
 #include "runner/recipe.h"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-
 #include "generator/language.h"
 
 namespace exprgen::runner {
-namespace {
-
-// The languages whose programs are written for a core of cpu.h.
-constexpr std::array<std::string_view, 1> kCoreLanguages = {"c"};
-
-}  // namespace
 
 Recipe RecipeFor(const CpuRow& cpu) {
   Recipe recipe;
@@ -26,13 +16,14 @@ Recipe RecipeFor(const CpuRow& cpu) {
   return recipe;
 }
 
-std::optional<Recipe> RecipeForRun(SettingsControls& parameters) {
-  const std::string_view language = LanguageOf(parameters.Text(Param::Language)).name;
-  if (std::find(kCoreLanguages.begin(), kCoreLanguages.end(), language) == kCoreLanguages.end())
+std::optional<Recipe> RecipeFor(const ProgramTarget& target) {
+  if (target.language->target != Language::Target::Core || target.cpu == nullptr)
     return std::nullopt;
-  const CpuRow* cpu = CpuOfText(parameters.Text(Param::Cpu));
-  if (cpu == nullptr) return std::nullopt;
-  return RecipeFor(*cpu);
+  return RecipeFor(*target.cpu);
+}
+
+std::optional<Recipe> RecipeForRun(SettingsControls& parameters) {
+  return RecipeFor(TargetOf(parameters.Text(Param::Language), parameters.Text(Param::Cpu)));
 }
 
 }  // namespace exprgen::runner

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "generator/cpu.h"
+#include "generator/language.h"
 #include "settings/settings_controls.h"
 
 namespace exprgen::runner {
@@ -22,10 +23,12 @@ struct Recipe {
 };
 
 Recipe RecipeFor(const CpuRow& cpu);
+// That of the core a program is written for, when its language is written
+// for a core (C); none for a language built by the user's own tools (BASIC)
+// or a core no row knows.
+std::optional<Recipe> RecipeFor(const ProgramTarget& target);
 
-// The recipe of a run's parameters: that of the core its language writes for
-// (C: --cpu), none for a language built by the user's own tools (BASIC) or
-// a core no row knows.
+// The recipe of a run's parameters (C: --cpu).
 std::optional<Recipe> RecipeForRun(SettingsControls& parameters);
 
 }  // namespace exprgen::runner

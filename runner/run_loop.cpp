@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "checker/check_report.h"
+#include "files/replacement_file.h"
 #include "runner/run_report.h"
 
 namespace exprgen::runner {
@@ -20,11 +21,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A capture file has no event of its own: it is looked at this often.
+// A capture file has no event of its own: it is looked at this often, and
+// at once again while each look finds a full buffer.
 constexpr auto kFilePoll = std::chrono::milliseconds(50);
 constexpr std::size_t kTailBytes = 4096;
 constexpr std::size_t kTailLines = 12;
 constexpr std::size_t kReadBytes = std::size_t{1} << 16;
+
+// What a step's log and a part's capture keep on disk: the start up to the
+// head, the last bytes up to the tail, and between them a line saying how
+// much was cut.  A compiler's output, however chatty, is far below the log's
+// head; a capture's head allows every pair a line many times the longest a
+// program prints, and room for noise.
+constexpr std::uint64_t kLogHeadBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kTailKeptBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t kCaptureBytesPerPair = 512;
+constexpr std::uint64_t kCaptureSpareBytes = std::uint64_t{1} << 20;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -73,23 +85,76 @@ checker::Program ReadProgram(const fs::path& path) {
 
 }  // namespace
 
+void SetSteps(RunPlan& plan, const StepTexts& texts, const StepFieldNames& names) {
+  const auto parse = [](std::string_view field, const std::string& text) {
+    try {
+      return Command::Parse(text);
+    } catch (const CommandError& error) {
+      throw StepError(std::string(field) + ": " + error.what());
+    }
+  };
+  plan.build.reset();
+  if (texts.build) plan.build = parse(names.build, *texts.build);
+  if (!texts.load) throw StepError(std::string(names.noLoad));
+  plan.load = parse(names.load, *texts.load);
+  plan.loadInput = texts.loadInput;
+  if (texts.capture.kind == CaptureKind::File && !IsCaptureFileName(texts.capture.file)) {
+    throw StepError(std::string(names.captureFile) + ": " + texts.capture.file +
+                    " is not a file name in the work folder (no absolute path, no ..)");
+  }
+  plan.capture = texts.capture;
+}
+
 Clock::duration DurationOf(double seconds) {
   const double bounded = std::clamp(seconds, 0.0, kLongestSeconds);
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
 }
 
-// A file of the work folder written from the start.  A link planted under
-// its name is refused, not followed.
+// A file of the work folder written from the start, as it comes.  Its name
+// is emptied first and the file made anew, so that neither a link nor
+// another name of some file planted under it is written through.  Past its
+// head only the last bytes are kept (in memory, written at the close, after
+// a line that says how much was cut).
 class RunLoop::AppendFile {
  public:
-  explicit AppendFile(fs::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  AppendFile(fs::path path, std::uint64_t headBytes) : path_(std::move(path)), head_(headBytes) {
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) Unable("write to", path_, errno);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) Unable("write to", path_, errno);
   }
   ~AppendFile() {
     if (fd_ >= 0) ::close(fd_);
   }
   void Write(std::string_view bytes) {
+    if (written_ < head_) {
+      const std::size_t now =
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), head_ - written_));
+      WriteOut(bytes.substr(0, now));
+      written_ += now;
+      bytes.remove_prefix(now);
+    }
+    if (bytes.empty()) return;
+    cut_ += bytes.size();
+    tail_.append(bytes);
+    if (tail_.size() > 2 * kTailKeptBytes) {
+      tail_.erase(0, tail_.size() - kTailKeptBytes);
+    }
+  }
+  void Close() {
+    if (fd_ < 0) return;
+    if (cut_ > 0) {
+      const std::size_t kept = std::min<std::size_t>(tail_.size(), kTailKeptBytes);
+      WriteOut("\n[exprgen: " + std::to_string(cut_ - kept) + " bytes cut here; the first " +
+               std::to_string(head_) + " and the last " + std::to_string(kept) + " are kept]\n");
+      WriteOut(std::string_view(tail_).substr(tail_.size() - kept));
+      tail_.clear();
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) Unable("write to", path_, errno);
+  }
+
+ private:
+  void WriteOut(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
@@ -97,40 +162,44 @@ class RunLoop::AppendFile {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
-  void Close() {
-    const int fd = std::exchange(fd_, -1);
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) Unable("write to", path_, errno);
-  }
 
- private:
   fs::path path_;
   int fd_ = -1;
+  std::uint64_t head_;
+  std::uint64_t written_ = 0;
+  std::uint64_t cut_ = 0;  // bytes past the head
+  std::string tail_;
 };
 
-// A file that another program writes, read as it grows.
+// A file that another program writes, read as it grows: one buffer a look,
+// so that whatever it is (a file that never ends, such as /dev/zero, a huge
+// one) the loop gets back to its time limits and its Stop between looks.
 class RunLoop::FileReader {
  public:
   explicit FileReader(fs::path path) : path_(std::move(path)) {}
   ~FileReader() {
     if (fd_ >= 0) ::close(fd_);
   }
-  // What was added since the last call; nothing while the file is not there.
+  enum class Read { Nothing, Some, Full };
+  // What was added since the last call, one buffer at most; Nothing while
+  // the file is not there or has no more for now.
   template <typename Take>
-  void ReadNew(Take&& take) {
+  Read ReadOnce(Take&& take) {
     if (fd_ < 0) {
       fd_ = ::open(path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd_ < 0) {
-        if (errno == ENOENT) return;
+        if (errno == ENOENT) return Read::Nothing;
         Unable("read", path_, errno);
       }
     }
     for (;;) {
       const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) return;
+      if (n < 0 && errno == EAGAIN) return Read::Nothing;
       if (n < 0) Unable("read", path_, errno);
-      if (n == 0) return;
-      if (!take(std::string_view(buffer_.data(), static_cast<std::size_t>(n)))) return;
+      if (n == 0) return Read::Nothing;
+      take(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+      return static_cast<std::size_t>(n) == buffer_.size() ? Read::Full : Read::Some;
     }
   }
 
@@ -178,7 +247,16 @@ bool StepResult::Failed() const {
 
 int ExitCode(const RunResult& result) {
   if (result.stopped) return kRunStopped;
-  if (!result.error.empty()) return kRunNotMade;
+  if (!result.error.empty()) {
+    // Once a command has run, the run was made, if not to its end.
+    const auto ran = [](const StepResult& step) {
+      return step.end != StepEnd::NotRun && step.end != StepEnd::NotStarted;
+    };
+    for (const PartResult& part : result.parts) {
+      if (ran(part.build) || ran(part.load)) return kRunStepFailed;
+    }
+    return kRunNotMade;
+  }
   bool failed = false;
   for (const PartResult& part : result.parts) {
     if (part.status == PartStatus::BuildFailed || part.status == PartStatus::LoadFailed)
@@ -369,6 +447,12 @@ void RunLoop::OnProcessEnded(const ProcessEnd& end) {
       FinishPart();
     } else if (!capturing_) {
       FinishPart();
+    } else if (plan_.capture.kind == CaptureKind::File) {
+      // What the command wrote is read to its end, a buffer a look, so that
+      // the time limits and Stop still hold while it is read.
+      drainingTo_ = step.Failed() ? CaptureEnd::LoadFailed : CaptureEnd::LoadEnded;
+      ReadCaptureFile();
+      Schedule();
     } else if (step.Failed()) {
       EndCapture(CaptureEnd::LoadFailed);
     } else if (plan_.capture.kind != CaptureKind::Port) {
@@ -421,6 +505,13 @@ void RunLoop::StartPart() {
   partStarted_ = Clock::now();
   PartResult& part = Part();
   placeholders_ = {part.program, plan_.folder.string(), part.stem, std::to_string(part.number)};
+  // Checked as the part expands it: the load command may write nothing
+  // outside the folder through a name the run removes and reads.
+  if (plan_.capture.kind == CaptureKind::File &&
+      !IsNameInFolder(ExpandWord(plan_.capture.file, placeholders_))) {
+    throw std::runtime_error("The capture file " + ExpandWord(plan_.capture.file, placeholders_) +
+                             " is not a name in the work folder");
+  }
   program_ = std::make_unique<checker::Program>(ReadProgram(plan_.folder / part.program));
   part.pairs = program_->PairCount();
   if (plan_.build) {
@@ -436,7 +527,7 @@ void RunLoop::StartStep(Step step) {
   const Command& command = step == Step::Build ? *plan_.build : plan_.load;
   result.words = command.Expand(placeholders_);
   result.log = part.stem + (step == Step::Build ? ".build.log" : ".load.log");
-  log_ = std::make_unique<AppendFile>(plan_.folder / result.log);
+  log_ = std::make_unique<AppendFile>(plan_.folder / result.log, kLogHeadBytes);
   tail_.clear();
   tailCut_ = false;
   processStep_ = step;
@@ -484,8 +575,11 @@ void RunLoop::StartLoad() {
     }
   }
   if (plan_.capture.kind != CaptureKind::File) {
-    captureCopy_ = std::make_unique<AppendFile>(plan_.folder / capture.file);
+    captureCopy_ = std::make_unique<AppendFile>(
+        plan_.folder / capture.file, part.pairs * kCaptureBytesPerPair + kCaptureSpareBytes);
   }
+  drainingTo_.reset();
+  captureFileFull_ = false;
   part.checkedAt = checker::CheckTimeText(std::time(nullptr));
   live_ = std::make_unique<LiveCheck>(*this, part.pairs);
   checker_ = std::make_unique<checker::Checker>(program_.get(), plan_.check);
@@ -520,10 +614,11 @@ void RunLoop::Capture(std::string_view bytes) {
 }
 
 void RunLoop::ReadCaptureFile() {
-  captureFile_->ReadNew([this](std::string_view bytes) {
-    Capture(bytes);
-    return capturing_;
-  });
+  const FileReader::Read read =
+      captureFile_->ReadOnce([this](std::string_view bytes) { Capture(bytes); });
+  captureFileFull_ = read == FileReader::Read::Full;
+  // The load is over and its file read to its end.
+  if (capturing_ && drainingTo_ && read == FileReader::Read::Nothing) EndCapture(*drainingTo_);
 }
 
 Clock::duration RunLoop::CaptureLimit() const {
@@ -531,10 +626,6 @@ Clock::duration RunLoop::CaptureLimit() const {
 }
 
 void RunLoop::EndCapture(CaptureEnd end) {
-  if (!capturing_) return;
-  // Whatever the file holds by now belongs to the capture (and may end it
-  // at the last pair first).
-  if (plan_.capture.kind == CaptureKind::File && end != CaptureEnd::LastPair) ReadCaptureFile();
   if (!capturing_) return;
   capturing_ = false;
   PartResult& part = Part();
@@ -615,13 +706,12 @@ void RunLoop::EndPart() {
     // The text to read, and the JSON a program of the part's failures is
     // written from (generate or run --pairs-from).
     part.report = part.stem + ".report.txt";
+    // Each whole or not at all: a report cut short by a kill is unreadable.
     for (const auto& [name, text] :
          {std::pair{part.report, checker::ReportText(*part.check, ContextOf(part))},
           std::pair{part.stem + ".report.json",
                     checker::ReportJson(*part.check, ContextOf(part)) + "\n"}}) {
-      AppendFile report(plan_.folder / name);
-      report.Write(text);
-      report.Close();
+      files::WriteFileWhole(plan_.folder / name, text, files::LastName::Replace);
     }
   }
   observer_.OnPartDone(part);
@@ -643,9 +733,7 @@ void RunLoop::Finish() {
   try {
     for (const auto& [name, text] : {std::pair{"report.txt", ReportText(result_)},
                                      std::pair{"report.json", ReportJson(result_) + "\n"}}) {
-      AppendFile file(plan_.folder / name);
-      file.Write(text);
-      file.Close();
+      files::WriteFileWhole(plan_.folder / name, text, files::LastName::Replace);
     }
   } catch (const std::exception& error) {
     if (result_.error.empty()) result_.error = error.what();
@@ -687,7 +775,9 @@ void RunLoop::Schedule() {
   if (capturing_) {
     consider(captureStarted_ + CaptureLimit());
     if (plan_.idle) consider(lastData_ + *plan_.idle);
-    if (plan_.capture.kind == CaptureKind::File) consider(Clock::now() + kFilePoll);
+    if (plan_.capture.kind == CaptureKind::File) {
+      consider(drainingTo_ || captureFileFull_ ? Clock::now() : Clock::now() + kFilePoll);
+    }
   }
   if (next) host_.WakeAt(*next);
 }

@@ -22,7 +22,12 @@
 //
 // The loop writes only into the work folder: each step's log, the capture
 // (except a capture file, which the load command writes), each part's
-// check report (text and JSON) and, at the end, the run's report.
+// check report (text and JSON) and, at the end, the run's report.  A name
+// there is replaced, never written through (a link planted under it is not
+// followed); reports appear whole; a log or a capture beyond any real one's
+// size keeps its start and its end.  A capture file is read a buffer at a
+// time, so no file, however large or endless, keeps the loop from its time
+// limits and its Stop.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +83,32 @@ struct RunPlan {
   Clock::duration stepTimeout = std::chrono::seconds(600);
   checker::CheckOptions check;
 };
+
+// A run's steps as a user gives them, by text (the command line's options,
+// the Run on Target dialog's fields), and what the user calls each field
+// there ("--build", "Build command"), for the message that refuses it.
+struct StepTexts {
+  std::optional<std::string> build;  // none: the part is not built
+  std::optional<std::string> load;   // none: not given, which does not do
+  std::string loadInput;
+  CaptureSource capture;  // a file's name as given
+};
+struct StepFieldNames {
+  std::string_view build;
+  std::string_view load;
+  std::string_view captureFile;
+  std::string_view noLoad;  // the whole message when no load command is given
+};
+
+class StepError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The steps into the plan: the commands parsed, a capture file's name one in
+// the work folder.  Throws StepError "<field>: <why>" for the first that does
+// not do.
+void SetSteps(RunPlan& plan, const StepTexts& texts, const StepFieldNames& names);
 
 // ---------------------------------------------------------------- host
 
@@ -239,6 +271,10 @@ class RunLoop {
   Clock::time_point captureStarted_{};
   Clock::time_point lastData_{};
   std::unique_ptr<FileReader> captureFile_;
+  bool captureFileFull_ = false;  // its last look found a full buffer: look again at once
+  // The load command ended: its capture file is read to its end, then the
+  // capture ends so.
+  std::optional<CaptureEnd> drainingTo_;
   std::uint64_t linesBefore_ = 0;  // judged in the parts before this one
   std::uint64_t failures_ = 0;
 };

@@ -88,8 +88,10 @@ struct RunResult {
 };
 
 // What `exprgen run` exits with: 0 every part passed; 1 a part failed its
-// check; 3 a build or load step failed; 130 stopped.  2 (usage) comes from
-// the command line alone, and from a run whose own files failed.
+// check; 3 a build or load step failed, or the run's own files failed after
+// a command had run (a build that removed the work folder); 130 stopped.
+// 2 (usage) means nothing was run: the command line, or a run whose own
+// files failed before any command ran.
 inline constexpr int kRunPassed = 0;
 inline constexpr int kRunFailed = 1;
 inline constexpr int kRunNotMade = 2;

@@ -1,13 +1,12 @@
 #pragma once
 
 // The run's parameters held by a SettingsControls (the settings file's
-// values, a command line's options), seen as a run environment that writes
-// nothing: what an estimate or a run of parts reads.
+// values, a command line's options, a check report's), seen as what a
+// generation run reads; the run's output is its host's own.
 
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "generator/environment.h"
@@ -16,8 +15,7 @@
 
 namespace exprgen {
 
-// The parameters as given, and nothing written: what the estimate needs.
-class ParameterView : public RunEnvironment {
+class ParameterView final : public RunParameters {
  public:
   ParameterView(SettingsControls& parameters,
                 std::span<const std::pair<std::int64_t, std::int64_t>> listed)
@@ -25,12 +23,6 @@ class ParameterView : public RunEnvironment {
 
   std::string ParameterText(Param param) override { return parameters_.Text(param); }
   bool IsChecked(Flag flag) override { return parameters_.Checked(flag); }
-  void AddCodeLine(std::string_view) override {}
-  void AddInfoLine(std::string_view) override {}
-  void Clear(Output) override {}
-  void HoldCode() override {}
-  void ReleaseCode() override {}
-  void CopyCode() override {}
   std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return listed_; }
 
  private:

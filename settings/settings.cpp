@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -86,6 +87,12 @@ constexpr std::array<SettingKey, 36> kKeys{{
     {"RunFolder", WindowKey{SettingsControls::WindowText::RunFolder, ""}, false},
 }};
 
+// The run's parameters the file does not keep: a run takes them from its
+// command line (--split).
+constexpr std::array<std::pair<Param, std::string_view>, 1> kUnkeptNames{{
+    {Param::PairsPerProgram, "PairsPerProgram"},
+}};
+
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
@@ -122,6 +129,23 @@ std::string_view SettingsKeyOf(Param param) {
   for (const SettingKey& key : kKeys) {
     const auto* text = std::get_if<TextKey>(&key.form);
     if (text != nullptr && text->control == param) return key.name;
+  }
+  return {};
+}
+
+std::string_view SettingsKeyOf(Flag flag) {
+  for (const SettingKey& key : kKeys) {
+    const auto* checked = std::get_if<FlagKey>(&key.form);
+    if (checked != nullptr && checked->control == flag) return key.name;
+  }
+  return {};
+}
+
+std::string_view ParameterName(Param param) {
+  const std::string_view key = SettingsKeyOf(param);
+  if (!key.empty()) return key;
+  for (const auto& [unkept, name] : kUnkeptNames) {
+    if (unkept == param) return name;
   }
   return {};
 }

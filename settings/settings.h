@@ -9,8 +9,15 @@
 
 namespace exprgen {
 
-// The key that keeps a parameter ("Operator1Type"); empty for none.
+// The key that keeps a parameter ("Operator1Type") or a flag ("Core14");
+// empty for none.
 std::string_view SettingsKeyOf(Param param);
+std::string_view SettingsKeyOf(Flag flag);
+
+// A parameter's name where something records it (a campaign's record of its
+// runs): its key, or for a parameter the file does not keep the name its key
+// would have.  Names stay when the parameters are reordered.
+std::string_view ParameterName(Param param);
 
 // Reads the settings file once and, when it was read (Loaded), sets every key
 // on the controls in table order: a missing key its default, text keys cut as

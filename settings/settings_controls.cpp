@@ -1,10 +1,19 @@
 #include "settings/settings_controls.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "generator/device.h"
+
 namespace exprgen {
 namespace {
 
-constexpr std::array<Flag, 2> kCompilerGroup = {Flag::Corvella, Flag::Veltra};
-constexpr std::array<Flag, 3> kDeviceGroup = {Flag::Core14, Flag::Core14e, Flag::Core16};
+template <typename Row>
+std::vector<Flag> FlagsOf(std::span<const Row> rows) {
+  std::vector<Flag> flags;
+  for (const Row& row : rows) flags.push_back(row.flag);
+  return flags;
+}
 
 std::size_t IndexOf(Param param) {
   return static_cast<std::size_t>(param);
@@ -16,19 +25,10 @@ std::size_t IndexOf(Flag flag) {
 }  // namespace
 
 std::span<const Flag> RadioGroupOf(Flag flag) {
-  switch (flag) {
-    case Flag::Corvella:
-    case Flag::Veltra:
-      return kCompilerGroup;
-    case Flag::Core14:
-    case Flag::Core14e:
-    case Flag::Core16:
-      return kDeviceGroup;
-    case Flag::Ascending1:
-    case Flag::Ascending2:
-    case Flag::DifferentBanks:
-    case Flag::VolatileOperands:
-      break;
+  static const std::vector<Flag> compilers = FlagsOf(Compilers());
+  static const std::vector<Flag> devices = FlagsOf(Devices());
+  for (const std::vector<Flag>* group : {&compilers, &devices}) {
+    if (std::find(group->begin(), group->end(), flag) != group->end()) return *group;
   }
   return {};
 }

@@ -33,7 +33,8 @@ CombinationResult Filled() {
   result.failingPairs = {{-32768, -1, "00000000", "FFFF8000", {"remainder-sign"}},
                          {7, 2, "00000001", "0000000X", {}}};
   result.failingPairsNotKept = 9;
-  result.programs = {"mod/signed-constant_sword_sdword/program_001.c", "mod/x/program_002.c"};
+  result.programs = {"mod/signed-constant_sword_sdword/program_001.c",
+                     "mod/signed-constant_sword_sdword/program_002.c"};
   result.captures = {"mod/signed-constant_sword_sdword/program_001.ser", ""};
   result.report = "mod/signed-constant_sword_sdword/report.txt";
   result.failuresProgram = "mod/signed-constant_sword_sdword/failures/program.c";
@@ -76,6 +77,11 @@ TEST(CombinationReport, ATextThatIsNoCombinationsReportIsRefused) {
     text.replace(at, field.size() + 2, "\"other\"");
     return text;
   };
+  const auto outside = [](const std::string& program) {
+    CombinationResult result = Filled();
+    result.programs.back() = program;
+    return CombinationJson(result);
+  };
   std::string notRun = good;
   notRun.replace(notRun.find("\"fail\""), 6, "\"not run\"");
   const std::string refused[] = {
@@ -88,6 +94,9 @@ TEST(CombinationReport, ATextThatIsNoCombinationsReportIsRefused) {
       without("failing_pairs"),
       without("run_parameters"),
       notRun,  // a report is only ever written for a combination that ran
+      // A path it lists outside its folder: an edited report must not point a
+      // later campaign at another combination's files, or anyone's.
+      outside("mod/x/program_002.c"),
   };
   for (const std::string& text : refused) {
     SCOPED_TRACE(text);

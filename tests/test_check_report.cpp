@@ -204,18 +204,21 @@ TEST(Report, VerdictReasons) {
 }
 
 TEST(Report, JsonReadsBackWhatAProgramOfFailuresNeeds) {
-  // An operator of any bytes, pairs that failed, went missing or were garbled.
+  // Pairs that failed, went missing or were garbled.
   Sweep sweep;
-  sweep.op = std::string("a\xC3\x01 \"", 5);
+  sweep.op = "//";
   sweep.end1 = sweep.end2 = "6";
-  const std::string text = support::GenerateProgram(sweep);
-  const Program program = Program::Parse(text);
-  const support::TargetSimulator target(text);
-  support::TargetFaults faults;
-  faults.lines[1] = "1";
-  faults.digits[2] = "07";
-  faults.stopAfter = 4;
-  const CheckResult result = CheckCapture(target.Capture(faults), &program);
+  const auto check = [&sweep] {
+    const std::string text = support::GenerateProgram(sweep);
+    const Program program = Program::Parse(text);
+    const support::TargetSimulator target(text);
+    support::TargetFaults faults;
+    faults.lines[1] = "1";
+    faults.digits[2] = "07";
+    faults.stopAfter = 4;
+    return CheckCapture(target.Capture(faults), &program);
+  };
+  const CheckResult result = check();
   ASSERT_EQ(result.pairOutcomes.size(), 3u);
   const ReportedPairs read = ReadReportJson(ReportJson(result));
   EXPECT_EQ(read.parameters, *result.parameters);
@@ -237,6 +240,12 @@ TEST(Report, JsonReadsBackWhatAProgramOfFailuresNeeds) {
     const std::string& text = json;
     EXPECT_EQ(support::ErrorOf([&text] { ReadReportJson(text); }), message);
   }
+
+  // An operator of any bytes comes back byte for byte, and is refused: a
+  // program of pairs takes only what the options could give.
+  sweep.op = std::string("a\xC3\x01 \"", 5);
+  EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(ReportJson(check())); }),
+            "it is no check report: its operator \"" + sweep.op + "\" is none of +, -, /, *, //");
 }
 
 // A C program's header also needs its core and whether its operands are

@@ -14,8 +14,10 @@
 #include <QRegularExpression>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/program_run.h"
@@ -31,6 +33,7 @@ using support::ProgramResult;
 using support::ProgramRunOptions;
 using support::ReadText;
 using support::TempFolder;
+using support::WriteText;
 using Args = std::vector<std::string>;
 
 const std::string kTarget = EXPRGEN_TARGET_SIMULATOR;
@@ -354,6 +357,145 @@ TEST(ExprgenCampaign, ABasicCampaignWithTheUsersOwnToolsOnASerialLine) {
     }
     EXPECT_EQ(verdicts, c.verdicts);
   }
+}
+
+// One BASIC combination with the stand-in target on the load command's
+// output: byte + byte into word, 64 boundary pairs.
+const Args kOneCombination = {"--ops", "+",         "--types1", "byte",   "--types2",
+                              "byte",  "--results", "word",     "--load", kTarget + " {program}"};
+
+Args OneCombination(Args more) {
+  more.insert(more.begin(), kOneCombination.begin(), kOneCombination.end());
+  return more;
+}
+
+// What a combination.json says comes back into the reports, their links and
+// the terminal: a count that is no exact unsigned integer, a path that leaves
+// the combination's folder, an unknown rule or a nesting no report has, and
+// the combination runs again; a text that is let through is shown escaped.
+TEST(ExprgenCampaign, ACombinationsReportIsReadBackStrictly) {
+  TempFolder folder;
+  const ProgramResult first = Campaign(folder, OneCombination({"--keep", "first"}));
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const fs::path written = folder.Path() / "first" / "add" / "byte_byte_word" / "combination.json";
+  const QJsonObject good = ParseJson(ReadText(written));
+  ASSERT_EQ(Text(good["verdict"]), "pass");
+
+  struct Case {
+    const char* what;
+    std::function<void(QJsonObject&)> edit;  // or none, with `text` as the whole file
+    std::string text;
+    bool runsAgain;
+  };
+  const auto failedWith = [](QJsonObject& c, const char* id, const char* report) {
+    c["verdict"] = "fail";
+    c["failed"] = 1;
+    c["explanations"] = QJsonArray{QJsonObject{{"id", id}, {"count", 1}}};
+    c["report"] = report;
+  };
+  const Case cases[] = {
+      {"a negative count", [](QJsonObject& c) { c["failed"] = -5; }, "", true},
+      {"a count beyond any integer", [](QJsonObject& c) { c["failed"] = 1e30; }, "", true},
+      {"a fractional count", [](QJsonObject& c) { c["pairs"] = 63.5; }, "", true},
+      {"a report on another host", [](QJsonObject& c) { c["report"] = "//host/report.txt"; }, "",
+       true},
+      {"a program outside the folder",
+       [](QJsonObject& c) { c["programs"] = QJsonArray{"add/byte_byte_word/../../x.bas"}; }, "",
+       true},
+      {"an unknown rule with an escape",
+       [&](QJsonObject& c) { failedWith(c, "\x1b[2J", "add/byte_byte_word/report.txt"); }, "",
+       true},
+      {"nested deeper than any report", nullptr, std::string(std::size_t{8} << 20, '['), true},
+      {"a name in the folder with an escape, shown escaped",
+       [&](QJsonObject& c) { failedWith(c, "high-bits-lost", "add/byte_byte_word/r\x1b[2J.txt"); },
+       "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path copy = folder.Path() / "copy";
+    fs::remove_all(copy);
+    fs::copy(folder.Path() / "first", copy, fs::copy_options::recursive);
+    const fs::path file = copy / "add" / "byte_byte_word" / "combination.json";
+    if (c.edit) {
+      QJsonObject edited = good;
+      c.edit(edited);
+      WriteText(file, QJsonDocument(edited).toJson(QJsonDocument::Compact).toStdString());
+    } else {
+      WriteText(file, c.text);
+    }
+    const ProgramResult again = Campaign(folder, OneCombination({"--keep", "copy"}));
+    EXPECT_EQ(again.err.find("already reported") == std::string::npos, c.runsAgain) << again.err;
+    EXPECT_EQ(again.exitCode, c.runsAgain ? 0 : 1) << again.err;
+    EXPECT_EQ(again.out.find('\x1b'), std::string::npos) << again.out;
+    EXPECT_EQ(again.err.find('\x1b'), std::string::npos) << again.err;
+    if (!c.runsAgain) {
+      EXPECT_NE(again.out.find("r\\x1B[2J.txt"), std::string::npos) << again.out;
+    }
+    const HtmlReport html = ParseHtml(copy / "campaign.html");
+    for (const std::string& link : html.links) {
+      EXPECT_FALSE(link.starts_with("//")) << link;
+      EXPECT_EQ(link.find(".."), std::string::npos) << link;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(again.maxResidentKiB, 200 * 1024);
+#endif
+  }
+}
+
+// A campaign's folder is its own: one another user may change is refused
+// before a file is written (a link planted as campaign.html would be
+// followed), and one campaign at a time works in it.
+TEST(ExprgenCampaign, AFolderAnotherUserMayChangeOrAnotherCampaignHoldsIsRefused) {
+  {
+    TempFolder folder;
+    const fs::path night = folder.Path() / "night";
+    fs::create_directory(night);
+    const fs::path target = folder.Path() / "precious.txt";
+    WriteText(target, "precious\n");
+    fs::create_symlink(target, night / "campaign.html");
+    fs::permissions(night, fs::perms(0777));
+    const ProgramResult result = Campaign(folder, OneCombination({"--keep", "night"}));
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("for a campaign: others may write to it (mode 0777)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadText(target), "precious\n");
+    EXPECT_FALSE(fs::exists(night / "add"));
+  }
+  TempFolder folder;
+  ProgramResult first;
+  std::thread running([&] {
+    first = Campaign(
+        folder, OneCombination({"--build", "sleep 30", "--step-timeout", "10", "--keep", "night"}));
+  });
+  const fs::path log = folder.Path() / "night" / "add" / "byte_byte_word" / "program.build.log";
+  for (int i = 0; i < 3000 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
+  const ProgramResult second = Campaign(folder, OneCombination({"--keep", "night"}));
+  const pid_t pid = support::LockHolder(folder.Path() / "night");
+  if (pid > 0) ::kill(pid, SIGINT);
+  running.join();
+  EXPECT_EQ(second.exitCode, 2) << second.err;
+  EXPECT_NE(second.err.find(": it is in use by process " + std::to_string(pid) + " (" +
+                            EXPRGEN_BINARY + " campaign "),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(first.exitCode, 130) << first.err;
+}
+
+// A campaign stopped by its own files (here a load that took the name of
+// the combination's report) says so: it was not interrupted, and it ran.
+TEST(ExprgenCampaign, ACampaignStoppedByAWriteErrorSaysWhy) {
+  TempFolder folder;
+  Args args = OneCombination({"--keep", "night"});
+  args.insert(args.end(), {"--load", "mkdir combination.json"});
+  const ProgramResult result = Campaign(folder, args);
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_NE(result.err.find("/combination.json: Is a directory.\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("exprgen: stopped by the error above; the same command on "),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("interrupted"), std::string::npos) << result.err;
 }
 
 TEST(ExprgenCampaign, UsageErrorsRunNothing) {

@@ -53,7 +53,7 @@ using support::WriteText;
 using Args = std::vector<std::string>;
 
 const std::string kRunWithHelp = "Run with --help for more information.\n";
-const std::string kNoSeconds = " is not a number of seconds above 0 and at most 604800 (a week)";
+const std::string kNoSeconds = " is not a number of seconds from 0.001 to 604800 (a week)";
 
 ProgramResult Exprgen(Args args, const ProgramRunOptions& options = {}) {
   args.insert(args.begin(), EXPRGEN_BINARY);
@@ -297,6 +297,7 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
        "--baud: fast is not a standard rate (" + rates + ")"},
       {{"check", "--port", "/dev/ttyS0", "--idle", "0"}, "--idle: 0" + kNoSeconds},
       {{"check", "--port", "/dev/ttyS0", "--idle", "-1"}, "--idle: -1" + kNoSeconds},
+      {{"check", "--port", "/dev/ttyS0", "--idle", "0.0009"}, "--idle: 0.0009" + kNoSeconds},
       {{"check", "--port", "/dev/ttyS0", "--idle", "soon"}, "--idle: soon" + kNoSeconds},
       // Beyond a week; 9.3e9 s would overflow a count of nanoseconds.
       {{"check", "--port", "/dev/ttyS0", "--idle", "604801"}, "--idle: 604801" + kNoSeconds},
@@ -579,6 +580,76 @@ TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
     EXPECT_EQ(result.out, "");
   }
 }
+
+// Every text a report gives goes into the new program: each must be one the
+// options could have given, or a crafted report adds lines to the program.
+// generate and run refuse it before writing anything.
+TEST(ExprgenGenerate, PairsFromAReportWithATextNoOptionGivesWritesNothing) {
+  TempFolder folder;
+  WriteText(folder.Path() / "capture.txt", Target().Capture(WrongBit()));
+  WriteText(folder.Path() / "program.bas", SweepProgram());
+  const ProgramResult clean =
+      Exprgen({"check", "capture.txt", "--program", "program.bas", "--json"}, In(folder));
+  ASSERT_EQ(clean.exitCode, 1) << clean.err;
+  const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(clean.out)).object();
+  struct Case {
+    const char* key;
+    const char* text;
+    std::string message;  // after "its "
+  };
+  const Case cases[] = {
+      {"operator", "+\n    Reset", "operator \"+\\x0A    Reset\" is none of +, -, /, *, //"},
+      {"operand1_type", "word\n    Reset",
+       "operand 1 type \"word\\x0A    Reset\" is none of byte, "},
+      {"result_type", "sword ", "result type \"sword \" is none of byte, "},
+      {"compiler", "veltra\r\n    Reset",
+       "compiler \"veltra\\x0D\\x0A    Reset\" is none of corvella, veltra"},
+      {"device", "18F452\n", "device \"18F452\\x0A\" is none of 16F877, 16F1939, 18F452"},
+      {"language", "basic\n", "language \"basic\\x0A\" is none of basic, c"},
+      {"pattern", "sweep\n", "pattern \"sweep\\x0A\" is none the tool writes"},
+      {"cpu", "z80\n", "core \"z80\\x0A\" is none of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    QJsonObject crafted = report;
+    QJsonObject parameters = crafted["parameters"].toObject();
+    parameters[c.key] = c.text;
+    crafted["parameters"] = parameters;
+    WriteText(folder.Path() / "crafted.json", QJsonDocument(crafted).toJson().toStdString());
+    for (const Args& command :
+         {Args{"generate", "--pairs-from", "crafted.json", "-o", "failures.bas"},
+          Args{"run", "--pairs-from", "crafted.json", "--load", "true", "--keep", "work"}}) {
+      SCOPED_TRACE(command.front());
+      fs::remove_all(folder.Path() / "work");
+      fs::remove(folder.Path() / "failures.bas");
+      const ProgramResult result = Exprgen(command, In(folder));
+      EXPECT_EQ(result.exitCode, 2) << result.err;
+      EXPECT_TRUE(result.err.starts_with(
+          "exprgen: Cannot use the report crafted.json: it is no check report: its " + c.message))
+          << result.err;
+      EXPECT_FALSE(fs::exists(folder.Path() / "failures.bas"));
+      EXPECT_FALSE(fs::exists(folder.Path() / "work"));
+    }
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A tree parser spends tens of bytes on every bracket: a report nested
+// deeper than any the tool writes is refused before it is parsed.
+TEST(ExprgenGenerate, PairsFromADeeplyNestedFileIsRefusedWithoutItsSizeInMemory) {
+  TempFolder folder;
+  WriteText(folder.Path() / "deep.json", std::string(std::size_t{4} << 20, '['));
+  const ProgramResult result =
+      Exprgen({"generate", "--pairs-from", "deep.json", "-o", "f.bas"}, In(folder));
+  EXPECT_EQ(result.exitCode, 2) << result.err;
+  EXPECT_EQ(result.err,
+            "exprgen: Cannot use the report deep.json: it is no check report: it is nested deeper "
+            "than any report\n" +
+                kRunWithHelp);
+  // The file once and the program's own: nowhere near 75 bytes a bracket.
+  EXPECT_LT(result.maxResidentKiB, 40 * 1024);
+}
+#endif
 
 TEST(ExprgenCheck, HelpNamesEveryOptionAndTheExitCodes) {
   const ProgramResult help = Exprgen({"check", "--help"});

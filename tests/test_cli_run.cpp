@@ -5,6 +5,7 @@
 // file, or to one end of a real serial line while the run reads the other.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/types.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,11 +15,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "generator/cpu.h"
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/target_simulator.h"
@@ -511,6 +514,299 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
   }
 }
 
+// A capture file that never ends (a link to /dev/zero the load command
+// made) is read a buffer at a time: the time limit and Ctrl+C still end the
+// run at once.
+TEST(ExprgenRun, ACaptureFileThatNeverEndsStillHearsItsTimeLimitAndCtrlC) {
+  struct Case {
+    const char* what;
+    Args options;
+    std::optional<int> signal;
+    int exitCode;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"--timeout 1", {"--timeout", "1"}, {}, 1, "(no end after 1 s)"},
+      {"Ctrl+C", {}, SIGINT, 130, "stopped while loading"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Args args = {"--load",         "sh -c 'ln -s /dev/zero \"$0\"; exec sleep 60' {stem}.cap",
+                 "--capture-file", "{stem}.cap",
+                 "--keep",         "work"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ProgramRunOptions options = In(folder);
+    options.signal = c.signal;
+    options.signalAfterError = "exprgen: 1 part in ";
+    options.signalDelay = 500ms;
+    options.timeout = 30s;  // the run that does not hear it, ended by the test
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramResult result = ExprgenRun(args, options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_NE(result.err.find(c.status), std::string::npos) << result.err;
+    // About a second of reading, then the run's own end (with room for a
+    // busy machine: a run that does not hear them never ends).
+    EXPECT_LT(took, 5s);
+  }
+}
+
+// What lands on disk and on the terminal is bounded however much a command
+// prints: a log or a capture keeps its start and its end and says what was
+// cut between; standard error shows the first failing lines and counts the
+// rest.
+TEST(ExprgenRun, FloodsOfOutputAreCutToTheirStartAndEnd) {
+  struct Case {
+    const char* what;
+    Args steps;
+    std::string file;
+    std::uint64_t atMost;  // bytes on disk
+  };
+  const Case cases[] = {
+      {"a build that prints 24 MB",
+       {"--build", "head -c 24000000 /dev/zero", "--load", kTarget + " {program}"},
+       "program.build.log",
+       std::uint64_t{18} << 20},
+      {"a load that prints 24 MB",
+       {"--load", "head -c 24000000 /dev/zero", "--timeout", "20"},
+       "program.capture",
+       std::uint64_t{3} << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Args args = c.steps;
+    args.insert(args.end(), {"--keep", "work"});
+    const ProgramResult result = ExprgenRun(args, In(folder));
+    const fs::path file = folder.Path() / "work" / c.file;
+    ASSERT_TRUE(fs::exists(file)) << result.err;
+    EXPECT_LE(fs::file_size(file), c.atMost);
+    const std::string text = ReadText(file);
+    const std::size_t note = text.find("[exprgen: ");
+    if (note == std::string::npos) {
+      ADD_FAILURE() << "nothing says what was cut";
+      continue;
+    }
+    EXPECT_NE(text.find(" bytes cut here; the first ", note), std::string::npos);
+    // The start and the end are the command's own bytes.
+    EXPECT_EQ(text.substr(0, 1000), std::string(1000, '\0'));
+    EXPECT_TRUE(text.ends_with(std::string(1000, '\0')));
+  }
+
+  TempFolder folder;
+  const ProgramResult result =
+      ExprgenRun({"--load", "seq 100000", "--timeout", "20", "--keep", "work"}, In(folder));
+  EXPECT_EQ(result.exitCode, 1) << result.err.substr(0, 2000);
+  std::size_t shown = 0;
+  for (std::size_t at = 0; (at = result.err.find("exprgen: part 1: ", at)) != std::string::npos;
+       ++at) {
+    ++shown;
+  }
+  EXPECT_EQ(shown, 51u) << result.err.substr(0, 2000);  // 50 lines and the count of the rest
+  EXPECT_TRUE(result.err.ends_with(
+      "exprgen: part 1: ... and 99950 more failing lines, not shown here\n"
+      "exprgen: part 1 of 1 (program.bas, 60 pairs): loaded, captured 100000 lines, fail (60 "
+      "missing)\n"))
+      << result.err.substr(result.err.size() - std::min<std::size_t>(result.err.size(), 2000));
+}
+
+// A link or a second hard link planted in the work folder under a name the
+// run writes is replaced; the file it leads to keeps its bytes.
+TEST(ExprgenRun, APlantedLinkInTheWorkFolderIsReplacedNotFollowed) {
+  const char* names[] = {"program.bas",     "program.build.log",  "program.load.log",
+                         "program.capture", "program.report.txt", "program.report.json",
+                         "report.txt",      "report.json"};
+  for (const bool hard : {false, true}) {
+    for (const char* name : names) {
+      SCOPED_TRACE(std::string(name) + (hard ? ", a hard link" : ", a symbolic link"));
+      TempFolder folder;
+      const fs::path work = folder.Path() / "work";
+      fs::create_directory(work);
+      const fs::path target = folder.Path() / "precious.txt";
+      WriteText(target, "precious\n");
+      if (hard)
+        fs::create_hard_link(target, work / name);
+      else
+        fs::create_symlink(target, work / name);
+      const ProgramResult result = ExprgenRun({"--build", kCompiler + " {program} {stem}.hex",
+                                               "--load", kTarget + " {stem}.hex", "--keep", "work"},
+                                              In(folder));
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(ReadText(target), "precious\n");
+      EXPECT_FALSE(fs::is_symlink(work / name));
+      EXPECT_TRUE(fs::is_regular_file(work / name));
+    }
+  }
+}
+
+// Another user who may change the work folder, or a folder above it, could
+// plant such links while the run goes on, or swap what it builds.
+TEST(ExprgenRun, AWorkFolderAnotherUserMayChangeIsRefused) {
+  struct Case {
+    const char* what;
+    fs::perms above;      // of the folder that holds the work folder
+    fs::perms work;       // of the work folder
+    bool othersOwnWork;   // it belongs to another user (root only)
+    std::string message;  // after "exprgen: Unable to use work as the work folder: "
+  };
+  const Case cases[] = {
+      {"open to everyone", fs::perms(0700), fs::perms(0777), false,
+       "others may write to it (mode 0777)"},
+      {"open to its group", fs::perms(0700), fs::perms(0775), false,
+       "others may write to it (mode 0775)"},
+      {"inside a folder open to everyone without the sticky bit", fs::perms(0777), fs::perms(0755),
+       false, "others may replace it: "},
+      {"another user's", fs::perms(0755), fs::perms(0755), true,
+       "it belongs to another user (user 65534)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.othersOwnWork && !support::RunningAsRoot()) continue;
+    TempFolder folder;
+    const fs::path above = folder.Path() / "shared";
+    const fs::path work = above / "work";
+    fs::create_directories(work);
+    const fs::path target = folder.Path() / "precious.txt";
+    WriteText(target, "precious\n");
+    fs::create_symlink(target, work / "program.bas");
+    fs::permissions(work, c.work);
+    fs::permissions(above, c.above);
+    if (c.othersOwnWork) support::GiveToUser(work);
+    ProgramRunOptions options;
+    options.workingFolder = above;
+    const ProgramResult result =
+        ExprgenRun({"--load", kTarget + " {program}", "--keep", "work"}, options);
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_TRUE(
+        result.err.starts_with("exprgen: Unable to use work as the work folder: " + c.message))
+        << result.err;
+    EXPECT_NE(result.err.find("a run works only in a folder no other user may change"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadText(target), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(work / "program.bas"));
+  }
+}
+
+// A kept folder is locked for the run's life: a second run there is
+// refused, and told who holds it.
+TEST(ExprgenRun, ASecondRunInAFolderInUseIsRefusedNamingTheHolder) {
+  TempFolder folder;
+  ProgramResult first;
+  std::thread running([&] {
+    first = ExprgenRun({"--build", "sleep 30", "--load", kTarget + " {program}", "--keep", "work",
+                        "--step-timeout", "10"},
+                       In(folder));
+  });
+  const fs::path log = folder.Path() / "work" / "program.build.log";
+  for (int i = 0; i < 3000 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
+  const ProgramResult second =
+      ExprgenRun({"--load", kTarget + " {program}", "--keep", "work"}, In(folder));
+  const pid_t pid = support::LockHolder(folder.Path() / "work");
+  if (pid > 0) ::kill(pid, SIGINT);
+  running.join();
+
+  EXPECT_EQ(second.exitCode, 2) << second.err;
+  EXPECT_TRUE(second.err.starts_with("exprgen: Unable to use " + (folder.Path() / "work").string() +
+                                     ": it is in use by process " + std::to_string(pid) + " (" +
+                                     EXPRGEN_BINARY + " run "))
+      << second.err;
+  EXPECT_NE(second.err.find("; one run at a time works in a folder\n"), std::string::npos);
+  EXPECT_EQ(first.exitCode, 130) << first.err;
+  // Once the first has ended, the folder is free again.
+  const ProgramResult third =
+      ExprgenRun({"--load", kTarget + " {program}", "--keep", "work"}, In(folder));
+  EXPECT_EQ(third.exitCode, 0) << third.err;
+}
+
+// A command and whatever it starts end with the step, or with exprgen
+// however it ends: kill -9 included, and a child that left the process
+// group with setsid too.
+TEST(ExprgenRun, NoProcessOfACommandOutlivesItsStepOrExprgen) {
+  struct Case {
+    const char* what;
+    std::string tail;  // what the shell does after starting its children
+    std::optional<int> signal;
+  };
+  const Case cases[] = {
+      {"exprgen killed with SIGKILL during the load", "wait", SIGKILL},
+      {"a load that ends as usual",
+       "while [ ! -s target.pid ]; do sleep 0.05; done; exec \"$0\" \"$1\"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    // A simulator in a loop in the background, and one that left the group.
+    const std::string load =
+        "sh -c '\"$0\" \"$1\" --silent --hold 60 --pid target.pid & "
+        "setsid sleep 60 & echo $! > sleeper.pid; echo $$ > shell.pid; " +
+        c.tail + "' " + kTarget + " {program}";
+    ProgramRunOptions options = In(folder);
+    options.signal = c.signal;
+    const fs::path work = folder.Path() / "work";
+    const auto written = [](const fs::path& file) {
+      std::error_code error;
+      return fs::file_size(file, error) > 0 && !error;
+    };
+    options.signalWhen = [&] {
+      return written(work / "target.pid") && written(work / "sleeper.pid") &&
+             written(work / "shell.pid");
+    };
+    const ProgramResult result = ExprgenRun({"--load", load, "--keep", "work"}, options);
+    if (c.signal) {
+      EXPECT_EQ(result.signal, *c.signal);
+    } else {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    for (const char* file : {"shell.pid", "target.pid", "sleeper.pid"}) {
+      ASSERT_TRUE(written(work / file)) << file;
+      const pid_t pid = std::stoi(ReadText(work / file));
+      for (int i = 0; i < 300 && Alive(pid); ++i) std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(Alive(pid)) << file << " " << pid;
+      if (Alive(pid)) ::kill(pid, SIGKILL);
+    }
+  }
+}
+
+// A report is put in place whole: a write that fails part-way (here the
+// file size limit) leaves the earlier report as it was, not a torn one.
+TEST(ExprgenRun, AReportThatCannotBeWrittenWholeLeavesTheEarlierOne) {
+  TempFolder folder;
+  // 2000 lines of garbage: a report of them is far larger than the program.
+  const Args args = {"--load", "sh -c 'seq 2000 > out.txt'", "--capture-file", "out.txt", "--keep",
+                     "work"};
+  const ProgramResult first = ExprgenRun(args, In(folder));
+  ASSERT_EQ(first.exitCode, 1) << first.err.substr(0, 2000);
+  const fs::path report = folder.Path() / "work" / "program.report.txt";
+  const std::string before = ReadText(report);
+  ASSERT_GT(before.size(), 60000u);
+  ASSERT_LT(fs::file_size(folder.Path() / "work" / "program.bas"), 20000u);
+  ProgramRunOptions limited = In(folder);
+  limited.fileSizeLimit = 32768;  // the program, the capture and the logs fit; the report not
+  const ProgramResult second = ExprgenRun(args, limited);
+  EXPECT_EQ(second.exitCode, 3) << second.err.substr(0, 2000);
+  EXPECT_NE(second.err.find("Unable to write to " + report.string() + ": File too large"),
+            std::string::npos)
+      << second.err.substr(0, 2000);
+  EXPECT_EQ(ReadText(report), before);
+}
+
+// The run's own files failing once a command has run is no usage error:
+// something was run.
+TEST(ExprgenRun, ABuildThatRemovesTheWorkFolderIsNoUsageError) {
+  TempFolder folder;
+  const ProgramResult result = ExprgenRun(
+      {"--build", "rm -rf {dir}", "--load", kTarget + " {program}", "--keep", "work"}, In(folder));
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_NE(result.err.find("exprgen: Unable to write to " +
+                            (folder.Path() / "work" / "program.").string()),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(": No such file or directory.\n"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("Run with --help"), std::string::npos) << result.err;
+}
+
 TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
   TempFolder folder;
   WriteText(folder.Path() / "file", "");
@@ -518,7 +814,7 @@ TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
     Args args;
     std::string message;  // after "exprgen: "
   };
-  const std::string seconds = " is not a number of seconds above 0 and at most 604800 (a week)";
+  const std::string seconds = " is not a number of seconds from 0.001 to 604800 (a week)";
   const Case cases[] = {
       {{}, "run needs --load, the command that starts the program on the target"},
       {{"--load", "sim 'a"}, "--load: a single quote is not closed"},
@@ -533,12 +829,19 @@ TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
       {{"--load", "sim", "--capture-file", "../capture.txt"},
        "--capture-file: ../capture.txt is not a file name in the work folder (no absolute path, no "
        "..)"},
+      // The folder's own path is absolute: a name that begins with it lies beside the folder.
+      {{"--load", "sim", "--capture-file", "{dir}_x"},
+       "--capture-file: {dir}_x is not a file name in the work folder (no absolute path, no ..)"},
       {{"--load", "sim", "--capture-file", "c.txt", "--port", "/dev/ttyS0"},
        "--port excludes --capture-file"},
       {{"--load", "sim", "--baud", "9600"}, "--baud requires --port"},
       {{"--load", "sim", "--idle", "0"}, "--idle: 0" + seconds},
       {{"--load", "sim", "--timeout", "1e300"}, "--timeout: 1e300" + seconds},
       {{"--load", "sim", "--step-timeout", "nan"}, "--step-timeout: nan" + seconds},
+      // Below a millisecond every step would time out, and the report would
+      // round what was asked.
+      {{"--load", "sim", "--step-timeout", "1e-9"}, "--step-timeout: 1e-9" + seconds},
+      {{"--load", "sim", "--idle", "1e-320"}, "--idle: 1e-320" + seconds},
       {{"--load", "sim", "-o", "x.bas"}, "The following arguments were not expected: x.bas -o"},
       {{"--load", "sim", "--keep", "file"},
        "Unable to use file as the work folder: Not a directory"},

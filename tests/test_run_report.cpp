@@ -181,22 +181,26 @@ TEST(RunReport, AStoppedRunOrOneWhoseOwnFilesFailedSaysSoAndExitsAccordingly) {
   struct Case {
     bool stopped;
     std::string error;
+    bool commandRan;  // its part was built and loaded before the error
     int exitCode;
-    const char* line;
+    std::string line;
   };
+  const std::string diskFull = "Unable to write program_001.bas: No space left on device";
   const Case cases[] = {
-      {true, "", kRunStopped, "stopped before the end\n"},
-      {false, "Unable to write program_001.bas: No space left on device", kRunNotMade,
-       "error: Unable to write program_001.bas: No space left on device\n"},
+      {true, "", true, kRunStopped, "stopped before the end\n"},
+      // Nothing was run: as a usage error.
+      {false, diskFull, false, kRunNotMade, "error: " + diskFull + "\n"},
+      // A command ran (a build that removed the work folder): the run was made.
+      {false, diskFull, true, kRunStepFailed, "error: " + diskFull + "\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.line + (c.commandRan ? "after a command" : "before any command"));
     RunResult run;
-    run.parts.push_back(Checked(1));
+    run.parts.push_back(c.commandRan ? Checked(1) : PartOfThree(1));
     run.stopped = c.stopped;
     run.error = c.error;
     const std::string text = ReportText(run);
-    EXPECT_NE(text.find(std::string(c.line) + "verdict: fail\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.line + "verdict: fail\n"), std::string::npos) << text;
     const Json json = Json::parse(ReportJson(run));
     EXPECT_EQ(json["exit_code"], c.exitCode);
     EXPECT_EQ(json["stopped"], c.stopped);

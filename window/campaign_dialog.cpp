@@ -326,6 +326,7 @@ bool CampaignDialog::Run() {
     plan.steps.loadInput = steps.loadInput;
     plan.steps.capture = steps.capture;
     driver_.reset();
+    if (campaign_ != nullptr) campaign_->Unlock();
     campaign_ = std::make_unique<campaign::Campaign>(std::move(plan));
   } catch (const exprgen::AppError& error) {
     SetMessage(Text(error.Message()), true);
@@ -422,6 +423,7 @@ void CampaignDialog::AllEnded() {
     message += QStringLiteral("; ") + Text(failure.Message());
     error = true;
   }
+  campaign_->Unlock();
   if (campaign_->Stopped() || summary.notRun > 0) {
     message =
         QStringLiteral("Stopped; Run on the same folder goes on with the %1 combinations left. ")

@@ -169,7 +169,15 @@ class CheckDialog : public QDialog {
  private:
   // Writes a save whole or not at all; a failure is told in the message line.
   bool WriteWhole(const QString& path, std::string_view bytes);
+  // Brings a live capture's lines to the picture and the table
+  // (check_dialog_sources.cpp, with the capture's sources).
   class LiveObserver;
+
+  static std::string_view View(const QByteArray& bytes);
+  static QString BytesText(qint64 count);
+  static QString Number(std::uint64_t value);
+  // The whole file, or an error text.
+  static std::optional<QByteArray> ReadFileBytes(const QString& path, QString& error);
 
   void BuildControls();
   void BindEvents();
@@ -205,8 +213,8 @@ class CheckDialog : public QDialog {
   std::unique_ptr<exprgen::checker::Program> program_;
   QString programNote_;  // what the check was made against
   std::unique_ptr<exprgen::checker::Checker> checker_;
-  std::unique_ptr<LiveObserver> observer_;
-  std::optional<exprgen::checker::CheckResult> result_;  // once the capture ended
+  std::unique_ptr<exprgen::checker::CheckObserver> observer_;  // a live capture's
+  std::optional<exprgen::checker::CheckResult> result_;        // once the capture ended
   QByteArray raw_;
   QString captureOrigin_;
   exprgen::checker::ReportContext context_;

@@ -78,3 +78,13 @@ void BevelPanel::paintEvent(QPaintEvent* event) {
   qDrawShadePanel(&painter, outer, palette(), /*sunken=*/true, 1);
   qDrawShadePanel(&painter, outer.adjusted(1, 1, -1, -1), palette(), /*sunken=*/false, 1);
 }
+
+QString Latin1(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList Offered(std::span<const std::string_view> texts) {
+  QStringList items;
+  for (const std::string_view text : texts) items << Latin1(text);
+  return items;
+}

@@ -2,6 +2,15 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QString>
+#include <QStringList>
+#include <span>
+#include <string_view>
+
+// A row's text (a language's title, a core's name), which is Latin-1, as shown.
+QString Latin1(std::string_view text);
+// The items of a type or operator box: the texts its language offers.
+QStringList Offered(std::span<const std::string_view> texts);
 
 // An editable drop-down list whose value is the text in its field.  Its list
 // opens on the item equal to that text (not on the last item picked), and with

@@ -87,10 +87,3 @@ void FormSettingsControls::SetText(WindowText text, const std::string& value) {
   else
     form_.CheckSettings()[text] = value;
 }
-
-ListedEnvironment::ListedEnvironment(exprgen::RunEnvironment& outputs,
-                                     const exprgen::checker::ListedProgram& listed)
-    : outputs_(outputs), pairs_(listed.pairs) {
-  for (const auto& [param, text] : listed.texts) values_.SetText(param, text);
-  for (const auto& [flag, checked] : listed.flags) values_.SetChecked(flag, checked);
-}

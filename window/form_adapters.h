@@ -1,10 +1,12 @@
 #pragma once
 
+// The window seen by the libraries: the run's parameters and outputs
+// (FormEnvironment) and the settings' controls (FormSettingsControls).
+
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "checker/failure_program.h"
 #include "generator/environment.h"
 #include "settings/settings_controls.h"
 
@@ -39,33 +41,6 @@ class FormEnvironment final : public exprgen::RunEnvironment {
  private:
   TForm1& form_;
   std::optional<Read> lastRead_;
-};
-
-// A run of the pairs a check lists, with the checked program's parameters
-// rather than the window's, writing into the window's panes as any run.
-class ListedEnvironment final : public exprgen::RunEnvironment {
- public:
-  ListedEnvironment(exprgen::RunEnvironment& outputs,
-                    const exprgen::checker::ListedProgram& listed);
-
-  std::string ParameterText(exprgen::Param param) override { return values_.TextOf(param); }
-  bool IsChecked(exprgen::Flag flag) override { return values_.IsChecked(flag); }
-  std::span<const std::pair<std::int64_t, std::int64_t>> ListedPairs() override { return pairs_; }
-  void AddCodeLine(std::string_view line) override { outputs_.AddCodeLine(line); }
-  void AddInfoLine(std::string_view line) override { outputs_.AddInfoLine(line); }
-  void Clear(exprgen::Output output) override { outputs_.Clear(output); }
-  void HoldCode() override { outputs_.HoldCode(); }
-  void ReleaseCode() override { outputs_.ReleaseCode(); }
-  void CopyCode() override { outputs_.CopyCode(); }
-  void PairsPlanned(exprgen::PairTotal total) override { outputs_.PairsPlanned(total); }
-  void PairDone(std::uint64_t visited) override { outputs_.PairDone(visited); }
-  // A C program of more failures than its core holds is several programs.
-  void NextProgram() override { outputs_.NextProgram(); }
-
- private:
-  exprgen::RunEnvironment& outputs_;
-  exprgen::ParameterValues values_;
-  std::span<const std::pair<std::int64_t, std::int64_t>> pairs_;
 };
 
 // The settings file's view of the window.

@@ -1,6 +1,7 @@
 #include "window/qt_run_host.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -31,8 +32,15 @@ void QtRunHost::StartProcess(const runner::ProcessRequest& request) {
   group_ = 0;
   pendingSignal_ = 0;
   process->setWorkingDirectory(QString::fromStdString(request.folder));
-  // Its own process group, so that stopping it reaches all it started.
-  process->setChildProcessModifier([] { ::setpgid(0, 0); });
+  // Its own process group, so that stopping it reaches all it started, and
+  // it dies with the window however the window ends.  (What the command
+  // starts and leaves to itself outlives a killed window: the command line's
+  // keeper needs a process between the two, which QProcess does not make.)
+  process->setChildProcessModifier([window = ::getpid()] {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != window) ::_exit(127);  // the window died before the line above
+  });
   process->setProgram(QString::fromStdString(request.words.front()));
   QStringList arguments;
   for (std::size_t i = 1; i < request.words.size(); ++i)

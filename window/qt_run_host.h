@@ -1,7 +1,8 @@
 #pragma once
 
 // The window's host for run loops: a QProcess for each command (in a process
-// group of its own, made in the child before the program runs), a
+// group of its own and with the window's death as its own, both set in the
+// child before the program runs), a
 // QSerialPort for a capture from a port, and a QTimer for the loop's wake-up.
 // Everything is asynchronous on the window's event loop, so the window stays
 // responsive and nothing waits.  One host serves one loop; several hosts,

@@ -130,6 +130,7 @@ bool RunDialog::Run() {
   RunStepsEditor::Steps steps;
   try {
     steps = Steps->Read();
+    folder_.reset();  // its lock, before the folder is locked again
     folder_ = steps.folder.empty() ? runner::WorkFolder::Temporary()
                                    : runner::WorkFolder::Kept(steps.folder);
   } catch (const exprgen::AppError& error) {
@@ -295,6 +296,7 @@ void RunDialog::OnFinished(const runner::RunResult& result) {
   SummaryLabel->setText(
       Bytes(totals == std::string::npos ? report : report.substr(totals + 1)).trimmed());
   const bool kept = folder_->Tidy(result);
+  folder_->Unlock();
   const QString where = QString::fromStdString(folder_->Path().string());
   const QString verdict = runner::Passed(result) ? QStringLiteral("Every part passed")
                                                  : QStringLiteral("The run failed");

@@ -227,28 +227,26 @@ bool RunStepsEditor::EmptyOrSomeRecipe() const {
 }
 
 RunStepsEditor::Steps RunStepsEditor::Read() const {
-  const auto parse = [](const char* field, const QLineEdit* edit) {
-    try {
-      return runner::Command::Parse(Text(edit));
-    } catch (const runner::CommandError& error) {
-      throw exprgen::AppError(std::string(field) + ": " + error.what());
-    }
-  };
-  Steps steps;
-  if (!BuildEdit->text().trimmed().isEmpty()) steps.build = parse("Build command", BuildEdit);
-  if (LoadEdit->text().trimmed().isEmpty()) {
-    throw exprgen::AppError("Load command: none given; it starts the program on the target");
+  runner::StepTexts texts;
+  if (!BuildEdit->text().trimmed().isEmpty()) texts.build = Text(BuildEdit);
+  if (!LoadEdit->text().trimmed().isEmpty()) texts.load = Text(LoadEdit);
+  texts.loadInput = InputBytes(InputEdit->text());
+  texts.capture.kind = Capture();
+  if (texts.capture.kind == runner::CaptureKind::File) texts.capture.file = Text(CaptureFileEdit);
+  runner::RunPlan plan;
+  try {
+    runner::SetSteps(plan, texts,
+                     {"Build command", "Load command", "Capture file",
+                      "Load command: none given; it starts the program on the target"});
+  } catch (const runner::StepError& error) {
+    throw exprgen::AppError(error.what());
   }
-  steps.load = parse("Load command", LoadEdit);
-  steps.loadInput = InputBytes(InputEdit->text());
-  steps.capture.kind = Capture();
-  if (steps.capture.kind == runner::CaptureKind::File) {
-    steps.capture.file = Text(CaptureFileEdit);
-    if (!runner::IsNameInFolder(steps.capture.file)) {
-      throw exprgen::AppError("Capture file: " + steps.capture.file +
-                              " is not a file name in the work folder (no absolute path, no ..)");
-    }
-  } else if (steps.capture.kind == runner::CaptureKind::Port) {
+  Steps steps;
+  steps.build = std::move(plan.build);
+  steps.load = std::move(plan.load);
+  steps.loadInput = std::move(plan.loadInput);
+  steps.capture = plan.capture;
+  if (steps.capture.kind == runner::CaptureKind::Port) {
     steps.capture.port = PortComboBox->currentText().toStdString();
     if (steps.capture.port.empty()) throw exprgen::AppError("Serial port: none given");
     bool ok = false;

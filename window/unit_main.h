@@ -25,6 +25,8 @@
  * ends by handing Memo1's bytes to the clipboard.  FormShow loads the settings
  * file into the controls (or seeds a missing file) through
  * FormSettingsControls; every close request saves them back.
+ * The controls' fixed places and the parts' heights are form_design.cpp's;
+ * unit_main.cpp holds the handlers.
  */
 
 #include <QPointer>

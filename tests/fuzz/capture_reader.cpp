@@ -46,6 +46,11 @@ constexpr std::string_view kProgram =
     "    HRSOut \"127($7F) + 3($03) Should be $0082: Is $\",Hex4 Byteout,13\r\n"
     "    Stop\r\n";
 
+const Program& Generated() {
+  static const Program generated = Program::Parse(kProgram);
+  return generated;
+}
+
 void CheckOne(std::string_view capture, const Program* program, std::size_t piece) {
   const CheckResult whole = exprgen::checker::CheckCapture(capture, program);
   const auto& s = whole.summary;
@@ -60,9 +65,17 @@ void CheckOne(std::string_view capture, const Program* program, std::size_t piec
         "pieces give the report of the whole");
   Check(!exprgen::checker::ReportText(whole).empty(), "a report is written");
 
-  // The JSON report read back lists the pairs that did not pass, as they were.
+  // The JSON report read back lists the pairs that did not pass, as they
+  // were; a program whose texts no option gives (any bytes as a program) is
+  // refused instead.
   if (program != nullptr) {
-    const auto read = exprgen::checker::ReadReportJson(exprgen::checker::ReportJson(whole));
+    exprgen::checker::ReportedPairs read;
+    try {
+      read = exprgen::checker::ReadReportJson(exprgen::checker::ReportJson(whole));
+    } catch (const exprgen::AppError&) {
+      Check(program != &Generated(), "the generated program's report reads back");
+      return;
+    }
     Check(read.outcomes.size() == whole.pairOutcomes.size(),
           "the report lists every pair that did not pass");
     for (std::size_t i = 0; i < read.outcomes.size(); ++i) {
@@ -82,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 17;
 
-  static const Program generated = Program::Parse(kProgram);
-  CheckOne(input, &generated, piece);
+  CheckOne(input, &Generated(), piece);
   CheckOne(input, nullptr, piece);
 
   // The input as the program, and its second half as the capture; the

@@ -60,6 +60,16 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
+pid_t LockHolder(const fs::path& folder) {
+  const std::string text = ReadText(folder / ".exprgen.lock");
+  pid_t pid = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
 std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();

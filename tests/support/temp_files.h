@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,6 +48,10 @@ class LinkProtection {
 
 void WriteText(const std::filesystem::path& path, const std::string& text);
 std::string ReadText(const std::filesystem::path& path);
+
+// The process that holds a run's or a campaign's folder, as its lock file
+// names it; 0 when none is named.
+pid_t LockHolder(const std::filesystem::path& folder);
 
 // The message of the AppError that action throws, or "(no error)".
 std::string ErrorOf(const std::function<void()>& action);

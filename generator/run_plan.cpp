@@ -1,0 +1,101 @@
+#include "generator/run_plan.h"
+
+#include <charconv>
+#include <utility>
+
+#include "generator/error.h"
+#include "generator/integer_text.h"
+
+namespace exprgen {
+namespace {
+
+std::int64_t ParseRangeText(RunParameters& parameters, Param param, bool uses64Bit) {
+  const std::string text = parameters.ParameterText(param);
+  return uses64Bit ? Parse64(text) : Parse32(text);
+}
+
+void RequirePositiveIncrement(const Sweep& sweep, int operand) {
+  if (sweep.increment <= 0) {
+    throw AppError("The increment of operand " + std::to_string(operand) +
+                   " must be greater than 0");
+  }
+}
+
+}  // namespace
+
+ProgramTarget CheckTarget(RunParameters& parameters, std::string_view type1, std::string_view type2,
+                          std::string_view result, std::string_view op) {
+  const std::string language = parameters.ParameterText(Param::Language);
+  ProgramTarget target = TargetOf(language, parameters.ParameterText(Param::Cpu));
+  target.Check(type1, type2, result, op);
+  return target;
+}
+
+RunSetup ReadSetup(RunParameters& parameters, const ProgramTarget& target, const RunState& state,
+                   const PairPlan& plan) {
+  RunSetup setup;
+  setup.language = target.language;
+  setup.program.pattern = plan.pattern;
+  setup.program.seed = plan.seed;
+  setup.program.cpu = &target.Core();
+  setup.program.volatileOperands = parameters.IsChecked(Flag::VolatileOperands);
+  const std::string perProgram = parameters.ParameterText(Param::PairsPerProgram);
+  if (perProgram.empty()) {
+    setup.pairsPerProgram = target.language->pairsPerProgram(state, setup.program);
+  } else {
+    const auto value = TryParse64(perProgram);
+    if (!value || *value < 0) {
+      throw AppError("'" + perProgram + "' is not a valid number of pairs per program");
+    }
+    setup.pairsPerProgram = static_cast<std::uint64_t>(*value);
+  }
+  return setup;
+}
+
+PairPlan ReadPlan(RunParameters& parameters, const RunState& state) {
+  PairPlan plan;
+  plan.sweep1.increment = Parse64(parameters.ParameterText(Param::Increment1));
+  plan.sweep2.increment = Parse64(parameters.ParameterText(Param::Increment2));
+  const bool wide1 = RangeUses64BitParse(state.Operand1Kind, 1);
+  plan.sweep1.start = ParseRangeText(parameters, Param::Start1, wide1);
+  plan.sweep1.end = ParseRangeText(parameters, Param::End1, wide1);
+  const bool wide2 = RangeUses64BitParse(state.Operand2Kind, 2);
+  plan.sweep2.start = ParseRangeText(parameters, Param::Start2, wide2);
+  plan.sweep2.end = ParseRangeText(parameters, Param::End2, wide2);
+  plan.sweep1.span = WrapAdd(WrapAbs(plan.sweep1.end), WrapAbs(plan.sweep1.start));
+  plan.sweep2.span = WrapAdd(WrapAbs(plan.sweep2.end), WrapAbs(plan.sweep2.start));
+
+  plan.pattern = PatternFromText(parameters.ParameterText(Param::Pattern));
+  if (plan.pattern == Pattern::List && parameters.ListedPairs().empty()) {
+    throw AppError(
+        "The list pattern writes the pairs that a check report lists, and none are listed");
+  }
+  if (plan.pattern == Pattern::Grid || plan.pattern == Pattern::Random) {
+    RequirePositiveIncrement(plan.sweep1, 1);
+    RequirePositiveIncrement(plan.sweep2, 2);
+  }
+  if (plan.pattern == Pattern::Random) {
+    const std::string pairsText = parameters.ParameterText(Param::RandomPairs);
+    const std::int64_t pairs = Parse64(pairsText);
+    if (pairs < 0) throw AppError("'" + pairsText + "' is not a valid pair count");
+    plan.randomPairs = static_cast<std::uint64_t>(pairs);
+    for (const auto& [sweep, operand] : {std::pair{&plan.sweep1, 1}, std::pair{&plan.sweep2, 2}}) {
+      if (pairs > 0 && sweep->start > sweep->end) {
+        throw AppError("Operand " + std::to_string(operand) +
+                       " has no values to draw from: its start is above its end");
+      }
+    }
+    const std::string seedText = parameters.ParameterText(Param::RandomSeed);
+    plan.freshSeed = WantsFreshSeed(seedText);
+    if (!plan.freshSeed) plan.seed = ParseSeed(seedText);
+  }
+  return plan;
+}
+
+void SetConstantName(std::string& name, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  name.assign(digits, result.ptr);
+}
+
+}  // namespace exprgen

@@ -1,0 +1,93 @@
+// A campaign's folder as later campaigns find it: each combination's folder
+// name, what it records of the combination's run, and which reports it takes
+// as done.  The campaign library itself, no run made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "campaign/campaign.h"
+#include "campaign/campaign_report.h"
+#include "tests/support/temp_files.h"
+
+namespace exprgen::campaign {
+namespace {
+
+using support::TempFolder;
+
+CampaignPlan SmallPlan(const std::filesystem::path& folder) {
+  CampaignPlan plan;
+  plan.folder = folder;
+  plan.combinations = {{"*", "sword", "sbyte", "sword"}, {"+", "byte", "byte", "word"}};
+  plan.parameters.SetText(Param::Language, "c");
+  plan.steps.load = runner::Command::Parse("true");
+  return plan;
+}
+
+// A report of the combination, recording its run as given.
+void WriteReport(const CampaignPlan& plan, std::size_t index, const std::string& run) {
+  CombinationResult result;
+  result.combination = plan.combinations[index];
+  result.folder = FolderOf(result.combination);
+  result.verdict = Verdict::Pass;
+  result.runParameters = run;
+  std::filesystem::create_directories(plan.folder / result.folder);
+  support::WriteText(plan.folder / result.folder / "combination.json",
+                     CombinationJson(result) + "\n");
+}
+
+// A record as campaigns wrote it before: "param 3 *", "flag 5 1".
+std::string Positional(const std::string& record) {
+  std::string older;
+  int params = 0;
+  int flags = 0;
+  for (std::size_t at = 0; at < record.size();) {
+    const std::size_t end = record.find('\n', at) + 1;
+    std::string line = record.substr(at, end - at);
+    for (auto [kind, count] : {std::pair{"param ", &params}, std::pair{"flag ", &flags}}) {
+      if (!line.starts_with(kind)) continue;
+      const std::size_t name = std::string_view(kind).size();
+      line.replace(name, line.find(' ', name) - name, std::to_string((*count)++));
+    }
+    older += line;
+    at = end;
+  }
+  return older;
+}
+
+TEST(CampaignFolder, ParametersAreRecordedByTheirKeyNamesAndOlderRecordsRunAgain) {
+  TempFolder folder;
+  const CampaignPlan plan = SmallPlan(folder.Path());
+  const std::string record = Campaign(plan).RunParametersOf(0);
+  for (const char* line :
+       {"param Operator1Type sword\n", "param ExpressionType *\n", "param Language c\n",
+        "param PairsPerProgram \n", "flag Veltra 1\n", "flag VolatileOperands 0\n"}) {
+    EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
+  }
+
+  // A folder made when parameters and flags were recorded by their positions
+  // in their lists ("param 3 *"): its combinations run again.
+  WriteReport(plan, 0, record);
+  WriteReport(plan, 1, Positional(Campaign(plan).RunParametersOf(1)));
+  const Campaign resumed(plan);
+  EXPECT_EQ(resumed.DoneBefore(), 1u);
+  EXPECT_TRUE(resumed.Results()[0].has_value());
+  EXPECT_FALSE(resumed.Results()[1].has_value());
+}
+
+// The words folders made by earlier campaigns carry: a new word would run
+// every combination of its operator again, in a folder of its own.
+TEST(CampaignFolder, EachOperatorKeepsTheFolderWordEarlierCampaignsGaveIt) {
+  const std::pair<const char*, const char*> words[] = {
+      {"+", "add"}, {"-", "sub"}, {"*", "mul"}, {"/", "div"}, {"//", "mod"}};
+  for (const auto& [op, word] : words) {
+    EXPECT_EQ(FolderOf({op, "sword", "sbyte", "signed constant"}),
+              std::string(word) + "/sword_sbyte_signed-constant");
+  }
+  EXPECT_EQ(FolderOf({"<>", "byte", "byte", "byte"}), "op/byte_byte_byte");
+}
+
+}  // namespace
+}  // namespace exprgen::campaign
