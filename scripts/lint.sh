@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The habits the tree is held to beside its behaviour: the layout is
 # clang-format 14's (.clang-format), and clang-tidy 14 (.clang-tidy) finds
-# nothing in any file the clang build compiles, nor in the fuzz targets.
-# Configures the clang and fuzz presets for their compile commands (building
-# is not needed); scripts/test.sh runs this.  Fails on any finding.
+# nothing in any file the clang-14 build (asan-ubsan) compiles, nor in the
+# fuzz targets.  Configures those presets for their compile commands
+# (building is not needed); scripts/test.sh runs this.  Fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,7 +15,7 @@ else
 fi
 clang-format-14 --dry-run --Werror "${sources[@]}"
 
-cmake --preset clang >/dev/null
+cmake --preset asan-ubsan >/dev/null
 cmake --preset fuzz >/dev/null
 # Our own files only, not the moc files the build generates; the findings
 # alone, without the command run for every file, the count of what the
@@ -25,5 +25,5 @@ tidy() {
   run-clang-tidy-14 -p "$1" -j "$jobs" -quiet "$2" 2>&1 |
     sed -e 's/\x1b\[[0-9;]*m//g' -e '/^clang-tidy-14 /d' -e '/^[0-9]* warnings\? generated\.$/d'
 }
-tidy build/clang "^$PWD/($rooms)/"
+tidy build/asan-ubsan "^$PWD/($rooms)/"
 tidy build/fuzz "^$PWD/tests/fuzz/"

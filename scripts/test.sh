@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing; builds with warnings as errors, with g++ and then
-# with clang; checks the layout and clang-tidy's findings (scripts/lint.sh);
-# runs every test; then builds and runs the tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then runs the fuzz targets
-# for a fixed number of inputs.
+# Installs what is missing; builds with g++ and warnings as errors; checks the
+# layout and clang-tidy's findings (scripts/lint.sh); runs every test; then
+# builds with clang-14, again with warnings as errors, under AddressSanitizer
+# and UndefinedBehaviorSanitizer and runs the tests again; then runs the fuzz
+# targets for a fixed number of inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,13 +12,11 @@ bash scripts/install-deps.sh
 # unless asked (-DEXPRGEN_WERROR=ON).
 cmake --preset default -DEXPRGEN_WERROR=ON
 cmake --build --preset default
-# clang warns of other things than g++: the libraries, programs and tests
-# again, unoptimised, as only the warnings are wanted.
-cmake --preset clang
-cmake --build --preset clang
 bash scripts/lint.sh
 ctest --preset default
 
+# The sanitized build is clang's: one build gives clang's warnings (other
+# ones than g++'s) and the sanitizers' run.
 cmake --preset asan-ubsan -DEXPRGEN_WERROR=ON
 cmake --build --preset asan-ubsan
 ctest --preset asan-ubsan
