@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "generator/cpu.h"
+#include "tests/support/temp_files.h"
 
 extern char** environ;
 
@@ -84,23 +85,6 @@ double Run(Args args, const fs::path& folder, int exitCode = 0, const std::strin
   return took.count();
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "exprgen_sdcc.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 void loop(benchmark::State& state) {
   const exprgen::CpuRow& cpu = exprgen::Cpus()[static_cast<std::size_t>(state.range(0))];
   Figures& best = figures[static_cast<std::size_t>(state.range(0))];
@@ -108,7 +92,7 @@ void loop(benchmark::State& state) {
   const std::string sdcc = OnPath("sdcc");
   const std::string simulator = OnPath(std::string(cpu.simulator));
   for (auto _ : state) {
-    const TempFolder folder;
+    const exprgen::support::TempFolder folder;
     std::array<double, kSteps> took{};
     took[kGenerate] = Run({EXPRGEN_BINARY,
                            "generate",

@@ -104,7 +104,7 @@ const std::string kWrongBitText = "): 5 + 5: expected $0A, printed $0B, bits $01
 
 // The time a check began is the command's own: reports are compared
 // without it, once it is seen to be there.
-std::string WithoutTime(std::string report) {
+std::string WithoutTime(const std::string& report) {
   static const std::regex time(
       "(time of the check: |\"checked_at\":\")[0-9]{4}-[0-9]{2}-[0-9]{2} "
       "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4}");

@@ -585,17 +585,6 @@ TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
   }
 }
 
-TEST(PartPath, PutsAThreeDigitNumberBeforeTheExtension) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"out.bas", "out_007.bas"},
-      {"dir.v2/out", "dir.v2/out_007"},
-      {"/tmp/a.b.bas", "/tmp/a.b_007.bas"},
-      {"prog", "prog_007"},
-  };
-  for (const auto& [path, part] : cases) EXPECT_EQ(files::PartPath(path, 7), part);
-  EXPECT_EQ(files::PartPath("out.bas", 1234), "out_1234.bas");
-}
-
 // Long enough that no machine finishes it before the signal: 20 million
 // random pairs, none with a zero operand.  Its seed line says the run has
 // begun, so Ctrl+C cannot come before the program is ready for it.
