@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/temp_files.h"
 
@@ -436,7 +437,7 @@ TEST(ExprgenCampaign, ACombinationsReportIsReadBackStrictly) {
       EXPECT_FALSE(link.starts_with("//")) << link;
       EXPECT_EQ(link.find(".."), std::string::npos) << link;
     }
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
     EXPECT_LT(again.maxResidentKiB, 200 * 1024);
 #endif
   }

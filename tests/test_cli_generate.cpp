@@ -21,6 +21,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "tests/support/recording_environment.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen {
@@ -633,7 +634,7 @@ TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
   // Well over the indicator's half second on any machine (3,000,000 pairs
   // took 0.45 s on a fast one), written to /dev/null; the sanitizers make
   // each pair about ten times as slow.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(EXPRGEN_TESTS_SANITIZED)
   const std::string pairs = "1500000";
 #else
   const std::string pairs = "12000000";
@@ -726,7 +727,7 @@ TEST(ExprgenGenerate, TheOutputFileReplacesWhatWasThereKeepingItsModeAndLinks) {
   EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"link.bas", "real.bas"}));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
 // The sanitizers' own memory would hide what a line of the file costs.
 TEST(ExprgenGenerate, ASettingsFileOfMillionsOfBlankLinesCostsLittleMoreThanItsBytes) {
   TempFolder folder;
