@@ -25,6 +25,7 @@
 #include "generator/target.h"
 #include "runner/command.h"
 #include "runner/recipe.h"
+#include "tests/support/temp_files.h"
 
 extern char** environ;
 
@@ -79,23 +80,6 @@ double Run(Args args, const fs::path& folder, int exitCode = 0, const std::strin
   return took.count();
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "exprgen_sdcc.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 void loop(benchmark::State& state) {
   const exprgen::TargetRow& cpu =
       exprgen::BuiltInTargets()[static_cast<std::size_t>(state.range(0))];
@@ -103,7 +87,7 @@ void loop(benchmark::State& state) {
   state.SetLabel(std::string(cpu.name));
   const exprgen::runner::Recipe recipe = exprgen::runner::RecipeFor(cpu);
   for (auto _ : state) {
-    const TempFolder folder;
+    const exprgen::support::TempFolder folder;
     std::array<double, kSteps> took{};
     took[kGenerate] = Run({EXPRGEN_BINARY,
                            "generate",

@@ -338,13 +338,12 @@ class Checker {
   // As things stand; the verdict is what it would be if the capture ended now,
   // without the torn last line.
   Summary CurrentSummary() const;
-  // pair < program()->PairCount().
+  // pair < the program's PairCount().
   PairStatus StatusOf(std::size_t pair) const;
   // Runs of missing pairs (0-based, inclusive) before the last pair matched
   // in the current pass: what reading on can no longer fill, short of a line
   // held back or a restart.
   std::vector<std::pair<std::size_t, std::size_t>> MissingSoFar() const;
-  const Program* program() const { return program_; }
 
   // Everything, for the report.  Call after Finish.
   CheckResult Result() const;

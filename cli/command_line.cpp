@@ -267,8 +267,8 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
             [&options, which](std::int64_t value) { options.flags[which] = value > 0; }, flag.help)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  const auto addChoice = [&](const char* name, std::vector<ChoiceWord> words,
-                             std::function<void(const std::string&)> take,
+  const auto addChoice = [&](const char* name, const std::vector<ChoiceWord>& words,
+                             const std::function<void(const std::string&)>& take,
                              const std::string& help) {
     std::vector<std::string> accepted;
     for (const ChoiceWord& word : words) accepted.emplace_back(word.word);
@@ -403,8 +403,8 @@ void AddWritingFlags(CLI::App* command, GenerateOptions& options) {
 }
 
 // A time limit's option, in seconds as every duration option takes them.
-CLI::Option* AddSecondsOption(CLI::App* command, const char* name, std::function<void(double)> take,
-                              const char* help) {
+CLI::Option* AddSecondsOption(CLI::App* command, const char* name,
+                              const std::function<void(double)>& take, const char* help) {
   return command
       ->add_option_function<std::string>(
           name, [take](const std::string& text) { take(*Seconds(text)); }, help)

@@ -38,7 +38,7 @@ const TargetSimulator& ByteTarget() {
   return target;
 }
 
-std::string Generated(Sweep sweep) {
+std::string Generated(const Sweep& sweep) {
   return GenerateProgram(sweep);
 }
 
@@ -954,6 +954,36 @@ TEST(Checker, CheckCaptureTextTakesRawBytes) {
   const CheckResult without = CheckCaptureText(ByteTarget().Capture(), std::nullopt);
   EXPECT_TRUE(without.summary.pass);
   EXPECT_FALSE(without.summary.hasProgram);
+}
+
+TEST(NotACapture, AProgramTextOrBinaryIsReportedInOneLine) {
+  const std::string program = GenerateProgram(Sweep{});
+  std::mt19937 random(3);
+  std::string binary(20000, '\0');
+  for (char& c : binary) c = static_cast<char>(random());
+  const Program parsed = Program::Parse(program);
+  struct Case {
+    const std::string* capture;
+    NotACapture kind;
+    const char* line;
+  };
+  const Case cases[] = {
+      {&program, NotACapture::ProgramText,
+       "no readable line in the capture: it is the text of a program ("},
+      {&binary, NotACapture::Binary, "no readable line in the capture: it is no text ("},
+  };
+  for (const Case& c : cases) {
+    const CheckResult r = CheckCapture(*c.capture, &parsed);
+    EXPECT_EQ(r.notACapture, c.kind);
+    const std::string report = ReportText(r);
+    EXPECT_NE(report.find(c.line), std::string::npos) << report;
+    EXPECT_EQ(report.find("unreadable: \""), std::string::npos) << report;
+    EXPECT_LT(std::count(report.begin(), report.end(), '\n'), 10);
+  }
+  // A capture with reset garbage before its lines is a capture.
+  EXPECT_EQ(
+      CheckCapture("\xF8\xFF\x80\r" + TargetSimulator(program).Capture(), &parsed).notACapture,
+      NotACapture::No);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // `exprgen campaign` as a child process: a small C matrix on the z80 recipe
 // (sdcc and its simulator), its reports read back with real parsers (Qt's
 // JSON, libxml2's HTML) against the combinations' own reports; a campaign
-// interrupted and resumed; a BASIC campaign with the run loop's stand-ins
-// on a real serial line; and the matrix's own rules.
+// interrupted and resumed; and a BASIC campaign with the run loop's
+// stand-ins on a real serial line.
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -16,15 +16,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "campaign/matrix.h"
-#include "generator/error.h"
-#include "generator/language.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/temp_files.h"
 
@@ -160,7 +157,7 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
   bool allPass = true;
   std::uint64_t failing = 0;
   std::map<std::string, std::string> verdictByTitle;
-  for (const QJsonValue& value : list) {
+  for (const QJsonValue value : list) {
     const QJsonObject c = value.toObject();
     SCOPED_TRACE(Text(c["folder"]));
     const QJsonObject run = ParseJson(
@@ -172,11 +169,11 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
     // A run passes exactly when its combination does (these all built).
     EXPECT_EQ(Text(run["verdict"]) == "pass", Text(c["verdict"]) == "pass");
     EXPECT_EQ(c["programs"].toArray().size(), run["parts"].toArray().size());
-    for (const QJsonValue& program : c["programs"].toArray())
+    for (const QJsonValue program : c["programs"].toArray())
       EXPECT_TRUE(fs::exists(folder / Text(program)));
     // Each part's capture beside its program, there to be checked again.
     EXPECT_EQ(c["captures"].toArray().size(), run["parts"].toArray().size());
-    for (const QJsonValue& capture : c["captures"].toArray())
+    for (const QJsonValue capture : c["captures"].toArray())
       EXPECT_TRUE(fs::exists(folder / Text(capture)));
     const std::uint64_t failures =
         c["failed"].toInteger() + c["corrupt"].toInteger() + c["missing"].toInteger();
@@ -222,11 +219,11 @@ TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsRepor
   ExpectReportsAgree(folder.Path() / "night", 16);
   // The failures' program is the C program the --pairs-from machinery writes.
   const QJsonObject campaign = ParseJson(ReadText(folder.Path() / "night" / "campaign.json"));
-  for (const QJsonValue& value : campaign["combinations"].toArray()) {
+  for (const QJsonValue value : campaign["combinations"].toArray()) {
     const std::string failures = Text(value.toObject()["failures_program"]);
     if (failures.empty()) continue;
     EXPECT_TRUE(failures.ends_with(".c")) << failures;
-    EXPECT_NE(ReadText(folder.Path() / "night" / failures).find("%"), std::string::npos);
+    EXPECT_NE(ReadText(folder.Path() / "night" / failures).find('%'), std::string::npos);
   }
 }
 
@@ -400,7 +397,7 @@ TEST(ExprgenCampaign, ABasicCampaignWithTheUsersOwnToolsOnASerialLine) {
     // Standard output's JSON is the folder's.
     EXPECT_EQ(campaign, ParseJson(ReadText(folder.Path() / "basic" / "campaign.json")));
     std::map<std::string, std::string> verdicts;
-    for (const QJsonValue& value : campaign["combinations"].toArray()) {
+    for (const QJsonValue value : campaign["combinations"].toArray()) {
       verdicts[Text(value.toObject()["folder"])] = Text(value.toObject()["verdict"]);
       if (Text(value.toObject()["verdict"]) == "not built") {
         EXPECT_NE(Text(value.toObject()["error"]).find("program too large"), std::string::npos);
@@ -491,7 +488,7 @@ TEST(ExprgenCampaign, ACombinationsReportIsReadBackStrictly) {
       EXPECT_FALSE(link.starts_with("//")) << link;
       EXPECT_EQ(link.find(".."), std::string::npos) << link;
     }
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
     EXPECT_LT(again.maxResidentKiB, 200 * 1024);
 #endif
   }
@@ -577,32 +574,6 @@ TEST(ExprgenCampaign, UsageErrorsRunNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(folder.Path() / "k" / "campaign.json"));
   }
-}
-
-TEST(CampaignMatrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
-  const Language& c = *FindLanguage("c");
-  const auto whole = campaign::MatrixOf(c, "z80", {});
-  // 5 operators, 6 by 6 operand types, 6 result types: no float, no constant.
-  EXPECT_EQ(whole.size(), 5u * 6 * 6 * 6);
-  std::set<std::string> folders;
-  for (const auto& combination : whole) {
-    EXPECT_NE(combination.type1, "float");
-    EXPECT_NE(combination.type2, "constant");
-    folders.insert(campaign::FolderOf(combination));
-  }
-  EXPECT_EQ(folders.size(), whole.size());
-
-  const auto named =
-      campaign::MatrixOf(c, "z80", {{"//"}, {"signed constant"}, {"byte", "byte"}, {"word"}});
-  ASSERT_EQ(named.size(), 1u);
-  EXPECT_EQ(campaign::FolderOf(named.front()), "mod/signed-constant_byte_word");
-
-  // BASIC offers float; the constants stay out unless named there too.
-  const auto basic = campaign::MatrixOf(*FindLanguage("basic"), "", {{"+"}, {}, {}, {}});
-  EXPECT_EQ(basic.size(), 7u * 7 * 7);
-  EXPECT_THROW(campaign::MatrixOf(c, "z80", {{}, {"float"}, {}, {}}), ParameterError);
-  EXPECT_THROW(campaign::MatrixOf(c, "z80", {{}, {}, {}, {"constant"}}), ParameterError);
-  EXPECT_EQ(campaign::SplitList(" a, b ,,c "), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

@@ -498,7 +498,7 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
     const QJsonArray parts = report["parts"].toArray();
     ASSERT_EQ(parts.size(), c.parts);
     int pairs = 0;
-    for (const QJsonValue& value : parts) {
+    for (const QJsonValue value : parts) {
       const QJsonObject part = value.toObject();
       EXPECT_EQ(part["status"].toString(), "passed");
       EXPECT_TRUE(part["program"].toString().endsWith(".c"));

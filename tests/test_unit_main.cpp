@@ -140,7 +140,7 @@ class WindowTest : public ::testing::Test {
   }
 
   // Calls action once, right after the n-th code line (1-based) of a run.
-  void AtCodeLine(int n, std::function<void()> action) {
+  void AtCodeLine(int n, const std::function<void()>& action) {
     auto count = std::make_shared<int>(0);
     QObject::connect(form_.get(), &TForm1::LineAdded, form_.get(),
                      [count, n, action](Output output) {
