@@ -85,9 +85,9 @@ void check_with_program(benchmark::State& state) {
 class Picture final : public CheckObserver {
  public:
   explicit Picture(std::size_t pairs) : status_(pairs, PairStatus::Missing) {}
-  void OnLine(std::uint64_t, LineOutcome, std::size_t) override { ++lines_; }
+  void OnLine(std::uint64_t, LineOutcome, std::size_t) override { ++lines; }
   void OnPairStatus(std::size_t pair, PairStatus status) override { status_[pair] = status; }
-  std::uint64_t lines_ = 0;
+  std::uint64_t lines = 0;
 
  private:
   std::vector<PairStatus> status_;
@@ -105,7 +105,7 @@ void check_live_with_program(benchmark::State& state) {
     for (std::size_t at = 0; at < capture.size(); at += 1024)
       checker.Feed(capture.substr(at, 1024));
     checker.Finish();
-    const bool clean = checker.CurrentSummary().pass && picture.lines_ == data.printLines;
+    const bool clean = checker.CurrentSummary().pass && picture.lines == data.printLines;
     liveWithProgram.Take(std::chrono::steady_clock::now() - start);
     if (!clean) state.SkipWithError("the capture did not pass");
   }

@@ -29,6 +29,7 @@
 #include "bench/bench_sweep.h"
 #include "checker/checker.h"
 #include "generator/run.h"
+#include "tests/support/temp_files.h"
 
 extern char** environ;
 
@@ -129,23 +130,6 @@ long OwnPeakKiB() {
   return usage.ru_maxrss;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "exprgen_bench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 void gen(benchmark::State& state) {
   exprgen::bench::SweepEnvironment env(exprgen::bench::kWordSweep);
   env.code.reserve(24u << 20);
@@ -172,7 +156,7 @@ void start(benchmark::State& state) {
 }
 
 void process(benchmark::State& state) {
-  const TempFolder folder;
+  const exprgen::support::TempFolder folder;
   const fs::path output = folder.Path() / "sweep.bas";
   for (auto _ : state) {
     const Child child = RunExprgen(kWordSweep, output.string());
@@ -206,7 +190,7 @@ struct CheckFiles {
     figures.captureBytes = capture.size();
   }
 
-  TempFolder folder;
+  exprgen::support::TempFolder folder;
   std::string program;
   std::string capture;
   fs::path programPath;
@@ -272,7 +256,7 @@ void check_process_program_only(benchmark::State& state) {
 // kernel keeps the high-water mark across it), so this runs first, while this
 // process is still small; what it is then is printed beside the figures.
 void MeasureMemory() {
-  const TempFolder folder;
+  const exprgen::support::TempFolder folder;
   figures.parentKiB = OwnPeakKiB();
   figures.sweepPeakKiB = RunExprgen(kWordSweep, (folder.Path() / "sweep.bas").string()).peakKiB;
   const fs::path million = folder.Path() / "million.bas";

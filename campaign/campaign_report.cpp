@@ -56,7 +56,9 @@ Json ToJson(const CombinationResult& result) {
           {"run_parameters", result.runParameters}};
 }
 
-std::string Html(std::string_view text) {
+}  // namespace
+
+std::string HtmlText(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -84,7 +86,7 @@ std::string Html(std::string_view text) {
 
 // A path relative to the report as a link: each byte outside the safe set
 // percent-encoded, so a type's space or an operator's word stays one link.
-std::string Href(std::string_view path) {
+std::string HtmlHref(std::string_view path) {
   std::string out;
   for (unsigned char c : path) {
     const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -100,7 +102,7 @@ std::string Href(std::string_view path) {
   return out;
 }
 
-std::string Seconds(double seconds) {
+std::string SecondsText(double seconds) {
   char text[32];
   if (seconds >= 3600) {
     std::snprintf(text, sizeof text, "%d h %02d min", static_cast<int>(seconds / 3600),
@@ -114,14 +116,7 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-// Colour says the verdict; the sign beside it says it without colour.
-struct VerdictLook {
-  Verdict verdict;
-  const char* css;
-  const char* sign;
-  const char* plainSign;  // the same sign as UTF-8, for a matrix drawn elsewhere
-};
-constexpr VerdictLook kLooks[] = {
+const VerdictLook kLooks[] = {
     {Verdict::Pass, "pass", "&#10003;", "\u2713"},   {Verdict::Fail, "fail", "&#10007;", "\u2717"},
     {Verdict::NotBuilt, "notbuilt", "B", "B"},       {Verdict::NotLoaded, "notloaded", "L", "L"},
     {Verdict::NotRun, "notrun", "&#183;", "\u00b7"},
@@ -133,7 +128,7 @@ const VerdictLook& LookOf(Verdict verdict) {
   return kLooks[4];
 }
 
-constexpr const char* kStyle = R"(
+const char* const kReportStyle = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
 table { border-collapse: collapse; margin-bottom: 1.5em; }
 th, td { border: 1px solid #bbb; padding: 0.25em 0.5em; vertical-align: top; }
@@ -148,8 +143,6 @@ table.matrix td { min-width: 9em; }
 .notrun { background: #e4e4e4; color: #666; }
 .verdict { font-size: 120%; padding: 0.3em 0.6em; display: inline-block; }
 )";
-
-}  // namespace
 
 std::string CombinationJson(const CombinationResult& result) {
   return ToJson(result).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -264,7 +257,8 @@ std::string SummaryText(const CampaignSummary& summary) {
          std::to_string(summary.passed) + ", failed " + std::to_string(summary.failed) +
          ", not built " + std::to_string(summary.notBuilt) + ", not loaded " +
          std::to_string(summary.notLoaded) + ", not run " + std::to_string(summary.notRun) +
-         ", failing pairs " + std::to_string(summary.failures) + ", " + Seconds(summary.seconds);
+         ", failing pairs " + std::to_string(summary.failures) + ", " +
+         SecondsText(summary.seconds);
 }
 
 std::string CampaignJson(const Campaign& campaign) {
@@ -311,7 +305,7 @@ std::string CampaignJson(const Campaign& campaign) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string CampaignJunit(const Campaign& campaign) {
+std::string CampaignJunitSuite(const Campaign& campaign, const std::string& target) {
   constexpr std::size_t kPairsShown = 10;
   const auto decimal = [](double seconds) {
     char text[32];
@@ -323,7 +317,9 @@ std::string CampaignJunit(const Campaign& campaign) {
   for (std::size_t i = 0; i < campaign.Size(); ++i) {
     const auto& result = campaign.Results()[i];
     const std::string title = TitleOf(campaign.Plan().combinations[i]);
-    cases += "  <testcase classname=\"exprgen.campaign\" name=\"" + runner::XmlText(title) +
+    cases += "  <testcase classname=\"exprgen.campaign" +
+             (target.empty() ? std::string() : "." + runner::XmlText(target)) + "\" name=\"" +
+             runner::XmlText(title) +
              "\" time=\"" + decimal(result ? result->seconds : 0) + "\">\n";
     const Verdict verdict = result ? result->verdict : Verdict::NotRun;
     const std::string said = runner::XmlText(std::string(VerdictName(verdict)));
@@ -355,12 +351,17 @@ std::string CampaignJunit(const Campaign& campaign) {
     }
     cases += "  </testcase>\n";
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"exprgen campaign\" "
-         "tests=\"" +
+  return "<testsuite name=\"exprgen campaign" +
+         (target.empty() ? std::string() : " " + runner::XmlText(target)) + "\" tests=\"" +
          std::to_string(campaign.Size()) + "\" failures=\"" + std::to_string(failures) +
          "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
          "\" time=\"" + decimal(campaign.Summary().seconds) + "\">\n" + cases + "</testsuite>\n";
 }
+
+std::string CampaignJunit(const Campaign& campaign) {
+  return std::string(kXmlDeclaration) + CampaignJunitSuite(campaign, "");
+}
+
 
 std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
@@ -373,18 +374,18 @@ std::string CampaignHtml(const Campaign& campaign) {
 
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-      Html(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-  html += "<h1>" + Html(title) + "</h1>\n";
+      HtmlText(title) + "</title>\n<style>" + kReportStyle + "</style>\n</head>\n<body>\n";
+  html += "<h1>" + HtmlText(title) + "</h1>\n";
   // The verdict's word is its class too: .pass, .fail, .incomplete.
   const std::string verdict(campaign.VerdictText());
   html += "<p class=\"verdict " + verdict + "\">verdict: " + verdict + "</p>\n";
   if (!summary.started.empty()) {
-    html += "<p class=\"when\">started " + Html(summary.started) + ", ended " +
-            Html(summary.ended) + "</p>\n";
+    html += "<p class=\"when\">started " + HtmlText(summary.started) + ", ended " +
+            HtmlText(summary.ended) + "</p>\n";
   }
   if (const std::string made = runner::VersionsLine(campaign.Plan().steps.versions);
       !made.empty()) {
-    html += "<p class=\"versions\">" + Html(made.substr(0, made.size() - 1)) + "</p>\n";
+    html += "<p class=\"versions\">" + HtmlText(made.substr(0, made.size() - 1)) + "</p>\n";
   }
   std::string names, values;
   for (const auto& [name, value] : {std::pair{"combinations", std::to_string(summary.combinations)},
@@ -394,10 +395,10 @@ std::string CampaignHtml(const Campaign& campaign) {
                                     std::pair{"not loaded", std::to_string(summary.notLoaded)},
                                     std::pair{"not run", std::to_string(summary.notRun)},
                                     std::pair{"failing pairs", std::to_string(summary.failures)},
-                                    std::pair{"time", Seconds(summary.seconds)}}) {
+                                    std::pair{"time", SecondsText(summary.seconds)}}) {
     names += std::string("<th>") + name + "</th>";
     values += std::string("<td class=\"") + (name == std::string_view("time") ? "time" : "count") +
-              "\">" + Html(value) + "</td>";
+              "\">" + HtmlText(value) + "</td>";
   }
   html += "<table class=\"summary\">\n<tr>" + names + "</tr>\n<tr>" + values + "</tr>\n";
   html += "</table>\n";
@@ -411,12 +412,12 @@ std::string CampaignHtml(const Campaign& campaign) {
   const auto& combinations = campaign.Plan().combinations;
   const auto [ops, types1, types2] = AxesOf(combinations);
   for (const std::string& op : ops) {
-    html += "<h2>Operator " + Html(op) +
+    html += "<h2>Operator " + HtmlText(op) +
             "</h2>\n<table class=\"matrix\">\n<tr><th>operand 1 \\ operand 2</th>";
-    for (const std::string& type2 : types2) html += "<th>" + Html(type2) + "</th>";
+    for (const std::string& type2 : types2) html += "<th>" + HtmlText(type2) + "</th>";
     html += "</tr>\n";
     for (const std::string& type1 : types1) {
-      html += "<tr><th>" + Html(type1) + "</th>";
+      html += "<tr><th>" + HtmlText(type1) + "</th>";
       for (const std::string& type2 : types2) {
         html += "<td>";
         for (std::size_t i = 0; i < combinations.size(); ++i) {
@@ -427,19 +428,20 @@ std::string CampaignHtml(const Campaign& campaign) {
           const VerdictLook& look = LookOf(verdict);
           std::string tip = TitleOf(c) + ": " + std::string(VerdictName(verdict));
           if (result && !result->error.empty()) tip += ": " + result->error;
-          html += std::string("<span class=\"mark ") + look.css + "\" title=\"" + Html(tip) + "\">";
-          std::string text = std::string(look.sign) + " " + Html(c.result);
+          html +=
+              std::string("<span class=\"mark ") + look.css + "\" title=\"" + HtmlText(tip) + "\">";
+          std::string text = std::string(look.sign) + " " + HtmlText(c.result);
           if (result && result->Failures() > 0) {
-            text +=
-                " " + std::to_string(result->Failures()) + " " + Html(result->LeadingExplanation());
+            text += " " + std::to_string(result->Failures()) + " " +
+                    HtmlText(result->LeadingExplanation());
           }
           if (result && !result->report.empty()) {
-            html += "<a href=\"" + Href(result->report) + "\">" + text + "</a>";
+            html += "<a href=\"" + HtmlHref(result->report) + "\">" + text + "</a>";
           } else {
             html += text;
           }
           if (result && !result->failuresProgram.empty()) {
-            html += " <a href=\"" + Href(result->failuresProgram) + "\">failures</a>";
+            html += " <a href=\"" + HtmlHref(result->failuresProgram) + "\">failures</a>";
           }
           html += "</span>";
         }

@@ -28,6 +28,10 @@ std::string CampaignHtml(const Campaign& campaign);
 // failed one a <failure> with its first failing pairs, one not built or not
 // loaded an <error> with why, one not run <skipped>.
 std::string CampaignJunit(const Campaign& campaign);
+// One campaign's <testsuite> element alone; a target's name, when several are
+// compared, tells its cases from the others'.
+std::string CampaignJunitSuite(const Campaign& campaign, const std::string& target);
+inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // The matrix's axes in the order the reports draw them: operators, operand
 // 1's types (down), operand 2's types (across).
@@ -42,6 +46,23 @@ MatrixAxes AxesOf(const std::vector<Combination>& combinations);
 // type, and for failures their count and leading explanation ("\u2717 word 3
 // high-bits-lost").  Without a result the combination has not run.
 std::string MarkText(const Combination& combination, const CombinationResult* result);
+
+// The pieces every HTML report of a campaign is made of: text and links
+// made safe, a time in words, the style, and each verdict's look (colour
+// says the verdict; the sign beside it says it without colour).
+std::string HtmlText(std::string_view text);
+// A path relative to the report as a link: each byte outside the safe set
+// percent-encoded, so a type's space or an operator's word stays one link.
+std::string HtmlHref(std::string_view path);
+std::string SecondsText(double seconds);
+extern const char* const kReportStyle;
+struct VerdictLook {
+  Verdict verdict;
+  const char* css;
+  const char* sign;
+  const char* plainSign;  // the same sign as UTF-8, for a matrix drawn elsewhere
+};
+const VerdictLook& LookOf(Verdict verdict);
 
 // "combinations 12, passed 10, failed 1, not built 1, not loaded 0, not run
 // 0, failing pairs 3, 41 s".

@@ -60,6 +60,7 @@
 #include "checker/explanations.h"
 #include "checker/print_line.h"
 #include "checker/program_parameters.h"
+#include "generator/target.h"
 #include "generator/vocabulary.h"
 
 namespace exprgen {
@@ -107,6 +108,9 @@ class Program {
   // The language its print lines are written in (that of the first): whose
   // arithmetic its expected values are.
   const Language& PairLanguage() const;
+  // The target it states it was written for (a C program's widths of int
+  // and long); the default target where it states none or one not known here.
+  const TargetRow& PairTarget() const;
 
   // The first pair at or after from whose print text is text.
   std::optional<std::size_t> FindText(std::string_view text, std::size_t from) const;
@@ -129,6 +133,7 @@ class Program {
   std::vector<std::uint32_t> slots_;       // group + 1, or 0 for an empty slot
   ProgramParameters parameters_;
   const Language* language_ = nullptr;
+  const TargetRow* target_ = nullptr;
 };
 
 // Reads a program in pieces as they come (a file read a block at a time), so
@@ -333,13 +338,12 @@ class Checker {
   // As things stand; the verdict is what it would be if the capture ended now,
   // without the torn last line.
   Summary CurrentSummary() const;
-  // pair < program()->PairCount().
+  // pair < the program's PairCount().
   PairStatus StatusOf(std::size_t pair) const;
   // Runs of missing pairs (0-based, inclusive) before the last pair matched
   // in the current pass: what reading on can no longer fill, short of a line
   // held back or a restart.
   std::vector<std::pair<std::size_t, std::size_t>> MissingSoFar() const;
-  const Program* program() const { return program_; }
 
   // Everything, for the report.  Call after Finish.
   CheckResult Result() const;

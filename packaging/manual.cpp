@@ -70,9 +70,9 @@ ValueForm ValueOf(const CLI::Option& option) {
   const std::size_t colon = text.find(':');
   form.name = text.substr(0, colon);
   if (colon == std::string::npos) return form;
-  for (std::string part : CLI::detail::split(text.substr(colon + 1), ':')) {
+  for (const std::string& part : CLI::detail::split(text.substr(colon + 1), ':')) {
     if (part.size() >= 2 && part.front() == '{' && part.back() == '}') {
-      for (std::string choice : CLI::detail::split(part.substr(1, part.size() - 2), ',')) {
+      for (const std::string& choice : CLI::detail::split(part.substr(1, part.size() - 2), ',')) {
         form.choices.push_back(choice);
       }
     }
@@ -232,7 +232,7 @@ void WritePage(std::ostream& out, const CLI::App& app, const CommandPath& path,
 }
 
 // Every command with its path, the program first, each before its subcommands.
-void Walk(const CLI::App& app, CommandPath path,
+void Walk(const CLI::App& app, const CommandPath& path,
           std::vector<std::pair<CommandPath, const CLI::App*>>& commands) {
   commands.emplace_back(path, &app);
   for (const CLI::App* sub : Subcommands(app)) {

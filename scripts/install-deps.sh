@@ -7,13 +7,14 @@ packages=(
   cmake g++ make pkg-config ninja-build
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   xvfb xauth xdotool xclip x11-utils imagemagick fonts-liberation openbox
   libcli11-dev nlohmann-json3-dev
   libxml2-dev
   socat
   dpkg-dev file lintian man-db
   sdcc sdcc-ucsim
+  gcc-avr avr-libc simavr libsimavr-dev cc65
 )
 
 missing=()

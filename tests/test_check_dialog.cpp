@@ -189,7 +189,7 @@ std::string WithoutTime(std::string report) {
 
 // Answers the next modal box or file chooser once it is open, however long
 // what comes before it takes (a sanitizer build is slow).
-void Answer(std::function<void(QWidget*)> answer) {
+void Answer(const std::function<void(QWidget*)>& answer) {
   auto* poll = new QTimer;
   auto waited = std::make_shared<int>(0);
   QObject::connect(poll, &QTimer::timeout, [poll, waited, answer] {

@@ -1,8 +1,8 @@
 // `exprgen campaign` as a child process: a small C matrix on the z80 recipe
 // (sdcc and its simulator), its reports read back with real parsers (Qt's
 // JSON, libxml2's HTML) against the combinations' own reports; a campaign
-// interrupted and resumed; a BASIC campaign with the run loop's stand-ins
-// on a real serial line; and the matrix's own rules.
+// interrupted and resumed; and a BASIC campaign with the run loop's
+// stand-ins on a real serial line.
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -17,15 +17,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "campaign/matrix.h"
-#include "generator/error.h"
-#include "generator/language.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/temp_files.h"
 
@@ -161,7 +158,7 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
   bool allPass = true;
   std::uint64_t failing = 0;
   std::map<std::string, std::string> verdictByTitle;
-  for (const QJsonValue& value : list) {
+  for (const QJsonValue value : list) {
     const QJsonObject c = value.toObject();
     SCOPED_TRACE(Text(c["folder"]));
     const QJsonObject run = ParseJson(
@@ -173,11 +170,11 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
     // A run passes exactly when its combination does (these all built).
     EXPECT_EQ(Text(run["verdict"]) == "pass", Text(c["verdict"]) == "pass");
     EXPECT_EQ(c["programs"].toArray().size(), run["parts"].toArray().size());
-    for (const QJsonValue& program : c["programs"].toArray())
+    for (const QJsonValue program : c["programs"].toArray())
       EXPECT_TRUE(fs::exists(folder / Text(program)));
     // Each part's capture beside its program, there to be checked again.
     EXPECT_EQ(c["captures"].toArray().size(), run["parts"].toArray().size());
-    for (const QJsonValue& capture : c["captures"].toArray())
+    for (const QJsonValue capture : c["captures"].toArray())
       EXPECT_TRUE(fs::exists(folder / Text(capture)));
     const std::uint64_t failures =
         c["failed"].toInteger() + c["corrupt"].toInteger() + c["missing"].toInteger();
@@ -230,15 +227,66 @@ TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsRepor
   EXPECT_FALSE(Text(campaign["ended"]).empty());
   // Its time is the wall's: two jobs side by side count once.
   double combinationSeconds = 0;
-  for (const QJsonValue& value : campaign["combinations"].toArray())
+  for (const QJsonValue value : campaign["combinations"].toArray())
     combinationSeconds += value.toObject()["seconds"].toDouble();
   EXPECT_LT(campaign["summary"].toObject()["seconds"].toDouble(), combinationSeconds);
-  for (const QJsonValue& value : campaign["combinations"].toArray()) {
+  for (const QJsonValue value : campaign["combinations"].toArray()) {
     const std::string failures = Text(value.toObject()["failures_program"]);
     if (failures.empty()) continue;
     EXPECT_TRUE(failures.ends_with(".c")) << failures;
-    EXPECT_NE(ReadText(folder.Path() / "night" / failures).find("%"), std::string::npos);
+    EXPECT_NE(ReadText(folder.Path() / "night" / failures).find('%'), std::string::npos);
   }
+}
+
+// The same matrix on three targets: a campaign folder each, agreeing with
+// its combinations' reports, and a comparison with a column per target
+// whose marks are those targets' verdicts and whose links all reach files.
+TEST(ExprgenCampaign, SeveralTargetsRunTheSameMatrixAndAreComparedSideBySide) {
+  TempFolder folder;
+  const std::vector<std::string> targets = {"z80", "avr-atmega328p", "cc65-6502"};
+  const ProgramResult result =
+      Campaign(folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops",
+                        "+,-", "--types1", "byte", "--types2", "sbyte", "--results", "word",
+                        "--keep", "night", "--jobs", "2"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    EXPECT_NE(result.err.find("exprgen: " + target + ": 2 combinations in "), std::string::npos)
+        << result.err;
+    ExpectReportsAgree(folder.Path() / "night" / target, 2);
+  }
+  const QJsonObject comparison = ParseJson(ReadText(folder.Path() / "night" / "comparison.json"));
+  EXPECT_EQ(Text(comparison["verdict"]), "pass");
+  const QJsonArray listed = comparison["targets"].toArray();
+  ASSERT_EQ(listed.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const QJsonObject target = listed[i].toObject();
+    EXPECT_EQ(Text(target["target"]), targets[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(target["summary"].toObject()["passed"].toInteger(), 2);
+  }
+
+  const HtmlReport html = ParseHtml(folder.Path() / "night" / "comparison.html");
+  EXPECT_EQ(html.errors, 0);
+  EXPECT_TRUE(html.scripts.empty());
+  // A mark per target and combination, each linking into its target's folder.
+  ASSERT_EQ(html.marks.size(), 6u);
+  for (std::size_t i = 0; i < html.marks.size(); ++i) {
+    EXPECT_EQ(html.marks[i].classes, "mark pass");
+    ASSERT_EQ(html.marks[i].links.size(), 1u);
+    EXPECT_TRUE(html.marks[i].links[0].starts_with(targets[i % 3] + "/")) << html.marks[i].links[0];
+  }
+  for (const std::string& link : html.links) {
+    EXPECT_EQ(link.find(':'), std::string::npos) << link;
+    EXPECT_TRUE(fs::is_regular_file(folder.Path() / "night" / Unescaped(link))) << link;
+  }
+
+  // The same command again finds every combination reported.
+  const ProgramResult again = Campaign(
+      folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops", "+,-",
+               "--types1", "byte", "--types2", "sbyte", "--results", "word", "--keep", "night"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find("cc65-6502: 2 combinations in "), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("2 already reported"), std::string::npos) << again.err;
 }
 
 TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninterruptedOne) {
@@ -421,7 +469,7 @@ TEST(ExprgenCampaign, ABasicCampaignWithTheUsersOwnToolsOnASerialLine) {
     // Standard output's JSON is the folder's.
     EXPECT_EQ(campaign, ParseJson(ReadText(folder.Path() / "basic" / "campaign.json")));
     std::map<std::string, std::string> verdicts;
-    for (const QJsonValue& value : campaign["combinations"].toArray()) {
+    for (const QJsonValue value : campaign["combinations"].toArray()) {
       verdicts[Text(value.toObject()["folder"])] = Text(value.toObject()["verdict"]);
       if (Text(value.toObject()["verdict"]) == "not built") {
         EXPECT_NE(Text(value.toObject()["error"]).find("program too large"), std::string::npos);
@@ -512,7 +560,7 @@ TEST(ExprgenCampaign, ACombinationsReportIsReadBackStrictly) {
       EXPECT_FALSE(link.starts_with("//")) << link;
       EXPECT_EQ(link.find(".."), std::string::npos) << link;
     }
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
     EXPECT_LT(again.maxResidentKiB, 200 * 1024);
 #endif
   }
@@ -586,6 +634,9 @@ TEST(ExprgenCampaign, UsageErrorsRunNothing) {
       {{"--load", "x", "--port", "/dev/null", "--jobs", "2", "--keep", "k"},
        "one serial port serves one"},
       {{"--keep", "k"}, "campaign needs --load"},
+      {{"--language", "c", "--targets", "z80,pdp11", "--keep", "k"},
+       "--targets: no target is called 'pdp11'"},
+      {{"--language", "c", "--targets", "z80,z80", "--keep", "k"}, "--targets: z80 is named twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -595,32 +646,6 @@ TEST(ExprgenCampaign, UsageErrorsRunNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(folder.Path() / "k" / "campaign.json"));
   }
-}
-
-TEST(CampaignMatrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
-  const Language& c = *FindLanguage("c");
-  const auto whole = campaign::MatrixOf(c, "z80", {});
-  // 5 operators, 6 by 6 operand types, 6 result types: no float, no constant.
-  EXPECT_EQ(whole.size(), 5u * 6 * 6 * 6);
-  std::set<std::string> folders;
-  for (const auto& combination : whole) {
-    EXPECT_NE(combination.type1, "float");
-    EXPECT_NE(combination.type2, "constant");
-    folders.insert(campaign::FolderOf(combination));
-  }
-  EXPECT_EQ(folders.size(), whole.size());
-
-  const auto named =
-      campaign::MatrixOf(c, "z80", {{"//"}, {"signed constant"}, {"byte", "byte"}, {"word"}});
-  ASSERT_EQ(named.size(), 1u);
-  EXPECT_EQ(campaign::FolderOf(named.front()), "mod/signed-constant_byte_word");
-
-  // BASIC offers float; the constants stay out unless named there too.
-  const auto basic = campaign::MatrixOf(*FindLanguage("basic"), "", {{"+"}, {}, {}, {}});
-  EXPECT_EQ(basic.size(), 7u * 7 * 7);
-  EXPECT_THROW(campaign::MatrixOf(c, "z80", {{}, {"float"}, {}, {}}), ParameterError);
-  EXPECT_THROW(campaign::MatrixOf(c, "z80", {{}, {}, {}, {"constant"}}), ParameterError);
-  EXPECT_EQ(campaign::SplitList(" a, b ,,c "), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "checker/checker.h"
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/serial_line.h"
 #include "tests/support/target_simulator.h"
 #include "tests/support/temp_files.h"
@@ -104,7 +105,7 @@ const std::string kWrongBitText = "): 5 + 5: expected $0A, printed $0B, bits $01
 
 // The time a check began is the command's own: reports are compared
 // without it, once it is seen to be there.
-std::string WithoutTime(std::string report) {
+std::string WithoutTime(const std::string& report) {
   static const std::regex time(
       "(time of the check: |\"checked_at\":\")[0-9]{4}-[0-9]{2}-[0-9]{2} "
       "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4}");
@@ -403,7 +404,7 @@ TEST(ExprgenCheck, StrictCountsTheWrappedValuesOfACorrectTargetAsFailures) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
 TEST(ExprgenCheck, AProgramsLineIsBoundedAsACapturesLineIs) {
   // 256 MiB without a line end, as a sparse file: nothing on the disk.
   TempFolder folder;
@@ -645,7 +646,7 @@ TEST(ExprgenGenerate, PairsFromAReportWithATextNoOptionGivesWritesNothing) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
 // A tree parser spends tens of bytes on every bracket: a report nested
 // deeper than any the tool writes is refused before it is parsed.
 TEST(ExprgenGenerate, PairsFromADeeplyNestedFileIsRefusedWithoutItsSizeInMemory) {
@@ -672,7 +673,7 @@ TEST(ExprgenCheck, HelpNamesEveryOptionAndTheExitCodes) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
 // The sanitizers' own memory would hide what the command keeps.
 TEST(ExprgenCheck, AHugeCaptureIsReadInPiecesNotWhole) {
   TempFolder folder;

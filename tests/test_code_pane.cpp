@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizers.h"
 #include "window/code_pane.h"
 
 namespace {
@@ -447,7 +448,7 @@ TEST_F(CodePaneTest, HoldsAreCountedAndAClearWhileHeldKeepsTheHold) {
   EXPECT_EQ(pane_.HoldCount(), 0);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
 // The sanitizers' own memory would hide what the pane keeps.
 long StatusKiB(const std::string& key) {
   std::ifstream status("/proc/self/status");

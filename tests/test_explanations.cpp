@@ -1,6 +1,6 @@
 // Wrapped values and the explanations of failures, on captures of targets
 // that compute a program's pairs one way or another (the simulator's own
-// arithmetic, apart from the checker's), and the parameters a program states.
+// arithmetic, apart from the checker's).
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -16,10 +16,6 @@
 #include "tests/support/target_simulator.h"
 
 namespace exprgen::checker {
-
-void PrintTo(const ProgramParameters& p, std::ostream* os) {
-  *os << ParametersText(p) << " [" << p.language << "]";
-}
 
 namespace {
 
@@ -181,10 +177,10 @@ TEST(Explanations, ATargetComputingOneWrongWayIsExplainedByItsRule) {
     const QJsonObject o = Json(r);
     EXPECT_EQ(o["explained"].toObject()[c.rule].toInt(), static_cast<int>(r.summary.failed));
     EXPECT_EQ(o["unexplained"].toInt(), 0);
-    for (const QJsonValue& failure : o["failures"].toArray()) {
+    for (const QJsonValue failure : o["failures"].toArray()) {
       EXPECT_TRUE(failure.toObject()["explanations"].toArray().contains(QString(c.rule)));
     }
-    for (const QJsonValue& pair : o["pairs_not_passed"].toArray()) {
+    for (const QJsonValue pair : o["pairs_not_passed"].toArray()) {
       EXPECT_TRUE(pair.toObject()["explanations"].toArray().contains(QString(c.rule)));
     }
   }
@@ -294,116 +290,6 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
   EXPECT_TRUE(strict.summary.pass) << ReportText(strict);
   EXPECT_EQ(strict.summary.passed, program.PairCount());
   EXPECT_EQ(strict.summary.wrapped, 0u);
-}
-
-TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
-  struct Case {
-    const char* what;
-    Sweep sweep;
-    ProgramParameters want;
-  };
-  Sweep standard;
-  Sweep corvella;
-  corvella.choices = {{Flag::Corvella, true}};
-  corvella.differentBanks = true;
-  Sweep enhanced;
-  enhanced.choices = {{Flag::Core14, false}, {Flag::Core14e, true}};
-  Sweep f18;
-  f18.choices = {{Flag::Core14, false}, {Flag::Core16, true}};
-  f18.pattern = "random";
-  f18.seed = "42";
-  f18.type1 = "constant";
-  f18.type2 = "sword";
-  f18.result = "sdword";
-  f18.op = "//";
-  Sweep noDevice;
-  noDevice.choices = {{Flag::Core14, false}};
-  Sweep noCompiler;
-  noCompiler.choices = {{Flag::Veltra, false}};
-  Sweep cBoundary;
-  cBoundary.language = "c";
-  cBoundary.type1 = cBoundary.type2 = cBoundary.result = "sword";
-  cBoundary.op = "*";
-  cBoundary.pattern = "boundary";
-  Sweep cRandom;
-  cRandom.language = "c";
-  cRandom.cpu = "mcs51";
-  cRandom.volatileOperands = true;
-  cRandom.type1 = "signed constant";
-  cRandom.type2 = "word";
-  cRandom.result = "sdword";
-  cRandom.op = "//";
-  cRandom.pattern = "random";
-  cRandom.seed = "7";
-  const Case cases[] = {
-      {"standard core", standard, {"basic", "byte", "byte", "byte", "+", "veltra", "16F877"}},
-      {"corvella, banks", corvella, {"basic", "byte", "byte", "byte", "+", "corvella", "", true}},
-      {"enhanced core", enhanced, {"basic", "byte", "byte", "byte", "+", "veltra", "16F1939"}},
-      {"18F, random",
-       f18,
-       {"basic", "constant", "sword", "sdword", "//", "veltra", "18F452", false, "random", 42}},
-      {"no device", noDevice, {"basic", "byte", "byte", "byte", "+", "veltra", ""}},
-      {"no compiler", noCompiler, {"basic", "byte", "byte", "byte", "+", "", ""}},
-      {"C, z80",
-       cBoundary,
-       {"c", "sword", "sword", "sword", "*", "", "", false, "boundary", std::nullopt, "z80",
-        false}},
-      {"C, mcs51, volatile, random",
-       cRandom,
-       {"c", "signed constant", "word", "sdword", "//", "", "", false, "random", 7, "mcs51", true}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(Program::Parse(GenerateProgram(c.sweep)).Parameters(), c.want);
-  }
-  EXPECT_EQ(ParametersText(cases[3].want),
-            "sdword = constant // sword; Veltra, device 18F452; random pairs, seed 42");
-  EXPECT_EQ(ParametersText(cases[1].want), "byte = byte + byte; Corvella; different RAM banks");
-  EXPECT_EQ(
-      ParametersText(cases[7].want),
-      "sdword = signed constant // word; C for mcs51, volatile operands; random pairs, seed 7");
-
-  // Without its opening comment a C program still says its language, types
-  // and operator through its lines, but not its core: only the comment's
-  // lines are read as parameters.
-  const std::string text = GenerateProgram(cRandom);
-  const std::string body = text.substr(text.find(" */\r\n") + 5);
-  const ProgramParameters bare = Program::Parse(body).Parameters();
-  EXPECT_EQ(bare, (ProgramParameters{"c", "signed constant", "word", "sdword", "//"}));
-  EXPECT_EQ(ParametersText(bare),
-            "sdword = signed constant // word; C for an unstated core, plain operands");
-  const std::string outside = " * cpu: hc08\r\n * volatile: 1\r\n";
-  EXPECT_EQ(Program::Parse(outside + body).Parameters(), bare);
-}
-
-TEST(NotACapture, AProgramTextOrBinaryIsReportedInOneLine) {
-  const std::string program = GenerateProgram(Sweep{});
-  std::mt19937 random(3);
-  std::string binary(20000, '\0');
-  for (char& c : binary) c = static_cast<char>(random());
-  const Program parsed = Program::Parse(program);
-  struct Case {
-    const std::string* capture;
-    NotACapture kind;
-    const char* line;
-  };
-  const Case cases[] = {
-      {&program, NotACapture::ProgramText,
-       "no readable line in the capture: it is the text of a program ("},
-      {&binary, NotACapture::Binary, "no readable line in the capture: it is no text ("},
-  };
-  for (const Case& c : cases) {
-    const CheckResult r = CheckCapture(*c.capture, &parsed);
-    EXPECT_EQ(r.notACapture, c.kind);
-    const std::string report = ReportText(r);
-    EXPECT_NE(report.find(c.line), std::string::npos) << report;
-    EXPECT_EQ(report.find("unreadable: \""), std::string::npos) << report;
-    EXPECT_LT(std::count(report.begin(), report.end(), '\n'), 10);
-  }
-  // A capture with reset garbage before its lines is a capture.
-  EXPECT_EQ(
-      CheckCapture("\xF8\xFF\x80\r" + TargetSimulator(program).Capture(), &parsed).notACapture,
-      NotACapture::No);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 
 #include "generator/error.h"
 #include "generator/run.h"
+#include "generator/target.h"
 #include "settings/settings.h"
 #include "settings/settings_controls.h"
 #include "tests/support/program_run.h"
@@ -139,7 +140,7 @@ class WindowTest : public ::testing::Test {
   }
 
   // Calls action once, right after the n-th code line (1-based) of a run.
-  void AtCodeLine(int n, std::function<void()> action) {
+  void AtCodeLine(int n, const std::function<void()>& action) {
     auto count = std::make_shared<int>(0);
     QObject::connect(form_.get(), &TForm1::LineAdded, form_.get(),
                      [count, n, action](Output output) {
@@ -981,7 +982,14 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
   EXPECT_EQ(f.TargetGroupBox->geometry(), QRect(628, 148, 229, 89));
   EXPECT_EQ(f.TargetGroupBox->parentWidget(), f.Panel2);
   EXPECT_EQ(Items(f.LanguageComboBox), QStringList({"Veltra BASIC", "C"}));
-  EXPECT_EQ(Items(f.CpuComboBox), QStringList({"mcs51", "z80", "stm8", "hc08"}));
+  // Every target, sdcc's four first cores first, as they always stood.
+  QStringList targets;
+  for (const exprgen::TargetRow* target : exprgen::AllTargets()) {
+    targets << QString::fromLatin1(target->name.data(),
+                                   static_cast<qsizetype>(target->name.size()));
+  }
+  EXPECT_EQ(Items(f.CpuComboBox), targets);
+  EXPECT_EQ(Items(f.CpuComboBox).mid(0, 4), QStringList({"mcs51", "z80", "stm8", "hc08"}));
   EXPECT_EQ(f.LanguageComboBox->currentText(), "Veltra BASIC");
   EXPECT_EQ(f.CpuComboBox->currentText(), "z80");
   EXPECT_EQ(f.VolatileOperands->text(), "Volatile operands");
@@ -1146,6 +1154,29 @@ TEST_F(WindowTest, TheTargetGroupLoadsAndSavesThroughTheSettingsKeys) {
   EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
   const std::string saved = ReadFile(settingsPath_);
   EXPECT_NE(saved.find("Language=c\nCpu=hc08\nVolatileOperands=1\n"), std::string::npos) << saved;
+}
+
+// A user's target is offered after the built-in ones, under the same
+// label, and chosen through the same settings key.
+TEST_F(WindowTest, AUsersTargetIsOfferedAndGoesThroughTheSettingsKey) {
+  auto own = std::make_unique<exprgen::UserTarget>();
+  own->row.name = "window-own";
+  own->row.title = "a user's compiler";
+  exprgen::AddUserTarget(std::move(own));
+  WriteFile(settingsPath_, "[Options]\nLanguage=c\nCpu=window-own\n");
+  TForm1 form(settingsPath_);
+  form.show();
+  EXPECT_EQ(form.CpuLabel->text(), "Target");
+  const int last = form.CpuComboBox->count() - 1;
+  EXPECT_EQ(form.CpuComboBox->itemText(last), "window-own");
+  EXPECT_EQ(form.CpuComboBox->itemData(last, Qt::ToolTipRole).toString(), "a user's compiler");
+  EXPECT_EQ(form.CpuComboBox->currentText(), "window-own");
+  bool canClose = true;
+  form.FormCloseQuery(canClose);
+  form.FormClose();
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Cpu=window-own\n"), std::string::npos) << saved;
+  form.hide();
 }
 
 TEST_F(WindowTest, SettingsTextsThatAreNotUtf8AreShownAndSavedBackByteForByte) {

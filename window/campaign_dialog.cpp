@@ -98,13 +98,6 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
     : QDialog(parent), parameters_(parameters), settings_(settings) {
   setObjectName(QStringLiteral("CampaignDialog"));
   setWindowTitle(QStringLiteral("Campaign"));
-  const auto button = [this](const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-  };
-
   auto* choices = new QWidget(this);
   choicesLayout_ = new QVBoxLayout(choices);
   choicesLayout_->setContentsMargins(0, 0, 0, 0);
@@ -141,22 +134,8 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   Steps->FolderEdit->setToolTip(
       QStringLiteral("Every combination's programs, logs, captures and reports, and the "
                      "campaign's; a campaign on a folder goes on where it stopped"));
-  RecipeButton = button(QStringLiteral("Recipe"), "RecipeButton");
-  RunButton = button(QStringLiteral("&Run"), "RunButton");
-  StopButton = button(QStringLiteral("&Stop"), "StopButton");
-  CloseButton = button(QStringLiteral("Close"), "CloseButton");
-  ProgressLabel = new QLabel(this);
-  ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
-  MessageLabel = new QLabel(this);
-  MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
-  MessageLabel->setWordWrap(true);
-  MessageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(RecipeButton);
-  buttons->addWidget(ProgressLabel, 1);
-  buttons->addWidget(RunButton);
-  buttons->addWidget(StopButton);
-  buttons->addWidget(CloseButton);
+  QHBoxLayout* buttons = MakeRunButtons(
+      *this, *Steps, parameters_, [this] { Run(); }, [this] { Stop(); });
 
   matrix_ = new QWidget;
   matrix_->setObjectName(QStringLiteral("Matrix"));
@@ -184,17 +163,11 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   layout->addWidget(split, 1);
   resize(900, 760);
 
-  connect(RecipeButton, &QPushButton::clicked, this, [this] {
-    if (const auto recipe = runner::RecipeForRun(parameters_)) Steps->Fill(*recipe);
-  });
   Steps->OnEdited([this] {
     SaveSteps();
     if (!jobsEdited_) JobsSpinBox->setValue(static_cast<int>(DefaultJobs()));
   });
   connect(JobsSpinBox, &QSpinBox::editingFinished, this, [this] { jobsEdited_ = true; });
-  connect(RunButton, &QPushButton::clicked, this, [this] { Run(); });
-  connect(StopButton, &QPushButton::clicked, this, [this] { Stop(); });
-  connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
   // A safety net beside the loops' own ends: the driver never waits.
   pumpTimer_.setInterval(250);
   connect(&pumpTimer_, &QTimer::timeout, this, [this] { Pump(); });
@@ -300,8 +273,7 @@ void CampaignDialog::SaveSteps() {
 
 void CampaignDialog::UpdateButtons() {
   const bool busy = Running();
-  RunButton->setEnabled(!busy);
-  StopButton->setEnabled(busy);
+  EnableRunButtons(busy, parameters_);
   Steps->setEnabled(!busy);
   for (const auto& [slot, boxes] : choices_) {
     for (QCheckBox* box : boxes) box->setEnabled(!busy);
@@ -310,12 +282,6 @@ void CampaignDialog::UpdateButtons() {
                                                          AgainCheckBox, JobsSpinBox}) {
     widget->setEnabled(!busy);
   }
-  RecipeButton->setEnabled(!busy && runner::RecipeForRun(parameters_).has_value());
-}
-
-void CampaignDialog::SetMessage(const QString& text, bool error) {
-  MessageLabel->setText(text);
-  MessageLabel->setStyleSheet(error ? QStringLiteral("color: rgb(180, 0, 0)") : QString());
 }
 
 bool CampaignDialog::Run() {

@@ -31,6 +31,7 @@
 #include "campaign/campaign.h"
 #include "runner/run_loop.h"
 #include "settings/settings_controls.h"
+#include "window/run_button_bar.h"
 
 class CheckDialog;
 class QCheckBox;
@@ -44,7 +45,7 @@ class QToolButton;
 class QVBoxLayout;
 class RunStepsEditor;
 
-class CampaignDialog : public QDialog, private exprgen::runner::RunObserver {
+class CampaignDialog : public QDialog, public RunButtonBar, private exprgen::runner::RunObserver {
   Q_OBJECT
 
  public:
@@ -70,14 +71,8 @@ class CampaignDialog : public QDialog, private exprgen::runner::RunObserver {
   QComboBox* PatternComboBox;      // boundary, or the window's own pattern
   QCheckBox* WholeRangesCheckBox;  // each operand over its type's whole range
   RunStepsEditor* Steps;
-  QPushButton* RecipeButton;
   QCheckBox* AgainCheckBox;  // judge every combination again
   QSpinBox* JobsSpinBox;
-  QPushButton* RunButton;
-  QPushButton* StopButton;
-  QPushButton* CloseButton;
-  QLabel* ProgressLabel;
-  QLabel* MessageLabel;
   QPlainTextEdit* LogPane;  // a status line per combination
 
   // Brings the choices and the steps up to date with the window.
@@ -111,7 +106,6 @@ class CampaignDialog : public QDialog, private exprgen::runner::RunObserver {
   void ShowMark(std::size_t index);
   void ShowProgress();
   void UpdateButtons();
-  void SetMessage(const QString& text, bool error = false);
   unsigned DefaultJobs();
   // The steps into the settings, all but the folder, which is the campaign's.
   void SaveSteps();

@@ -55,25 +55,8 @@ RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& setting
   setObjectName(QStringLiteral("RunDialog"));
   setWindowTitle(QStringLiteral("Run on Target"));
   Steps = new RunStepsEditor(this);
-  const auto button = [this](const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-  };
-  RecipeButton = button(QStringLiteral("Recipe"), "RecipeButton");
-  RecipeButton->setToolTip(
-      QStringLiteral("The steps that build and run a C program for the chosen CPU with "
-                     "sdcc and its simulator"));
-  RunButton = button(QStringLiteral("&Run"), "RunButton");
-  StopButton = button(QStringLiteral("&Stop"), "StopButton");
-  CloseButton = button(QStringLiteral("Close"), "CloseButton");
-  ProgressLabel = new QLabel(this);
-  ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
-  MessageLabel = new QLabel(this);
-  MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
-  MessageLabel->setWordWrap(true);
-  MessageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QHBoxLayout* buttons = MakeRunButtons(
+      *this, *Steps, parameters_, [this] { Run(); }, [this] { Stop(); });
 
   Tabs = new QTabWidget(this);
   LogPane = new QPlainTextEdit;
@@ -103,12 +86,6 @@ RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& setting
   resultsLayout->addWidget(split, 1);
   Tabs->addTab(results, QStringLiteral("Results"));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(RecipeButton);
-  buttons->addWidget(ProgressLabel, 1);
-  buttons->addWidget(RunButton);
-  buttons->addWidget(StopButton);
-  buttons->addWidget(CloseButton);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Steps);
   layout->addLayout(buttons);
@@ -116,15 +93,9 @@ RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& setting
   layout->addWidget(Tabs, 1);
   resize(820, 600);
 
-  connect(RecipeButton, &QPushButton::clicked, this, [this] {
-    if (const auto recipe = runner::RecipeForRun(parameters_)) Steps->Fill(*recipe);
-  });
   // The steps go into the settings as they are edited, so a window closed
   // with the dialog open keeps them.
   Steps->OnEdited([this] { Steps->Save(settings_); });
-  connect(RunButton, &QPushButton::clicked, this, [this] { Run(); });
-  connect(StopButton, &QPushButton::clicked, this, [this] { Stop(); });
-  connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
   Prepare();
 }
 
@@ -140,15 +111,8 @@ void RunDialog::Prepare() {
 
 void RunDialog::UpdateButtons() {
   const bool busy = Running() || writing_;
-  RunButton->setEnabled(!busy);
-  StopButton->setEnabled(busy);
+  EnableRunButtons(busy, parameters_);
   Steps->setEnabled(!busy);
-  RecipeButton->setEnabled(!busy && runner::RecipeForRun(parameters_).has_value());
-}
-
-void RunDialog::SetMessage(const QString& text, bool error) {
-  MessageLabel->setText(text);
-  MessageLabel->setStyleSheet(error ? QStringLiteral("color: rgb(180, 0, 0)") : QString());
 }
 
 void RunDialog::Log(const QString& text) {

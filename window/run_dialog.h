@@ -34,6 +34,7 @@
 #include "runner/run_loop.h"
 #include "settings/settings_controls.h"
 #include "window/check_table.h"
+#include "window/run_button_bar.h"
 
 class PairPlane;
 class QLabel;
@@ -44,7 +45,7 @@ class QTableView;
 class QtRunHost;
 class RunStepsEditor;
 
-class RunDialog : public QDialog, private exprgen::runner::RunObserver {
+class RunDialog : public QDialog, public RunButtonBar, private exprgen::runner::RunObserver {
   Q_OBJECT
 
  public:
@@ -57,12 +58,6 @@ class RunDialog : public QDialog, private exprgen::runner::RunObserver {
   ~RunDialog() override;
 
   RunStepsEditor* Steps;
-  QPushButton* RecipeButton;
-  QPushButton* RunButton;
-  QPushButton* StopButton;
-  QPushButton* CloseButton;
-  QLabel* ProgressLabel;
-  QLabel* MessageLabel;
   QTabWidget* Tabs;
   QPlainTextEdit* LogPane;
   QLabel* SummaryLabel;
@@ -93,7 +88,6 @@ class RunDialog : public QDialog, private exprgen::runner::RunObserver {
   void OnFinished(const exprgen::runner::RunResult& result) override;
 
   void Log(const QString& text);
-  void SetMessage(const QString& text, bool error = false);
   void ShowProgress();
   void UpdateButtons();
   // A part's row, its pair counted among all the run's pairs.

@@ -55,10 +55,10 @@ class FuzzEnvironment final : public exprgen::RunEnvironment {
   }
   void AddInfoLine(std::string_view line) override { info.emplace_back(line); }
   void Clear(Output output) override { (output == Output::Code ? code : info).clear(); }
-  void HoldCode() override { ++held_; }
+  void HoldCode() override { ++held; }
   void ReleaseCode() override {
-    Check(held_ > 0, "release follows hold");
-    --held_;
+    Check(held > 0, "release follows hold");
+    --held;
   }
   void CopyCode() override { ++copies; }
   void PairsPlanned(exprgen::PairTotal total) override {
@@ -83,7 +83,7 @@ class FuzzEnvironment final : public exprgen::RunEnvironment {
   exprgen::PairTotal plannedPairs = 0;
   std::uint64_t pairs = 0;
   exprgen::PairTotal programs = 1;
-  int held_ = 0;
+  int held = 0;
 
  private:
   std::array<std::string, kTexts> texts_;
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const exprgen::AppError& e) {
     error = e.Message();
   }
-  Check(env.held_ == 0, "every hold is released");
+  Check(env.held == 0, "every hold is released");
   if (!error.empty()) {
     Check(env.copies == 0, "a failed run copies nothing");
     Check(error == estimate.error || (error == "Division by zero" && env.pairs == 1),

@@ -25,6 +25,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "tests/support/recording_environment.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_files.h"
 
 namespace exprgen {
@@ -340,7 +341,9 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
       {{"generate", "--settings", "s.ini", "-o", "link.ini"},
        "Unable to write to link.ini: it is the settings file"},
       {{"generate", "--language", "pascal"}, "--language: pascal not in {basic,c}"},
-      {{"generate", "--cpu", "6502"}, "--cpu: 6502 not in {mcs51,z80,stm8,hc08}"},
+      {{"generate", "--cpu", "6502"},
+       "--target: 6502 not in {mcs51,z80,stm8,hc08,z180,ez80_z80,z80n,r2k,r2ka,r3ka,sm83,s08,"
+       "ds390,avr-atmega328p,avr-atmega2560,cc65-6502}"},
       // What C programs do not offer, from an option or the settings file.
       {{"generate", "--language", "c", "--type2", "float"}, "float is not offered for C"},
       // An operator no language offers is refused before the language looks.
@@ -648,17 +651,6 @@ TEST(ExprgenGenerate, SplitWritesCompleteProgramsThatTogetherHoldTheRun) {
   }
 }
 
-TEST(PartPath, PutsAThreeDigitNumberBeforeTheExtension) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"out.bas", "out_007.bas"},
-      {"dir.v2/out", "dir.v2/out_007"},
-      {"/tmp/a.b.bas", "/tmp/a.b_007.bas"},
-      {"prog", "prog_007"},
-  };
-  for (const auto& [path, part] : cases) EXPECT_EQ(files::PartPath(path, 7), part);
-  EXPECT_EQ(files::PartPath("out.bas", 1234), "out_1234.bas");
-}
-
 // Long enough that no machine finishes it before the signal: 20 million
 // random pairs, none with a zero operand.  Its seed line says the run has
 // begun, so Ctrl+C cannot come before the program is ready for it.
@@ -707,7 +699,7 @@ TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
   // Well over the indicator's half second on any machine (3,000,000 pairs
   // took 0.45 s on a fast one), written to /dev/null; the sanitizers make
   // each pair about ten times as slow.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(EXPRGEN_TESTS_SANITIZED)
   const std::string pairs = "1500000";
 #else
   const std::string pairs = "12000000";
@@ -800,7 +792,7 @@ TEST(ExprgenGenerate, TheOutputFileReplacesWhatWasThereKeepingItsModeAndLinks) {
   EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"link.bas", "real.bas"}));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(EXPRGEN_TESTS_SANITIZED)
 // The sanitizers' own memory would hide what a line of the file costs.
 TEST(ExprgenGenerate, ASettingsFileOfMillionsOfBlankLinesCostsLittleMoreThanItsBytes) {
   TempFolder folder;

@@ -235,8 +235,11 @@ TEST(Report, JsonReadsBackWhatAProgramOfFailuresNeeds) {
       {"{\"parameters\":null}", "it is no check report: it was checked without a program"},
       {"{\"parameters\":{}}", "it is no check report: it lacks \"language\""},
   };
-  for (const auto& [json, message] : refused)
-    EXPECT_EQ(support::ErrorOf([&] { ReadReportJson(json); }), message);
+  // clang 14 cannot capture a structured binding.
+  for (const auto& [json, message] : refused) {
+    const std::string& text = json;
+    EXPECT_EQ(support::ErrorOf([&text] { ReadReportJson(text); }), message);
+  }
 
   // An operator of any bytes comes back byte for byte, and is refused: a
   // program of pairs takes only what the options could give.

@@ -1,0 +1,97 @@
+// The value C gives `out = in1 op in2` on the small cores' compilers (int 16
+// bits, long 32): the promotions, the usual arithmetic conversions, the
+// result converted into its type, and the pairs C leaves undefined.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "generator/c_arithmetic.h"
+
+namespace exprgen {
+namespace {
+
+using K = OperandKind;
+
+struct ExpectedCase {
+  const char* what;
+  const char* op;
+  K kind1;
+  std::int64_t value1;
+  K kind2;
+  std::int64_t value2;
+  K result;
+  std::optional<std::int64_t> expected;  // nullopt: undefined in C
+};
+
+TEST(CArithmetic, ExpectedValuesFollowCsRules) {
+  const ExpectedCase cases[] = {
+      // The 8-bit types promote to int, so their sums and products do not wrap at 8 bits.
+      {"uint8_t + uint8_t in int", "+", K::Byte, 200, K::Byte, 100, K::Word, 300},
+      {"... converted into uint8_t", "+", K::Byte, 200, K::Byte, 100, K::Byte, 44},
+      {"int8_t * int8_t in int, into int8_t", "*", K::SByte, -128, K::SByte, -1, K::SByte, -128},
+      {"int8_t * int8_t in int, into int16_t", "*", K::SByte, -128, K::SByte, -1, K::SWord, 128},
+      {"int8_t / int8_t: -128 / -1 fits int", "/", K::SByte, -128, K::SByte, -1, K::SWord, 128},
+      {"uint8_t * uint8_t overflows int", "*", K::Byte, 255, K::Byte, 255, K::Word, std::nullopt},
+      // unsigned int is as wide as int, so it wins and wraps at 16 bits.
+      {"uint16_t - uint16_t wraps before it widens", "-", K::Word, 0, K::Word, 1, K::SDword, 65535},
+      {"int16_t + uint16_t in unsigned int", "+", K::SWord, -1, K::Word, 0, K::SDword, 65535},
+      {"int16_t / uint16_t in unsigned int", "/", K::SWord, -1, K::Word, 2, K::SWord, 32767},
+      {"uint16_t / int16_t -1 in unsigned int", "/", K::Word, 65535, K::SWord, -1, K::Word, 1},
+      // long holds every unsigned int, so long wins.
+      {"uint16_t + int32_t in long", "+", K::Word, 65535, K::SDword, -1, K::SDword, 65534},
+      {"uint16_t - int32_t in long, into uint32_t", "-", K::Word, 1, K::SDword, 2, K::Dword,
+       4294967295},
+      // unsigned long wins over long.
+      {"uint32_t + int32_t in unsigned long", "+", K::Dword, 0, K::SDword, -1, K::Dword,
+       4294967295},
+      {"int32_t / uint32_t in unsigned long", "/", K::SDword, -1, K::Dword, 2, K::SDword,
+       2147483647},
+      {"int8_t // uint32_t in unsigned long", "//", K::SByte, -1, K::Dword, 10, K::Dword, 5},
+      // Division truncates toward zero; the remainder takes the dividend's sign.
+      {"-7 / 2", "/", K::SWord, -7, K::SWord, 2, K::SWord, -3},
+      {"-7 // 2", "//", K::SWord, -7, K::SWord, 2, K::SWord, -1},
+      {"7 // -2", "//", K::SWord, 7, K::SWord, -2, K::SWord, 1},
+      // A result converted into each result type.
+      {"into uint8_t", "+", K::Dword, 0x89ABCDEF, K::Dword, 0, K::Byte, 0xEF},
+      {"into int8_t", "+", K::Dword, 0x89ABCDEF, K::Dword, 0, K::SByte, -17},
+      {"into uint16_t", "+", K::Dword, 0x89ABCDEF, K::Dword, 0, K::Word, 0xCDEF},
+      {"into int16_t", "+", K::Dword, 0x89ABCDEF, K::Dword, 0, K::SWord, -12817},
+      {"into uint32_t", "+", K::Dword, 0x89ABCDEF, K::Dword, 0, K::Dword, 0x89ABCDEF},
+      {"into int32_t", "+", K::Dword, 0x89ABCDEF, K::Dword, 0, K::SDword, -1985229329},
+      // An operand outside its type is what the variable holds.
+      {"300 in a uint8_t", "+", K::Byte, 300, K::Byte, 0, K::Word, 44},
+      {"40000 in an int16_t", "-", K::SWord, 40000, K::SWord, 0, K::SDword, -25536},
+      // A constant's type follows its value: unsigned int or unsigned long,
+      // int or long.
+      {"int16_t + unsigned constant 5 in unsigned int", "+", K::SWord, -6, K::Constant, 5,
+       K::SDword, 65535},
+      {"int16_t + unsigned constant 70000 in unsigned long", "+", K::SWord, -1, K::Constant, 70000,
+       K::SDword, 69999},
+      {"signed constant 70000 is long", "*", K::SignedConstant, 70000, K::SWord, 2, K::SDword,
+       140000},
+      {"signed constant 1000 is int", "*", K::SignedConstant, 1000, K::SWord, 1000, K::SDword,
+       std::nullopt},
+      {"a constant -1 is 4294967295", "/", K::Constant, -1, K::SWord, 16, K::Dword, 268435455},
+      // Undefined: every such pair is left out.
+      {"zero divisor", "/", K::Word, 5, K::Word, 0, K::Word, std::nullopt},
+      {"zero divisor of the remainder", "//", K::Byte, 5, K::Byte, 0, K::Byte, std::nullopt},
+      {"int overflow", "+", K::SWord, 32767, K::SWord, 1, K::SDword, std::nullopt},
+      {"int overflow below", "-", K::SWord, -32768, K::SWord, 1, K::SDword, std::nullopt},
+      {"long overflow", "*", K::SDword, 65536, K::SDword, 32768, K::SDword, std::nullopt},
+      {"INT_MIN / -1", "/", K::SWord, -32768, K::SWord, -1, K::SWord, std::nullopt},
+      {"INT_MIN // -1", "//", K::SWord, -32768, K::SWord, -1, K::SWord, std::nullopt},
+      {"LONG_MIN / -1", "/", K::SDword, -2147483648LL, K::SDword, -1, K::SDword, std::nullopt},
+      {"LONG_MIN // -1", "//", K::SDword, -2147483648LL, K::SDword, -1, K::SDword, std::nullopt},
+      {"unsigned arithmetic never overflows", "*", K::Dword, 4294967295, K::Dword, 4294967295,
+       K::Dword, 1},
+  };
+  for (const ExpectedCase& c : cases) {
+    EXPECT_EQ(CExpectedValue(c.op, c.kind1, c.value1, c.kind2, c.value2, c.result), c.expected)
+        << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace exprgen

@@ -1,0 +1,146 @@
+// A campaign's matrix in this process: which combinations a choice makes and
+// in what order, the language's own words for what it refuses, the folder
+// names that keep every combination inside the campaign's folder, and the
+// run parameters of one combination.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "campaign/matrix.h"
+#include "generator/error.h"
+#include "generator/language.h"
+#include "settings/settings_controls.h"
+#include "tests/support/temp_files.h"
+
+namespace exprgen::campaign {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+TEST(Matrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
+  const Language& c = *FindLanguage("c");
+  const auto whole = MatrixOf(c, "z80", {});
+  // 5 operators, 6 by 6 operand types, 6 result types: no float, no constant.
+  EXPECT_EQ(whole.size(), 5u * 6 * 6 * 6);
+  std::set<std::string> folders;
+  for (const auto& combination : whole) {
+    EXPECT_NE(combination.type1, "float");
+    EXPECT_NE(combination.type2, "constant");
+    folders.insert(FolderOf(combination));
+  }
+  EXPECT_EQ(folders.size(), whole.size());
+
+  const auto named = MatrixOf(c, "z80", {{"//"}, {"signed constant"}, {"byte", "byte"}, {"word"}});
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(FolderOf(named.front()), "mod/signed-constant_byte_word");
+
+  // BASIC offers float; the constants stay out unless named there too.
+  const auto basic = MatrixOf(*FindLanguage("basic"), "", {{"+"}, {}, {}, {}});
+  EXPECT_EQ(basic.size(), 7u * 7 * 7);
+  EXPECT_THROW(MatrixOf(c, "z80", {{}, {"float"}, {}, {}}), ParameterError);
+  EXPECT_THROW(MatrixOf(c, "z80", {{}, {}, {}, {"constant"}}), ParameterError);
+}
+
+TEST(Matrix, CombinationsComeOperatorOutermostInTheNamedOrderOnceEach) {
+  const auto matrix = MatrixOf(*FindLanguage("basic"), "",
+                               {{"-", "+", "-"}, {"word", "byte"}, {"sbyte"}, {"word", "word"}});
+  Texts titles;
+  for (const Combination& combination : matrix) titles.push_back(TitleOf(combination));
+  EXPECT_EQ(titles, (Texts{"word - sbyte -> word", "byte - sbyte -> word", "word + sbyte -> word",
+                           "byte + sbyte -> word"}));
+}
+
+TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
+  struct Case {
+    const char* language;
+    const char* cpu;
+    MatrixChoice choice;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"c", "z80", {{}, {"float"}, {}, {}}, "float is not offered for C"},
+      {"c", "z8o", {}, "'z8o' is not a core C programs are written for"},
+      {"c", "z80", {{"+", "%"}, {}, {}, {}}, "'%' is not an operator"},
+      {"basic", "", {{}, {"Byte"}, {}, {}}, "'Byte' is not an operand type"},
+      {"basic", "", {{}, {}, {}, {"constant"}}, "'constant' is not a result type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto matrix = [&] { MatrixOf(*FindLanguage(c.language), c.cpu, c.choice); };
+    EXPECT_THROW(matrix(), ParameterError);
+    const std::string message = support::ErrorOf(matrix);
+    EXPECT_EQ(message.find(c.message), 0u) << message;
+  }
+}
+
+TEST(Matrix, EveryCombinationsFolderIsOneFolderDeepAndItsOwn) {
+  const std::pair<Combination, std::string> named[] = {
+      {{"+", "byte", "sword", "word"}, "add/byte_sword_word"},
+      {{"-", "sdword", "dword", "sbyte"}, "sub/sdword_dword_sbyte"},
+      {{"*", "float", "word", "float"}, "mul/float_word_float"},
+      {{"/", "signed constant", "constant", "sword"}, "div/signed-constant_constant_sword"},
+      {{"//", "byte", "byte", "byte"}, "mod/byte_byte_byte"},
+  };
+  for (const auto& [combination, folder] : named) EXPECT_EQ(FolderOf(combination), folder);
+
+  const Texts everyType = {"byte",   "sbyte", "word",     "sword",          "dword",
+                           "sdword", "float", "constant", "signed constant"};
+  std::set<std::string> folders;
+  const auto matrix =
+      MatrixOf(*FindLanguage("basic"), "", {{}, everyType, everyType, {"byte", "float"}});
+  for (const Combination& combination : matrix) {
+    const std::string folder = FolderOf(combination);
+    EXPECT_EQ(std::count(folder.begin(), folder.end(), '/'), 1) << folder;
+    EXPECT_EQ(folder.find_first_of(" .\\"), std::string::npos) << folder;
+    folders.insert(folder);
+  }
+  EXPECT_EQ(folders.size(), matrix.size());
+}
+
+TEST(Matrix, AWholeRangeIsTheOperandTypesAndTheOtherParametersStayTheCampaigns) {
+  struct Case {
+    bool whole1;
+    bool whole2;
+    Texts ranges;  // start 1, end 1, start 2, end 2
+  };
+  const Case cases[] = {
+      {true, true, {"-128", "127", "0", "4294967295"}},
+      {true, false, {"-128", "127", "5", "6"}},
+      {false, true, {"3", "4", "0", "4294967295"}},
+  };
+  for (const Case& c : cases) {
+    ParameterValues values;
+    values.SetText(Param::Start1, "3");
+    values.SetText(Param::End1, "4");
+    values.SetText(Param::Start2, "5");
+    values.SetText(Param::End2, "6");
+    values.SetText(Param::Pattern, "boundary");
+    SetCombination(values, {"//", "sbyte", "dword", "sword"}, c.whole1, c.whole2);
+    EXPECT_EQ((Texts{values.TextOf(Param::Start1), values.TextOf(Param::End1),
+                     values.TextOf(Param::Start2), values.TextOf(Param::End2)}),
+              c.ranges);
+    EXPECT_EQ(values.TextOf(Param::Operator), "//");
+    EXPECT_EQ(values.TextOf(Param::Operand1Type), "sbyte");
+    EXPECT_EQ(values.TextOf(Param::Operand2Type), "dword");
+    EXPECT_EQ(values.TextOf(Param::ResultType), "sword");
+    EXPECT_EQ(values.TextOf(Param::Pattern), "boundary");
+  }
+}
+
+TEST(Matrix, AListsItemsAreItsTextsBetweenCommasWithoutBlanksAround) {
+  const std::pair<const char*, Texts> cases[] = {
+      {" a, b ,,c ", {"a", "b", "c"}},
+      {"signed constant,byte", {"signed constant", "byte"}},
+      {"", {}},
+      {" , ,", {}},
+      {"//", {"//"}},
+  };
+  for (const auto& [text, items] : cases) EXPECT_EQ(SplitList(text), items) << text;
+}
+
+}  // namespace
+}  // namespace exprgen::campaign

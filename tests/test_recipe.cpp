@@ -1,0 +1,109 @@
+// A core's recipe in this process: the commands the README's table states,
+// filled from the core's row, each a command the run loop accepts; and which
+// parameters have a recipe at all.  That the recipes build and run for real
+// is test_cli_run.cpp's and test_sdcc_runs.cpp's business.
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "generator/cpu.h"
+#include "runner/command.h"
+#include "runner/recipe.h"
+#include "settings/settings_controls.h"
+
+namespace exprgen::runner {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// The README's commands for a program t.c, with the hex file named outright.
+struct CoreCommands {
+  const char* cpu;
+  Words build;
+  Words load;
+};
+
+const CoreCommands kReadmeCommands[] = {
+    {"z80",
+     {"sdcc", "-mz80", "t.c", "-o", "t.ihx"},
+     {"sz80", "-q", "-I", "if=rom[0xe000],out=t.ser", "t.ihx"}},
+    {"hc08",
+     {"sdcc", "-mhc08", "--out-fmt-ihx", "t.c", "-o", "t.ihx"},
+     {"shc08", "-q", "-I", "if=rom[0x1000],out=t.ser", "t.ihx"}},
+    {"mcs51",
+     {"sdcc", "-mmcs51", "t.c", "-o", "t.ihx"},
+     {"s51", "-q", "-I", "if=xram[0xffff]", "-S", "out=t.ser", "t.ihx"}},
+    {"stm8",
+     {"sdcc", "-mstm8", "t.c", "-o", "t.ihx"},
+     {"sstm8", "-q", "-t", "STM8S208", "-I", "if=rom[0x7fff]", "-S", "uart=1,out=t.ser", "t.ihx"}},
+};
+
+Placeholders PartNamed(const std::string& stem) {
+  return {stem + ".c", "/work folder", stem, "1"};
+}
+
+TEST(Recipe, EachCoresCommandsAreTheReadmesFilledFromItsRow) {
+  ASSERT_EQ(std::size(kReadmeCommands), Cpus().size());
+  for (const CoreCommands& core : kReadmeCommands) {
+    SCOPED_TRACE(core.cpu);
+    const CpuRow* row = FindCpu(core.cpu);
+    ASSERT_NE(row, nullptr);
+    const Recipe recipe = RecipeFor(*row);
+    EXPECT_EQ(Command::Parse(recipe.build).Expand(PartNamed("t")), core.build);
+    EXPECT_EQ(Command::Parse(recipe.load).Expand(PartNamed("t")), core.load);
+    EXPECT_EQ(recipe.loadInput, kSimulatorInput);
+    EXPECT_EQ(ExpandWord(recipe.captureFile, PartNamed("t")), "t.ser");
+  }
+}
+
+TEST(Recipe, APartsNameWithBlanksStaysInsideItsWords) {
+  for (const CpuRow& row : Cpus()) {
+    SCOPED_TRACE(row.name);
+    const Recipe recipe = RecipeFor(row);
+    const Placeholders part = PartNamed("my 'part' 2");
+    const Words build = Command::Parse(recipe.build).Expand(part);
+    const Words load = Command::Parse(recipe.load).Expand(part);
+    EXPECT_EQ(build.size(), Command::Parse(recipe.build).Words().size());
+    EXPECT_EQ(load.size(), Command::Parse(recipe.load).Words().size());
+    EXPECT_EQ(load.back(), "my 'part' 2.ihx");
+    const std::string capture = ExpandWord(recipe.captureFile, part);
+    EXPECT_EQ(capture, "my 'part' 2.ser");
+    EXPECT_TRUE(IsNameInFolder(capture));
+  }
+}
+
+TEST(RecipeForRun, OnlyALanguageWrittenForACoreHasOneAndItIsThatCoresRecipe) {
+  struct Case {
+    const char* language;
+    const char* cpu;
+    std::optional<const char*> recipeOf;
+  };
+  const Case cases[] = {
+      {"c", "stm8", "stm8"},
+      {"c", "hc08", "hc08"},
+      {"c", "", "z80"},            // the default core
+      {"c", "z8o", std::nullopt},  // a core no row knows
+      {"basic", "z80", std::nullopt},
+      {"", "z80", std::nullopt},   // built by the user's own tools
+      {"C", "z80", std::nullopt},  // no language of that text: BASIC
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.cpu);
+    ParameterValues parameters;
+    parameters.SetText(Param::Language, c.language);
+    parameters.SetText(Param::Cpu, c.cpu);
+    const std::optional<Recipe> recipe = RecipeForRun(parameters);
+    ASSERT_EQ(recipe.has_value(), c.recipeOf.has_value());
+    if (!recipe) continue;
+    const Recipe expected = RecipeFor(*FindCpu(*c.recipeOf));
+    EXPECT_EQ(recipe->build, expected.build);
+    EXPECT_EQ(recipe->load, expected.load);
+  }
+}
+
+}  // namespace
+}  // namespace exprgen::runner

@@ -1,0 +1,215 @@
+// A run's report in this process, from results made by hand: what each part's
+// status line says however it ended, the totals that count the pairs of parts
+// that never ran, and the JSON a program reads, with a null for whatever did
+// not happen.  The reports of whole runs are test_cli_run.cpp's.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "checker/checker.h"
+#include "runner/run_report.h"
+#include "runner/run_result.h"
+#include "tests/support/target_simulator.h"
+
+namespace exprgen::runner {
+namespace {
+
+using Json = nlohmann::json;
+
+// A part of three pairs, named as WriteParts names it.
+PartResult PartOfThree(std::size_t number) {
+  PartResult part;
+  part.number = number;
+  part.stem = "program_00" + std::to_string(number);
+  part.program = part.stem + ".bas";
+  part.pairs = 3;
+  return part;
+}
+
+StepResult Exited(std::vector<std::string> words, int code, std::string tail = {}) {
+  StepResult step;
+  step.words = std::move(words);
+  step.end = StepEnd::Exited;
+  step.code = code;
+  step.seconds = 0.25;
+  step.log = "build.log";
+  step.tail = std::move(tail);
+  return step;
+}
+
+// Built, loaded and captured; the target prints `digits` for the second pair
+// when given, its right value otherwise.
+PartResult Checked(std::size_t number, std::optional<std::string> digits = std::nullopt) {
+  PartResult part = PartOfThree(number);
+  part.build = Exited({"cc", part.program}, 0);
+  part.load = Exited({"target", part.program}, 0);
+  part.load.end = StepEnd::EndedByRun;
+  part.capture = {
+      "the load command's output", part.stem + ".capture", 0, CaptureEnd::LastPair, "", 0.5};
+  const std::string program = support::ProgramOfPairs({{1, 2}, {3, 4}, {5, 6}});
+  support::TargetFaults faults;
+  if (digits) faults.digits[1] = *digits;
+  const std::string capture = support::TargetSimulator(program).Capture(faults);
+  part.capture.bytes = capture.size();
+  part.check = checker::CheckCaptureText(capture, program);
+  part.status = part.check->summary.pass ? PartStatus::Passed : PartStatus::Failed;
+  part.report = part.stem + ".report.txt";
+  return part;
+}
+
+// Part 1 passes, part 2 fails its check, part 3's build fails with a tail
+// that would drive a terminal, part 4 never runs.
+RunResult FourParts() {
+  RunResult run;
+  run.folder = "/work";
+  run.parts.push_back(Checked(1));
+  run.parts.push_back(Checked(2, "99"));
+  PartResult broken = PartOfThree(3);
+  broken.build = Exited({"cc", "my program.bas"}, 1, "error: \x1b[31mtoo large\x1b[0m\n\xff\n");
+  broken.status = PartStatus::BuildFailed;
+  run.parts.push_back(broken);
+  run.parts.push_back(PartOfThree(4));
+  return run;
+}
+
+TEST(RunReport, EachPartsStatusLineSaysHowFarItGotAndWhy) {
+  const RunResult run = FourParts();
+  PartResult notStarted = PartOfThree(2);
+  notStarted.build = Exited({"cc", "program_002.bas"}, 0);
+  notStarted.load.words = {"simulator", "program_002.ihx"};
+  notStarted.load.end = StepEnd::NotStarted;
+  notStarted.load.reason = "No such file or directory";
+  notStarted.status = PartStatus::LoadFailed;
+  PartResult killed = notStarted;
+  killed.load.end = StepEnd::Signalled;
+  killed.load.code = 9;
+  killed.load.tail = "half a line";
+  PartResult stopped = Checked(1);
+  stopped.load.end = StepEnd::Stopped;
+  stopped.status = PartStatus::Stopped;
+
+  const std::pair<PartResult, std::string> cases[] = {
+      {run.parts[0],
+       "part 1 of 4 (program_001.bas, 3 pairs): built, loaded, captured 3 lines, pass\n"},
+      {run.parts[1],
+       "part 2 of 4 (program_002.bas, 3 pairs): built, loaded, captured 3 lines, fail (1 "
+       "failed)\n"},
+      // Every byte outside printable ASCII escaped: no colour, no stray byte.
+      {run.parts[2],
+       "part 3 of 4 (program_003.bas, 3 pairs): the build failed (exit 1): cc 'my program.bas'\n"
+       "    error: \\x1B[31mtoo large\\x1B[0m\n"
+       "    \\xFF\n"},
+      {run.parts[3], "part 4 of 4 (program_004.bas, 3 pairs): not run\n"},
+      {notStarted,
+       "part 2 of 4 (program_002.bas, 3 pairs): the load failed (could not be started: No such "
+       "file or directory): simulator program_002.ihx\n"},
+      {killed,
+       "part 2 of 4 (program_002.bas, 3 pairs): the load failed (killed by signal 9 (SIGKILL)): "
+       "simulator program_002.ihx\n"
+       "    half a line\n"},
+      {stopped,
+       "part 1 of 4 (program_001.bas, 3 pairs): built, stopped while loading, captured 3 lines\n"},
+  };
+  for (const auto& [part, line] : cases) EXPECT_EQ(StatusLine(part, 4), line);
+}
+
+TEST(RunReport, TheTotalsCountThePairsOfPartsThatNeverRanAsMissing) {
+  const RunResult run = FourParts();
+  const std::string text = ReportText(run);
+  EXPECT_NE(text.find("\nparts 4, passed 1, failed 1, build failed 1, load failed 0, stopped 0, "
+                      "not run 1\n"
+                      "pairs 12, lines 6, passed 5, failed 1, corrupt 0, unreadable 0, missing 6\n"
+                      "verdict: fail\n"),
+            std::string::npos)
+      << text;
+  // The failed build's output, escaped as in its status line, under its part.
+  EXPECT_NE(text.find("  build: cc 'my program.bas': exit 1 after 0.25 s (log build.log)\n"
+                      "    error: \\x1B[31mtoo large\\x1B[0m\n"),
+            std::string::npos)
+      << text;
+
+  const Json json = Json::parse(ReportJson(run));
+  const Json& totals = json["totals"];
+  EXPECT_EQ(json["verdict"], "fail");
+  EXPECT_EQ(json["exit_code"], kRunStepFailed);
+  EXPECT_EQ(totals["parts"], 4);
+  EXPECT_EQ(totals["parts_passed"], 1);
+  EXPECT_EQ(totals["parts_failed"], 1);
+  EXPECT_EQ(totals["parts_build_failed"], 1);
+  EXPECT_EQ(totals["parts_not_run"], 1);
+  EXPECT_EQ(totals["pairs"], 12);
+  EXPECT_EQ(totals["passed"], 5);
+  EXPECT_EQ(totals["failed"], 1);
+  EXPECT_EQ(totals["missing"], 6);
+}
+
+TEST(RunReport, JsonHasANullForEveryStepCaptureAndCheckThatDidNotHappen) {
+  RunResult run = FourParts();
+  run.parts[3].load.words = {"simulator"};
+  run.parts[3].load.end = StepEnd::NotStarted;
+  run.parts[3].load.reason = "No such file or directory";
+  const Json parts = Json::parse(ReportJson(run))["parts"];
+  ASSERT_EQ(parts.size(), 4u);
+
+  EXPECT_EQ(parts[0]["status"], "passed");
+  EXPECT_EQ(parts[0]["load"]["end"], "ended by the run");
+  EXPECT_EQ(parts[0]["capture"]["end"], "last pair");
+  EXPECT_EQ(parts[0]["check"]["verdict"], "pass");
+  EXPECT_EQ(parts[0]["report"], "program_001.report.txt");
+
+  const Json& broken = parts[2];
+  EXPECT_EQ(broken["status"], "build failed");
+  EXPECT_EQ(broken["build"]["command"], Json({"cc", "my program.bas"}));
+  EXPECT_EQ(broken["build"]["code"], 1);
+  EXPECT_TRUE(broken["build"]["reason"].is_null());
+  // The tail's bytes as they came, whatever they are.
+  EXPECT_EQ(broken["build"]["tail"], "error: \x1b[31mtoo large\x1b[0m\n\u00ff\n");
+  for (const char* absent : {"load", "capture", "check", "report"})
+    EXPECT_TRUE(broken[absent].is_null()) << absent;
+
+  const Json& load = parts[3]["load"];
+  EXPECT_EQ(load["end"], "not started");
+  EXPECT_TRUE(load["code"].is_null());
+  EXPECT_EQ(load["reason"], "No such file or directory");
+  EXPECT_TRUE(parts[3]["build"].is_null());
+}
+
+TEST(RunReport, AStoppedRunOrOneWhoseOwnFilesFailedSaysSoAndExitsAccordingly) {
+  struct Case {
+    bool stopped;
+    std::string error;
+    bool commandRan;  // its part was built and loaded before the error
+    int exitCode;
+    std::string line;
+  };
+  const std::string diskFull = "Unable to write program_001.bas: No space left on device";
+  const Case cases[] = {
+      {true, "", true, kRunStopped, "stopped before the end\n"},
+      // Nothing was run: as a usage error.
+      {false, diskFull, false, kRunNotMade, "error: " + diskFull + "\n"},
+      // A command ran (a build that removed the work folder): the run was made.
+      {false, diskFull, true, kRunStepFailed, "error: " + diskFull + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + (c.commandRan ? "after a command" : "before any command"));
+    RunResult run;
+    run.parts.push_back(c.commandRan ? Checked(1) : PartOfThree(1));
+    run.stopped = c.stopped;
+    run.error = c.error;
+    const std::string text = ReportText(run);
+    EXPECT_NE(text.find(c.line + "verdict: fail\n"), std::string::npos) << text;
+    const Json json = Json::parse(ReportJson(run));
+    EXPECT_EQ(json["exit_code"], c.exitCode);
+    EXPECT_EQ(json["stopped"], c.stopped);
+    if (c.error.empty())
+      EXPECT_TRUE(json["error"].is_null());
+    else
+      EXPECT_EQ(json["error"], c.error);
+  }
+}
+
+}  // namespace
+}  // namespace exprgen::runner
