@@ -633,15 +633,13 @@ TEST(ExprgenRun, TheReadmesTargetFileForTheHostsGccRunsABoundaryRunThatPasses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.op);
     TempFolder folder;
+    const std::string targetFile = std::string(EXPRGEN_DOCS) + "/targets/host-gcc.ini";
     const Args args = {
-        EXPRGEN_BINARY, "run",      "--target-file", EXPRGEN_DOCS "/targets/host-gcc.ini",
-        "--language",   "c",        "--target",      "host-gcc",
-        "--pattern",    "boundary", "--type1",       c.type,
-        "--type2",      c.type,     "--result",      c.result,
-        "--op",         c.op,       "--from1",       c.lowest,
-        "--to1",        c.highest,  "--from2",       c.lowest,
-        "--to2",        c.highest,  "--keep",        "work",
-        "--json"};
+        EXPRGEN_BINARY, "run",      "--target-file", targetFile, "--language", "c",
+        "--target",     "host-gcc", "--pattern",     "boundary", "--type1",    c.type,
+        "--type2",      c.type,     "--result",      c.result,   "--op",       c.op,
+        "--from1",      c.lowest,   "--to1",         c.highest,  "--from2",    c.lowest,
+        "--to2",        c.highest,  "--keep",        "work",     "--json"};
     ProgramRunOptions options = In(folder);
     options.timeout = 120s;
     const ProgramResult result = support::RunProgram(args, options);
