@@ -28,8 +28,12 @@ Recipe RecipeFor(const TargetRow& target) {
   recipe.load = WithOwnProgram(target.load);
   recipe.loadInput = std::string(target.loadInput);
   recipe.captureFile = std::string(target.captureFile);
-  recipe.buildVersion = Command::Parse(target.buildVersion).Words();
-  recipe.loadVersion = Command::Parse(target.loadVersion).Words();
+  // Empty: a row that asks its tool no version.
+  const auto words = [](std::string_view command) {
+    return command.empty() ? std::vector<std::string>() : Command::Parse(command).Words();
+  };
+  recipe.buildVersion = words(target.buildVersion);
+  recipe.loadVersion = words(target.loadVersion);
   return recipe;
 }
 
