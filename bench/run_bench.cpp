@@ -22,7 +22,7 @@
 #include <string>
 
 #include "cli/run_host.h"
-#include "generator/cpu.h"
+#include "generator/target.h"
 #include "runner/parts.h"
 #include "runner/recipe.h"
 #include "runner/run_loop.h"
@@ -131,7 +131,7 @@ void BM_Z80Recipe(benchmark::State& state) {
   ParameterValues values = WordSweep("1001");
   values.SetText(Param::Language, "c");
   values.SetText(Param::Cpu, "z80");
-  const runner::Recipe recipe = runner::RecipeFor(CpuOf(Cpu::Z80));
+  const runner::Recipe recipe = runner::RecipeFor(*FindTarget("z80"));
   RunParts(state, {values,
                    0,
                    recipe.build,

@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "generator/cpu.h"
+#include "generator/target.h"
+#include "runner/command.h"
+#include "runner/recipe.h"
 #include "tests/support/temp_files.h"
 
 extern char** environ;
@@ -49,13 +51,6 @@ std::string OnPath(const std::string& name) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
   throw std::runtime_error(name + " is not installed");
-}
-
-Args Words(std::string_view text) {
-  Args words;
-  std::stringstream in{std::string(text)};
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
 }
 
 // Runs a command in the folder, standard input from `input` (or /dev/null),
@@ -86,11 +81,11 @@ double Run(Args args, const fs::path& folder, int exitCode = 0, const std::strin
 }
 
 void loop(benchmark::State& state) {
-  const exprgen::CpuRow& cpu = exprgen::Cpus()[static_cast<std::size_t>(state.range(0))];
+  const exprgen::TargetRow& cpu =
+      exprgen::BuiltInTargets()[static_cast<std::size_t>(state.range(0))];
   Figures& best = figures[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(std::string(cpu.name));
-  const std::string sdcc = OnPath("sdcc");
-  const std::string simulator = OnPath(std::string(cpu.simulator));
+  const exprgen::runner::Recipe recipe = exprgen::runner::RecipeFor(cpu);
   for (auto _ : state) {
     const exprgen::support::TempFolder folder;
     std::array<double, kSteps> took{};
@@ -129,16 +124,13 @@ void loop(benchmark::State& state) {
                            "t.c"},
                           folder.Path());
     fs::rename(folder.Path() / "t_001.c", folder.Path() / "t.c");
-    Args build = {sdcc, "-m" + std::string(cpu.name)};
-    for (const std::string& word : Words(cpu.buildArgs)) build.push_back(word);
-    build.push_back("t.c");
+    const exprgen::runner::Placeholders values{"t.c", folder.Path().string(), "t", "1"};
+    Args build = exprgen::runner::Command::Parse(recipe.build).Expand(values);
+    build[0] = OnPath(build[0]);
     took[kBuild] = Run(build, folder.Path());
-    std::ofstream(folder.Path() / "input") << exprgen::kSimulatorInput;
-    std::string args(cpu.simulatorArgs);
-    args.replace(args.find("{stem}"), 6, "t");
-    Args load = {simulator};
-    for (const std::string& word : Words(args)) load.push_back(word);
-    load.push_back("t.ihx");
+    std::ofstream(folder.Path() / "input") << recipe.loadInput;
+    Args load = exprgen::runner::Command::Parse(recipe.load).Expand(values);
+    load[0] = OnPath(load[0]);
     took[kLoad] = Run(load, folder.Path(), 0, (folder.Path() / "input").string());
     took[kCheck] = Run({EXPRGEN_BINARY, "check", "t.ser", "--program", "t.c"}, folder.Path());
     for (int step = 0; step < kSteps; ++step) {
@@ -166,7 +158,7 @@ int main(int argc, char** argv) {
     const Figures& f = figures[i];
     double whole = 0;
     for (double s : f.seconds) whole += s;
-    std::printf("  %-6s", std::string(exprgen::Cpus()[i].name).c_str());
+    std::printf("  %-6s", std::string(exprgen::BuiltInTargets()[i].name).c_str());
     for (double s : f.seconds) std::printf(" %9.1f", s * 1e3);
     std::printf(" %9.1f  %.3f\n", whole * 1e3, (f.seconds[kGenerate] + f.seconds[kCheck]) / whole);
   }

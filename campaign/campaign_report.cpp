@@ -55,7 +55,9 @@ Json ToJson(const CombinationResult& result) {
           {"run_parameters", result.runParameters}};
 }
 
-std::string Html(std::string_view text) {
+}  // namespace
+
+std::string HtmlText(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -83,7 +85,7 @@ std::string Html(std::string_view text) {
 
 // A path relative to the report as a link: each byte outside the safe set
 // percent-encoded, so a type's space or an operator's word stays one link.
-std::string Href(std::string_view path) {
+std::string HtmlHref(std::string_view path) {
   std::string out;
   for (unsigned char c : path) {
     const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -99,7 +101,7 @@ std::string Href(std::string_view path) {
   return out;
 }
 
-std::string Seconds(double seconds) {
+std::string SecondsText(double seconds) {
   char text[32];
   if (seconds >= 3600) {
     std::snprintf(text, sizeof text, "%d h %02d min", static_cast<int>(seconds / 3600),
@@ -113,14 +115,7 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-// Colour says the verdict; the sign beside it says it without colour.
-struct VerdictLook {
-  Verdict verdict;
-  const char* css;
-  const char* sign;
-  const char* plainSign;  // the same sign as UTF-8, for a matrix drawn elsewhere
-};
-constexpr VerdictLook kLooks[] = {
+const VerdictLook kLooks[] = {
     {Verdict::Pass, "pass", "&#10003;", "\u2713"},   {Verdict::Fail, "fail", "&#10007;", "\u2717"},
     {Verdict::NotBuilt, "notbuilt", "B", "B"},       {Verdict::NotLoaded, "notloaded", "L", "L"},
     {Verdict::NotRun, "notrun", "&#183;", "\u00b7"},
@@ -132,7 +127,7 @@ const VerdictLook& LookOf(Verdict verdict) {
   return kLooks[4];
 }
 
-constexpr const char* kStyle = R"(
+const char* const kReportStyle = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
 table { border-collapse: collapse; margin-bottom: 1.5em; }
 th, td { border: 1px solid #bbb; padding: 0.25em 0.5em; vertical-align: top; }
@@ -146,8 +141,6 @@ table.matrix td { min-width: 9em; }
 .notrun { background: #e4e4e4; color: #666; }
 .verdict { font-size: 120%; padding: 0.3em 0.6em; display: inline-block; }
 )";
-
-}  // namespace
 
 std::string CombinationJson(const CombinationResult& result) {
   return ToJson(result).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -262,7 +255,8 @@ std::string SummaryText(const CampaignSummary& summary) {
          std::to_string(summary.passed) + ", failed " + std::to_string(summary.failed) +
          ", not built " + std::to_string(summary.notBuilt) + ", not loaded " +
          std::to_string(summary.notLoaded) + ", not run " + std::to_string(summary.notRun) +
-         ", failing pairs " + std::to_string(summary.failures) + ", " + Seconds(summary.seconds);
+         ", failing pairs " + std::to_string(summary.failures) + ", " +
+         SecondsText(summary.seconds);
 }
 
 std::string CampaignJson(const Campaign& campaign) {
@@ -312,8 +306,8 @@ std::string CampaignHtml(const Campaign& campaign) {
 
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-      Html(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-  html += "<h1>" + Html(title) + "</h1>\n";
+      HtmlText(title) + "</title>\n<style>" + kReportStyle + "</style>\n</head>\n<body>\n";
+  html += "<h1>" + HtmlText(title) + "</h1>\n";
   const bool pass = campaign.ExitCode() == 0;
   html += std::string("<p class=\"verdict ") + (pass ? "pass" : "fail") +
           "\">verdict: " + (pass ? "pass" : "fail") + "</p>\n";
@@ -325,10 +319,10 @@ std::string CampaignHtml(const Campaign& campaign) {
                                     std::pair{"not loaded", std::to_string(summary.notLoaded)},
                                     std::pair{"not run", std::to_string(summary.notRun)},
                                     std::pair{"failing pairs", std::to_string(summary.failures)},
-                                    std::pair{"time", Seconds(summary.seconds)}}) {
+                                    std::pair{"time", SecondsText(summary.seconds)}}) {
     names += std::string("<th>") + name + "</th>";
     values += std::string("<td class=\"") + (name == std::string_view("time") ? "time" : "count") +
-              "\">" + Html(value) + "</td>";
+              "\">" + HtmlText(value) + "</td>";
   }
   html += "<table class=\"summary\">\n<tr>" + names + "</tr>\n<tr>" + values + "</tr>\n";
   html += "</table>\n";
@@ -342,12 +336,12 @@ std::string CampaignHtml(const Campaign& campaign) {
   const auto& combinations = campaign.Plan().combinations;
   const auto [ops, types1, types2] = AxesOf(combinations);
   for (const std::string& op : ops) {
-    html += "<h2>Operator " + Html(op) +
+    html += "<h2>Operator " + HtmlText(op) +
             "</h2>\n<table class=\"matrix\">\n<tr><th>operand 1 \\ operand 2</th>";
-    for (const std::string& type2 : types2) html += "<th>" + Html(type2) + "</th>";
+    for (const std::string& type2 : types2) html += "<th>" + HtmlText(type2) + "</th>";
     html += "</tr>\n";
     for (const std::string& type1 : types1) {
-      html += "<tr><th>" + Html(type1) + "</th>";
+      html += "<tr><th>" + HtmlText(type1) + "</th>";
       for (const std::string& type2 : types2) {
         html += "<td>";
         for (std::size_t i = 0; i < combinations.size(); ++i) {
@@ -358,19 +352,20 @@ std::string CampaignHtml(const Campaign& campaign) {
           const VerdictLook& look = LookOf(verdict);
           std::string tip = TitleOf(c) + ": " + std::string(VerdictName(verdict));
           if (result && !result->error.empty()) tip += ": " + result->error;
-          html += std::string("<span class=\"mark ") + look.css + "\" title=\"" + Html(tip) + "\">";
-          std::string text = std::string(look.sign) + " " + Html(c.result);
+          html +=
+              std::string("<span class=\"mark ") + look.css + "\" title=\"" + HtmlText(tip) + "\">";
+          std::string text = std::string(look.sign) + " " + HtmlText(c.result);
           if (result && result->Failures() > 0) {
-            text +=
-                " " + std::to_string(result->Failures()) + " " + Html(result->LeadingExplanation());
+            text += " " + std::to_string(result->Failures()) + " " +
+                    HtmlText(result->LeadingExplanation());
           }
           if (result && !result->report.empty()) {
-            html += "<a href=\"" + Href(result->report) + "\">" + text + "</a>";
+            html += "<a href=\"" + HtmlHref(result->report) + "\">" + text + "</a>";
           } else {
             html += text;
           }
           if (result && !result->failuresProgram.empty()) {
-            html += " <a href=\"" + Href(result->failuresProgram) + "\">failures</a>";
+            html += " <a href=\"" + HtmlHref(result->failuresProgram) + "\">failures</a>";
           }
           html += "</span>";
         }

@@ -39,6 +39,23 @@ MatrixAxes AxesOf(const std::vector<Combination>& combinations);
 // high-bits-lost").  Without a result the combination has not run.
 std::string MarkText(const Combination& combination, const CombinationResult* result);
 
+// The pieces every HTML report of a campaign is made of: text and links
+// made safe, a time in words, the style, and each verdict's look (colour
+// says the verdict; the sign beside it says it without colour).
+std::string HtmlText(std::string_view text);
+// A path relative to the report as a link: each byte outside the safe set
+// percent-encoded, so a type's space or an operator's word stays one link.
+std::string HtmlHref(std::string_view path);
+std::string SecondsText(double seconds);
+extern const char* const kReportStyle;
+struct VerdictLook {
+  Verdict verdict;
+  const char* css;
+  const char* sign;
+  const char* plainSign;  // the same sign as UTF-8, for a matrix drawn elsewhere
+};
+const VerdictLook& LookOf(Verdict verdict);
+
 // "combinations 12, passed 10, failed 1, not built 1, not loaded 0, not run
 // 0, failing pairs 3, 41 s".
 std::string SummaryText(const CampaignSummary& summary);

@@ -60,6 +60,7 @@
 #include "checker/explanations.h"
 #include "checker/print_line.h"
 #include "checker/program_parameters.h"
+#include "generator/target.h"
 #include "generator/vocabulary.h"
 
 namespace exprgen {
@@ -107,6 +108,9 @@ class Program {
   // The language its print lines are written in (that of the first): whose
   // arithmetic its expected values are.
   const Language& PairLanguage() const;
+  // The target it states it was written for (a C program's widths of int
+  // and long); the default target where it states none or one not known here.
+  const TargetRow& PairTarget() const;
 
   // The first pair at or after from whose print text is text.
   std::optional<std::size_t> FindText(std::string_view text, std::size_t from) const;
@@ -129,6 +133,7 @@ class Program {
   std::vector<std::uint32_t> slots_;       // group + 1, or 0 for an empty slot
   ProgramParameters parameters_;
   const Language* language_ = nullptr;
+  const TargetRow* target_ = nullptr;
 };
 
 // Reads a program in pieces as they come (a file read a block at a time), so

@@ -7,11 +7,11 @@
 
 #include "checker/check_report.h"
 #include "checker/json_nesting.h"
-#include "generator/cpu.h"
 #include "generator/device.h"
 #include "generator/error.h"
 #include "generator/language.h"
 #include "generator/pattern.h"
+#include "generator/target.h"
 
 namespace exprgen::checker {
 namespace {
@@ -76,7 +76,7 @@ void SetHeader(const Language& language, const ProgramParameters& parameters,
     program.flags.emplace_back(Flag::DifferentBanks, parameters.differentBanks);
   if (language.States(HeaderFact::Cpu)) {
     // An unknown core would be written for the default one.
-    if (FindCpu(parameters.cpu) == nullptr) {
+    if (FindTarget(parameters.cpu) == nullptr) {
       throw AppError("the checked " + std::string(language.title) +
                      " program does not name a core it was written for, so no program with its "
                      "header can be written");
@@ -176,9 +176,9 @@ void CheckReportedTexts(const ProgramParameters& p) {
   }
   if (!p.pattern.empty() && PatternText(PatternFromText(p.pattern)) != p.pattern)
     NoReport("its pattern \"" + p.pattern + "\" is none the tool writes");
-  if (!p.cpu.empty() && FindCpu(p.cpu) == nullptr) {
+  if (!p.cpu.empty() && FindTarget(p.cpu) == nullptr) {
     std::vector<std::string_view> cpus;
-    for (const CpuRow& cpu : Cpus()) cpus.push_back(cpu.name);
+    for (const TargetRow& cpu : BuiltInTargets()) cpus.push_back(cpu.name);
     NoReport("its core \"" + p.cpu + "\" is none of " + Listed(cpus));
   }
 }

@@ -176,6 +176,11 @@ void ProgramParser::Line(std::string_view line) {
   const std::string_view body = line.substr(reading.printPrefix.size());
   const std::size_t tail = body.rfind(reading.printTextEnd);
   const std::string_view printText = body.substr(0, tail);
+  // The header is behind the first pair: the target it states is known.
+  if (program.target_ == nullptr) {
+    const TargetRow* stated = TargetOfText(state.parameters.Parameters().cpu);
+    program.target_ = stated != nullptr ? stated : &DefaultTarget();
+  }
   ProgramPair pair;
   PrintTail printed;
   if (tail != std::string_view::npos) {
@@ -208,9 +213,9 @@ void ProgramParser::Line(std::string_view line) {
     pair.resultKind = state.results.Of(resultName);
 
     // The program's language says what its line should show.
-    const Judgement judgement =
-        JudgeLine(*parsed, language->expected(parsed->operatorText, pair.kind1, pair.operand1,
-                                              pair.kind2, pair.operand2, pair.resultKind));
+    const Judgement judgement = JudgeLine(
+        *parsed, language->expected(parsed->operatorText, pair.kind1, pair.operand1, pair.kind2,
+                                    pair.operand2, pair.resultKind, program.PairTarget()));
     pair.expected = judgement.expected;
     pair.consistent = judgement.faults == 0;
     state.parameters.FirstPair(pair.kind1, pair.kind2, pair.resultKind, parsed->operatorText,
@@ -263,6 +268,10 @@ void Program::IndexTexts() {
 
 const Language& Program::PairLanguage() const {
   return language_ != nullptr ? *language_ : Languages().front();
+}
+
+const TargetRow& Program::PairTarget() const {
+  return target_ != nullptr ? *target_ : DefaultTarget();
 }
 
 std::string_view Program::PrintText(std::size_t index) const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -12,11 +13,14 @@
 
 #include "campaign/campaign.h"
 #include "campaign/campaign_report.h"
+#include "campaign/comparison.h"
 #include "cli/progress.h"
 #include "cli/run_host.h"
 #include "cli/write_all.h"
+#include "files/replacement_file.h"
 #include "generator/error.h"
 #include "generator/language.h"
+#include "generator/target.h"
 #include "runner/recipe.h"
 #include "runner/run_report.h"
 
@@ -76,10 +80,43 @@ std::optional<std::string> DriveCampaign(
   return slots.Error();
 }
 
+namespace {
+
+// The summary (or JSON) of one target's campaign, as standard output gets it.
+std::string CampaignReport(const campaign::Campaign& campaign, bool json) {
+  if (json) return campaign::CampaignJson(campaign) + "\n";
+  std::string report = campaign::SummaryText(campaign.Summary()) + "\n";
+  // Reports read back from the folder say what they say: shown, never acted on.
+  for (const auto& result : campaign.Results()) {
+    if (!result || result->verdict == campaign::Verdict::Pass) continue;
+    std::string line = campaign::TitleOf(result->combination) + ": " +
+                       std::string(campaign::VerdictName(result->verdict));
+    if (result->Failures() > 0)
+      line +=
+          ", " + std::to_string(result->Failures()) + " failing, " + result->LeadingExplanation();
+    report += TerminalText(line + " (" + result->report + ")") + "\n";
+  }
+  return report + "report: " + TerminalText((campaign.Plan().folder / "campaign.html").string()) +
+         "\n";
+}
+
+// "Campaign across targets: c, boundary pattern".
+std::string ComparisonTitle(const campaign::CampaignPlan& plan) {
+  ParameterValues parameters = plan.parameters;
+  return "Campaign across targets: " + parameters.Text(Param::Language) + ", " +
+         parameters.Text(Param::Pattern) + " pattern";
+}
+
+}  // namespace
+
 int RunCampaign(const CampaignCommandOptions& options) {
   const RunCommandOptions& run = options.run;
   campaign::CampaignPlan plan;
   unsigned jobs = 1;
+  // One plan per target: the same matrix, each target's recipe and folder.
+  std::vector<campaign::CampaignPlan> plans;
+  // Each campaign's target: its name and its row's title.
+  std::vector<std::pair<std::string, std::string>> targets;
   try {
     if (run.program.pairsFrom) throw UsageError("campaign takes no --pairs-from");
     plan.parameters = ResolveParameters(run.program);
@@ -90,12 +127,39 @@ int RunCampaign(const CampaignCommandOptions& options) {
                                         campaign::SplitList(options.types1.value_or("")),
                                         campaign::SplitList(options.types2.value_or("")),
                                         campaign::SplitList(options.results.value_or(""))};
-    plan.combinations = campaign::MatrixOf(LanguageOf(plan.parameters.Text(Param::Language)),
-                                           plan.parameters.Text(Param::Cpu), choice);
-    plan.steps = ResolveSteps(run, plan.parameters);
+    const auto& texts = run.program.texts;
+    const bool settingsGiven = run.program.settingsFile.has_value();
+    plan.wholeRange1 =
+        !settingsGiven && !texts.contains(Param::Start1) && !texts.contains(Param::End1);
+    plan.wholeRange2 =
+        !settingsGiven && !texts.contains(Param::Start2) && !texts.contains(Param::End2);
+    plan.lineEnd = run.program.lf ? "\n" : "\r\n";
+    plan.again = options.again;
+    plan.folder = fs::absolute(*run.keep).lexically_normal();
+
+    std::vector<std::string> names = options.targets;
+    if (names.empty()) names.push_back(plan.parameters.Text(Param::Cpu));
+    for (const std::string& name : names) {
+      const TargetRow* target = FindTarget(name);
+      if (target == nullptr && !options.targets.empty()) {
+        throw UsageError("--targets: no target is called '" + name +
+                         "' (exprgen targets lists them)");
+      }
+      for (const auto& [taken, title] : targets) {
+        if (taken == name) throw UsageError("--targets: " + name + " is named twice");
+      }
+      targets.emplace_back(name, target != nullptr ? std::string(target->title) : std::string());
+      campaign::CampaignPlan each = plan;
+      each.parameters.SetText(Param::Cpu, name);
+      if (options.targets.size() > 1) each.folder /= name;
+      each.combinations = campaign::MatrixOf(LanguageOf(each.parameters.Text(Param::Language)),
+                                             each.parameters.Text(Param::Cpu), choice);
+      each.steps = ResolveSteps(run, each.parameters);
+      plans.push_back(std::move(each));
+    }
     // Simulators run side by side; a device on a port, or the user's own
     // load command, one at a time unless told otherwise.
-    const bool simulator = !run.load && runner::RecipeForRun(plan.parameters).has_value();
+    const bool simulator = !run.load && runner::RecipeForRun(plans.front().parameters).has_value();
     if (options.jobs) {
       if (*options.jobs > 1 && run.port)
         throw UsageError("--jobs: one serial port serves one combination at a time");
@@ -108,104 +172,114 @@ int RunCampaign(const CampaignCommandOptions& options) {
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
-  const auto& texts = run.program.texts;
-  const bool settingsGiven = run.program.settingsFile.has_value();
-  plan.wholeRange1 =
-      !settingsGiven && !texts.contains(Param::Start1) && !texts.contains(Param::End1);
-  plan.wholeRange2 =
-      !settingsGiven && !texts.contains(Param::Start2) && !texts.contains(Param::End2);
-  plan.lineEnd = run.program.lf ? "\n" : "\r\n";
-  plan.again = options.again;
-  plan.folder = fs::absolute(*run.keep).lexically_normal();
 
-  std::optional<campaign::Campaign> campaign;
+  // Every folder is made (and every earlier report read) before any runs.
+  std::deque<campaign::Campaign> campaigns;
   try {
-    campaign.emplace(std::move(plan));
+    for (campaign::CampaignPlan& each : plans) campaigns.emplace_back(std::move(each));
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
   const bool quiet = run.program.quiet;
-  const std::size_t total = campaign->Size();
-  if (!quiet) {
-    WriteError("exprgen: " + std::to_string(total) +
-               (total == 1 ? " combination" : " combinations") + " in " +
-               TerminalText(campaign->Plan().folder.string()) +
-               (campaign->DoneBefore() > 0
-                    ? ", " + std::to_string(campaign->DoneBefore()) + " already reported"
-                    : std::string()) +
-               "\n");
-  }
-
-  Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
+  const bool several = campaigns.size() > 1;
   Interrupts interrupts;
   RunDriver driver(interrupts);
-  std::size_t finishedHere = 0;
-  const auto started = std::chrono::steady_clock::now();
-
-  const auto draw = [&] {
-    if (quiet) return;
-    const campaign::CampaignSummary summary = campaign->Summary();
-    const std::size_t done = total - summary.notRun;
-    const std::size_t left = total - done;
-    std::string text = "combination " + std::to_string(std::min(done + 1, total)) + " of " +
-                       std::to_string(total) + ", " + std::to_string(summary.failed) + " failed";
-    if (finishedHere > 0 && left > 0) {
-      const auto elapsed = std::chrono::steady_clock::now() - started;
-      text += ", about " +
-              Minutes(elapsed * static_cast<long>(left) / static_cast<long>(finishedHere)) +
-              " left";
+  std::optional<std::string> failure;
+  for (std::size_t t = 0; t < campaigns.size() && !failure && interrupts.Count() == 0; ++t) {
+    campaign::Campaign& campaign = campaigns[t];
+    const std::size_t total = campaign.Size();
+    const std::string label = several ? targets[t].first + ": " : std::string();
+    if (!quiet) {
+      WriteError("exprgen: " + TerminalText(label) + std::to_string(total) +
+                 (total == 1 ? " combination" : " combinations") + " in " +
+                 TerminalText(campaign.Plan().folder.string()) +
+                 (campaign.DoneBefore() > 0
+                      ? ", " + std::to_string(campaign.DoneBefore()) + " already reported"
+                      : std::string()) +
+                 "\n");
     }
-    progress.ShowText(text);
-  };
-  const auto finished = [&](const campaign::CampaignJob& job) {
-    const auto& result = campaign->Results()[job.index];
-    if (!result) return;
-    ++finishedHere;
-    if (quiet) return;
-    progress.Clear();
-    WriteError("exprgen: " + StatusOf(*result, job.index + 1, total));
-  };
-  progress.Start(0);
-  const std::optional<std::string> failure =
-      DriveCampaign(*campaign, driver, interrupts, jobs, finished, draw);
 
-  progress.Clear();
+    Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
+    std::size_t finishedHere = 0;
+    const auto started = std::chrono::steady_clock::now();
+
+    const auto draw = [&] {
+      if (quiet) return;
+      const campaign::CampaignSummary summary = campaign.Summary();
+      const std::size_t done = total - summary.notRun;
+      const std::size_t left = total - done;
+      std::string text = label + "combination " + std::to_string(std::min(done + 1, total)) +
+                         " of " + std::to_string(total) + ", " + std::to_string(summary.failed) +
+                         " failed";
+      if (finishedHere > 0 && left > 0) {
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        text += ", about " +
+                Minutes(elapsed * static_cast<long>(left) / static_cast<long>(finishedHere)) +
+                " left";
+      }
+      progress.ShowText(text);
+    };
+    const auto finished = [&](const campaign::CampaignJob& job) {
+      const auto& result = campaign.Results()[job.index];
+      if (!result) return;
+      ++finishedHere;
+      if (quiet) return;
+      progress.Clear();
+      WriteError("exprgen: " + TerminalText(label) + StatusOf(*result, job.index + 1, total));
+    };
+    progress.Start(0);
+    failure = DriveCampaign(campaign, driver, interrupts, jobs, finished, draw);
+    progress.Clear();
+  }
 
   if (failure) WriteError("exprgen: " + TerminalText(ReportText(*failure)) + "\n");
+  std::vector<campaign::TargetCampaign> compared;
   // Combinations have run: a failure of the campaign's own files is no
   // usage error.
   try {
-    campaign->WriteReports();
+    for (std::size_t t = 0; t < campaigns.size(); ++t) {
+      campaigns[t].WriteReports();
+      compared.push_back({targets[t].first, targets[t].second, targets[t].first, &campaigns[t]});
+    }
+    if (several) {
+      const fs::path folder = fs::absolute(*run.keep).lexically_normal();
+      files::WriteFileWhole(folder / "comparison.json", campaign::ComparisonJson(compared) + "\n");
+      files::WriteFileWhole(
+          folder / "comparison.html",
+          campaign::ComparisonHtml(compared, ComparisonTitle(campaigns.front().Plan())));
+    }
   } catch (const AppError& error) {
     WriteError("exprgen: " + TerminalText(ReportText(error.Message())) + "\n");
     return runner::kRunStepFailed;
   }
-  const campaign::CampaignSummary summary = campaign->Summary();
+
   std::string report;
-  if (run.json) {
-    report = campaign::CampaignJson(*campaign) + "\n";
+  if (several && run.json) {
+    report = campaign::ComparisonJson(compared) + "\n";
   } else {
-    report = campaign::SummaryText(summary) + "\n";
-    // Reports read back from the folder say what they say: shown, never acted on.
-    for (const auto& result : campaign->Results()) {
-      if (!result || result->verdict == campaign::Verdict::Pass) continue;
-      std::string line = campaign::TitleOf(result->combination) + ": " +
-                         std::string(campaign::VerdictName(result->verdict));
-      if (result->Failures() > 0)
-        line +=
-            ", " + std::to_string(result->Failures()) + " failing, " + result->LeadingExplanation();
-      report += TerminalText(line + " (" + result->report + ")") + "\n";
+    for (std::size_t t = 0; t < campaigns.size(); ++t) {
+      if (several) report += TerminalText(targets[t].first) + ": ";
+      report += CampaignReport(campaigns[t], run.json);
     }
-    report +=
-        "report: " + TerminalText((campaign->Plan().folder / "campaign.html").string()) + "\n";
+    if (several)
+      report +=
+          "comparison: " +
+          TerminalText((fs::absolute(*run.keep).lexically_normal() / "comparison.html").string()) +
+          "\n";
   }
   WriteAll(STDOUT_FILENO, report);
-  if (campaign->Stopped() && !quiet) {
+  const int exitCode = campaign::ComparisonExitCode(compared);
+  const bool stopped = std::any_of(campaigns.begin(), campaigns.end(),
+                                   [](const campaign::Campaign& each) { return each.Stopped(); });
+  if (stopped && !quiet) {
+    std::size_t left = 0;
+    for (const campaign::Campaign& campaign : campaigns) left += campaign.Summary().notRun;
     WriteError(std::string("exprgen: ") + (failure ? "stopped by the error above" : "interrupted") +
-               "; the same command on " + TerminalText(campaign->Plan().folder.string()) +
-               " goes on with the " + std::to_string(summary.notRun) + " combinations left\n");
+               "; the same command on " +
+               TerminalText(fs::absolute(*run.keep).lexically_normal().string()) +
+               " goes on with the " + std::to_string(left) + " combinations left\n");
   }
-  return failure ? runner::kRunStepFailed : campaign->ExitCode();
+  return failure ? runner::kRunStepFailed : exitCode;
 }
 
 }  // namespace exprgen::cli

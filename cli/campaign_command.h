@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "campaign/campaign.h"
 #include "cli/run_command.h"
@@ -25,13 +26,19 @@ struct CampaignCommandOptions {
   std::optional<std::string> results;
   std::optional<unsigned> jobs;
   bool again = false;
+  // --targets: the same matrix on each, one campaign folder per target
+  // inside --keep, compared side by side; empty: the one target the
+  // parameters name, in --keep itself.
+  std::vector<std::string> targets;
 };
 
 // Runs `exprgen campaign`: the combinations without a report in the folder,
 // --jobs of them at once in one POSIX host; a status line per combination
 // and the progress on standard error, the summary (or the JSON) on standard
-// output, campaign.json and campaign.html in the folder.  Returns the
-// campaign's exit code, or kExitUsage.
+// output, campaign.json and campaign.html in the folder.  With several
+// targets, each target's campaign in turn in its own folder, then
+// comparison.json and comparison.html beside them.  Returns the campaigns'
+// worst exit code, or kExitUsage.
 int RunCampaign(const CampaignCommandOptions& options);
 
 // Runs the campaign's combinations without a report, `jobs` at once, each

@@ -12,15 +12,17 @@
 #include <tuple>
 #include <vector>
 
+#include "campaign/matrix.h"
 #include "checker/failure_program.h"
 #include "cli/campaign_command.h"
 #include "cli/check.h"
 #include "cli/generate.h"
 #include "cli/run_command.h"
 #include "cli/serial_port.h"
-#include "generator/cpu.h"
+#include "cli/targets_command.h"
 #include "generator/device.h"
 #include "generator/language.h"
+#include "generator/target.h"
 #include "generator/vocabulary.h"
 
 #ifndef EXPRGEN_VERSION
@@ -139,6 +141,14 @@ Exit codes: 0 every part passed, 1 a part failed its check, 2 usage error
 (nothing was run), 3 a build or load step failed (the run stops there), or
 the run's own files failed after a command ran, 130 interrupted (Ctrl+C:
 the running command's process group is ended and the work folder kept).)";
+
+constexpr const char* kTargetsFooter =
+    R"(A target is a compiler for a core and the simulator that runs its programs:
+its build and load commands, C's int and long widths there, how the program
+prints, and the pairs one program holds.  The user's targets are the *.ini
+files in ~/.config/expression-generator/targets/ ($XDG_CONFIG_HOME too) and
+those named by --target-file; a file that cannot be used is named on
+standard error.)";
 
 constexpr const char* kCampaignFooter =
     R"(A campaign runs the loop of `run` once per combination of --ops, --types1,
@@ -312,10 +322,20 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
       [&options](const std::string& value) { options.texts[Param::Language] = value; },
       "Language of the program (default basic)");
   std::vector<ChoiceWord> cpus;
-  for (const CpuRow& cpu : Cpus()) cpus.push_back({std::string(cpu.name), std::string(cpu.name)});
+  for (const TargetRow* cpu : AllTargets())
+    cpus.push_back({std::string(cpu->name), std::string(cpu->name)});
   addChoice(
-      "--cpu", cpus, [&options](const std::string& value) { options.texts[Param::Cpu] = value; },
-      "C: the core the program is written for (default z80)");
+      "--target,--cpu", cpus,
+      [&options](const std::string& value) { options.texts[Param::Cpu] = value; },
+      "C: the target the program is written for: its compiler, core and simulator (default z80; "
+      "exprgen targets lists them)");
+  // Read before the command line is parsed (ReadTargetFiles), so that
+  // --target knows its name wherever it stands.
+  command
+      ->add_option("--target-file", options.targetFiles,
+                   "C: a target file (an INI file describing a compiler and simulator of your "
+                   "own); its target joins the user's")
+      ->type_name("FILE");
   addChoice(
       "--pattern",
       {{"sweep", "sweep"}, {"grid", "grid"}, {"boundary", "boundary"}, {"random", "random"}},
@@ -525,6 +545,24 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
       ->check(CLI::Range(1u, 256u));
   command->add_flag("--again", options.again,
                     "Run every combination, also those the folder holds a report of");
+  command
+      ->add_option_function<std::string>(
+          "--targets",
+          [&options](const std::string& given) { options.targets = campaign::SplitList(given); },
+          "C: run the same matrix on each of these targets, comma-separated, each in a folder of "
+          "its own in DIR, and compare them in DIR/comparison.html")
+      ->type_name("LIST");
+  return command;
+}
+
+CLI::App* AddTargetsCommand(CLI::App& app, bool& json, std::vector<std::string>& files) {
+  CLI::App* command = app.add_subcommand(
+      "targets", "List the targets C programs are written for: the built-in and the user's");
+  command->footer(kTargetsFooter);
+  command->add_flag("--json", json, "Write the list as one JSON array");
+  // Read before the command line is parsed, as everywhere.
+  command->add_option("--target-file", files, "A target file whose target joins the list")
+      ->type_name("FILE");
   return command;
 }
 
@@ -603,6 +641,9 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   CLI::App* runCommand = AddRunCommand(app, run);
   CampaignCommandOptions campaign;
   CLI::App* campaignCommand = AddCampaignCommand(app, campaign);
+  bool targetsJson = false;
+  std::vector<std::string> targetFiles;
+  CLI::App* targetsCommand = AddTargetsCommand(app, targetsJson, targetFiles);
 
   if (read) {
     (*read)(app);
@@ -618,6 +659,7 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   if (checkCommand->parsed()) return RunCheck(check);
   if (runCommand->parsed()) return RunRun(run);
   if (campaignCommand->parsed()) return RunCampaign(campaign);
+  if (targetsCommand->parsed()) return ListTargets(targetsJson);
   return kExitUsage;
 }
 
@@ -628,6 +670,7 @@ void ReadCommandLine(const std::function<void(const CLI::App&)>& read) {
 }
 
 int Main(int argc, char** argv) {
+  if (const auto refused = ReadTargetFiles(argc, argv)) return *refused;
   return CommandLine(argc, argv, nullptr);
 }
 

@@ -46,6 +46,8 @@ struct GenerateOptions {
   // program it checked: the report's JSON, and which statuses to take.
   std::optional<std::string> pairsFrom;
   std::optional<std::string> pairsStatus;
+  // --target-file: read before the command line is parsed (targets_command.h).
+  std::vector<std::string> targetFiles;
 
   bool SetsParameters() const { return !texts.empty() || !flags.empty() || compiler || device; }
 };

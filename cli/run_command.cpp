@@ -81,7 +81,7 @@ runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls&
   if (!options.load && recipe) {
     texts.load = recipe->load;
     texts.loadInput = recipe->loadInput;
-    if (!options.captureFile && !options.port)
+    if (!options.captureFile && !options.port && !recipe->captureFile.empty())
       texts.capture = {runner::CaptureKind::File, recipe->captureFile, "", 0};
   }
   if (options.captureFile) {

@@ -13,8 +13,9 @@ std::uint64_t Mask(int bits) {
   return bits >= 64 ? ~0ull : (1ull << bits) - 1;
 }
 
+// The bits of the lowest value, so that a 64-bit long's is no negated overflow.
 std::int64_t Lowest(CType type) {
-  return type.isSigned ? -(std::int64_t{1} << (type.bits - 1)) : 0;
+  return type.isSigned ? static_cast<std::int64_t>(~Mask(type.bits - 1)) : 0;
 }
 std::int64_t Highest(CType type) {
   return static_cast<std::int64_t>(Mask(type.isSigned ? type.bits - 1 : type.bits));
@@ -46,11 +47,16 @@ std::optional<CType> CStorageType(OperandKind kind) {
 }
 
 std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value) {
+  return CTypeOf(kind, value, kSmallCoreC);
+}
+
+std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value, const CModel& model) {
   // A decimal literal takes the first of its suffix's types that holds it.
   if (kind == OperandKind::Constant)
-    return value <= Highest(kCUnsignedInt) ? kCUnsignedInt : kCUnsignedLong;
+    return value <= Highest(model.UnsignedInt()) ? model.UnsignedInt() : model.UnsignedLong();
   if (kind == OperandKind::SignedConstant) {
-    return value >= Lowest(kCInt) && value <= Highest(kCInt) ? kCInt : kCLong;
+    const CType integer = model.Int();
+    return value >= Lowest(integer) && value <= Highest(integer) ? integer : model.Long();
   }
   return CStorageType(kind);
 }
@@ -68,7 +74,11 @@ std::int64_t CValueOf(OperandKind kind, std::int64_t value) {
 }
 
 CType Promoted(CType type) {
-  return type.bits < kCInt.bits ? kCInt : type;
+  return Promoted(type, kSmallCoreC);
+}
+
+CType Promoted(CType type, const CModel& model) {
+  return type.bits < model.intBits ? model.Int() : type;
 }
 
 CType CommonType(CType a, CType b) {
@@ -100,13 +110,21 @@ std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_
 std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
                                            std::int64_t value1, OperandKind kind2,
                                            std::int64_t value2, OperandKind resultKind) {
+  return CExpectedValue(op, kind1, value1, kind2, value2, resultKind, kSmallCoreC);
+}
+
+std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
+                                           std::int64_t value1, OperandKind kind2,
+                                           std::int64_t value2, OperandKind resultKind,
+                                           const CModel& model) {
   const auto stored1 = CStorageType(kind1);
   const auto stored2 = CStorageType(kind2);
   const auto result = CStorageType(resultKind);
   if (!stored1 || !stored2 || !result || IsConstant(resultKind)) return std::nullopt;
   const std::int64_t a = ConvertTo(*stored1, value1);
   const std::int64_t b = ConvertTo(*stored2, value2);
-  const CType common = CommonType(Promoted(*CTypeOf(kind1, a)), Promoted(*CTypeOf(kind2, b)));
+  const CType common = CommonType(Promoted(*CTypeOf(kind1, a, model), model),
+                                  Promoted(*CTypeOf(kind2, b, model), model));
   const auto value = Operate(op, common, ConvertTo(common, a), ConvertTo(common, b));
   if (!value) return std::nullopt;
   return ConvertTo(*result, *value);

@@ -24,6 +24,22 @@ struct CType {
   bool operator==(const CType&) const = default;
 };
 
+// C's integer widths on a target, and whether plain char is signed there.
+struct CModel {
+  int intBits = 16;
+  int longBits = 32;
+  int longLongBits = 64;  // 0: the compiler has no long long
+  bool charIsSigned = false;
+  bool operator==(const CModel&) const = default;
+
+  CType Int() const { return {intBits, true}; }
+  CType UnsignedInt() const { return {intBits, false}; }
+  CType Long() const { return {longBits, true}; }
+  CType UnsignedLong() const { return {longBits, false}; }
+};
+// The small cores' compilers: int 16 bits, long 32.
+inline constexpr CModel kSmallCoreC{};
+
 inline constexpr CType kCInt{16, true};
 inline constexpr CType kCUnsignedInt{16, false};
 inline constexpr CType kCLong{32, true};
@@ -38,6 +54,8 @@ std::optional<CType> CStorageType(OperandKind kind);
 // value: unsigned int or unsigned long for a "constant", int or long for a
 // "signed constant", the storage type for a variable.
 std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value);
+// The same where int and long have the model's widths.
+std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value, const CModel& model);
 
 // A value converted into a type as C converts it: modulo 2^bits, read as
 // two's complement in a signed type.
@@ -49,6 +67,8 @@ std::int64_t CValueOf(OperandKind kind, std::int64_t value);
 
 // The integer promotions: the 8-bit types become int.
 CType Promoted(CType type);
+// The same where int has the model's width.
+CType Promoted(CType type, const CModel& model);
 // The usual arithmetic conversions of two promoted types.
 CType CommonType(CType a, CType b);
 
@@ -62,5 +82,10 @@ std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_
 std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
                                            std::int64_t value1, OperandKind kind2,
                                            std::int64_t value2, OperandKind resultKind);
+// The same where int and long have the model's widths.
+std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
+                                           std::int64_t value1, OperandKind kind2,
+                                           std::int64_t value2, OperandKind resultKind,
+                                           const CModel& model);
 
 }  // namespace exprgen

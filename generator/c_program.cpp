@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <initializer_list>
 #include <span>
+#include <utility>
 
 #include "generator/c_arithmetic.h"
+#include "generator/c_output.h"
 #include "generator/error.h"
 #include "generator/test_case.h"
 
@@ -48,147 +50,36 @@ constexpr std::array<std::string_view, kCOperators.size()> COperatorTexts() {
 }
 constexpr std::array<std::string_view, kCOperators.size()> kOperators = COperatorTexts();
 
-// How a core's characters leave it, as C: the lines before the shared
-// printer (the output routine and its set-up), and the stop's body.
-struct OutputCode {
-  CpuOutput output;
-  std::span<const std::string_view> includes;
-  std::span<const std::string_view> routine;  // put_char and start
-  std::span<const std::string_view> beforeStop;
-};
-
-constexpr std::array<std::string_view, 1> kNoIncludes = {"#include <stdint.h>"};
-constexpr std::array<std::string_view, 2> k8051Includes = {"#include <stdint.h>",
-                                                           "#include <8051.h>"};
-
-constexpr std::array<std::string_view, 10> kInterfaceRoutine = {
-    "static void put_char(char c)",
-    "{",
-    "    SIF = 'w';",
-    "    SIF = c;",
-    "}",
-    "",
-    "static void start(void)",
-    "{",
-    "}",
-    "",
-};
-
-constexpr std::array<std::string_view, 22> kUart0Routine = {
-    "static void put_char(char c)",
-    "{",
-    "    while (!TI)",
-    "        ;",
-    "    TI = 0;",
-    "    SBUF = c;",
-    "}",
-    "",
-    "/* UART0 in mode 1 at 57,600 baud: timer 1 in mode 2 reloading 0xFF with",
-    "   SMOD set, from the 11.0592 MHz clock.  TI set once so that the first",
-    "   character need not wait. */",
-    "static void start(void)",
-    "{",
-    "    SCON = 0x50;",
-    "    TMOD = 0x20;",
-    "    PCON |= 0x80;",
-    "    TH1 = 0xFF;",
-    "    TL1 = 0xFF;",
-    "    TR1 = 1;",
-    "    TI = 1;",
-    "}",
-    "",
-};
-constexpr std::array<std::string_view, 2> kUart0BeforeStop = {"    while (!TI)", "        ;"};
-
-constexpr std::array<std::string_view, 24> kUart1Routine = {
-    "#define UART1_SR (*(volatile unsigned char *)0x5230)",
-    "#define UART1_DR (*(volatile unsigned char *)0x5231)",
-    "#define UART1_BRR1 (*(volatile unsigned char *)0x5232)",
-    "#define UART1_BRR2 (*(volatile unsigned char *)0x5233)",
-    "#define UART1_CR2 (*(volatile unsigned char *)0x5235)",
-    "#define UART1_TC 0x40",
-    "",
-    "/* Waits for transmission complete, not for an empty data register: the",
-    "   simulator loses characters written on an empty register alone. */",
-    "static void put_char(char c)",
-    "{",
-    "    while (!(UART1_SR & UART1_TC))",
-    "        ;",
-    "    UART1_DR = c;",
-    "}",
-    "",
-    "/* UART1 at 125,000 baud from the 2 MHz clock after reset; transmitter on. */",
-    "static void start(void)",
-    "{",
-    "    UART1_BRR2 = 0x00;",
-    "    UART1_BRR1 = 0x01;",
-    "    UART1_CR2 = 0x08;",
-    "}",
-    "",
-};
-constexpr std::array<std::string_view, 2> kUart1BeforeStop = {"    while (!(UART1_SR & UART1_TC))",
-                                                              "        ;"};
-
-constexpr std::array<OutputCode, 3> kOutputs{{
-    {CpuOutput::SimulatorInterface, kNoIncludes, kInterfaceRoutine, {}},
-    {CpuOutput::Uart0, k8051Includes, kUart0Routine, kUart0BeforeStop},
-    {CpuOutput::Uart1, kNoIncludes, kUart1Routine, kUart1BeforeStop},
-}};
-
-const OutputCode& OutputOf(CpuOutput output) {
-  for (const OutputCode& code : kOutputs) {
-    if (code.output == output) return code;
-  }
-  return kOutputs[0];
-}
-
-constexpr std::array<std::string_view, 24> kPrinter = {
-    "static void put_text(const char *text)",
-    "{",
-    "    while (*text)",
-    "        put_char(*text++);",
-    "}",
-    "",
-    "/* The low digits of a value in upper-case hexadecimal. */",
-    "static void put_hex(uint32_t value, unsigned char digits)",
-    "{",
-    "    while (digits) {",
-    "        --digits;",
-    "        put_char(\"0123456789ABCDEF\"[(unsigned char)(value >> (4 * digits)) & 15]);",
-    "    }",
-    "}",
-    "",
-    "/* One pair's line: its text, the result in as many digits as the",
-    "   expected value has (a signed result sign-extended), a line end. */",
-    "static void print_result(const char *text, uint32_t value, unsigned char digits)",
-    "{",
-    "    put_text(text);",
-    "    put_hex(value, digits);",
-    "    put_text(\"\\r\\n\");",
-    "}",
-    "",
-};
-
 std::string Hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
   return text;
 }
 
-// "sdcc -mz80 PROGRAM.c", with the core's extra words.
-std::string BuildCommand(const CpuRow& cpu) {
-  std::string command = "sdcc -m";
-  command.append(cpu.name);
-  if (!cpu.buildArgs.empty()) command.append(" ").append(cpu.buildArgs);
-  return command + " PROGRAM.c";
+// A recipe's command as a person types it for a program called PROGRAM.
+std::string ByHand(std::string_view command) {
+  std::string text(command);
+  for (const auto& [placeholder, value] :
+       {std::pair{"{program}", "PROGRAM.c"}, std::pair{"{stem}", "PROGRAM"},
+        std::pair{"{dir}", "."}, std::pair{"{part}", "1"}}) {
+    const std::string_view name = placeholder;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+      text.replace(at, name.size(), value);
+  }
+  return text;
 }
 
-std::string LoadCommand(const CpuRow& cpu) {
-  std::string args(cpu.simulatorArgs);
-  for (std::size_t at = args.find("{stem}"); at != std::string::npos; at = args.find("{stem}")) {
-    args.replace(at, 6, "PROGRAM");
+// The load command as a shell runs it: its input given with printf, its
+// output into PROGRAM.ser when that is where the capture comes from.
+std::string LoadByHand(const TargetRow& target) {
+  std::string line = ByHand(target.load);
+  if (!target.loadInput.empty()) {
+    std::string input;
+    for (char c : target.loadInput) input += c == '\n' ? std::string("\\n") : std::string(1, c);
+    line = "printf '" + input + "' | " + line;
   }
-  return "printf 'run\\nquit\\n' | " + std::string(cpu.simulator) + " " + args + " PROGRAM.ihx";
+  if (target.captureFile.empty()) line += " > PROGRAM.ser";
+  return line;
 }
 
 std::string ListText(std::span<const std::string_view> texts) {
@@ -214,7 +105,7 @@ class CProgram final : public ProgramText {
       : state_(state),
         output_(output),
         setup_(setup),
-        cpu_(setup.cpu ? *setup.cpu : CpuOf(kDefaultCpu)) {
+        target_(setup.target ? *setup.target : DefaultTarget()) {
     line_.reserve(256);
   }
 
@@ -228,6 +119,19 @@ class CProgram final : public ProgramText {
     for (std::string_view line : lines) output_.AddCodeLine(line);
   }
   void Line(std::string_view line) { output_.AddCodeLine(line); }
+  // A text of lines each ended by '\n' (a target's own C), and a blank line
+  // after it when asked.
+  void TextLines(std::string_view text, bool blankAfter) {
+    if (text.empty()) return;
+    while (!text.empty()) {
+      const std::size_t end = std::min(text.find('\n'), text.size());
+      std::string_view line = text.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      Line(line);
+      text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    if (blankAfter) Line("");
+  }
   void Declare(std::string_view name, OperandKind kind, bool isOperand);
   void WriteAssignment(std::string_view name, OperandKind kind, std::int64_t value);
   void CloseFunction();
@@ -235,7 +139,7 @@ class CProgram final : public ProgramText {
   const RunState& state_;
   RunOutput& output_;
   ProgramSetup setup_;
-  const CpuRow& cpu_;
+  const TargetRow& target_;
   std::size_t functions_ = 0;        // in the program being written
   std::size_t pairsInFunction_ = 0;  // 0: none open
   std::string line_;
@@ -251,7 +155,7 @@ void CProgram::Header() {
   Line(std::string(kCHeaderOpening) + ", written by exprgen.");
   Line(" *");
   Line(" * language: c");
-  key(kCpuKey, cpu_.name);
+  key(kCpuKey, target_.name);
   key(kType1Key, TypeText(state_.Operand1Kind));
   key(kType2Key, TypeText(state_.Operand2Kind));
   key(kResultKey, TypeText(state_.ResultKind));
@@ -262,26 +166,32 @@ void CProgram::Header() {
   Line(" *");
   Line(" * Build it and run it in the simulator, which writes what the program");
   Line(" * printed to PROGRAM.ser:");
-  Line(" *   " + BuildCommand(cpu_));
-  Line(" *   " + LoadCommand(cpu_));
+  Line(" *   " + ByHand(target_.build));
+  Line(" *   " + LoadByHand(target_));
   Line(kCHeaderClosing);
-  const OutputCode& output = OutputOf(cpu_.output);
+  const COutputCode& output = COutputOf(target_.print);
   Lines(output.includes);
   Line("");
-  Line("/* The simulator's interface byte: 'w' and a character append the character");
-  Line("   to its output file; 's' stops the simulation. */");
-  std::string sif = "#define SIF (*(volatile ";
-  if (!cpu_.interfaceSpace.empty()) sif.append(cpu_.interfaceSpace).append(" ");
-  Line(sif + "unsigned char *)" + Hex(cpu_.interfaceAddress) + ")");
-  Line("");
-  Lines(output.routine);
-  Line("static void stop(void)");
-  Line("{");
-  Lines(output.beforeStop);
-  Line("    SIF = 's';");
-  Line("}");
-  Line("");
-  Lines(kPrinter);
+  TextLines(target_.preamble, true);
+  if (output.usesInterface) {
+    Line("/* The simulator's interface byte: 'w' and a character append the character");
+    Line("   to its output file; 's' stops the simulation. */");
+    std::string sif = "#define SIF (*(volatile ";
+    if (!target_.interfaceSpace.empty()) sif.append(target_.interfaceSpace).append(" ");
+    Line(sif + "unsigned char *)" + Hex(target_.interfaceAddress) + ")");
+    Line("");
+  }
+  if (output.fromTarget) {
+    TextLines(target_.ownRoutine, true);
+  } else {
+    Lines(output.routine);
+    Line("static void stop(void)");
+    Line("{");
+    Lines(output.stop);
+    Line("}");
+    Line("");
+  }
+  Lines(output.printer);
   Declare(state_.ResultName, state_.ResultKind, false);
   if (!IsConstant(state_.Operand1Kind)) Declare(state_.Operand1Name, state_.Operand1Kind, true);
   if (!IsConstant(state_.Operand2Kind)) Declare(state_.Operand2Name, state_.Operand2Kind, true);
@@ -297,7 +207,7 @@ void CProgram::Declare(std::string_view name, OperandKind kind, bool isOperand) 
 
 void CProgram::WriteAssignment(std::string_view name, OperandKind kind, std::int64_t value) {
   line_.assign("    ").append(name).append(" = ");
-  line_.append(CLiteral(value, !CStorageType(kind)->isSigned)).append(";");
+  line_.append(CLiteral(value, !CStorageType(kind)->isSigned, target_.c)).append(";");
   Line(line_);
 }
 
@@ -316,9 +226,10 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   if (!IsConstant(kind1)) WriteAssignment(state_.Operand1Name, kind1, value1);
   if (!IsConstant(kind2)) WriteAssignment(state_.Operand2Name, kind2, value2);
 
-  const auto operandText = [](OperandKind kind, const std::string& name, std::int64_t value) {
+  const CModel& model = target_.c;
+  const auto operandText = [&model](OperandKind kind, const std::string& name, std::int64_t value) {
     if (!IsConstant(kind)) return name;
-    return CLiteral(value, kind == OperandKind::Constant);
+    return CLiteral(value, kind == OperandKind::Constant, model);
   };
   line_.assign("    ").append(state_.ResultName).append(" = ");
   line_.append(operandText(kind1, state_.Operand1Name, value1));
@@ -326,9 +237,9 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   line_.append(operandText(kind2, state_.Operand2Name, value2)).append(";");
   Line(line_);
 
-  const std::int64_t expected =
-      CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2, state_.ResultKind)
-          .value_or(0);
+  const std::int64_t expected = CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2,
+                                               state_.ResultKind, target_.c)
+                                    .value_or(0);
   line_.assign(kCPrintCall);
   AppendPrintText(line_, state_.OperatorText, value1, value2, expected);
   line_.append(kCPrintTextEnd).append(state_.ResultName).append(", ");
@@ -344,13 +255,15 @@ void CProgram::CloseFunction() {
 
 void CProgram::End() {
   if (pairsInFunction_ > 0) CloseFunction();
-  Line("void main(void)");
+  const bool returnsInt = COutputOf(target_.print).mainReturnsInt;
+  Line(returnsInt ? "int main(void)" : "void main(void)");
   Line("{");
   Line("    start();");
   // Whatever the port sent before the program's first line stands on a line of its own.
   Line("    put_text(\"\\r\\n\");");
   for (std::size_t f = 1; f <= functions_; ++f) Line("    pairs_" + std::to_string(f) + "();");
   Line("    stop();");
+  if (returnsInt) Line("    return 0;");
   Line("}");
 }
 
@@ -358,8 +271,10 @@ PairTotal CProgram::BodyLines(PairTotal pairs) const {
   const PairTotal perPair =
       2 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (IsConstant(state_.Operand2Kind) ? 0 : 1);
   const PairTotal functions = (pairs + kPairsPerFunction - 1) / kPairsPerFunction;
-  // Each function: its name, braces and a blank line; main: 6 lines and a call each.
-  return pairs * perPair + functions * 5 + 6;
+  // Each function: its name, braces and a blank line; main: 6 lines, a call
+  // each, and its return.
+  const PairTotal mainEnd = COutputOf(target_.print).mainReturnsInt ? 1 : 0;
+  return pairs * perPair + functions * 5 + 6 + mainEnd;
 }
 
 }  // namespace
@@ -379,10 +294,17 @@ OperandKind KindOfCTypeName(std::string_view name) {
 }
 
 std::string CLiteral(std::int64_t value, bool isUnsigned) {
-  if (isUnsigned) return std::to_string(value) + (value <= 0xFFFF ? "U" : "UL");
-  if (value == -32768) return "(-32767 - 1)";
-  if (value == -2147483648LL) return "(-2147483647L - 1)";
-  return std::to_string(value) + (value >= -32768 && value <= 32767 ? "" : "L");
+  return CLiteral(value, isUnsigned, kSmallCoreC);
+}
+
+std::string CLiteral(std::int64_t value, bool isUnsigned, const CModel& model) {
+  const std::int64_t intHighest = (std::int64_t{1} << (model.intBits - 1)) - 1;
+  if (isUnsigned) return std::to_string(value) + (value <= 2 * intHighest + 1 ? "U" : "UL");
+  const char* suffix = value >= -intHighest - 1 && value <= intHighest ? "" : "L";
+  // The lowest int or long: its digits alone name a value the type does not hold.
+  if (value == -intHighest - 1 || value == -2147483648LL)
+    return "(" + std::to_string(value + 1) + suffix + " - 1)";
+  return std::to_string(value) + suffix;
 }
 
 std::string_view COperator(std::string_view op) {

@@ -49,6 +49,8 @@ OperandKind KindOfCTypeName(std::string_view name);
 // written as expressions, since their digits alone name a value that the
 // type does not hold.
 std::string CLiteral(std::int64_t value, bool isUnsigned);
+// The same where int has the model's width.
+std::string CLiteral(std::int64_t value, bool isUnsigned, const CModel& model);
 
 // The C operator of an operator text: "//" is "%"; empty for a text C
 // programs do not offer.

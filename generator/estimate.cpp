@@ -111,14 +111,15 @@ PairTotal ForeseenLeftOut(Language::Foreseen foreseen, const PairPlan& plan, con
 // Every pair of a run small enough, as the run would visit it.  The walk
 // stops at the planned count, never asking past it: a sweep whose driving
 // increment is 0 fails only at its second pair.
-PairTotal WalkedLeftOut(const Language& language, PairPlan plan, RunParameters& parameters,
-                        const RunState& state) {
+PairTotal WalkedLeftOut(const Language& language, const TargetRow& target, PairPlan plan,
+                        RunParameters& parameters, const RunState& state) {
   PairTotal planned = 0;
   const std::unique_ptr<PairSource> source = MakeSource(plan, parameters, state, planned);
   PairTotal leftOut = 0;
   for (PairTotal pair = 0; pair < planned && !source->Empty(); ++pair) {
     if (pair > 0) source->Advance();
-    if (!language.leftOut(state, plan.pattern, source->Current1(), source->Current2()).empty()) {
+    if (!language.leftOut(state, plan.pattern, source->Current1(), source->Current2(), target)
+             .empty()) {
       ++leftOut;
     }
   }
@@ -147,6 +148,7 @@ RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState) {
     return estimate;
   }
   const Language& language = *setup.language;
+  const TargetRow& target = *setup.program.target;
   const bool ascending1 = parameters.IsChecked(Flag::Ascending1);
   const bool ascending2 = parameters.IsChecked(Flag::Ascending2);
 
@@ -156,7 +158,7 @@ RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState) {
   const PairTotal leftOut =
       (estimate.pairs <= kWalkedPairs || plan.pattern == Pattern::List) &&
               plan.pattern != Pattern::Random
-          ? WalkedLeftOut(language, plan, parameters, state)
+          ? WalkedLeftOut(language, target, plan, parameters, state)
           : ForeseenLeftOut(language.foreseenLeftOut(plan.pattern, state.OperatorText), plan, state,
                             ascending1, ascending2, estimate.pairs);
   const PairTotal written = estimate.pairs > leftOut ? estimate.pairs - leftOut : 0;
@@ -202,7 +204,7 @@ RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState) {
     const std::int64_t value2 = listed.empty() ? spread(plan.sweep2, i) : listed[at].second;
     if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, value1);
     if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
-    if (!language.leftOut(state, plan.pattern, value1, value2).empty()) continue;
+    if (!language.leftOut(state, plan.pattern, value1, value2, target).empty()) continue;
     const PairTotal before = counter.bytes;
     program->Pair(value1, value2);
     ++sampled;

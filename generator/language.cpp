@@ -61,20 +61,21 @@ std::unique_ptr<ProgramText> MakeBasicProgram(const RunState& state, RunParamete
 
 // The kinds play no part: the same 64-bit arithmetic for every type.
 std::optional<std::int64_t> BasicExpected(std::string_view op, OperandKind, std::int64_t value1,
-                                          OperandKind, std::int64_t value2, OperandKind) {
+                                          OperandKind, std::int64_t value2, OperandKind,
+                                          const TargetRow&) {
   if (DivisionOf(op) != Division::None && value2 == 0) return std::nullopt;
   return ExpectedValue(op, value1, value2);
 }
 
 // A BASIC literal has no type, and the expected value is exact.
-PairTypes BasicTypes(OperandKind, std::int64_t, OperandKind, std::int64_t) {
+PairTypes BasicTypes(OperandKind, std::int64_t, OperandKind, std::int64_t, const TargetRow&) {
   return {};
 }
 
 // The sweep writes no pair with a zero operand; the other patterns test 0
 // wherever it is no divisor.
 std::string_view BasicLeftOut(const RunState& state, Pattern pattern, std::int64_t value1,
-                              std::int64_t value2) {
+                              std::int64_t value2, const TargetRow&) {
   if (pattern == Pattern::Sweep) return value1 == 0 || value2 == 0 ? "a zero operand" : "";
   return DivisionOf(state.OperatorText) != Division::None && value2 == 0 ? "a zero divisor" : "";
 }
@@ -91,17 +92,24 @@ std::uint64_t NoLimit(const RunState&, const ProgramSetup&) {
 
 // A literal has the type of its suffix and value, and the operation is done
 // in the promoted operands' common type.
-PairTypes CTypes(OperandKind kind1, std::int64_t value1, OperandKind kind2, std::int64_t value2) {
-  const auto type1 = CTypeOf(kind1, CValueOf(kind1, value1));
-  const auto type2 = CTypeOf(kind2, CValueOf(kind2, value2));
+PairTypes CTypes(OperandKind kind1, std::int64_t value1, OperandKind kind2, std::int64_t value2,
+                 const TargetRow& target) {
+  const auto type1 = CTypeOf(kind1, CValueOf(kind1, value1), target.c);
+  const auto type2 = CTypeOf(kind2, CValueOf(kind2, value2), target.c);
   if (!type1 || !type2) return {type1, type2, std::nullopt};
-  return {type1, type2, CommonType(Promoted(*type1), Promoted(*type2))};
+  return {type1, type2, CommonType(Promoted(*type1, target.c), Promoted(*type2, target.c))};
 }
 
-std::string_view CLeftOut(const RunState& state, Pattern, std::int64_t value1,
-                          std::int64_t value2) {
+std::optional<std::int64_t> CExpected(std::string_view op, OperandKind kind1, std::int64_t value1,
+                                      OperandKind kind2, std::int64_t value2,
+                                      OperandKind resultKind, const TargetRow& target) {
+  return CExpectedValue(op, kind1, value1, kind2, value2, resultKind, target.c);
+}
+
+std::string_view CLeftOut(const RunState& state, Pattern, std::int64_t value1, std::int64_t value2,
+                          const TargetRow& target) {
   const bool defined = CExpectedValue(state.OperatorText, state.Operand1Kind, value1,
-                                      state.Operand2Kind, value2, state.ResultKind)
+                                      state.Operand2Kind, value2, state.ResultKind, target.c)
                            .has_value();
   return defined ? "" : "undefined in C";
 }
@@ -112,16 +120,16 @@ Language::Foreseen CForeseen(Pattern, std::string_view op) {
                                           : Language::Foreseen::Nothing;
 }
 
-// Two of the linkers accept a program too large for its core, which then
-// prints garbage: a program never holds more than its core's budget.  A
+// Two of the linkers accept a program too large for its target, which then
+// prints garbage: a program never holds more than its target's budget.  A
 // constant counts as 32 bits: so it is stored, and its values may need them.
-std::uint64_t CpuBudget(const RunState& state, const ProgramSetup& setup) {
-  const CpuRow& cpu = setup.cpu ? *setup.cpu : CpuOf(kDefaultCpu);
+std::uint64_t TargetBudget(const RunState& state, const ProgramSetup& setup) {
+  const TargetRow& target = setup.target ? *setup.target : DefaultTarget();
   for (OperandKind kind : {state.Operand1Kind, state.Operand2Kind, state.ResultKind}) {
     const auto type = CStorageType(kind);
-    if (type && type->bits == 32) return cpu.longPairBudget;
+    if (type && type->bits == 32) return target.longPairBudget;
   }
-  return cpu.pairBudget;
+  return target.pairBudget;
 }
 
 // What a BASIC program states before its first pair: its preamble names
@@ -200,7 +208,7 @@ constexpr std::array<Language, 2> kLanguages{{
                     kBasicHeaderLines,
                     kBasicLineStarts}},
     {"c", "C", ".c", "C programs (*.c)", Language::Target::Core, COfferedTexts, CTypeName,
-     CheckCTexts, MakeCProgram, CExpectedValue, CTypes, CLeftOut, CForeseen, CpuBudget,
+     CheckCTexts, MakeCProgram, CExpected, CTypes, CLeftOut, CForeseen, TargetBudget,
      ProgramReading{kCPrintCall,
                     kCPrintTextEnd,
                     CPrintTail,
@@ -240,30 +248,31 @@ const Language& LanguageOf(std::string_view name) {
   return language ? *language : kLanguages[0];
 }
 
-const CpuRow* CpuOfText(std::string_view name) {
-  return name.empty() ? &CpuOf(kDefaultCpu) : FindCpu(name);
+const TargetRow* TargetOfText(std::string_view name) {
+  return name.empty() ? &DefaultTarget() : FindTarget(name);
 }
 
 void ProgramTarget::Check(std::string_view type1, std::string_view type2, std::string_view result,
                           std::string_view op) const {
   language->checkTexts(type1, type2, result, op);
-  if (language->target != Language::Target::Core || cpu != nullptr) return;
-  std::string cores;
-  for (const CpuRow& row : Cpus()) cores.append(cores.empty() ? "" : ", ").append(row.name);
-  throw ParameterError("'" + cpuText + "' is not a core " + std::string(language->title) +
-                       " programs are written for (" + cores + ")");
+  if (language->target != Language::Target::Core || row != nullptr) return;
+  std::string targets;
+  for (const TargetRow* each : AllTargets())
+    targets.append(targets.empty() ? "" : ", ").append(each->name);
+  throw ParameterError("'" + rowText + "' is not a target " + std::string(language->title) +
+                       " programs are written for (" + targets + ")");
 }
 
-const CpuRow& ProgramTarget::Core() const {
-  return cpu != nullptr ? *cpu : CpuOf(kDefaultCpu);
+const TargetRow& ProgramTarget::Target() const {
+  return row != nullptr ? *row : DefaultTarget();
 }
 
-ProgramTarget TargetOf(const Language& language, std::string_view cpu) {
-  return {&language, CpuOfText(cpu), std::string(cpu)};
+ProgramTarget TargetOf(const Language& language, std::string_view target) {
+  return {&language, TargetOfText(target), std::string(target)};
 }
 
-ProgramTarget TargetOf(std::string_view language, std::string_view cpu) {
-  return TargetOf(LanguageOf(language), cpu);
+ProgramTarget TargetOf(std::string_view language, std::string_view target) {
+  return TargetOf(LanguageOf(language), target);
 }
 
 }  // namespace exprgen

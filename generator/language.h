@@ -21,9 +21,9 @@
 #include <utility>
 
 #include "generator/c_arithmetic.h"
-#include "generator/cpu.h"
 #include "generator/environment.h"
 #include "generator/pattern.h"
+#include "generator/target.h"
 #include "generator/vocabulary.h"
 
 namespace exprgen {
@@ -31,8 +31,8 @@ namespace exprgen {
 // What a run's programs are written for besides the types and the operator.
 struct ProgramSetup {
   Pattern pattern = Pattern::Sweep;
-  std::uint64_t seed = 0;       // of a random run
-  const CpuRow* cpu = nullptr;  // the core of a C program; the default when none
+  std::uint64_t seed = 0;             // of a random run
+  const TargetRow* target = nullptr;  // of a C program; the default when none
   bool volatileOperands = false;
 };
 
@@ -154,18 +154,22 @@ struct Language {
   // and banks flag).
   std::unique_ptr<ProgramText> (*writer)(const RunState& state, RunParameters& parameters,
                                          RunOutput& output, const ProgramSetup& setup);
+  // The next three are asked on the target a program is written for: C's
+  // int and long are as wide as its row says.  BASIC's arithmetic is the
+  // same everywhere.
   // The value the result should hold, as the program's print line states it;
   // nullopt when the language leaves the pair undefined.
   std::optional<std::int64_t> (*expected)(std::string_view op, OperandKind kind1,
                                           std::int64_t value1, OperandKind kind2,
-                                          std::int64_t value2, OperandKind resultKind);
+                                          std::int64_t value2, OperandKind resultKind,
+                                          const TargetRow& target);
   // What the checker's explanations of a wrong result take the pair's types
   // to be.
   PairTypes (*pairTypes)(OperandKind kind1, std::int64_t value1, OperandKind kind2,
-                         std::int64_t value2);
+                         std::int64_t value2, const TargetRow& target);
   // Why a pair is not written ("a zero operand", "undefined in C"), or empty.
   std::string_view (*leftOut)(const RunState& state, Pattern pattern, std::int64_t value1,
-                              std::int64_t value2);
+                              std::int64_t value2, const TargetRow& target);
   // What of that a run too large to walk can foresee from where its operands
   // meet 0.
   enum class Foreseen { Nothing, ZeroOperand, ZeroDivisor };
@@ -186,26 +190,26 @@ const Language* FindLanguage(std::string_view name);
 // older settings file has none).
 const Language& LanguageOf(std::string_view name);
 
-// The core a run's text names: the default for an empty text, nullptr for a
-// text that names none.
-const CpuRow* CpuOfText(std::string_view name);
+// The target a run's text names: the default for an empty text, nullptr for
+// a text that names none.
+const TargetRow* TargetOfText(std::string_view name);
 
 // What a run's programs are written in and for, looked up once from its
 // parameter texts; every later step is handed the rows.
 struct ProgramTarget {
   const Language* language = nullptr;
-  const CpuRow* cpu = nullptr;  // nullptr for a text that names no core
-  std::string cpuText;          // as given, for the message that refuses it
+  const TargetRow* row = nullptr;  // nullptr for a text that names no target
+  std::string rowText;             // as given, for the message that refuses it
 
-  // Throws ParameterError for a type, operator or core the language cannot
-  // write: the language's own checks, then a core for a language written
-  // for one.
+  // Throws ParameterError for a type, operator or target the language
+  // cannot write: the language's own checks, then a target for a language
+  // written for one.
   void Check(std::string_view type1, std::string_view type2, std::string_view result,
              std::string_view op) const;
-  // The core a program is written for: the one named, else the default.
-  const CpuRow& Core() const;
+  // The target a program is written for: the one named, else the default.
+  const TargetRow& Target() const;
 };
-ProgramTarget TargetOf(const Language& language, std::string_view cpu);
-ProgramTarget TargetOf(std::string_view language, std::string_view cpu);
+ProgramTarget TargetOf(const Language& language, std::string_view target);
+ProgramTarget TargetOf(std::string_view language, std::string_view target);
 
 }  // namespace exprgen

@@ -106,7 +106,8 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
       const std::int64_t value2 = source->Current2();
       if (IsConstant(state.Operand1Kind)) SetConstantName(state.Operand1Name, value1);
       if (IsConstant(state.Operand2Kind)) SetConstantName(state.Operand2Name, value2);
-      const std::string_view reason = language.leftOut(state, plan.pattern, value1, value2);
+      const std::string_view reason =
+          language.leftOut(state, plan.pattern, value1, value2, target.Target());
       if (reason.empty()) {
         program->Pair(value1, value2);
       } else {

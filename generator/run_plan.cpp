@@ -37,7 +37,7 @@ RunSetup ReadSetup(RunParameters& parameters, const ProgramTarget& target, const
   setup.language = target.language;
   setup.program.pattern = plan.pattern;
   setup.program.seed = plan.seed;
-  setup.program.cpu = &target.Core();
+  setup.program.target = &target.Target();
   setup.program.volatileOperands = parameters.IsChecked(Flag::VolatileOperands);
   const std::string perProgram = parameters.ParameterText(Param::PairsPerProgram);
   if (perProgram.empty()) {

@@ -40,7 +40,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = expression-generator ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), not $version"
 field Depends | grep libqt6widgets6 >/dev/null || fail "no dependencies from the binaries: $(field Depends)"
-[ "$(field Recommends)" = "sdcc, sdcc-ucsim, fonts-liberation" ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "sdcc, sdcc-ucsim, gcc-avr, avr-libc, cc65, fonts-liberation" ] || fail "Recommends: $(field Recommends)"
 
 nice lintian --fail-on error --allow-root "$deb" >"$work/lintian.log" 2>&1 || {
   cat "$work/lintian.log" >&2
@@ -76,6 +76,8 @@ subcommands=$("$bin/exprgen" --help | awk '/^Subcommands:/ { on = 1; next } on &
 [ -n "$subcommands" ] || fail "exprgen --help lists no subcommands"
 expected="Expression_Gen exprgen"
 for sub in $subcommands; do expected="$expected exprgen-$sub"; done
+# The AVR runner, where it was built, has a page of its own.
+[ ! -e "$bin/exprgen-avr" ] || expected="$expected exprgen-avr"
 pages=$(cd "$man1" && ls | sed 's/\.1\.gz$//' | sort | tr '\n' ' ')
 [ "$pages" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] || fail "manual pages: $pages; expected: $expected"
 options_of() { "$bin/exprgen" "$@" --help | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' '\n' | sed 's/{.*//'; }
@@ -86,6 +88,7 @@ for page in $pages; do
   grep -q '^NAME' "$work/page.txt" || fail "man -l $page rendered no NAME section"
   case $page in
     exprgen) names=$(options_of) ;;
+    exprgen-avr) names="--mcu --frequency --cycles" ;;
     exprgen-*) names=$(options_of "${page#exprgen-}") ;;
     *) names="--help --version" ;;
   esac

@@ -1,25 +1,39 @@
 #include "runner/recipe.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "generator/language.h"
+#include "runner/own_program.h"
 
 namespace exprgen::runner {
+namespace {
 
-Recipe RecipeFor(const CpuRow& cpu) {
+// The command with its first word, when it names a helper of the project's,
+// replaced by where that helper is.
+std::string WithOwnProgram(std::string_view command) {
+  const std::size_t end = std::min(command.find(' '), command.size());
+  std::string program = OwnProgram(command.substr(0, end));
+  // A path with blanks stays one word.
+  if (program.find(' ') != std::string::npos) program = "'" + program + "'";
+  return program + std::string(command.substr(end));
+}
+
+}  // namespace
+
+Recipe RecipeFor(const TargetRow& target) {
   Recipe recipe;
-  // The hex file is named outright: sdcc's own choice differs between ports.
-  recipe.build = "sdcc -m" + std::string(cpu.name) + " ";
-  if (!cpu.buildArgs.empty()) recipe.build += std::string(cpu.buildArgs) + " ";
-  recipe.build += "{program} -o {stem}.ihx";
-  recipe.load = std::string(cpu.simulator) + " " + std::string(cpu.simulatorArgs) + " {stem}.ihx";
-  recipe.loadInput = std::string(kSimulatorInput);
-  recipe.captureFile = "{stem}.ser";
+  recipe.build = WithOwnProgram(target.build);
+  recipe.load = WithOwnProgram(target.load);
+  recipe.loadInput = std::string(target.loadInput);
+  recipe.captureFile = std::string(target.captureFile);
   return recipe;
 }
 
 std::optional<Recipe> RecipeFor(const ProgramTarget& target) {
-  if (target.language->target != Language::Target::Core || target.cpu == nullptr)
+  if (target.language->target != Language::Target::Core || target.row == nullptr)
     return std::nullopt;
-  return RecipeFor(*target.cpu);
+  return RecipeFor(*target.row);
 }
 
 std::optional<Recipe> RecipeForRun(SettingsControls& parameters) {

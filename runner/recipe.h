@@ -1,16 +1,17 @@
 #pragma once
 
-// The steps of a run on a core whose tools are known: sdcc builds the part,
-// the core's ucsim simulator runs it and writes what the program sent to a
-// file.  Every recipe is the same three lines filled from the core's row in
-// cpu.h, so a new core needs no code here; a language has recipes when its
-// programs are written for those cores.
+// The steps of a run on a target whose tools are known: its row (target.h)
+// holds the build and load commands, the load command's input and where the
+// capture comes from, so every recipe is the row's lines and a new target
+// needs no code here.  A helper program of the project's that a row names
+// (exprgen-avr) is found where this copy keeps it; a language has recipes
+// when its programs are written for targets.
 
 #include <optional>
 #include <string>
 
-#include "generator/cpu.h"
 #include "generator/language.h"
+#include "generator/target.h"
 #include "settings/settings_controls.h"
 
 namespace exprgen::runner {
@@ -19,16 +20,17 @@ struct Recipe {
   std::string build;  // command text with placeholders
   std::string load;
   std::string loadInput;    // the simulator's commands on its standard input
-  std::string captureFile;  // a name in the work folder, with placeholders
+  std::string captureFile;  // a name in the work folder, with placeholders; empty: the load
+                            // command's standard output
 };
 
-Recipe RecipeFor(const CpuRow& cpu);
-// That of the core a program is written for, when its language is written
-// for a core (C); none for a language built by the user's own tools (BASIC)
-// or a core no row knows.
+Recipe RecipeFor(const TargetRow& target);
+// That of the target a program is written for, when its language is written
+// for one (C); none for a language built by the user's own tools (BASIC) or
+// a target no row knows.
 std::optional<Recipe> RecipeFor(const ProgramTarget& target);
 
-// The recipe of a run's parameters (C: --cpu).
+// The recipe of a run's parameters (C: --target).
 std::optional<Recipe> RecipeForRun(SettingsControls& parameters);
 
 }  // namespace exprgen::runner

@@ -14,6 +14,7 @@ packages=(
   socat
   dpkg-dev file lintian man-db
   sdcc sdcc-ucsim
+  gcc-avr avr-libc simavr libsimavr-dev cc65
 )
 
 missing=()

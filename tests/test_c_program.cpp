@@ -203,12 +203,12 @@ TEST_F(CRunTest, PairsGoInFunctionsOfFiftyAndProgramsWithinTheCoresBudget) {
        {Param::End2, "1"},
        {Param::Cpu, "mcs51"}});
   const RunEstimate mcs51 = EstimateRun(env, state);
-  EXPECT_TRUE(mcs51.pairs == 1001 && mcs51.pairsPerProgram == CpuOf(Cpu::Mcs51).pairBudget);
+  EXPECT_TRUE(mcs51.pairs == 1001 && mcs51.pairsPerProgram == FindTarget("mcs51")->pairBudget);
   EXPECT_TRUE(mcs51.programs ==
-              (1001 + CpuOf(Cpu::Mcs51).pairBudget - 1) / CpuOf(Cpu::Mcs51).pairBudget);
+              (1001 + FindTarget("mcs51")->pairBudget - 1) / FindTarget("mcs51")->pairBudget);
   // A 32-bit type makes every pair larger.
   env.params[Param::ResultType] = "sdword";
-  EXPECT_TRUE(EstimateRun(env, state).pairsPerProgram == CpuOf(Cpu::Mcs51).longPairBudget);
+  EXPECT_TRUE(EstimateRun(env, state).pairsPerProgram == FindTarget("mcs51")->longPairBudget);
 }
 
 TEST_F(CRunTest, UndefinedPairsAreLeftOutAndCounted) {
@@ -250,7 +250,9 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
        "sdword)"},
       {{{Param::Operator, "<>"}}, "'<>' is not an operator C programs offer (+, -, *, /, //)"},
       {{{Param::Cpu, "6502"}},
-       "'6502' is not a core C programs are written for (mcs51, z80, stm8, hc08)"},
+       "'6502' is not a target C programs are written for (mcs51, z80, stm8, hc08, z180, "
+       "ez80_z80, z80n, r2k, r2ka, r3ka, sm83, s08, ds390, avr-atmega328p, avr-atmega2560, "
+       "cc65-6502)"},
   };
   for (const auto& [params, message] : cases) {
     SCOPED_TRACE(message);

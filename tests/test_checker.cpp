@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -12,7 +13,9 @@
 
 #include "checker/check_report.h"
 #include "checker/checker.h"
+#include "generator/language.h"
 #include "generator/run.h"
+#include "generator/target.h"
 #include "generator/test_case.h"
 #include "tests/support/recording_environment.h"
 #include "tests/support/target_simulator.h"
@@ -805,6 +808,50 @@ TEST(Program, ReadsACProgramsPairsTypesAndCsValues) {
     EXPECT_EQ(result.summary.failed, 1u);
     EXPECT_EQ(result.summary.corrupt, 0u);
   }
+}
+
+// A program written for a target whose int is 32 bits is read by that
+// target's widths: 65535 + 65535 keeps its carry there, where the small
+// cores' unsigned int wraps.  The same text stating a small core is judged
+// by the small cores' rule, so its print line no longer agrees.
+TEST(Program, ReadsAProgramByTheWidthsOfTheTargetItStates) {
+  auto wide = std::make_unique<UserTarget>();
+  wide->row.name = "checker-wide-int";
+  wide->row.title = "int 32 bits, long 64";
+  wide->row.c = CModel{32, 64, 64, true};
+  wide->row.print = PrintRoutine::PosixWrite;
+  AddUserTarget(std::move(wide));
+
+  support::RecordingEnvironment env;
+  env.params = {{Param::Language, "c"},        {Param::Cpu, "checker-wide-int"},
+                {Param::Operand1Type, "word"}, {Param::Operand2Type, "word"},
+                {Param::ResultType, "dword"},  {Param::Operator, "+"},
+                {Param::Pattern, "grid"},      {Param::Start1, "65535"},
+                {Param::End1, "65535"},        {Param::Increment1, "1"},
+                {Param::Start2, "65535"},      {Param::End2, "65535"},
+                {Param::Increment2, "1"},      {Param::PairsPerProgram, ""},
+                {Param::RandomPairs, ""},      {Param::RandomSeed, ""}};
+  env.flags[Flag::Ascending1] = env.flags[Flag::Ascending2] = true;
+  RunState state;
+  StopFlags flags;
+  GenerationRun(env, state, flags);
+  const Program program = Program::Parse(env.copiedText);
+  ASSERT_EQ(program.PairCount(), 1u);
+  EXPECT_EQ(program.PairTarget().name, "checker-wide-int");
+  EXPECT_EQ(program.Pair(0).expected, 131070);
+  EXPECT_TRUE(program.Pair(0).consistent);
+  const PairTypes types = program.PairLanguage().pairTypes(
+      OperandKind::Word, 65535, OperandKind::Word, 65535, program.PairTarget());
+  EXPECT_EQ(types.operation, (CType{32, true}));
+
+  std::string onZ80 = env.copiedText;
+  const std::size_t cpu = onZ80.find(" * cpu: checker-wide-int");
+  ASSERT_NE(cpu, std::string::npos);
+  onZ80.replace(cpu, std::string_view(" * cpu: checker-wide-int").size(), " * cpu: z80");
+  const Program small = Program::Parse(onZ80);
+  ASSERT_EQ(small.PairCount(), 1u);
+  EXPECT_EQ(small.Pair(0).expected, 65534);
+  EXPECT_FALSE(small.Pair(0).consistent);
 }
 
 TEST(Program, ReadInPiecesIsReadAsAWhole) {

@@ -227,6 +227,57 @@ TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsRepor
   }
 }
 
+// The same matrix on three targets: a campaign folder each, agreeing with
+// its combinations' reports, and a comparison with a column per target
+// whose marks are those targets' verdicts and whose links all reach files.
+TEST(ExprgenCampaign, SeveralTargetsRunTheSameMatrixAndAreComparedSideBySide) {
+  TempFolder folder;
+  const std::vector<std::string> targets = {"z80", "avr-atmega328p", "cc65-6502"};
+  const ProgramResult result =
+      Campaign(folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops",
+                        "+,-", "--types1", "byte", "--types2", "sbyte", "--results", "word",
+                        "--keep", "night", "--jobs", "2"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    EXPECT_NE(result.err.find("exprgen: " + target + ": 2 combinations in "), std::string::npos)
+        << result.err;
+    ExpectReportsAgree(folder.Path() / "night" / target, 2);
+  }
+  const QJsonObject comparison = ParseJson(ReadText(folder.Path() / "night" / "comparison.json"));
+  EXPECT_EQ(Text(comparison["verdict"]), "pass");
+  const QJsonArray listed = comparison["targets"].toArray();
+  ASSERT_EQ(listed.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const QJsonObject target = listed[i].toObject();
+    EXPECT_EQ(Text(target["target"]), targets[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(target["summary"].toObject()["passed"].toInteger(), 2);
+  }
+
+  const HtmlReport html = ParseHtml(folder.Path() / "night" / "comparison.html");
+  EXPECT_EQ(html.errors, 0);
+  EXPECT_TRUE(html.scripts.empty());
+  // A mark per target and combination, each linking into its target's folder.
+  ASSERT_EQ(html.marks.size(), 6u);
+  for (std::size_t i = 0; i < html.marks.size(); ++i) {
+    EXPECT_EQ(html.marks[i].classes, "mark pass");
+    ASSERT_EQ(html.marks[i].links.size(), 1u);
+    EXPECT_TRUE(html.marks[i].links[0].starts_with(targets[i % 3] + "/")) << html.marks[i].links[0];
+  }
+  for (const std::string& link : html.links) {
+    EXPECT_EQ(link.find(':'), std::string::npos) << link;
+    EXPECT_TRUE(fs::is_regular_file(folder.Path() / "night" / Unescaped(link))) << link;
+  }
+
+  // The same command again finds every combination reported.
+  const ProgramResult again = Campaign(
+      folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops", "+,-",
+               "--types1", "byte", "--types2", "sbyte", "--results", "word", "--keep", "night"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find("cc65-6502: 2 combinations in "), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("2 already reported"), std::string::npos) << again.err;
+}
+
 TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninterruptedOne) {
   TempFolder folder;
   const Args matrix = {"--language", "c",         "--cpu",  "z80",      "--ops",
@@ -511,6 +562,9 @@ TEST(ExprgenCampaign, UsageErrorsRunNothing) {
       {{"--load", "x", "--port", "/dev/null", "--jobs", "2", "--keep", "k"},
        "one serial port serves one"},
       {{"--keep", "k"}, "campaign needs --load"},
+      {{"--language", "c", "--targets", "z80,pdp11", "--keep", "k"},
+       "--targets: no target is called 'pdp11'"},
+      {{"--language", "c", "--targets", "z80,z80", "--keep", "k"}, "--targets: z80 is named twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -337,7 +337,9 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
       {{"generate", "--settings", "s.ini", "-o", "link.ini"},
        "Unable to write to link.ini: it is the settings file"},
       {{"generate", "--language", "pascal"}, "--language: pascal not in {basic,c}"},
-      {{"generate", "--cpu", "6502"}, "--cpu: 6502 not in {mcs51,z80,stm8,hc08}"},
+      {{"generate", "--cpu", "6502"},
+       "--target: 6502 not in {mcs51,z80,stm8,hc08,z180,ez80_z80,z80n,r2k,r2ka,r3ka,sm83,s08,"
+       "ds390,avr-atmega328p,avr-atmega2560,cc65-6502}"},
       // What C programs do not offer, from an option or the settings file.
       {{"generate", "--language", "c", "--type2", "float"}, "float is not offered for C"},
       // An operator no language offers is refused before the language looks.

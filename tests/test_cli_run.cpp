@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "generator/cpu.h"
+#include "generator/target.h"
 #include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "tests/support/serial_line.h"
@@ -469,9 +469,9 @@ TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailur
        "fail (1 failed)\n"});
 }
 
-// The recipes with the real compiler and simulators: nothing but the
-// parameters on the command line.  sdcc missing is a failure, not a skip:
-// scripts/install-deps.sh installs it.
+// The recipes with the real compilers and simulators, every built-in target:
+// nothing but the parameters on the command line.  A tool missing is a
+// failure, not a skip: scripts/install-deps.sh installs them.
 TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
   struct Case {
     std::string cpu;
@@ -479,7 +479,7 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
     int parts;
   };
   std::vector<Case> cases;
-  for (const CpuRow& cpu : Cpus()) cases.push_back({std::string(cpu.name), {}, 1});
+  for (const TargetRow& cpu : BuiltInTargets()) cases.push_back({std::string(cpu.name), {}, 1});
   cases.push_back({"z80", {"--type1", "sword", "--split", "25"}, 3});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cpu + (c.options.empty() ? "" : ", split"));
@@ -502,15 +502,72 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
       const QJsonObject part = value.toObject();
       EXPECT_EQ(part["status"].toString(), "passed");
       EXPECT_TRUE(part["program"].toString().endsWith(".c"));
-      EXPECT_EQ(part["build"].toObject()["command"].toArray()[0].toString(), "sdcc");
-      EXPECT_EQ(part["load"].toObject()["command"].toArray()[0].toString().toStdString(),
-                std::string(FindCpu(c.cpu)->simulator));
-      EXPECT_TRUE(part["capture"].toObject()["file"].toString().endsWith(".ser"));
+      // The row's own commands; a helper of the project's found where this build made it.
+      const TargetRow& target = *FindTarget(c.cpu);
+      const auto firstWord = [](std::string_view command) {
+        return std::string(command.substr(0, command.find(' ')));
+      };
+      EXPECT_EQ(part["build"].toObject()["command"].toArray()[0].toString().toStdString(),
+                firstWord(target.build));
+      EXPECT_TRUE(
+          part["load"].toObject()["command"].toArray()[0].toString().toStdString().ends_with(
+              firstWord(target.load)));
+      // A row without a capture file reads the simulator's output.
+      if (!target.captureFile.empty()) {
+        EXPECT_TRUE(part["capture"].toObject()["file"].toString().endsWith(".ser"));
+      }
       EXPECT_GT(part["pairs"].toInt(), 0);
       EXPECT_EQ(part["check"].toObject()["passed"].toInt(), part["pairs"].toInt());
       pairs += part["pairs"].toInt();
     }
     EXPECT_EQ(report["totals"].toObject()["passed"].toInt(), pairs);
+  }
+}
+
+// The README's target file written from scratch for this machine's gcc: int
+// is 32 bits there, so an unsigned 16-bit sum keeps its carry and a 16-bit
+// product of two sword values fits int.  Judged by the small cores' widths
+// instead, the sums past 0xFFFF would fail and the products be left out.
+TEST(ExprgenRun, TheReadmesTargetFileForTheHostsGccRunsABoundaryRunThatPasses) {
+  struct Case {
+    const char* type;
+    const char* result;
+    const char* op;
+    const char* lowest;
+    const char* highest;
+  };
+  const Case cases[] = {{"word", "dword", "+", "0", "65535"},
+                        {"sword", "sdword", "*", "-32768", "32767"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.op);
+    TempFolder folder;
+    const std::string targetFile = std::string(EXPRGEN_DOCS) + "/targets/host-gcc.ini";
+    const Args args = {
+        EXPRGEN_BINARY, "run",      "--target-file", targetFile, "--language", "c",
+        "--target",     "host-gcc", "--pattern",     "boundary", "--type1",    c.type,
+        "--type2",      c.type,     "--result",      c.result,   "--op",       c.op,
+        "--from1",      c.lowest,   "--to1",         c.highest,  "--from2",    c.lowest,
+        "--to2",        c.highest,  "--keep",        "work",     "--json"};
+    ProgramRunOptions options = In(folder);
+    options.timeout = 120s;
+    const ProgramResult result = support::RunProgram(args, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out.substr(0, 3000);
+    const QJsonObject report = ParseJson(result.out);
+    EXPECT_EQ(report["verdict"].toString(), "pass");
+    const int passed = report["totals"].toObject()["passed"].toInt();
+    // Every pair written, none left out as undefined: int holds each result.
+    const std::string program = ReadText(folder.Path() / "work" / "program.c");
+    EXPECT_NE(program.find("int main(void)"), std::string::npos);
+    int printed = 0;
+    for (std::size_t at = program.find("\n    print_result("); at != std::string::npos;
+         at = program.find("\n    print_result(", at + 1))
+      ++printed;
+    EXPECT_GT(printed, 0);
+    EXPECT_EQ(printed, passed);
+    const char* widest = std::string(c.op) == "+"
+                             ? "65535($00FFFF) + 65535($00FFFF) Should be $01FFFE"
+                             : "-32768($8000) * -32768($8000) Should be $40000000";
+    EXPECT_NE(program.find(widest), std::string::npos);
   }
 }
 

@@ -63,7 +63,7 @@ TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
   };
   const Case cases[] = {
       {"c", "z80", {{}, {"float"}, {}, {}}, "float is not offered for C"},
-      {"c", "z8o", {}, "'z8o' is not a core C programs are written for"},
+      {"c", "z8o", {}, "'z8o' is not a target C programs are written for"},
       {"c", "z80", {{"+", "%"}, {}, {}, {}}, "'%' is not an operator"},
       {"basic", "", {{}, {"Byte"}, {}, {}}, "'Byte' is not an operand type"},
       {"basic", "", {{}, {}, {}, {"constant"}}, "'constant' is not a result type"},

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "checker/checker.h"
-#include "generator/cpu.h"
+#include "generator/target.h"
+#include "runner/command.h"
+#include "runner/recipe.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 
@@ -41,13 +43,6 @@ std::string OnPath(const std::string& name) {
   return {};
 }
 
-Args Words(std::string_view text) {
-  Args words;
-  std::stringstream in{std::string(text)};
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // One program through the loop: what each step said.
 struct Part {
   std::string what;
@@ -65,43 +60,43 @@ ProgramRunOptions In(const fs::path& folder) {
   return in;
 }
 
-// Builds <stem>.c with sdcc and runs it in the core's simulator, which
-// writes <stem>.ser, in the program's folder: what went wrong, or nothing.
-std::string BuildAndLoad(const CpuRow& cpu, const fs::path& folder, const std::string& stem) {
-  const std::string sdcc = OnPath("sdcc");
-  const std::string simulator = OnPath(std::string(cpu.simulator));
-  if (sdcc.empty() || simulator.empty()) {
-    return "sdcc or " + std::string(cpu.simulator) +
-           " is not installed (scripts/install-deps.sh installs sdcc and sdcc-ucsim)";
+// Builds <stem>.c by the target's recipe and runs it, which leaves what the
+// program printed in <stem>.ser, in the program's folder: what went wrong,
+// or nothing.
+std::string BuildAndLoad(const TargetRow& target, const fs::path& folder, const std::string& stem) {
+  const runner::Recipe recipe = runner::RecipeFor(target);
+  const runner::Placeholders values{stem + ".c", folder.string(), stem, "1"};
+  Args build = runner::Command::Parse(recipe.build).Expand(values);
+  Args load = runner::Command::Parse(recipe.load).Expand(values);
+  for (Args* command : {&build, &load}) {
+    const std::string found =
+        (*command)[0].find('/') == std::string::npos ? OnPath((*command)[0]) : (*command)[0];
+    if (found.empty()) {
+      return (*command)[0] +
+             " is not installed (scripts/install-deps.sh installs every target's "
+             "tools)";
+    }
+    (*command)[0] = found;
   }
-  Args build = {sdcc, "-m" + std::string(cpu.name)};
-  for (const std::string& word : Words(cpu.buildArgs)) build.push_back(word);
-  build.push_back(stem + ".c");
   const ProgramResult built = support::RunProgram(build, In(folder));
-  if (built.exitCode != 0) return "sdcc: " + built.out + built.err;
+  if (built.exitCode != 0) return build[0] + ": " + built.out + built.err;
 
   // A program that goes astray may never reach its stop.
-  support::WriteText(folder / "input", std::string(kSimulatorInput));
-  ProgramRunOptions load = In(folder);
-  load.standardInput = folder / "input";
-  load.timeout = std::chrono::seconds(60);
-  Args run = {simulator};
-  std::string args(cpu.simulatorArgs);
-  for (auto at = args.find("{stem}"); at != std::string::npos; at = args.find("{stem}")) {
-    args.replace(at, 6, stem);
-  }
-  for (const std::string& word : Words(args)) run.push_back(word);
-  run.push_back(stem + ".ihx");
-  const ProgramResult loaded = support::RunProgram(run, load);
+  support::WriteText(folder / "input", recipe.loadInput);
+  ProgramRunOptions in = In(folder);
+  in.standardInput = folder / "input";
+  in.timeout = std::chrono::seconds(60);
+  const ProgramResult loaded = support::RunProgram(load, in);
+  if (recipe.captureFile.empty()) support::WriteText(folder / (stem + ".ser"), loaded.out);
   if (loaded.exitCode != 0 || !fs::exists(folder / (stem + ".ser"))) {
-    return std::string(cpu.simulator) + " ended with " + std::to_string(loaded.exitCode) +
-           " (signal " + std::to_string(loaded.signal) + ")";
+    return load[0] + " ended with " + std::to_string(loaded.exitCode) + " (signal " +
+           std::to_string(loaded.signal) + ")";
   }
   return {};
 }
 
 // Generates, builds, loads and checks one program in its own folder.
-void RunPart(const CpuRow& cpu, Part& part, const fs::path& folder) {
+void RunPart(const TargetRow& cpu, Part& part, const fs::path& folder) {
   Args generate = {EXPRGEN_BINARY,        "generate", "-q", "--language", "c", "--cpu",
                    std::string(cpu.name), "-o",       "t.c"};
   generate.insert(generate.end(), part.generate.begin(), part.generate.end());
@@ -125,7 +120,7 @@ void RunPart(const CpuRow& cpu, Part& part, const fs::path& folder) {
 }
 
 // The parts side by side, two at a time: each step is one process.
-void RunParts(const CpuRow& cpu, std::vector<Part>& parts, const TempFolder& work) {
+void RunParts(const TargetRow& cpu, std::vector<Part>& parts, const TempFolder& work) {
   std::atomic<std::size_t> next = 0;
   const auto worker = [&] {
     for (std::size_t i = next++; i < parts.size(); i = next++) {
@@ -180,7 +175,8 @@ enum class Wrong { Result, Build };
 
 // Every pair passes, except in the parts where the compiler is known to be
 // wrong, which must still go wrong (the test below shows those faults).
-void ExpectEveryPairPasses(const CpuRow& cpu, const std::map<std::string, Wrong>& knownWrong = {}) {
+void ExpectEveryPairPasses(const TargetRow& cpu,
+                           const std::map<std::string, Wrong>& knownWrong = {}) {
   std::vector<Part> parts = BoundaryParts();
   TempFolder work;
   RunParts(cpu, parts, work);
@@ -210,16 +206,18 @@ void ExpectEveryPairPasses(const CpuRow& cpu, const std::map<std::string, Wrong>
 }
 
 TEST(SdccRun, Z80BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(CpuOf(Cpu::Z80), {{"uint32_t op int32_t into int32_t, //", Wrong::Result}});
+  ExpectEveryPairPasses(*FindTarget("z80"),
+                        {{"uint32_t op int32_t into int32_t, //", Wrong::Result}});
 }
 TEST(SdccRun, Hc08BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(CpuOf(Cpu::Hc08));
+  ExpectEveryPairPasses(*FindTarget("hc08"));
 }
 TEST(SdccRun, Mcs51BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(CpuOf(Cpu::Mcs51));
+  ExpectEveryPairPasses(*FindTarget("mcs51"));
 }
 TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(CpuOf(Cpu::Stm8), {{"uint32_t op int32_t into int32_t, //", Wrong::Build}});
+  ExpectEveryPairPasses(*FindTarget("stm8"),
+                        {{"uint32_t op int32_t into int32_t, //", Wrong::Build}});
 }
 
 // Where sdcc 4.2 computes a 32-bit unsigned remainder of plain globals itself
@@ -231,7 +229,7 @@ TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
 // computed by the run-time routine, come out right.
 TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   struct Case {
-    Cpu cpu;
+    std::string_view cpu;
     Args types;
     const char* dividend;
     const char* divisor;
@@ -240,23 +238,23 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   };
   const Args unsignedLongs = {"--type1", "dword", "--type2", "dword", "--result", "dword"};
   const Case cases[] = {
-      {Cpu::Z80, unsignedLongs, "1000", "3", Wrong::Result,
+      {"z80", unsignedLongs, "1000", "3", Wrong::Result,
        "pair 1, line 1 (byte 2): 1000 // 3: expected $01, printed $001; 3 digits printed, 2 "
        "expected"},
-      {Cpu::Z80,
+      {"z80",
        {"--type1", "byte", "--type2", "sdword", "--result", "sdword"},
        "255",
        "2147483647",
        Wrong::Result,
        "pair 1, line 1 (byte 2): 255 // 2147483647: expected $00FF, printed $0FF; 3 digits "
        "printed, 4 expected"},
-      {Cpu::Hc08, unsignedLongs, "4294967294", "4294967295", Wrong::Result,
+      {"hc08", unsignedLongs, "4294967294", "4294967295", Wrong::Result,
        "pair 1, line 1 (byte 2): 4294967294 // 4294967295: expected $FFFFFFFE, printed $4F800000, "
        "bits $B07FFFFE differ"},
-      {Cpu::Mcs51, unsignedLongs, "2147483648", "4294967294", Wrong::Result,
+      {"mcs51", unsignedLongs, "2147483648", "4294967294", Wrong::Result,
        "pair 1, line 1 (byte 2): 2147483648 // 4294967294: expected $80000000, printed $4F000000, "
        "bits $CF000000 differ"},
-      {Cpu::Stm8,
+      {"stm8",
        {"--type1", "dword", "--type2", "sdword", "--result", "sdword"},
        "16777217",
        "2",
@@ -265,7 +263,7 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
        "stack."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(CpuOf(c.cpu).name);
+    SCOPED_TRACE(std::string(c.cpu));
     Args pair = {"--pattern", "grid",     "--op",    "//",      "--from1", c.dividend,
                  "--to1",     c.dividend, "--from2", c.divisor, "--to2",   c.divisor};
     pair.insert(pair.end(), c.types.begin(), c.types.end());
@@ -275,7 +273,7 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
     parts[1].generate = pair;
     parts[1].generate.push_back("--volatile");
     TempFolder work;
-    RunParts(CpuOf(c.cpu), parts, work);
+    RunParts(*FindTarget(c.cpu), parts, work);
 
     if (c.wrong == Wrong::Build) {
       EXPECT_NE(parts[0].failure.find(c.reported), std::string::npos) << parts[0].failure;
@@ -288,6 +286,92 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
     }
     ASSERT_EQ(parts[1].failure, "");
     EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
+  }
+}
+
+// sdcc's other ports share the front end's fault with the four first cores:
+// the remainder of an unsigned long by a negative long (converted to
+// unsigned long, 3501799280) of plain globals is folded through a float, so
+// 2198427694 % 3501799280 prints the float's bits, $4F030958, instead of
+// 2198427694; volatile operands, computed by the run-time routine, come out
+// right.
+TEST(TargetRun, SdccsOtherPortsFoldAnUnsignedLongRemainderThroughAFloat) {
+  // ds390 prints 0 from this program, where a program of only the
+  // remainder and a loop of put_chars prints the float's bits too.
+  const std::pair<const char*, const char*> ports[] = {
+      {"z180", "$4F030958"}, {"ez80_z80", "$4F030958"}, {"z80n", "$4F030958"},
+      {"r2k", "$4F030958"},  {"r2ka", "$4F030958"},     {"r3ka", "$4F030958"},
+      {"sm83", "$4F030958"}, {"s08", "$4F030958"},      {"ds390", "$00000000"}};
+  for (const auto& [port, printed] : ports) {
+    const std::string expected =
+        std::string(
+            "pair 1, line 1 (byte 2): 2198427694 // -793168016: expected $8309582E, "
+            "printed ") +
+        printed;
+    SCOPED_TRACE(port);
+    std::vector<Part> parts(2);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].generate = {"--pattern",
+                           "grid",
+                           "--op",
+                           "//",
+                           "--type1",
+                           "dword",
+                           "--type2",
+                           "sdword",
+                           "--result",
+                           "dword",
+                           "--from1",
+                           "2198427694",
+                           "--to1",
+                           "2198427694",
+                           "--from2=-793168016",
+                           "--to2=-793168016",
+                           i == 0 ? "--no-volatile" : "--volatile"};
+    }
+    TempFolder work;
+    RunParts(*FindTarget(port), parts, work);
+    ASSERT_EQ(parts[0].failure, "");
+    EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
+    EXPECT_NE(parts[0].report.find(expected), std::string::npos) << parts[0].report;
+    ASSERT_EQ(parts[1].failure, "");
+    EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
+  }
+}
+
+// cc65 2.19 computes the remainder of an unsigned byte by a negative signed
+// byte in unsigned arithmetic: both promote to int, so 127 % -1 is 0, but
+// it prints 127 (127 % 255), plain and volatile alike.  A campaign across
+// the targets found it (byte // sbyte into word).
+TEST(TargetRun, Cc65TakesAByteRemainderByANegativeSignedByteAsUnsigned) {
+  std::vector<Part> parts(2);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    parts[i].generate = {"--pattern",
+                         "grid",
+                         "--op",
+                         "//",
+                         "--type1",
+                         "byte",
+                         "--type2",
+                         "sbyte",
+                         "--result",
+                         "word",
+                         "--from1",
+                         "127",
+                         "--to1",
+                         "127",
+                         "--from2=-1",
+                         "--to2=-1",
+                         i == 0 ? "--no-volatile" : "--volatile"};
+  }
+  TempFolder work;
+  RunParts(*FindTarget("cc65-6502"), parts, work);
+  for (const Part& part : parts) {
+    ASSERT_EQ(part.failure, "");
+    EXPECT_EQ(part.checkExit, 1) << part.report;
+    EXPECT_NE(part.report.find("pair 1, line 1 (byte 2): 127 // -1: expected $00, printed $7F"),
+              std::string::npos)
+        << part.report;
   }
 }
 
@@ -338,14 +422,14 @@ std::vector<std::size_t> FailedPairs(const std::string& report) {
 // correct run's capture is edited, and the pairs it got wrong pass when run.
 TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns) {
   struct Case {
-    Cpu cpu;
+    std::string_view cpu;
     Args generate;
     std::string stated;               // the lines of the header that must carry over
     std::vector<std::size_t> edited;  // pairs whose printed digits the capture gets wrong
     bool failsAgain;
   };
   const Case cases[] = {
-      {Cpu::Z80,
+      {"z80",
        {"--pattern", "boundary", "--op", "//", "--type1", "dword", "--type2", "sdword", "--result",
         "sdword", "--from1", "65535", "--to1", "16777217", "--from2=-2", "--to2", "2",
         "--no-volatile"},
@@ -353,7 +437,7 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
        " * operator: //\r\n * volatile: 0\r\n",
        {},
        true},
-      {Cpu::Hc08,
+      {"hc08",
        {"--pattern",
         "random",
         "--pairs",
@@ -381,7 +465,7 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
        false},
   };
   for (const Case& c : cases) {
-    const CpuRow& cpu = CpuOf(c.cpu);
+    const TargetRow& cpu = *FindTarget(c.cpu);
     SCOPED_TRACE(cpu.name);
     TempFolder work;
     const fs::path& folder = work.Path();

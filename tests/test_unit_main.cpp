@@ -34,6 +34,7 @@
 
 #include "generator/error.h"
 #include "generator/run.h"
+#include "generator/target.h"
 #include "settings/settings.h"
 #include "settings/settings_controls.h"
 #include "tests/support/program_run.h"
@@ -981,7 +982,14 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
   EXPECT_EQ(f.TargetGroupBox->geometry(), QRect(628, 148, 229, 89));
   EXPECT_EQ(f.TargetGroupBox->parentWidget(), f.Panel2);
   EXPECT_EQ(Items(f.LanguageComboBox), QStringList({"Veltra BASIC", "C"}));
-  EXPECT_EQ(Items(f.CpuComboBox), QStringList({"mcs51", "z80", "stm8", "hc08"}));
+  // Every target, sdcc's four first cores first, as they always stood.
+  QStringList targets;
+  for (const exprgen::TargetRow* target : exprgen::AllTargets()) {
+    targets << QString::fromLatin1(target->name.data(),
+                                   static_cast<qsizetype>(target->name.size()));
+  }
+  EXPECT_EQ(Items(f.CpuComboBox), targets);
+  EXPECT_EQ(Items(f.CpuComboBox).mid(0, 4), QStringList({"mcs51", "z80", "stm8", "hc08"}));
   EXPECT_EQ(f.LanguageComboBox->currentText(), "Veltra BASIC");
   EXPECT_EQ(f.CpuComboBox->currentText(), "z80");
   EXPECT_EQ(f.VolatileOperands->text(), "Volatile operands");
@@ -1148,6 +1156,29 @@ TEST_F(WindowTest, TheTargetGroupLoadsAndSavesThroughTheSettingsKeys) {
   EXPECT_NE(saved.find("Language=c\nCpu=hc08\nVolatileOperands=1\n"), std::string::npos) << saved;
 }
 
+// A user's target is offered after the built-in ones, under the same
+// label, and chosen through the same settings key.
+TEST_F(WindowTest, AUsersTargetIsOfferedAndGoesThroughTheSettingsKey) {
+  auto own = std::make_unique<exprgen::UserTarget>();
+  own->row.name = "window-own";
+  own->row.title = "a user's compiler";
+  exprgen::AddUserTarget(std::move(own));
+  WriteFile(settingsPath_, "[Options]\nLanguage=c\nCpu=window-own\n");
+  TForm1 form(settingsPath_);
+  form.show();
+  EXPECT_EQ(form.CpuLabel->text(), "Target");
+  const int last = form.CpuComboBox->count() - 1;
+  EXPECT_EQ(form.CpuComboBox->itemText(last), "window-own");
+  EXPECT_EQ(form.CpuComboBox->itemData(last, Qt::ToolTipRole).toString(), "a user's compiler");
+  EXPECT_EQ(form.CpuComboBox->currentText(), "window-own");
+  bool canClose = true;
+  form.FormCloseQuery(canClose);
+  form.FormClose();
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("Cpu=window-own\n"), std::string::npos) << saved;
+  form.hide();
+}
+
 TEST_F(WindowTest, SettingsTextsThatAreNotUtf8AreShownAndSavedBackByteForByte) {
   WriteFile(settingsPath_, "[Options]\nOperator1Type=caf\xE9\nOperator2Type=word\xFF\n");
   Show();
@@ -1176,7 +1207,8 @@ TEST_F(WindowTest, ARunWhosePairsWriteNothingStillHearsCancel) {
   // The count, where the run stopped and why the program holds no pair agree.
   const std::string visited = info[1].substr(0, info[1].find(' '));
   EXPECT_EQ(info[3], "Cancelled after pair " + visited + " of 2147483647");
-  EXPECT_EQ(info[4], visited + " pairs left out: a zero operand");
+  // A slow machine may cancel after the very first pair: "1 pair".
+  EXPECT_EQ(info[4], visited + (visited == "1" ? " pair" : " pairs") + " left out: a zero operand");
 }
 
 TEST_F(WindowTest, TypeAndOperatorTextsOutsideTheirListsAreMarked) {

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "generator/cpu.h"
 #include "generator/language.h"
+#include "generator/target.h"
 #include "generator/vocabulary.h"
 #include "window/code_pane.h"
 #include "window/controls.h"
@@ -283,14 +283,18 @@ void TForm1::BuildControls() {
   LanguageComboBox->setGeometry(72, 20, 100, 22);
   LanguageComboBox->setToolTip(
       QStringLiteral("Veltra BASIC: for the compiler and device chosen on the left.\n"
-                     "C: for the CPU below, as sdcc builds it."));
-  CpuLabel = MakeLabel(TargetGroupBox, QStringLiteral("CPU"), {8, 48});
+                     "C: for the target below, as its compiler builds it."));
+  CpuLabel = MakeLabel(TargetGroupBox, QStringLiteral("Target"), {8, 48});
   CpuComboBox = new QComboBox(TargetGroupBox);
-  for (const exprgen::CpuRow& cpu : exprgen::Cpus()) CpuComboBox->addItem(Latin1(cpu.name));
-  CpuComboBox->setCurrentIndex(
-      static_cast<int>(&exprgen::CpuOf(exprgen::kDefaultCpu) - exprgen::Cpus().data()));
+  for (const exprgen::TargetRow* target : exprgen::AllTargets()) {
+    CpuComboBox->addItem(Latin1(target->name));
+    CpuComboBox->setItemData(CpuComboBox->count() - 1, Latin1(target->title), Qt::ToolTipRole);
+  }
+  CpuComboBox->setCurrentIndex(CpuComboBox->findText(Latin1(exprgen::DefaultTarget().name)));
   CpuComboBox->setGeometry(72, 44, 100, 22);
-  CpuComboBox->setToolTip(QStringLiteral("The core a C program is written for"));
+  CpuComboBox->setToolTip(
+      QStringLiteral("The target a C program is written for: a compiler, its core and the "
+                     "simulator that runs it (exprgen targets lists them)"));
   for (QComboBox* box : {LanguageComboBox, CpuComboBox}) box->setFont(WindowFont());
   VolatileOperands =
       MakeCheckBox(TargetGroupBox, QStringLiteral("Volatile operands"), {8, 68, 118, 17});

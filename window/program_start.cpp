@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "settings/settings.h"
+#include "settings/target_file.h"
 #include "window/close_on_signal.h"
 #include "window/unit_main.h"
 
@@ -36,6 +37,10 @@ void CreateMainWindow() {
   // Ties the window to its desktop entry and icon.
   QGuiApplication::setDesktopFileName(
       QString::fromLatin1(exprgen::kProgramName.data(), exprgen::kProgramName.size()));
+  // The user's targets join the Target list as they do exprgen's; a file
+  // that cannot be used is named and left out.
+  for (const std::string& problem : exprgen::AddUserTargets(exprgen::UserTargetFolder()))
+    std::fprintf(stderr, "%s\n", problem.c_str());
   const std::string settingsPath = exprgen::SettingsPath();
   exprgen::MakeSettingsFolder(settingsPath);
   Form1 = new TForm1(settingsPath);

@@ -9,7 +9,8 @@
 // work without a display; the exit code then, nullopt for a normal start.
 std::optional<int> AnswerInformationOptions(int argc, char* argv[]);
 
-// Names the application after its desktop entry, creates Form1 on the
+// Names the application after its desktop entry, adds the user's target
+// files to the targets (settings/target_file.h), creates Form1 on the
 // settings file for this copy (its folder made when it is new), and lets
 // termination signals close the window as its close box does.
 void CreateMainWindow();

@@ -13,8 +13,8 @@
 #include <array>
 #include <string_view>
 
-#include "generator/cpu.h"
 #include "generator/error.h"
+#include "generator/target.h"
 
 namespace runner = exprgen::runner;
 using WindowText = exprgen::SettingsControls::WindowText;
@@ -209,17 +209,20 @@ void RunStepsEditor::Fill(const runner::Recipe& recipe) {
   BuildEdit->setText(QString::fromStdString(recipe.build));
   LoadEdit->setText(QString::fromStdString(recipe.load));
   InputEdit->setText(InputText(recipe.loadInput));
-  FileRadioButton->setChecked(true);
+  // A recipe without a capture file reads the load command's output.
+  (recipe.captureFile.empty() ? OutputRadioButton : FileRadioButton)->setChecked(true);
   CaptureFileEdit->setText(QString::fromStdString(recipe.captureFile));
 }
 
 bool RunStepsEditor::EmptyOrSomeRecipe() const {
   if (BuildEdit->text().isEmpty() && LoadEdit->text().isEmpty()) return true;
-  for (const exprgen::CpuRow& cpu : exprgen::Cpus()) {
-    const runner::Recipe recipe = runner::RecipeFor(cpu);
+  for (const exprgen::TargetRow* target : exprgen::AllTargets()) {
+    const runner::Recipe recipe = runner::RecipeFor(*target);
+    const runner::CaptureKind capture =
+        recipe.captureFile.empty() ? runner::CaptureKind::LoadOutput : runner::CaptureKind::File;
     if (Text(BuildEdit) == recipe.build && Text(LoadEdit) == recipe.load &&
-        InputBytes(InputEdit->text()) == recipe.loadInput &&
-        Capture() == runner::CaptureKind::File && Text(CaptureFileEdit) == recipe.captureFile) {
+        InputBytes(InputEdit->text()) == recipe.loadInput && Capture() == capture &&
+        (capture != runner::CaptureKind::File || Text(CaptureFileEdit) == recipe.captureFile)) {
       return true;
     }
   }

@@ -217,7 +217,8 @@ std::string TForm1::ParameterValue(Param param) const {
       return std::string(SelectedLanguage().name);
     case Param::Cpu:
       return std::string(
-          exprgen::Cpus()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))].name);
+          exprgen::AllTargets()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))]
+              ->name);
     case Param::PairsPerProgram:
       return {};  // the language's own
     default:
@@ -256,9 +257,9 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
     }
     case Param::Cpu: {
       // A text that names no core loads the default, as the pattern's does.
-      const exprgen::CpuRow* cpu = exprgen::CpuOfText(text);
-      if (cpu == nullptr) cpu = &exprgen::CpuOf(exprgen::kDefaultCpu);
-      CpuComboBox->setCurrentIndex(static_cast<int>(cpu - exprgen::Cpus().data()));
+      const exprgen::TargetRow* cpu = exprgen::TargetOfText(text);
+      if (cpu == nullptr) cpu = &exprgen::DefaultTarget();
+      CpuComboBox->setCurrentIndex(CpuComboBox->findText(Latin1(cpu->name)));
       break;
     }
     case Param::PairsPerProgram:
