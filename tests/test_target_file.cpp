@@ -86,7 +86,8 @@ TEST(TargetFile, KeysLeftOutTakeTheSmallCoresDefaults) {
             "interface_address = 57344\n"
             "build = mycc {program}\n"
             "load = mysim {stem}.hex\n");
-  const TargetRow& row = ReadTargetFile(work.Path() / "t.ini")->row;
+  const auto target = ReadTargetFile(work.Path() / "t.ini");
+  const TargetRow& row = target->row;
   EXPECT_EQ(row.title, "sim");
   EXPECT_EQ(row.c, (CModel{16, 32, 64, false}));
   EXPECT_EQ(row.interfaceAddress, 0xe000u);

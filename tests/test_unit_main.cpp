@@ -1207,7 +1207,8 @@ TEST_F(WindowTest, ARunWhosePairsWriteNothingStillHearsCancel) {
   // The count, where the run stopped and why the program holds no pair agree.
   const std::string visited = info[1].substr(0, info[1].find(' '));
   EXPECT_EQ(info[3], "Cancelled after pair " + visited + " of 2147483647");
-  EXPECT_EQ(info[4], visited + " pairs left out: a zero operand");
+  // A slow machine may cancel after the very first pair: "1 pair".
+  EXPECT_EQ(info[4], visited + (visited == "1" ? " pair" : " pairs") + " left out: a zero operand");
 }
 
 TEST_F(WindowTest, TypeAndOperatorTextsOutsideTheirListsAreMarked) {
