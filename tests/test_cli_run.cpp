@@ -577,8 +577,8 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
     const auto toolOf = [](std::string_view command) {
       return QString::fromUtf8(command.substr(0, command.find(' ')));
     };
-    EXPECT_TRUE(versions["compiler"].toString().startsWith(toolOf(row.buildVersion),
-                                                           Qt::CaseInsensitive))
+    EXPECT_TRUE(
+        versions["compiler"].toString().startsWith(toolOf(row.buildVersion), Qt::CaseInsensitive))
         << versions["compiler"].toString().toStdString();
     if (row.loadVersion.empty()) {
       EXPECT_FALSE(versions.contains("simulator"));
@@ -844,8 +844,10 @@ TEST(ExprgenRun, ASecondRunInAFolderInUseIsRefusedNamingTheHolder) {
   TempFolder folder;
   ProgramResult first;
   std::thread running([&] {
-    first = ExprgenRun({"--build", "sleep 30", "--load", kTarget + " {program}", "--keep", "work",
-                        "--step-timeout", "10"},
+    // The time limit only ends the first should the test never interrupt it;
+    // a loaded machine may take many seconds to start the second.
+    first = ExprgenRun({"--build", "sleep 300", "--load", kTarget + " {program}", "--keep", "work",
+                        "--step-timeout", "120"},
                        In(folder));
   });
   const fs::path log = folder.Path() / "work" / "program.build.log";
