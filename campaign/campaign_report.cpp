@@ -319,8 +319,8 @@ std::string CampaignJunitSuite(const Campaign& campaign, const std::string& targ
     const std::string title = TitleOf(campaign.Plan().combinations[i]);
     cases += "  <testcase classname=\"exprgen.campaign" +
              (target.empty() ? std::string() : "." + runner::XmlText(target)) + "\" name=\"" +
-             runner::XmlText(title) +
-             "\" time=\"" + decimal(result ? result->seconds : 0) + "\">\n";
+             runner::XmlText(title) + "\" time=\"" + decimal(result ? result->seconds : 0) +
+             "\">\n";
     const Verdict verdict = result ? result->verdict : Verdict::NotRun;
     const std::string said = runner::XmlText(std::string(VerdictName(verdict)));
     switch (verdict) {
@@ -361,7 +361,6 @@ std::string CampaignJunitSuite(const Campaign& campaign, const std::string& targ
 std::string CampaignJunit(const Campaign& campaign) {
   return std::string(kXmlDeclaration) + CampaignJunitSuite(campaign, "");
 }
-
 
 std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();

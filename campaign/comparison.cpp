@@ -155,7 +155,8 @@ std::string ComparisonJson(std::span<const TargetCampaign> targets) {
 
 std::string ComparisonJunit(std::span<const TargetCampaign> targets) {
   std::string suites;
-  for (const TargetCampaign& each : targets) suites += CampaignJunitSuite(*each.campaign, each.name);
+  for (const TargetCampaign& each : targets)
+    suites += CampaignJunitSuite(*each.campaign, each.name);
   return std::string(kXmlDeclaration) + "<testsuites>\n" + suites + "</testsuites>\n";
 }
 
