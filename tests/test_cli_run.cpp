@@ -527,8 +527,8 @@ TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailur
   ExpectInOrder(result.err,
                 {"\r\x1b[Kpart 1 of 2 building, 0 of 60 pairs, ", "s, 0 failures",
                  "\r\x1b[Kpart 1 of 2 loading, ",
-                 "\r\x1b[Kexprgen: part 1 of 2 (program_001.bas, 30 pairs): built, loaded, "
-                 "captured 30 lines, \x1b[31mfail\x1b[0m (1 failed)\n",
+                 std::string("\r\x1b[Kexprgen: part 1 of 2 (program_001.bas, 30 pairs): ") +
+                     "built, loaded, captured 30 lines, \x1b[31mfail\x1b[0m (1 failed)\n",
                  "\r\x1b[Kpart 2 of 2 building, 30 of 60 pairs, ", " left, 1 failure"});
 }
 
