@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "campaign/campaign_report.h"
+#include "checker/check_report.h"
 #include "checker/explanations.h"
 #include "checker/failure_program.h"
 #include "files/private_folder.h"
@@ -188,8 +190,12 @@ Campaign::Campaign(CampaignPlan plan) : plan_(std::move(plan)) {
     try {
       CombinationResult result = ReadCombinationJson(*text);
       // Only a report of this very combination, where this campaign puts it.
-      if (result.combination != plan_.combinations[i] || result.folder != folder ||
-          result.runParameters != RunParametersOf(i)) {
+      if (result.combination != plan_.combinations[i] || result.folder != folder) continue;
+      const bool noVerdict =
+          result.verdict == Verdict::NotBuilt || result.verdict == Verdict::NotLoaded;
+      if (result.runParameters != RunParametersOf(i) || noVerdict ||
+          (plan_.rerunFailed && result.verdict == Verdict::Fail)) {
+        ++replaced_;
         continue;
       }
       results_[i] = std::move(result);
@@ -214,8 +220,10 @@ std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObse
     const std::string folder = FolderOf(combination);
     const fs::path path = plan_.folder / folder;
     std::error_code ignored;
-    // A report left by an earlier campaign would outlive this one's stop.
+    // A report left by an earlier campaign would outlive this one's stop,
+    // and its program of failures would stand beside a run that passes.
     fs::remove(path / kCombinationFile, ignored);
+    fs::remove_all(path / kFailuresFolder, ignored);
     ParameterValues values = plan_.parameters;
     SetCombination(values, combination, plan_.wholeRange1, plan_.wholeRange2);
     runner::PartsWritten written;
@@ -235,17 +243,25 @@ std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObse
       Done(index, std::move(result));
       continue;
     }
+    if (!began_) {
+      began_ = std::chrono::steady_clock::now();
+      lastEnd_ = *began_;
+      startedAt_ = checker::CheckTimeText(std::time(nullptr));
+    }
     runner::RunPlan run = plan_.steps;
     run.folder = path;
     run.programs = std::move(written.programs);
     underWay_[index] = true;
-    return CampaignJob{index, std::make_unique<runner::RunLoop>(std::move(run), host, observer)};
+    return CampaignJob{index, std::make_unique<runner::RunLoop>(std::move(run), host, observer),
+                       runner::LeftOutLine(written)};
   }
   return std::nullopt;
 }
 
 void Campaign::Finished(const CampaignJob& job) {
   underWay_[job.index] = false;
+  lastEnd_ = std::chrono::steady_clock::now();
+  endedAt_ = checker::CheckTimeText(std::time(nullptr));
   const runner::RunResult& run = job.loop->Result();
   if (run.stopped) return;
   const Combination& combination = plan_.combinations[job.index];
@@ -309,13 +325,17 @@ std::string Campaign::RunParametersOf(std::size_t index) const {
 CampaignSummary Campaign::Summary() const {
   CampaignSummary summary;
   summary.combinations = results_.size();
+  if (began_) {
+    summary.seconds = std::chrono::duration<double>(lastEnd_ - *began_).count();
+    summary.started = startedAt_;
+    summary.ended = endedAt_;
+  }
   for (const auto& result : results_) {
     if (!result) {
       ++summary.notRun;
       continue;
     }
     summary.failures += result->Failures();
-    summary.seconds += result->seconds;
     switch (result->verdict) {
       case Verdict::Pass:
         ++summary.passed;
@@ -393,6 +413,17 @@ void CampaignDriver::Pump() {
 void CampaignDriver::Stop() {
   campaign_.Stop();
   for (Slot& slot : slots_) slot.job.loop->Stop();
+}
+
+std::string_view Campaign::VerdictText() const {
+  switch (ExitCode()) {
+    case runner::kRunPassed:
+      return "pass";
+    case runner::kRunStopped:
+      return "incomplete";
+    default:
+      return "fail";
+  }
 }
 
 int Campaign::ExitCode() const {

@@ -11,10 +11,14 @@
 // A combination is done when its folder holds "combination.json", its line
 // of the campaign's report, written whole as the combination ends; a
 // combination that was stopped gets none, and one made from other
-// parameters or steps (another pattern, range or compiler) does not count.  So the folder is the
+// parameters or steps (another pattern, range or compiler) does not count,
+// nor does one that was not built or not loaded (a missing tool says nothing
+// of the arithmetic).  A combination that runs again loses its earlier
+// files first, so none of them passes for the new run's.  So the folder is the
 // campaign's whole state: a second campaign on it (unless told to run again) takes only the
 // combinations without one, and its reports are those an uninterrupted campaign writes.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -92,6 +96,10 @@ struct CampaignPlan {
   runner::RunPlan steps;  // its folder and programs are each combination's
   std::string lineEnd = "\r\n";
   bool again = false;  // run every combination, also those with a report
+  // Run those whose report says they failed, too.  Combinations that were
+  // not built or not loaded always run again: their reports say nothing of
+  // the compiler's arithmetic.
+  bool rerunFailed = false;
 };
 
 struct CampaignSummary {
@@ -102,13 +110,20 @@ struct CampaignSummary {
   std::size_t notLoaded = 0;
   std::size_t notRun = 0;
   std::uint64_t failures = 0;  // failing pairs, all combinations
-  double seconds = 0;          // the combinations' own times, added
+  // From this campaign's first combination to its last end: side-by-side
+  // jobs count once.  Combinations done by an earlier campaign on the folder
+  // are not in it.
+  double seconds = 0;
+  std::string started;  // local time with its zone; empty before the first combination
+  std::string ended;
 };
 
 // One combination under way.
 struct CampaignJob {
   std::size_t index = 0;  // in the matrix
   std::unique_ptr<runner::RunLoop> loop;
+  // The generation's "12 pairs left out: undefined in C", or empty.
+  std::string leftOut;
 };
 
 class Campaign {
@@ -125,6 +140,11 @@ class Campaign {
   std::size_t Pending() const;
   // Done before this campaign began (their reports were in the folder).
   std::size_t DoneBefore() const { return doneBefore_; }
+  // Reports in the folder this campaign runs again: made from other
+  // parameters or steps (another core, volatile operands), or by a
+  // combination that was not built or not loaded, or that failed when
+  // failures are rerun.
+  std::size_t Replaced() const { return replaced_; }
 
   // The next combination without a report: its programs written, its loop
   // made on host (Start is the caller's).  nullopt when none is left or the
@@ -151,6 +171,8 @@ class Campaign {
   // loaded (and none failed); 130 stopped.  Combinations not run count as
   // stopped.
   int ExitCode() const;
+  // "pass", "fail", or "incomplete" while combinations are left (stopped).
+  std::string_view VerdictText() const;
 
   // Everything combination index's run is made from, one line each: its
   // parameters and flags by their settings key names, then the steps.  A
@@ -166,6 +188,11 @@ class Campaign {
   std::vector<bool> underWay_;
   std::size_t next_ = 0;
   std::size_t doneBefore_ = 0;
+  std::size_t replaced_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> began_;
+  std::chrono::steady_clock::time_point lastEnd_{};
+  std::string startedAt_;
+  std::string endedAt_;
   bool stopped_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "generator/error.h"
 #include "generator/language.h"
 #include "runner/command.h"
+#include "runner/run_report.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -137,6 +138,7 @@ table.matrix td { min-width: 9em; }
 .mark a { color: inherit; }
 .pass { background: #cdeccd; }
 .fail { background: #f4b6b6; font-weight: bold; }
+.incomplete { background: #f4e4b0; }
 .notbuilt, .notloaded { background: #f6dc9a; }
 .notrun { background: #e4e4e4; color: #666; }
 .verdict { font-size: 120%; padding: 0.3em 0.6em; display: inline-block; }
@@ -275,7 +277,15 @@ std::string CampaignJson(const Campaign& campaign) {
       combinations.push_back(ToJson(notRun));
     }
   }
-  const Json json = {{"verdict", exitCode == 0 ? "pass" : "fail"},
+  Json versions = Json::object();
+  for (const runner::ToolVersion& tool : campaign.Plan().steps.versions)
+    versions[tool.role] = tool.version;
+  const auto orNull = [](const std::string& text) { return text.empty() ? Json() : Json(text); };
+  const Json json = {{"schema_version", runner::kReportSchemaVersion},
+                     {"verdict", campaign.VerdictText()},
+                     {"started", orNull(summary.started)},
+                     {"ended", orNull(summary.ended)},
+                     {"versions", versions},
                      {"exit_code", exitCode},
                      {"folder", campaign.Plan().folder.string()},
                      {"language", parameters.Text(Param::Language)},
@@ -295,6 +305,63 @@ std::string CampaignJson(const Campaign& campaign) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string CampaignJunitSuite(const Campaign& campaign, const std::string& target) {
+  constexpr std::size_t kPairsShown = 10;
+  const auto decimal = [](double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return std::string(text);
+  };
+  std::size_t failures = 0, errors = 0, skipped = 0;
+  std::string cases;
+  for (std::size_t i = 0; i < campaign.Size(); ++i) {
+    const auto& result = campaign.Results()[i];
+    const std::string title = TitleOf(campaign.Plan().combinations[i]);
+    cases += "  <testcase classname=\"exprgen.campaign" +
+             (target.empty() ? std::string() : "." + runner::XmlText(target)) + "\" name=\"" +
+             runner::XmlText(title) + "\" time=\"" + decimal(result ? result->seconds : 0) +
+             "\">\n";
+    const Verdict verdict = result ? result->verdict : Verdict::NotRun;
+    const std::string said = runner::XmlText(std::string(VerdictName(verdict)));
+    switch (verdict) {
+      case Verdict::Pass:
+        break;
+      case Verdict::Fail: {
+        ++failures;
+        std::string pairs;
+        for (std::size_t k = 0; k < result->failingPairs.size() && k < kPairsShown; ++k) {
+          const FailingPair& pair = result->failingPairs[k];
+          pairs += std::to_string(pair.operand1) + ", " + std::to_string(pair.operand2) +
+                   ": expected " + pair.expected + ", printed " + pair.printed + "\n";
+        }
+        cases += "    <failure message=\"" + said + ", " + std::to_string(result->Failures()) +
+                 " failing pairs\">" + runner::XmlText(pairs) + "</failure>\n";
+        break;
+      }
+      case Verdict::NotBuilt:
+      case Verdict::NotLoaded:
+        ++errors;
+        cases +=
+            "    <error message=\"" + said + "\">" + runner::XmlText(result->error) + "</error>\n";
+        break;
+      case Verdict::NotRun:
+        ++skipped;
+        cases += "    <skipped message=\"" + said + "\"/>\n";
+        break;
+    }
+    cases += "  </testcase>\n";
+  }
+  return "<testsuite name=\"exprgen campaign" +
+         (target.empty() ? std::string() : " " + runner::XmlText(target)) + "\" tests=\"" +
+         std::to_string(campaign.Size()) + "\" failures=\"" + std::to_string(failures) +
+         "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
+         "\" time=\"" + decimal(campaign.Summary().seconds) + "\">\n" + cases + "</testsuite>\n";
+}
+
+std::string CampaignJunit(const Campaign& campaign) {
+  return std::string(kXmlDeclaration) + CampaignJunitSuite(campaign, "");
+}
+
 std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
   ParameterValues parameters = campaign.Plan().parameters;
@@ -308,9 +375,17 @@ std::string CampaignHtml(const Campaign& campaign) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
       HtmlText(title) + "</title>\n<style>" + kReportStyle + "</style>\n</head>\n<body>\n";
   html += "<h1>" + HtmlText(title) + "</h1>\n";
-  const bool pass = campaign.ExitCode() == 0;
-  html += std::string("<p class=\"verdict ") + (pass ? "pass" : "fail") +
-          "\">verdict: " + (pass ? "pass" : "fail") + "</p>\n";
+  // The verdict's word is its class too: .pass, .fail, .incomplete.
+  const std::string verdict(campaign.VerdictText());
+  html += "<p class=\"verdict " + verdict + "\">verdict: " + verdict + "</p>\n";
+  if (!summary.started.empty()) {
+    html += "<p class=\"when\">started " + HtmlText(summary.started) + ", ended " +
+            HtmlText(summary.ended) + "</p>\n";
+  }
+  if (const std::string made = runner::VersionsLine(campaign.Plan().steps.versions);
+      !made.empty()) {
+    html += "<p class=\"versions\">" + HtmlText(made.substr(0, made.size() - 1)) + "</p>\n";
+  }
   std::string names, values;
   for (const auto& [name, value] : {std::pair{"combinations", std::to_string(summary.combinations)},
                                     std::pair{"passed", std::to_string(summary.passed)},

@@ -24,6 +24,14 @@ CombinationResult ReadCombinationJson(std::string_view text);
 
 std::string CampaignJson(const Campaign& campaign);
 std::string CampaignHtml(const Campaign& campaign);
+// The campaign as a JUnit XML test suite: one test case per combination; a
+// failed one a <failure> with its first failing pairs, one not built or not
+// loaded an <error> with why, one not run <skipped>.
+std::string CampaignJunit(const Campaign& campaign);
+// One campaign's <testsuite> element alone; a target's name, when several are
+// compared, tells its cases from the others'.
+std::string CampaignJunitSuite(const Campaign& campaign, const std::string& target);
+inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // The matrix's axes in the order the reports draw them: operators, operand
 // 1's types (down), operand 2's types (across).

@@ -153,4 +153,11 @@ std::string ComparisonJson(std::span<const TargetCampaign> targets) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string ComparisonJunit(std::span<const TargetCampaign> targets) {
+  std::string suites;
+  for (const TargetCampaign& each : targets)
+    suites += CampaignJunitSuite(*each.campaign, each.name);
+  return std::string(kXmlDeclaration) + "<testsuites>\n" + suites + "</testsuites>\n";
+}
+
 }  // namespace exprgen::campaign

@@ -25,6 +25,8 @@ struct TargetCampaign {
 
 std::string ComparisonHtml(std::span<const TargetCampaign> targets, const std::string& title);
 std::string ComparisonJson(std::span<const TargetCampaign> targets);
+// Every target's campaign as a JUnit suite of its own.
+std::string ComparisonJunit(std::span<const TargetCampaign> targets);
 
 // The worst of the campaigns' exit codes: 130 when any was stopped, then 3,
 // then 1, else 0.

@@ -14,6 +14,7 @@
 #include "campaign/campaign.h"
 #include "campaign/campaign_report.h"
 #include "campaign/comparison.h"
+#include "cli/colour.h"
 #include "cli/progress.h"
 #include "cli/run_host.h"
 #include "cli/write_all.h"
@@ -39,7 +40,7 @@ std::string Minutes(std::chrono::steady_clock::duration left) {
 
 // "combination 3 of 12 (sword * sbyte -> sword): fail, 3 failing pairs, high-bits-lost"
 std::string StatusOf(const campaign::CombinationResult& result, std::size_t number,
-                     std::size_t total) {
+                     std::size_t total, bool colour) {
   std::string line = "combination " + std::to_string(number) + " of " + std::to_string(total) +
                      " (" + campaign::TitleOf(result.combination) +
                      "): " + std::string(campaign::VerdictName(result.verdict));
@@ -48,7 +49,7 @@ std::string StatusOf(const campaign::CombinationResult& result, std::size_t numb
             (result.Failures() == 1 ? " failing pair" : " failing pairs");
     line += ", " + result.LeadingExplanation();
   }
-  line = TerminalText(line) + "\n";
+  line = Painted(TerminalText(line), colour) + "\n";
   // The error's own lines (a step's last output) stay lines, each shown safely.
   std::string_view error = result.error;
   while (!error.empty()) {
@@ -96,8 +97,10 @@ std::string CampaignReport(const campaign::Campaign& campaign, bool json) {
           ", " + std::to_string(result->Failures()) + " failing, " + result->LeadingExplanation();
     report += TerminalText(line + " (" + result->report + ")") + "\n";
   }
-  return report + "report: " + TerminalText((campaign.Plan().folder / "campaign.html").string()) +
-         "\n";
+  report += "report: " + TerminalText((campaign.Plan().folder / "campaign.html").string()) + "\n";
+  report += "verdict: " + std::string(campaign.VerdictText()) + "\n";
+  // The text's last verdict word is its verdict line's.
+  return Painted(report, ColourOn(STDOUT_FILENO));
 }
 
 // "Campaign across targets: c, boundary pattern".
@@ -135,6 +138,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
         !settingsGiven && !texts.contains(Param::Start2) && !texts.contains(Param::End2);
     plan.lineEnd = run.program.lf ? "\n" : "\r\n";
     plan.again = options.again;
+    plan.rerunFailed = options.rerunFailed;
     plan.folder = fs::absolute(*run.keep).lexically_normal();
 
     std::vector<std::string> names = options.targets;
@@ -172,6 +176,15 @@ int RunCampaign(const CampaignCommandOptions& options) {
   } catch (const AppError& error) {
     return ReportUsageError(error.Message());
   }
+  // Not a thousand combinations written off one by one for want of a compiler.
+  for (const campaign::CampaignPlan& each : plans) {
+    if (const std::string missing =
+            runner::MissingStepProgram(each.steps, {"--build", "--load", "--capture-file", ""});
+        !missing.empty()) {
+      WriteError("exprgen: " + TerminalText(missing) + "; no combination was run\n");
+      return runner::kRunStepFailed;
+    }
+  }
 
   // Every folder is made (and every earlier report read) before any runs.
   std::deque<campaign::Campaign> campaigns;
@@ -197,11 +210,17 @@ int RunCampaign(const CampaignCommandOptions& options) {
                       ? ", " + std::to_string(campaign.DoneBefore()) + " already reported"
                       : std::string()) +
                  "\n");
+      if (const std::size_t replaced = campaign.Replaced(); replaced > 0) {
+        WriteError("exprgen: " + TerminalText(label) + std::to_string(replaced) +
+                   (replaced == 1 ? " earlier report runs again" : " earlier reports run again") +
+                   " (not built, not loaded, made from other parameters or steps, or failed with "
+                   "--rerun-failed); their files are replaced\n");
+      }
     }
 
     Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
     std::size_t finishedHere = 0;
-    const auto started = std::chrono::steady_clock::now();
+    TimeLeft timeLeft(std::chrono::steady_clock::now());
 
     const auto draw = [&] {
       if (quiet) return;
@@ -211,21 +230,20 @@ int RunCampaign(const CampaignCommandOptions& options) {
       std::string text = label + "combination " + std::to_string(std::min(done + 1, total)) +
                          " of " + std::to_string(total) + ", " + std::to_string(summary.failed) +
                          " failed";
-      if (finishedHere > 0 && left > 0) {
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        text += ", about " +
-                Minutes(elapsed * static_cast<long>(left) / static_cast<long>(finishedHere)) +
-                " left";
-      }
+      if (const auto rest = timeLeft.At(std::chrono::steady_clock::now()); rest && left > 0)
+        text += ", about " + Minutes(*rest) + " left";
       progress.ShowText(text);
     };
     const auto finished = [&](const campaign::CampaignJob& job) {
       const auto& result = campaign.Results()[job.index];
       if (!result) return;
       ++finishedHere;
+      timeLeft.Ended(std::chrono::steady_clock::now(), finishedHere, campaign.Summary().notRun);
       if (quiet) return;
       progress.Clear();
-      WriteError("exprgen: " + TerminalText(label) + StatusOf(*result, job.index + 1, total));
+      WriteError("exprgen: " + TerminalText(label) +
+                 StatusOf(*result, job.index + 1, total, ColourOn(STDERR_FILENO)));
+      if (!job.leftOut.empty()) WriteError("  " + job.leftOut + "\n");
     };
     progress.Start(0);
     failure = DriveCampaign(campaign, driver, interrupts, jobs, finished, draw);
@@ -247,6 +265,10 @@ int RunCampaign(const CampaignCommandOptions& options) {
       files::WriteFileWhole(
           folder / "comparison.html",
           campaign::ComparisonHtml(compared, ComparisonTitle(campaigns.front().Plan())));
+    }
+    if (run.junit) {
+      files::WriteFileWhole(*run.junit, several ? campaign::ComparisonJunit(compared)
+                                                : campaign::CampaignJunit(campaigns.front()));
     }
   } catch (const AppError& error) {
     WriteError("exprgen: " + TerminalText(ReportText(error.Message())) + "\n");

@@ -26,6 +26,7 @@ struct CampaignCommandOptions {
   std::optional<std::string> results;
   std::optional<unsigned> jobs;
   bool again = false;
+  bool rerunFailed = false;
   // --targets: the same matrix on each, one campaign folder per target
   // inside --keep, compared side by side; empty: the one target the
   // parameters name, in --keep itself.

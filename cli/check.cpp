@@ -21,6 +21,7 @@
 
 #include "checker/check_report.h"
 #include "checker/checker.h"
+#include "cli/colour.h"
 #include "cli/command_line.h"
 #include "cli/generate.h"
 #include "cli/progress.h"
@@ -308,12 +309,14 @@ CheckResult CheckPort(const CheckCommandOptions& options, const Program* program
   const std::string& device = *options.port;
   const Descriptor port(OpenSerialPort(device, options.baud));
   const InterruptWait interrupt;
-  LiveStatus status(::isatty(STDERR_FILENO) == 1);
+  LiveStatus status(::isatty(STDERR_FILENO) == 1 && !options.quiet);
   LiveReporter reporter(status);
   Checker checker(program, checkOptions);
-  checker.SetObserver(&reporter);
-  WriteError("exprgen: reading " + device + " at " + std::to_string(options.baud) +
-             " baud, 8 data bits, no parity, 1 stop bit (Ctrl+C stops)\n");
+  if (!options.quiet) {
+    checker.SetObserver(&reporter);
+    WriteError("exprgen: reading " + device + " at " + std::to_string(options.baud) +
+               " baud, 8 data bits, no parity, 1 stop bit (Ctrl+C stops)\n");
+  }
 
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::duration> idle;
@@ -386,8 +389,10 @@ CheckResult CheckPort(const CheckCommandOptions& options, const Program* program
   checker.Finish();
   checker.SetObserver(nullptr);
   status.Clear();
-  WriteError(reporter.Rest() + "exprgen: stopped reading " + device + " after " +
-             BytesText(checker.CurrentSummary().bytes) + ": " + why + "\n");
+  if (!options.quiet) {
+    WriteError(reporter.Rest() + "exprgen: stopped reading " + device + " after " +
+               BytesText(checker.CurrentSummary().bytes) + ": " + why + "\n");
+  }
   return checker.Result();
 }
 
@@ -440,9 +445,12 @@ int RunCheck(const CheckCommandOptions& options) {
     return ReportUsageError(error.what());
   }
 
-  const std::string report = options.json ? checker::ReportJson(result, context) + "\n"
-                                          : checker::ReportText(result, context);
-  if (!WriteAll(STDOUT_FILENO, report)) {
+  // Quiet: the exit code is the verdict, as grep -q's is its match.
+  const std::string report =
+      options.quiet  ? std::string()
+      : options.json ? checker::ReportJson(result, context) + "\n"
+                     : Painted(checker::ReportText(result, context), ColourOn(STDOUT_FILENO));
+  if (!report.empty() && !WriteAll(STDOUT_FILENO, report)) {
     WriteError(std::string("exprgen: Unable to write the report: ") + std::strerror(errno) + "\n");
     return kExitUsage;
   }

@@ -25,6 +25,7 @@ struct CheckCommandOptions {
   std::optional<std::string> saveCapture;  // every byte read is written here as it arrives
   bool strict = false;                     // wrapped values count as failures
   bool json = false;
+  bool quiet = false;  // no report and no live lines: only the exit code and errors
 };
 
 // Runs `exprgen check`: the report (checker::ReportText, or ReportJson and

@@ -161,8 +161,9 @@ captures, reports and the program of its failures; DIR/campaign.json and
 DIR/campaign.html report the whole matrix.
 
 Resumable: a campaign on a folder runs only the combinations without a
-report there (--again runs all), so an interrupted one goes on where it
-stopped.  --jobs runs combinations side by side: by default one per core
+report there, and those that were not built or not loaded (--rerun-failed
+also those that failed, --again all), so an interrupted one goes on where it
+stopped.  Each step's program must be at hand before the first combination.  --jobs runs combinations side by side: by default one per core
 with a C core's simulator, one otherwise; one serial port serves one.
 
 Exit codes: 0 every combination passed, 1 one failed its check, 2 usage
@@ -377,14 +378,15 @@ void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
           ->add_option_function<std::string>(
               "--pairs-from", [&options](const std::string& path) { options.pairsFrom = path; },
               "Write a program of the pairs a check report (exprgen check --json) lists, in their "
-              "order, "
-              "with the checked program's header; no other parameter applies")
+              "order, with the checked program's header; a run's report.json or a campaign's "
+              "combination.json stands for all its parts' reports; only --cpu and --volatile "
+              "apply beside it")
           ->type_name("REPORT");
   command
       ->add_option_function<std::string>(
           "--pairs-status", [&options](const std::string& text) { options.pairsStatus = text; },
           "Which of the report's pairs: any of " + checker::PairChoiceNames() +
-              ", joined by commas (default failed)")
+              ", joined by commas (default failed, and missing when a part lost pairs)")
       ->type_name("LIST")
       ->check(CLI::Validator(
           [](std::string& value) {
@@ -457,6 +459,12 @@ void AddStepOptions(CLI::App* command, RunCommandOptions& options) {
       "End a step's command after this many seconds, as a failure (default 600)");
   command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
+  command
+      ->add_option_function<std::string>(
+          "--junit", [&options](const std::string& given) { options.junit = given; },
+          "Also write a JUnit XML report to FILE, for a CI server (a test case per part, or per "
+          "campaign combination)")
+      ->type_name("FILE");
 }
 
 }  // namespace
@@ -545,6 +553,8 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
       ->check(CLI::Range(1u, 256u));
   command->add_flag("--again", options.again,
                     "Run every combination, also those the folder holds a report of");
+  command->add_flag("--rerun-failed", options.rerunFailed,
+                    "Run again the combinations whose report says they failed, too");
   command
       ->add_option_function<std::string>(
           "--targets",
@@ -607,6 +617,8 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
       ->type_name("FILE");
   command->add_flag("--strict", options.strict, kStrictHelp);
   command->add_flag("--json", options.json, "Write the report as one JSON object");
+  command->add_flag("-q,--quiet", options.quiet,
+                    "No report and no lines as the capture is read: the exit code is the verdict");
   return command;
 }
 

@@ -12,11 +12,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 
 #include "checker/failure_program.h"
+#include "checker/json_nesting.h"
 #include "cli/command_line.h"
 #include "cli/progress.h"
 #include "cli/write_all.h"
@@ -27,6 +30,7 @@
 #include "generator/error.h"
 #include "generator/run.h"
 #include "generator/vocabulary.h"
+#include "runner/command.h"
 #include "settings/ini_file.h"
 #include "settings/parameter_view.h"
 #include "settings/settings.h"
@@ -285,10 +289,12 @@ std::string TerminalText(std::string_view text) {
   return shown;
 }
 
-// A check report's pairs as the run's parameters and list.  Reading the
-// report is the command's input: its faults are usage errors.
-checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
-  const std::string& path = *options.pairsFrom;
+namespace {
+
+namespace fs = std::filesystem;
+
+// A report's text, read as the command's input: its faults are usage errors.
+std::string ReadReport(const std::string& path) {
   // A report lists a million pairs in well under this.
   constexpr std::uint64_t kMaxReportBytes = std::uint64_t{256} << 20;
   files::RegularFileRead read = files::ReadRegularFile(path, kMaxReportBytes);
@@ -306,10 +312,13 @@ checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
       throw UsageError("Cannot read the report " + path +
                        ": it is larger than the 256 MiB a report can be");
   }
-  const std::string& text = read.bytes;
+  return std::move(read.bytes);
+}
+
+checker::ReportedPairs CheckReportAt(const std::string& path) {
   checker::ReportedPairs reported;
   try {
-    reported = checker::ReadReportJson(text);
+    reported = checker::ReadReportJson(ReadReport(path));
   } catch (const AppError& error) {
     throw UsageError("Cannot use the report " + path + ": " + error.Message());
   }
@@ -317,22 +326,107 @@ checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
     throw UsageError("Cannot use the report " + path + ": it could not list " +
                      std::to_string(reported.notKept) + " of the pairs that did not pass");
   }
-  const unsigned choice = options.pairsStatus ? *checker::ParsePairChoice(*options.pairsStatus)
-                                              : checker::kChooseFailed;
-  return checker::ProgramOfPairs(reported.parameters, reported.outcomes, choice);
+  return reported;
 }
+
+// The check reports a report stands for: itself when it is one; each part's
+// when it is a run's report.json (each beside it, named by its part); the
+// run's when it is a campaign combination's combination.json (report.json
+// beside it).  Names read from a report stay inside its folder.
+std::vector<checker::ReportedPairs> CheckReportsOf(const std::string& path,
+                                                   bool followCombination) {
+  const std::string text = ReadReport(path);
+  try {
+    checker::ReportedPairs reported = checker::ReadReportJson(text);
+    if (reported.notKept == 0) return {std::move(reported)};
+  } catch (const AppError&) {
+    // Perhaps a run's or a combination's report.
+  }
+  // Refused unread, as the check report's reader refuses it: a parser's
+  // recursion over a crafted nesting would take the memory of the machine.
+  if (!checker::JsonNestingWithin(text)) return {CheckReportAt(path)};
+  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  const fs::path folder = fs::path(path).parent_path();
+  if (json.is_object() && json.contains("parts") && json["parts"].is_array()) {
+    std::vector<checker::ReportedPairs> reports;
+    for (const nlohmann::json& part : json["parts"]) {
+      if (!part.is_object() || !part.contains("report") || !part["report"].is_string()) continue;
+      fs::path name = part["report"].get<std::string>();
+      if (!runner::IsNameInFolder(name.string()) || name.has_parent_path()) {
+        throw UsageError("Cannot use the report " + path + ": a part's report " + name.string() +
+                         " is no name in its folder");
+      }
+      name.replace_extension(".json");
+      reports.push_back(CheckReportAt((folder / name).string()));
+    }
+    if (reports.empty()) {
+      throw UsageError("Cannot use the report " + path + ": no part of the run was checked");
+    }
+    return reports;
+  }
+  if (followCombination && json.is_object() && json.contains("combination") &&
+      json.contains("report")) {
+    return CheckReportsOf((folder / "report.json").string(), false);
+  }
+  return {CheckReportAt(path)};  // says why it is none
+}
+
+// A report's pairs as the run's parameters and list: of every part, in their
+// order, with the first part's parameters (a run's parts state the same).
+checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
+  const std::vector<checker::ReportedPairs> reports = CheckReportsOf(*options.pairsFrom, true);
+  unsigned choice = checker::kChooseFailed;
+  if (options.pairsStatus) {
+    choice = *checker::ParsePairChoice(*options.pairsStatus);
+  } else {
+    // A part that derailed printed little: its missing pairs are the ones to try again.
+    for (const checker::ReportedPairs& report : reports) {
+      for (const checker::PairOutcome& outcome : report.outcomes) {
+        if (outcome.status == checker::PairStatus::Missing) choice |= checker::kChooseMissing;
+      }
+    }
+  }
+  std::optional<checker::ListedProgram> listed;
+  std::optional<AppError> none;
+  for (const checker::ReportedPairs& report : reports) {
+    try {
+      checker::ListedProgram more =
+          checker::ProgramOfPairs(report.parameters, report.outcomes, choice);
+      if (!listed) {
+        listed = std::move(more);
+      } else {
+        listed->pairs.insert(listed->pairs.end(), more.pairs.begin(), more.pairs.end());
+      }
+    } catch (const AppError& error) {
+      if (!none) none = error;  // no pair of this part qualifies
+    }
+  }
+  if (!listed) throw *none;
+  return std::move(*listed);
+}
+
+}  // namespace
 
 ResolvedParameters ResolveRunParameters(const GenerateOptions& options) {
   if (!options.pairsFrom) return {ResolveParameters(options), {}};
-  if (options.SetsParameters() || options.settingsFile) {
+  // The core and volatile operands may change: the same pairs on another
+  // core, or with the operands loaded at run time, is the usual next try.
+  const bool others = std::any_of(options.texts.begin(), options.texts.end(),
+                                  [](const auto& text) { return text.first != Param::Cpu; }) ||
+                      std::any_of(options.flags.begin(), options.flags.end(), [](const auto& flag) {
+                        return flag.first != Flag::VolatileOperands;
+                      });
+  if (others || options.compiler || options.device || options.settingsFile) {
     throw UsageError(
-        "--pairs-from takes every parameter from the report: no parameter option or --settings "
-        "beside it");
+        "--pairs-from takes every parameter from the report: no parameter option but --cpu and "
+        "--volatile, and no --settings, beside it");
   }
   ResolvedParameters run;
   checker::ListedProgram listed = ReadPairsFrom(options);
   for (const auto& [param, text] : listed.texts) run.values.SetText(param, text);
   for (const auto& [flag, checked] : listed.flags) run.values.SetChecked(flag, checked);
+  for (const auto& [param, text] : options.texts) run.values.SetText(param, text);
+  for (const auto& [flag, checked] : options.flags) run.values.SetChecked(flag, checked);
   if (options.split > 0) run.values.SetText(Param::PairsPerProgram, std::to_string(options.split));
   run.listed = std::move(listed.pairs);
   return run;

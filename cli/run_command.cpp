@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,14 +12,18 @@
 #include <utility>
 
 #include "checker/check_report.h"
+#include "cli/colour.h"
 #include "cli/progress.h"
 #include "cli/run_host.h"
 #include "cli/write_all.h"
+#include "files/replacement_file.h"
 #include "generator/error.h"
+#include "generator/run.h"
 #include "runner/parts.h"
 #include "runner/recipe.h"
 #include "runner/run_loop.h"
 #include "runner/run_report.h"
+#include "runner/tool_versions.h"
 
 namespace exprgen::cli {
 namespace {
@@ -48,17 +53,21 @@ class RunReporter final : public runner::RunObserver {
     if (quiet_) return;
     progress_.Clear();
     WriteError(failures_.Rest("part " + std::to_string(part.number) + ": ") +
-               "exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()));
+               Painted("exprgen: " + runner::StatusLine(part, loop_->Result().parts.size()),
+                       ColourOn(STDERR_FILENO)));
   }
 
   // Also on the driver's tick: a step that says nothing for a while still shows.
   void Draw() {
     if (quiet_ || loop_ == nullptr || loop_->Finished()) return;
     const runner::RunProgress now = loop_->Progress();
-    progress_.ShowText("part " + std::to_string(now.part) + " of " + std::to_string(now.parts) +
-                       " " + step_ + ", " + std::to_string(now.lines) + " pairs checked, " +
-                       std::to_string(now.failures) +
-                       (now.failures == 1 ? " failure" : " failures"));
+    // "part 2 of 3 loading, 250 of 600 pairs, 12 s, about 17 s left, 1 failure": the
+    // pairs judged so far set the pace of the rest, builds and loads included.
+    const std::chrono::duration<double> elapsed = now.elapsed;
+    progress_.ShowText(
+        "part " + std::to_string(now.part) + " of " + std::to_string(now.parts) + " " + step_ +
+        ", " + ProgressText(std::min(now.lines, now.pairs), now.pairs, elapsed.count()) + ", " +
+        std::to_string(now.failures) + (now.failures == 1 ? " failure" : " failures"));
   }
 
  private:
@@ -97,6 +106,7 @@ runner::RunPlan ResolveSteps(const RunCommandOptions& options, SettingsControls&
   } catch (const runner::StepError& error) {
     throw UsageError(error.what());
   }
+  plan.versions = runner::VersionsOf(recipe, !options.build, !options.load);
   plan.check.strict = options.strict;
   if (options.idleSeconds) plan.idle = runner::DurationOf(*options.idleSeconds);
   if (options.timeoutSeconds) plan.timeout = runner::DurationOf(*options.timeoutSeconds);
@@ -153,14 +163,16 @@ int RunRun(const RunCommandOptions& options) {
     for (const std::string& line : written.info) {
       if (line.starts_with("Random seed ")) WriteError("exprgen: " + line + "\n");
     }
+    if (const std::string leftOut = runner::LeftOutLine(written); !leftOut.empty())
+      WriteError("exprgen: " + leftOut + "\n");
   }
   if (written.stopped) {
     WriteError("exprgen: interrupted while writing the programs; what was written is in " +
                folder->Path().string() + "\n");
     return runner::kRunStopped;
   }
-  if (!quiet && !written.removed.empty()) {
-    WriteError("exprgen: removed " + written.removed + ", left in " + folder->Path().string() +
+  if (const std::string removed = runner::RemovedText(written); !quiet && !removed.empty()) {
+    WriteError("exprgen: removed " + removed + ", left in " + folder->Path().string() +
                " by an earlier run\n");
   }
   if (!quiet) {
@@ -183,10 +195,20 @@ int RunRun(const RunCommandOptions& options) {
   progress.Clear();
 
   const runner::RunResult& result = loop.Result();
-  const std::string report =
-      options.json ? runner::ReportJson(result) + "\n" : runner::ReportText(result);
+  // The text's last verdict word is its verdict line's.
+  const std::string report = options.json
+                                 ? runner::ReportJson(result) + "\n"
+                                 : Painted(runner::ReportText(result), ColourOn(STDOUT_FILENO));
   const bool reported = WriteAll(STDOUT_FILENO, report);
   const int reportError = errno;
+  if (options.junit) {
+    try {
+      files::WriteFileWhole(*options.junit, runner::RunJunit(result));
+    } catch (const AppError& error) {
+      WriteError("exprgen: " + ReportText(error.Message()) + "\n");
+      if (!result.stopped) return kExitUsage;
+    }
+  }
   const bool kept = folder->Tidy(result);
   if (!result.error.empty()) WriteError("exprgen: " + ReportText(result.error) + "\n");
   if (result.stopped) {

@@ -23,8 +23,9 @@ struct RunCommandOptions {
   double stepTimeoutSeconds = 600;
   std::optional<std::string> keep;  // the work folder; a temporary one without
   bool json = false;
-  bool strict = false;          // wrapped values count as failures
-  const char* command = "run";  // the subcommand, for messages
+  std::optional<std::string> junit;  // a JUnit XML report for CI, written there
+  bool strict = false;               // wrapped values count as failures
+  const char* command = "run";       // the subcommand, for messages
 };
 
 // The steps the options give (or, where they leave one out, a C run's

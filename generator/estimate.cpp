@@ -163,8 +163,14 @@ RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState) {
                             ascending1, ascending2, estimate.pairs);
   const PairTotal written = estimate.pairs > leftOut ? estimate.pairs - leftOut : 0;
   estimate.pairsPerProgram = setup.pairsPerProgram;
-  if (setup.pairsPerProgram > 0 && estimate.pairs > setup.pairsPerProgram) {
-    estimate.programs = (estimate.pairs - 1) / setup.pairsPerProgram + 1;
+  // Programs are filled with the pairs written.  A random run's left-out
+  // pairs are only expected, so its count stays that of the pairs drawn: the
+  // parts' names must not promise one program when the draws make two.
+  const PairTotal filling =
+      plan.pattern == Pattern::Random || language.target != Language::Target::Core ? estimate.pairs
+                                                                                   : written;
+  if (setup.pairsPerProgram > 0 && filling > setup.pairsPerProgram) {
+    estimate.programs = (filling - 1) / setup.pairsPerProgram + 1;
   }
 
   LineCounter counter;

@@ -98,6 +98,7 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
   CodeHold hold(output);
   std::uint64_t visited = 0;
   std::uint64_t inProgram = 0;
+  const bool cutByWritten = language.target == Language::Target::Core;
   PairTotal leftOut = 0;
   std::string_view leftOutReason;
   if (!source->Empty()) {
@@ -109,7 +110,17 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
       const std::string_view reason =
           language.leftOut(state, plan.pattern, value1, value2, target.Target());
       if (reason.empty()) {
+        // A core's program is full of the pairs it holds, not of those
+        // visited: a run that leaves many out would otherwise make lopsided
+        // parts, and more than its budget needs.
+        if (cutByWritten && setup.pairsPerProgram > 0 && inProgram == setup.pairsPerProgram) {
+          program->End();
+          output.NextProgram();
+          program->Header();
+          inProgram = 0;
+        }
         program->Pair(value1, value2);
+        if (cutByWritten) ++inProgram;
       } else {
         ++leftOut;
         leftOutReason = reason;
@@ -118,7 +129,8 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
 
       const bool more = source->Advance();
       if (flags.CloseRequested || flags.CancelRequested || !more) break;
-      if (setup.pairsPerProgram > 0 && ++inProgram == setup.pairsPerProgram) {
+      // A split of a program for the user's own tools counts visited pairs, as it always has.
+      if (!cutByWritten && setup.pairsPerProgram > 0 && ++inProgram == setup.pairsPerProgram) {
         program->End();
         output.NextProgram();
         program->Header();

@@ -70,6 +70,11 @@ struct TargetRow {
   std::string_view load;
   std::string_view loadInput;
   std::string_view captureFile;
+  // Commands whose output's first line is the compiler's and the
+  // simulator's version, for the reports; empty: none is asked (a user's
+  // own tools are never started just to ask).
+  std::string_view buildVersion;
+  std::string_view loadVersion;
   std::string_view binary;  // what the build writes: "{stem}.ihx"
   BinaryForm binaryForm = BinaryForm::IntelHex;
   // Bytes a program's code and texts may fill; pairs that fit one program:

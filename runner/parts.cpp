@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,46 @@ class PartsOutput final : public RunOutput {
   PartsWritten& written_;
 };
 
+// "program" or "program_004" (three digits at least): the stem of a part
+// named as WriteParts names them, whatever its extension.
+std::string PartStemOf(std::string_view name) {
+  constexpr std::string_view kStem = "program";
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || !name.starts_with(kStem)) return {};
+  const std::string_view rest = name.substr(kStem.size(), dot - kStem.size());
+  if (rest.empty()) return std::string(kStem);
+  if (rest.size() < 4 || rest.front() != '_' ||
+      rest.find_first_not_of("0123456789", 1) != std::string_view::npos) {
+    return {};
+  }
+  return std::string(name.substr(0, dot));
+}
+
+// Everything named after a part that is not one of this run's: an earlier
+// run's reports, captures and build outputs would pass for this run's.
+std::size_t RemoveOtherPartsFiles(const fs::path& folder,
+                                  const std::vector<std::string>& programs) {
+  std::vector<std::string> stems;
+  for (const std::string& program : programs) stems.push_back(PartStemOf(program));
+  std::vector<fs::path> stale;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string stem = PartStemOf(it->path().filename().string());
+    std::error_code ignored;
+    if (stem.empty() || std::find(stems.begin(), stems.end(), stem) != stems.end() ||
+        !it->is_regular_file(ignored) || it->is_symlink(ignored)) {
+      continue;
+    }
+    stale.push_back(it->path());
+  }
+  std::size_t removed = 0;
+  for (const fs::path& file : stale) {
+    std::error_code ignored;
+    removed += fs::remove(file, ignored);
+  }
+  return removed;
+}
+
 }  // namespace
 
 PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder,
@@ -83,8 +124,24 @@ PartsWritten WriteParts(SettingsControls& parameters, const fs::path& folder,
     const files::StaleParts stale =
         files::RemovePartsAfter(path, numbered ? written.programs.size() : 0);
     written.removed = files::PartsText(name, stale.removed);
+    written.removedFiles = RemoveOtherPartsFiles(folder, written.programs);
   }
   return written;
+}
+
+std::string RemovedText(const PartsWritten& written) {
+  if (written.removedFiles == 0) return written.removed;
+  const std::string files =
+      std::to_string(written.removedFiles) + (written.removedFiles == 1 ? " file" : " files");
+  if (written.removed.empty()) return files + " of parts this run does not make";
+  return written.removed + " and " + files + " of their parts";
+}
+
+std::string LeftOutLine(const PartsWritten& written) {
+  for (const std::string& line : written.info) {
+    if (line.find(" left out: ") != std::string::npos) return line;
+  }
+  return {};
 }
 
 WorkFolder WorkFolder::Temporary() {

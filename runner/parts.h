@@ -30,6 +30,9 @@ struct PartsWritten {
   // Parts an earlier, longer run left in the folder, removed so that they
   // pass for nobody's: "program_004.bas to program_010.bas"; empty for none.
   std::string removed;
+  // Files of parts this run does not make (their reports, captures, build
+  // outputs: "program_004.report.json"), removed with them.
+  std::size_t removedFiles = 0;
 };
 
 struct PartsHooks {
@@ -47,6 +50,14 @@ struct PartsHooks {
 PartsWritten WriteParts(SettingsControls& parameters, const std::filesystem::path& folder,
                         std::string_view lineEnd, const PartsHooks& hooks = {},
                         std::span<const std::pair<std::int64_t, std::int64_t>> listed = {});
+
+// What an earlier run left that this one removed: "program_004.c to
+// program_006.c and 9 files of their parts"; empty for nothing.
+std::string RemovedText(const PartsWritten& written);
+
+// The generation's line that says how many pairs it left out and why
+// ("12 pairs left out: undefined in C"), or empty when it left none out.
+std::string LeftOutLine(const PartsWritten& written);
 
 class WorkFolder {
  public:

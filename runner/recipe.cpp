@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "generator/language.h"
+#include "runner/command.h"
 #include "runner/own_program.h"
 
 namespace exprgen::runner {
@@ -27,6 +28,12 @@ Recipe RecipeFor(const TargetRow& target) {
   recipe.load = WithOwnProgram(target.load);
   recipe.loadInput = std::string(target.loadInput);
   recipe.captureFile = std::string(target.captureFile);
+  // Empty: a row that asks its tool no version.
+  const auto words = [](std::string_view command) {
+    return command.empty() ? std::vector<std::string>() : Command::Parse(command).Words();
+  };
+  recipe.buildVersion = words(target.buildVersion);
+  recipe.loadVersion = words(target.loadVersion);
   return recipe;
 }
 

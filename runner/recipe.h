@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "generator/language.h"
 #include "generator/target.h"
@@ -22,6 +23,10 @@ struct Recipe {
   std::string loadInput;    // the simulator's commands on its standard input
   std::string captureFile;  // a name in the work folder, with placeholders; empty: the load
                             // command's standard output
+  // The words that make each tool print its version on its first line;
+  // empty: none is asked.
+  std::vector<std::string> buildVersion;
+  std::vector<std::string> loadVersion;
 };
 
 Recipe RecipeFor(const TargetRow& target);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -103,6 +104,42 @@ void SetSteps(RunPlan& plan, const StepTexts& texts, const StepFieldNames& names
                     " is not a file name in the work folder (no absolute path, no ..)");
   }
   plan.capture = texts.capture;
+}
+
+namespace {
+
+bool Executable(const std::string& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+// "" when found, else why not, as execvp would look for it.
+std::string WhyNotFound(const std::string& program) {
+  if (program.find('{') != std::string::npos) return {};
+  if (program.find('/') != std::string::npos)
+    return Executable(program) ? "" : program + " is no executable file";
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+  while (true) {
+    const std::size_t end = std::min(folders.find(':'), folders.size());
+    const std::string folder(folders.substr(0, end));
+    if (Executable((folder.empty() ? std::string(".") : folder) + "/" + program)) return {};
+    if (end == folders.size()) break;
+    folders.remove_prefix(end + 1);
+  }
+  return program + " is not in PATH";
+}
+
+}  // namespace
+
+std::string MissingStepProgram(const RunPlan& plan, const StepFieldNames& names) {
+  if (plan.build && !plan.build->Words().empty()) {
+    if (const std::string why = WhyNotFound(plan.build->Words().front()); !why.empty())
+      return std::string(names.build) + ": " + why;
+  }
+  if (plan.load.Words().empty()) return {};
+  if (const std::string why = WhyNotFound(plan.load.Words().front()); !why.empty())
+    return std::string(names.load) + ": " + why;
+  return {};
 }
 
 Clock::duration DurationOf(double seconds) {
@@ -270,6 +307,11 @@ bool Passed(const RunResult& result) {
   return ExitCode(result) == kRunPassed;
 }
 
+std::string_view VerdictText(const RunResult& result) {
+  if (result.stopped) return "incomplete";
+  return Passed(result) ? "pass" : "fail";
+}
+
 checker::ReportContext ContextOf(const PartResult& part) {
   return {part.capture.source, part.program, part.checkedAt};
 }
@@ -285,6 +327,7 @@ RunLoop::RunLoop(RunPlan plan, RunHost& host, RunObserver& observer)
   if (plan_.timeout)
     plan_.timeout = std::clamp(*plan_.timeout, Clock::duration(1), DurationOf(kLongestSeconds));
   result_.folder = plan_.folder;
+  result_.versions = plan_.versions;
   for (std::size_t i = 0; i < plan_.programs.size(); ++i) {
     PartResult part;
     part.number = i + 1;
@@ -324,6 +367,7 @@ void RunLoop::Start() {
     if (started_ || finished_) return;
     started_ = true;
     runStarted_ = Clock::now();
+    result_.started = checker::CheckTimeText(std::time(nullptr));
     // Every part's size is known from the start, so that the report counts
     // the pairs of parts a failed step kept from running.
     for (PartResult& part : result_.parts)
@@ -496,6 +540,8 @@ RunProgress RunLoop::Progress() const {
   progress.part = started_ ? std::min(index_ + 1, progress.parts) : 0;
   progress.lines = linesBefore_ + (checker_ ? checker_->CurrentSummary().lines : 0);
   progress.failures = failures_;
+  for (const PartResult& part : result_.parts) progress.pairs += part.pairs;
+  if (started_) progress.elapsed = Clock::now() - runStarted_;
   return progress;
 }
 
@@ -730,6 +776,7 @@ void RunLoop::Finish() {
   if (finished_) return;
   finished_ = true;
   result_.seconds = started_ ? SecondsSince(runStarted_) : 0;
+  result_.ended = checker::CheckTimeText(std::time(nullptr));
   try {
     for (const auto& [name, text] : {std::pair{"report.txt", ReportText(result_)},
                                      std::pair{"report.json", ReportJson(result_) + "\n"}}) {

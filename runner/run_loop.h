@@ -82,6 +82,7 @@ struct RunPlan {
   std::optional<Clock::duration> timeout;
   Clock::duration stepTimeout = std::chrono::seconds(600);
   checker::CheckOptions check;
+  std::vector<ToolVersion> versions;  // for the reports (runner/tool_versions.h)
 };
 
 // A run's steps as a user gives them, by text (the command line's options,
@@ -109,6 +110,13 @@ class StepError : public std::runtime_error {
 // the work folder.  Throws StepError "<field>: <why>" for the first that does
 // not do.
 void SetSteps(RunPlan& plan, const StepTexts& texts, const StepFieldNames& names);
+
+// The first step whose program cannot be started as things stand, as
+// "<field>: <program> is not in PATH" (or "... is no executable file");
+// empty when every one can.  A program named through a placeholder is
+// looked at only when its part runs.  Asked before a long series of runs,
+// so that a missing compiler stops it at once instead of failing each.
+std::string MissingStepProgram(const RunPlan& plan, const StepFieldNames& names);
 
 // ---------------------------------------------------------------- host
 
@@ -178,8 +186,10 @@ class RunObserver {
 struct RunProgress {
   std::size_t part = 0;  // 1-based; 0 before the first
   std::size_t parts = 0;
-  std::uint64_t lines = 0;     // capture lines judged, all parts so far
-  std::uint64_t failures = 0;  // of them, lines that were not a plain pass
+  std::uint64_t lines = 0;                        // capture lines judged, all parts so far
+  std::uint64_t failures = 0;                     // of them, lines that were not a plain pass
+  std::uint64_t pairs = 0;                        // of all parts: the lines a whole run judges
+  std::chrono::steady_clock::duration elapsed{};  // since the run started
 };
 
 // ---------------------------------------------------------------- loop

@@ -324,10 +324,107 @@ std::string StatusLine(const PartResult& part, std::size_t parts) {
   return line + steps + "\n";
 }
 
+std::string XmlText(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80    ? 1
+                         : byte >= 0xF0 ? 4
+                         : byte >= 0xE0 ? 3
+                         : byte >= 0xC2 ? 2
+                                        : 0;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        length = 0;
+    }
+    if (length == 0 || (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    switch (byte) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string RunJunit(const RunResult& result) {
+  // The first failing lines say what went wrong; the report has them all.
+  constexpr std::size_t kLinesShown = 10;
+  std::size_t failures = 0, errors = 0, skipped = 0;
+  std::string cases;
+  for (const PartResult& part : result.parts) {
+    cases += "  <testcase classname=\"exprgen.run\" name=\"" + XmlText(part.program) +
+             "\" time=\"" + Decimal(part.seconds, "%.3f") + "\">\n";
+    std::string status = StatusLine(part, result.parts.size());
+    while (!status.empty() && status.back() == '\n') status.pop_back();
+    status = XmlText(status);
+    switch (part.status) {
+      case PartStatus::Passed:
+        break;
+      case PartStatus::Failed: {
+        ++failures;
+        std::string lines;
+        if (part.check) {
+          for (std::size_t i = 0; i < part.check->failures.size() && i < kLinesShown; ++i)
+            lines += checker::FormatFailure(part.check->failures[i]) + "\n";
+        }
+        cases += "    <failure message=\"" + status + "\">" + XmlText(lines) + "</failure>\n";
+        break;
+      }
+      case PartStatus::BuildFailed:
+      case PartStatus::LoadFailed: {
+        ++errors;
+        const StepResult& step = part.status == PartStatus::BuildFailed ? part.build : part.load;
+        cases +=
+            "    <error message=\"" + status + "\">" + XmlText(TailText(step.tail)) + "</error>\n";
+        break;
+      }
+      case PartStatus::Stopped:
+      case PartStatus::NotRun:
+        ++skipped;
+        cases += "    <skipped message=\"" + status + "\"/>\n";
+        break;
+    }
+    cases += "  </testcase>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"exprgen run\" tests=\"" +
+         std::to_string(result.parts.size()) + "\" failures=\"" + std::to_string(failures) +
+         "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
+         "\" time=\"" + Decimal(result.seconds, "%.3f") + "\">\n" + cases + "</testsuite>\n";
+}
+
+std::string VersionsLine(const std::vector<ToolVersion>& versions) {
+  std::string line;
+  for (const ToolVersion& tool : versions)
+    line += (line.empty() ? "made with " : ", ") + tool.role + " " + tool.version;
+  return line.empty() ? line : line + "\n";
+}
+
 std::string ReportText(const RunResult& result) {
   const std::size_t parts = result.parts.size();
   std::string out =
       "run of " + Plural(parts, "part", "parts") + " in " + result.folder.string() + "\n";
+  out += VersionsLine(result.versions);
+  if (!result.started.empty()) {
+    out += "started " + result.started +
+           (result.ended.empty() ? std::string() : ", ended " + result.ended) + "\n";
+  }
   for (const PartResult& part : result.parts) {
     out += "\npart " + std::to_string(part.number) + " of " + std::to_string(parts) + ": " +
            part.program + ", " + Plural(part.pairs, "pair", "pairs") + ", " +
@@ -360,7 +457,7 @@ std::string ReportText(const RunResult& result) {
          std::to_string(s.missing) + "\n";
   if (result.stopped) out += "stopped before the end\n";
   if (!result.error.empty()) out += "error: " + result.error + "\n";
-  out += std::string("verdict: ") + (Passed(result) ? "pass" : "fail") + "\n";
+  out += "verdict: " + std::string(VerdictText(result)) + "\n";
   return out;
 }
 
@@ -368,12 +465,19 @@ std::string ReportJson(const RunResult& result) {
   std::string out;
   {
     Json o(out);
-    o.String("verdict", Passed(result) ? "pass" : "fail");
+    o.Number("schema_version", kReportSchemaVersion);
+    o.String("verdict", VerdictText(result));
     o.Number("exit_code", static_cast<std::uint64_t>(ExitCode(result)));
     o.String("folder", result.folder.string());
     o.Bool("stopped", result.stopped);
     o.StringOrNull("error", result.error);
     o.Seconds("seconds", result.seconds);
+    o.StringOrNull("started", result.started);
+    o.StringOrNull("ended", result.ended);
+    {
+      Json versions(o.Key("versions"));
+      for (const ToolVersion& tool : result.versions) versions.String(tool.role, tool.version);
+    }
     std::string& parts = o.Key("parts");
     parts.push_back('[');
     for (std::size_t i = 0; i < result.parts.size(); ++i) {

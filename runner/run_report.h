@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "runner/run_result.h"
 
@@ -24,6 +25,21 @@ std::string StatusLine(const PartResult& part, std::size_t parts);
 // The whole report: per part its program, the build and load results, the
 // capture, the check's report and the verdict; then the totals and the
 // run's verdict.  Every line ends in "\n".
+// "made with exprgen 1.0.0, compiler SDCC : ..., simulator sz80: 0.6.4\n",
+// or "" for no versions.
+std::string VersionsLine(const std::vector<ToolVersion>& versions);
+
+// Text as XML's character data and attribute values take it: markup
+// escaped, control characters and bytes that are no UTF-8 as "?", which
+// XML 1.0 cannot hold at all.
+std::string XmlText(std::string_view text);
+
+// The run as a JUnit XML test suite for a CI server: one test case per
+// part; a failed check a <failure> with its first failing lines, a failed
+// build or load an <error> with the step's last output, a part not run (the
+// run was stopped) <skipped>.
+std::string RunJunit(const RunResult& result);
+
 std::string ReportText(const RunResult& result);
 
 // One JSON object, no line end: "verdict" ("pass" or "fail"), "exit_code",

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checker/check_report.h"
@@ -79,13 +80,29 @@ struct PartResult {
   double seconds = 0;
 };
 
+// A tool the run was made with: its role ("compiler") and what it says of
+// its version.
+struct ToolVersion {
+  std::string role;
+  std::string version;
+  bool operator==(const ToolVersion&) const = default;
+};
+
 struct RunResult {
   std::filesystem::path folder;
+  std::vector<ToolVersion> versions;
+  std::string started;  // local time with its zone, as check reports give it
+  std::string ended;
   std::vector<PartResult> parts;
   bool stopped = false;
   std::string error;  // the run could not go on: its own files failed
   double seconds = 0;
 };
+
+// The layout of report.json and campaign.json: raised when a reader of an
+// earlier one would misread it (a key renamed or removed, a meaning changed),
+// not when a key is added.
+inline constexpr int kReportSchemaVersion = 1;
 
 // What `exprgen run` exits with: 0 every part passed; 1 a part failed its
 // check; 3 a build or load step failed, or the run's own files failed after
@@ -101,6 +118,10 @@ int ExitCode(const RunResult& result);
 
 // Every part ran and passed.
 bool Passed(const RunResult& result);
+
+// "pass", "fail", or "incomplete" for a run that was stopped: what it did
+// not run it cannot have failed.  Its exit code stays that of a stop.
+std::string_view VerdictText(const RunResult& result);
 
 // What a part's check report says it checked: the capture, the program and
 // the time.

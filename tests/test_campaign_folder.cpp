@@ -27,11 +27,12 @@ CampaignPlan SmallPlan(const std::filesystem::path& folder) {
 }
 
 // A report of the combination, recording its run as given.
-void WriteReport(const CampaignPlan& plan, std::size_t index, const std::string& run) {
+void WriteReport(const CampaignPlan& plan, std::size_t index, const std::string& run,
+                 Verdict verdict = Verdict::Pass) {
   CombinationResult result;
   result.combination = plan.combinations[index];
   result.folder = FolderOf(result.combination);
-  result.verdict = Verdict::Pass;
+  result.verdict = verdict;
   result.runParameters = run;
   std::filesystem::create_directories(plan.folder / result.folder);
   support::WriteText(plan.folder / result.folder / "combination.json",
@@ -75,6 +76,35 @@ TEST(CampaignFolder, ParametersAreRecordedByTheirKeyNamesAndOlderRecordsRunAgain
   EXPECT_EQ(resumed.DoneBefore(), 1u);
   EXPECT_TRUE(resumed.Results()[0].has_value());
   EXPECT_FALSE(resumed.Results()[1].has_value());
+}
+
+// A report counts as done when it says something of the compiler's
+// arithmetic: one not built or not loaded (a missing tool, a board not
+// plugged in) runs again on resume, a failed one with --rerun-failed.
+TEST(CampaignFolder, ResumeRunsAgainWhatWasNotBuiltOrLoadedAndFailuresWhenAsked) {
+  struct Case {
+    Verdict verdict;
+    bool rerunFailed;
+    bool done;
+  };
+  const Case cases[] = {
+      {Verdict::Pass, false, true},      {Verdict::Fail, false, true},
+      {Verdict::NotBuilt, false, false}, {Verdict::NotLoaded, false, false},
+      {Verdict::Pass, true, true},       {Verdict::Fail, true, false},
+      {Verdict::NotBuilt, true, false},  {Verdict::NotLoaded, true, false},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    CampaignPlan plan = SmallPlan(folder.Path());
+    plan.rerunFailed = c.rerunFailed;
+    WriteReport(plan, 0, Campaign(plan).RunParametersOf(0), c.verdict);
+    const Campaign resumed(plan);
+    const std::string label =
+        std::string(VerdictName(c.verdict)) + (c.rerunFailed ? ", --rerun-failed" : "");
+    EXPECT_EQ(resumed.Results()[0].has_value(), c.done) << label;
+    EXPECT_EQ(resumed.DoneBefore(), c.done ? 1u : 0u) << label;
+    EXPECT_EQ(resumed.Replaced(), c.done ? 0u : 1u) << label;
+  }
 }
 
 // The words folders made by earlier campaigns carry: a new word would run

@@ -146,7 +146,7 @@ TEST(CampaignReport, TheSummaryCountsEachVerdictAndTellsTheTimeInItsLargestUnits
       {3725, "1 h 02 min"},
   };
   for (const auto& [seconds, time] : cases) {
-    const CampaignSummary summary{12, 7, 1, 2, 1, 1, 3, seconds};
+    const CampaignSummary summary{12, 7, 1, 2, 1, 1, 3, seconds, "", ""};
     EXPECT_EQ(SummaryText(summary),
               "combinations 12, passed 7, failed 1, not built 2, not loaded 1, not run 1, failing "
               "pairs 3, " +

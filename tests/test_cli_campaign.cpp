@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -219,6 +220,16 @@ TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsRepor
   ExpectReportsAgree(folder.Path() / "night", 16);
   // The failures' program is the C program the --pairs-from machinery writes.
   const QJsonObject campaign = ParseJson(ReadText(folder.Path() / "night" / "campaign.json"));
+  EXPECT_EQ(campaign["schema_version"].toInt(), 1);
+  EXPECT_TRUE(Text(campaign["versions"].toObject()["compiler"]).starts_with("SDCC"));
+  EXPECT_TRUE(Text(campaign["versions"].toObject()["simulator"]).starts_with("sz80"));
+  EXPECT_FALSE(Text(campaign["started"]).empty());
+  EXPECT_FALSE(Text(campaign["ended"]).empty());
+  // Its time is the wall's: two jobs side by side count once.
+  double combinationSeconds = 0;
+  for (const QJsonValue value : campaign["combinations"].toArray())
+    combinationSeconds += value.toObject()["seconds"].toDouble();
+  EXPECT_LT(campaign["summary"].toObject()["seconds"].toDouble(), combinationSeconds);
   for (const QJsonValue value : campaign["combinations"].toArray()) {
     const std::string failures = Text(value.toObject()["failures_program"]);
     if (failures.empty()) continue;
@@ -314,10 +325,14 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
   EXPECT_NE(first.err.find("goes on with the " + std::to_string(8 - done) + " combinations left"),
             std::string::npos)
       << first.err;
-  EXPECT_EQ(ParseJson(ReadText(folder.Path() / "resumed" / "campaign.json"))["summary"]
-                .toObject()["not_run"]
-                .toInteger(),
-            static_cast<qint64>(8 - done));
+  const QJsonObject stopped = ParseJson(ReadText(folder.Path() / "resumed" / "campaign.json"));
+  EXPECT_EQ(stopped["summary"].toObject()["not_run"].toInteger(), static_cast<qint64>(8 - done));
+  // What was not run did not fail.
+  EXPECT_EQ(Text(stopped["verdict"]), "incomplete");
+  EXPECT_NE(ReadText(folder.Path() / "resumed" / "campaign.html")
+                .find("<p class=\"verdict incomplete\">verdict: incomplete</p>"),
+            std::string::npos);
+  EXPECT_NE(first.out.find("\nverdict: incomplete\n"), std::string::npos) << first.out;
 
   const ProgramResult second = Campaign(folder, with({"--keep", "resumed"}));
   EXPECT_EQ(second.exitCode, 0) << second.err;
@@ -334,6 +349,8 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
   const auto timeless = [&folder](const fs::path& file) {
     QString text = QString::fromStdString(ReadText(file));
     text.replace(QRegularExpression("\"seconds\":[0-9.e+-]+"), "\"seconds\":0");
+    text.replace(QRegularExpression("\"(started|ended)\":\"[^\"]*\""), "");
+    text.replace(QRegularExpression("<p class=\"when\">[^<]*</p>"), "");
     text.replace(QRegularExpression("<td class=\"time\">[^<]*</td>"), "");
     text.replace(QString::fromStdString((folder.Path() / "resumed").string()), "FOLDER");
     text.replace(QString::fromStdString((folder.Path() / "whole").string()), "FOLDER");
@@ -352,6 +369,61 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
   EXPECT_EQ(other.exitCode, 0) << other.err;
   EXPECT_EQ(other.err.find("already reported"), std::string::npos) << other.err;
   EXPECT_NE(other.err.find("exprgen: combination 8 of 8"), std::string::npos) << other.err;
+}
+
+// PATH for the child processes the test starts, as long as it lives.
+class PathFor {
+ public:
+  explicit PathFor(const std::string& path) : old_(std::getenv("PATH")) {
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathFor() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+// A campaign started before sdcc was at hand, then with a compiler that
+// fails, then with the real one: nothing is written off for want of the
+// tool, and what could not be built is built on resume.
+TEST(ExprgenCampaign, ACombinationNotBuiltIsBuiltWhenTheCampaignGoesOnWithTheCompiler) {
+  TempFolder folder;
+  const Args matrix = {"--language", "c",    "--cpu",    "z80",  "--ops",     "+",
+                       "--types1",   "byte", "--types2", "byte", "--results", "byte,word",
+                       "--jobs",     "1",    "--keep",   "night"};
+  const fs::path tools = folder.Path() / "tools";
+  fs::create_directory(tools);
+  {
+    PathFor path(tools.string());
+    const ProgramResult missing = Campaign(folder, matrix);
+    EXPECT_EQ(missing.exitCode, 3) << missing.err;
+    EXPECT_EQ(missing.err, "exprgen: --build: sdcc is not in PATH; no combination was run\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "night"));
+  }
+  fs::create_symlink("/bin/false", tools / "sdcc");
+  {
+    PathFor path(tools.string() + ":" + std::getenv("PATH"));
+    Args withJunit = matrix;
+    withJunit.insert(withJunit.end(), {"--junit", "night.xml"});
+    const ProgramResult broken = Campaign(folder, withJunit);
+    EXPECT_EQ(broken.exitCode, 3) << broken.err;
+    // For a CI server: each combination an error that says why.
+    const std::string junit = ReadText(folder.Path() / "night.xml");
+    EXPECT_NE(junit.find("tests=\"2\" failures=\"0\" errors=\"2\" skipped=\"0\""),
+              std::string::npos)
+        << junit;
+    EXPECT_NE(junit.find("<error message=\"not built\">"), std::string::npos) << junit;
+    EXPECT_NE(broken.out.find("combinations 2, passed 0, failed 0, not built 2"), std::string::npos)
+        << broken.out;
+  }
+  const ProgramResult resumed = Campaign(folder, matrix);
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_EQ(resumed.err.find("already reported"), std::string::npos) << resumed.err;
+  EXPECT_NE(resumed.err.find("exprgen: 2 earlier reports run again"), std::string::npos)
+      << resumed.err;
+  EXPECT_NE(resumed.out.find("combinations 2, passed 2, failed 0, not built 0"), std::string::npos)
+      << resumed.out;
+  ExpectReportsAgree(folder.Path() / "night", 2);
 }
 
 TEST(ExprgenCampaign, ABasicCampaignWithTheUsersOwnToolsOnASerialLine) {

@@ -391,6 +391,17 @@ TEST(ExprgenCheck, StrictCountsTheWrappedValuesOfACorrectTargetAsFailures) {
   EXPECT_EQ(b["failed"].toInt(), a["wrapped"].toInt());
   EXPECT_FALSE(a["strict"].toBool());
   EXPECT_TRUE(b["strict"].toBool());
+
+  // Quiet, for a script: the exit code alone says the verdict.
+  for (const auto& [args, code] :
+       {std::pair{Args{"-q"}, 0}, std::pair{Args{"-q", "--strict"}, 1}}) {
+    Args quiet = {"check", "capture.txt", "--program", "program.bas"};
+    quiet.insert(quiet.end(), args.begin(), args.end());
+    const ProgramResult result = Exprgen(quiet, In(folder));
+    EXPECT_EQ(result.exitCode, code) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 #if !defined(EXPRGEN_TESTS_SANITIZED)
@@ -483,7 +494,8 @@ TEST(ExprgenGenerate, PairsFromACheckReportMakeAProgramOfExactlyThoseWithTheChec
     const std::vector<std::pair<std::int64_t, std::int64_t>>* pairs;
   };
   const Case cases[] = {
-      {{}, &t.failed},
+      // Without --pairs-status a report with missing pairs gives them too.
+      {{"--pairs-status", "failed"}, &t.failed},
       {{"--pairs-status", "failed,corrupt,missing"}, &t.notPassed},
   };
   for (const Case& c : cases) {
@@ -559,8 +571,8 @@ TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
        "Cannot use the report bare.json: it is no check report: it was checked without a program",
        2},
       {{"--pairs-from", "report.json", "--type1", "word"},
-       "--pairs-from takes every parameter from the report: no parameter option or --settings "
-       "beside it",
+       "--pairs-from takes every parameter from the report: no parameter option but --cpu and "
+       "--volatile, and no --settings, beside it",
        2},
       {{"--pairs-from", "report.json", "--pairs-status", "failed,lost"},
        "--pairs-status: failed,lost is not a list of failed, corrupt, missing, unexplained, "

@@ -1,6 +1,7 @@
 // The command-line program, run as a child process: the bytes it writes, its
 // report and exit codes, the files it leaves, against the generator itself
 // and against fixtures that the window's copy is held to as well.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/colour.h"
+#include "cli/progress.h"
 #include "files/program_writer.h"
 #include "generator/run.h"
 #include "settings/ini_file.h"
@@ -364,6 +368,65 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
                                       "types.ini"}));
   EXPECT_EQ(ReadText(folder.Path() / "s.ini"), kWordSettings);
   EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
+}
+
+// A campaign of 10 jobs whose first ends after 60 s: 9 left at that pace is
+// 540 s, and it only falls until the next end, however long that takes.
+TEST(ProgressTimeLeft, CountsDownBetweenEndsInsteadOfClimbing) {
+  using std::chrono::seconds;
+  const cli::TimeLeft::Clock::time_point start{};
+  cli::TimeLeft left(start);
+  EXPECT_FALSE(left.At(start + seconds(30)));
+  left.Ended(start + seconds(60), 1, 9);
+  EXPECT_EQ(*left.At(start + seconds(60)), seconds(540));
+  EXPECT_EQ(*left.At(start + seconds(100)), seconds(500));
+  EXPECT_EQ(*left.At(start + seconds(2000)), seconds(1));  // late, but never nothing
+  // The second end sets the pace again: 200 s for 2, 8 left.
+  left.Ended(start + seconds(200), 2, 8);
+  EXPECT_EQ(*left.At(start + seconds(250)), seconds(750));
+}
+
+TEST(TerminalColour, TheLastVerdictWordIsColouredOnATerminalWithoutNoColor) {
+  struct Case {
+    std::string line;
+    std::string painted;
+  };
+  const Case cases[] = {
+      {"part 1 of 2 (a.c, 3 pairs): built, loaded, pass",
+       "part 1 of 2 (a.c, 3 pairs): built, loaded, \x1b[32mpass\x1b[0m"},
+      {"captured 3 lines, fail (1 failed, 2 passed)",
+       "captured 3 lines, \x1b[31mfail\x1b[0m (1 failed, 2 passed)"},
+      {"passed 3\nverdict: incomplete\n", "passed 3\nverdict: \x1b[33mincomplete\x1b[0m\n"},
+      {"combination 2 of 9 (pass * word): not built",
+       "combination 2 of 9 (pass * word): \x1b[31mnot built\x1b[0m"},
+      {"3 passed, 1 failed", "3 passed, 1 failed"},  // counts are no verdict
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::Painted(c.line, true), c.painted) << c.line;
+    EXPECT_EQ(cli::Painted(c.line, false), c.line) << c.line;
+  }
+  // A real terminal, then NO_COLOR set, empty, and a pipe.
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ::grantpt(terminal);
+  ::unlockpt(terminal);
+  const int follower = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(follower, 0);
+  const char* before = std::getenv("NO_COLOR");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  ::unsetenv("NO_COLOR");
+  EXPECT_TRUE(cli::ColourOn(follower));
+  ::setenv("NO_COLOR", "", 1);
+  EXPECT_TRUE(cli::ColourOn(follower));
+  ::setenv("NO_COLOR", "1", 1);
+  EXPECT_FALSE(cli::ColourOn(follower));
+  ::unsetenv("NO_COLOR");
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  EXPECT_FALSE(cli::ColourOn(pipeEnds[1]));
+  for (const int fd : {terminal, follower, pipeEnds[0], pipeEnds[1]}) ::close(fd);
+  if (saved) ::setenv("NO_COLOR", saved->c_str(), 1);
 }
 
 TEST(Exprgen, HelpAndVersionGoToStandardOutput) {

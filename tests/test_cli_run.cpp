@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QXmlStreamReader>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -319,12 +320,67 @@ TEST(ExprgenRun, APartsFailuresRunAgainFromItsCheckReport) {
   EXPECT_EQ(rerun.PrintText(0), sweep.PrintText(44));
 }
 
+// A run's report stands for all its parts; a part that derailed (its target
+// hung after pair 10) gives its missing pairs unless told otherwise.
+TEST(ExprgenRun, ARunsFailuresRunAgainFromItsOwnReportOrOneParts) {
+  TempFolder folder;
+  const ProgramResult first =
+      ExprgenRun({"--load", kTarget + " {program} --wrong 5 --stop 10", "--split", "40", "--keep",
+                  "first", "--junit", "first.xml"},
+                 In(folder));
+  ASSERT_EQ(first.exitCode, 1) << first.err;
+  // For a CI server: a test case per part, each failure with its first lines.
+  QXmlStreamReader junit(QByteArray::fromStdString(ReadText(folder.Path() / "first.xml")));
+  std::vector<std::string> failures;
+  while (!junit.atEnd()) {
+    junit.readNext();
+    if (!junit.isStartElement()) continue;
+    if (junit.name() == QStringLiteral("testsuite")) {
+      EXPECT_EQ(junit.attributes().value("tests").toString(), "2");
+      EXPECT_EQ(junit.attributes().value("failures").toString(), "2");
+    }
+    if (junit.name() == QStringLiteral("failure"))
+      failures.push_back(junit.readElementText().toStdString());
+  }
+  EXPECT_FALSE(junit.hasError()) << junit.errorString().toStdString();
+  ASSERT_EQ(failures.size(), 2u);
+  for (const std::string& text : failures)
+    EXPECT_NE(text.find("pair 5, line 5"), std::string::npos) << text;
+  struct Case {
+    std::string report;
+    Args status;
+    std::string pairs;  // of the rerun's one part
+  };
+  // Part 1 holds 40 pairs, part 2 20: each 1 failed, the rest from 11 on missing.
+  const Case cases[] = {
+      {"first/program_002.report.json", {}, "11 pairs"},
+      {"first/report.json", {}, "42 pairs"},
+      {"first/report.json", {"--pairs-status", "failed"}, "2 pairs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report + (c.status.empty() ? "" : " failed"));
+    ProgramRunOptions options = In(folder);
+    options.timeout = 60s;
+    fs::remove_all(folder.Path() / "again");
+    Args args = {EXPRGEN_BINARY,         "run",    "--pairs-from", c.report, "--load",
+                 kTarget + " {program}", "--keep", "again"};
+    args.insert(args.end(), c.status.begin(), c.status.end());
+    const ProgramResult again = support::RunProgram(args, options);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(
+        again.err.find("exprgen: part 1 of 1 (program.bas, " + c.pairs + "): loaded, captured "),
+        std::string::npos)
+        << again.err;
+  }
+}
+
 TEST(ExprgenRun, WhatAnEarlierRunLeftInAKeptFolderPassesForNothing) {
   TempFolder folder;
   const fs::path work = folder.Path() / "work";
   fs::create_directory(work);
   // What a right target printed for part 1 of this very run, and the parts
-  // 3 to 5 of a longer run; "program_7.bas" is no part's name.
+  // 3 to 5 of a longer run with their reports, captures and build outputs,
+  // and those of a run that made one program; "program_7.bas" is no part's name.
   const std::string whole = support::TargetSimulator(support::GenerateProgram(Sweep())).Capture();
   std::size_t end = 0;
   for (int i = 0; i < 30; ++i) end = whole.find('\r', end) + 1;
@@ -333,17 +389,21 @@ TEST(ExprgenRun, WhatAnEarlierRunLeftInAKeptFolderPassesForNothing) {
        {"program_003.bas", "program_004.bas", "program_005.bas", "program_7.bas"}) {
     WriteText(work / name, "an earlier program");
   }
+  const std::vector<std::string> earlierFiles = {"program_004.report.json", "program_005.ser",
+                                                 "program_003.ihx", "program.report.txt"};
+  for (const std::string& name : earlierFiles) WriteText(work / name, "an earlier run's file");
   const ProgramResult result = ExprgenRun(
       {"--load", "true", "--capture-file", "{stem}.txt", "--split", "30", "--keep", "work"},
       In(folder));
   EXPECT_EQ(result.exitCode, 1) << result.err;
   ExpectInOrder(
       result.err,
-      {"exprgen: removed program_003.bas to program_005.bas, left in " + work.string() +
-           " by an earlier run\n",
+      {"exprgen: removed program_003.bas to program_005.bas and 4 files of their parts, left in " +
+           work.string() + " by an earlier run\n",
        "exprgen: part 1 of 2 (program_001.bas, 30 pairs): loaded, captured 0 lines, fail (30 "
        "missing)\n"});
   EXPECT_FALSE(fs::exists(work / "program_003.bas"));
+  for (const std::string& name : earlierFiles) EXPECT_FALSE(fs::exists(work / name)) << name;
   EXPECT_TRUE(fs::exists(work / "program_7.bas"));
 }
 
@@ -390,7 +450,7 @@ TEST(ExprgenRun, CtrlCDuringALoadEndsItsWholeProcessGroupAndKeepsTheWorkFolder) 
                            "program.report.txt", "report.txt", "report.json"}) {
     EXPECT_TRUE(fs::exists(work / file)) << file;
   }
-  EXPECT_NE(result.out.find("\nstopped before the end\nverdict: fail\n"), std::string::npos)
+  EXPECT_NE(result.out.find("\nstopped before the end\nverdict: incomplete\n"), std::string::npos)
       << result.out;
   for (const char* file : {"shell.pid", "target.pid"}) {
     const pid_t pid = std::stoi(ReadText(work / file));
@@ -457,16 +517,19 @@ TEST(ExprgenRun, OnATerminalAProgressLineShowsThePartThePairsCheckedAndTheFailur
   TempFolder folder;
   ProgramRunOptions options = In(folder);
   options.errorOnTerminal = true;
-  // The build takes long enough for the line to show once the load starts.
-  const ProgramResult result = ExprgenRun(
-      {"--build", "sleep 1", "--load", kTarget + " {program} --wrong 2 --hold 1", "--keep", "work"},
-      options);
+  // The build takes long enough for the line to show once the load starts;
+  // part 2's build shows the pace of part 1's pairs.
+  const ProgramResult result =
+      ExprgenRun({"--build", "sleep 1", "--load", kTarget + " {program} --wrong 2 --hold 1",
+                  "--split", "30", "--keep", "work"},
+                 options);
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  ExpectInOrder(
-      result.err,
-      {"\r\x1b[Kpart 1 of 1 building, 0 pairs checked, 0 failures", "\r\x1b[Kpart 1 of 1 loading, ",
-       "\r\x1b[Kexprgen: part 1 of 1 (program.bas, 60 pairs): built, loaded, captured 60 lines, "
-       "fail (1 failed)\n"});
+  ExpectInOrder(result.err,
+                {"\r\x1b[Kpart 1 of 2 building, 0 of 60 pairs, ", "s, 0 failures",
+                 "\r\x1b[Kpart 1 of 2 loading, ",
+                 std::string("\r\x1b[Kexprgen: part 1 of 2 (program_001.bas, 30 pairs): ") +
+                     "built, loaded, captured 30 lines, \x1b[31mfail\x1b[0m (1 failed)\n",
+                 "\r\x1b[Kpart 2 of 2 building, 30 of 60 pairs, ", " left, 1 failure"});
 }
 
 // The recipes with the real compilers and simulators, every built-in target:
@@ -477,10 +540,18 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
     std::string cpu;
     Args options;
     int parts;
+    std::string said;  // on standard error
   };
   std::vector<Case> cases;
-  for (const TargetRow& cpu : BuiltInTargets()) cases.push_back({std::string(cpu.name), {}, 1});
-  cases.push_back({"z80", {"--type1", "sword", "--split", "25"}, 3});
+  for (const TargetRow& cpu : BuiltInTargets()) cases.push_back({std::string(cpu.name), {}, 1, ""});
+  cases.push_back({"z80", {"--type1", "sword", "--split", "25"}, 3, ""});
+  // 298 pairs visited, 59 of them with a zero divisor: the 239 written fill
+  // one program of z80's 250.
+  cases.push_back({"z80",
+                   {"--pattern", "sweep", "--type1", "word", "--type2", "byte", "--result", "word",
+                    "--op", "//", "--from1", "0", "--to1", "298", "--from2", "0", "--to2", "4"},
+                   1,
+                   "exprgen: 59 pairs left out: undefined in C\n"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cpu + (c.options.empty() ? "" : ", split"));
     TempFolder folder;
@@ -493,8 +564,29 @@ TEST(ExprgenRun, EachCoresRecipeBuildsRunsAndChecksABoundaryRunThatPasses) {
     options.timeout = 300s;
     const ProgramResult result = support::RunProgram(args, options);
     ASSERT_EQ(result.exitCode, 0) << result.err << result.out.substr(0, 3000);
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
     const QJsonObject report = ParseJson(result.out);
     EXPECT_EQ(report["verdict"].toString(), "pass");
+    EXPECT_EQ(report["schema_version"].toInt(), 1);
+    EXPECT_FALSE(report["started"].toString().isEmpty());
+    EXPECT_FALSE(report["ended"].toString().isEmpty());
+    // What the run was made with, from the tools themselves.
+    // Each tool names itself first; a simulator with no version command has none.
+    const QJsonObject versions = report["versions"].toObject();
+    const TargetRow& row = *FindTarget(c.cpu);
+    const auto toolOf = [](std::string_view command) {
+      return QString::fromUtf8(command.substr(0, command.find(' ')));
+    };
+    EXPECT_TRUE(
+        versions["compiler"].toString().startsWith(toolOf(row.buildVersion), Qt::CaseInsensitive))
+        << versions["compiler"].toString().toStdString();
+    if (row.loadVersion.empty()) {
+      EXPECT_FALSE(versions.contains("simulator"));
+    } else {
+      EXPECT_TRUE(versions["simulator"].toString().startsWith(toolOf(row.loadVersion)))
+          << versions["simulator"].toString().toStdString();
+    }
+    EXPECT_FALSE(versions["exprgen"].toString().isEmpty());
     const QJsonArray parts = report["parts"].toArray();
     ASSERT_EQ(parts.size(), c.parts);
     int pairs = 0;
@@ -752,8 +844,10 @@ TEST(ExprgenRun, ASecondRunInAFolderInUseIsRefusedNamingTheHolder) {
   TempFolder folder;
   ProgramResult first;
   std::thread running([&] {
-    first = ExprgenRun({"--build", "sleep 30", "--load", kTarget + " {program}", "--keep", "work",
-                        "--step-timeout", "10"},
+    // The time limit only ends the first should the test never interrupt it;
+    // a loaded machine may take many seconds to start the second.
+    first = ExprgenRun({"--build", "sleep 300", "--load", kTarget + " {program}", "--keep", "work",
+                        "--step-timeout", "120"},
                        In(folder));
   });
   const fs::path log = folder.Path() / "work" / "program.build.log";

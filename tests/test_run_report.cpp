@@ -184,10 +184,12 @@ TEST(RunReport, AStoppedRunOrOneWhoseOwnFilesFailedSaysSoAndExitsAccordingly) {
     bool commandRan;  // its part was built and loaded before the error
     int exitCode;
     std::string line;
+    std::string verdict = "fail";
   };
   const std::string diskFull = "Unable to write program_001.bas: No space left on device";
   const Case cases[] = {
-      {true, "", true, kRunStopped, "stopped before the end\n"},
+      // Stopped, not judged: neither pass nor fail.
+      {true, "", true, kRunStopped, "stopped before the end\n", "incomplete"},
       // Nothing was run: as a usage error.
       {false, diskFull, false, kRunNotMade, "error: " + diskFull + "\n"},
       // A command ran (a build that removed the work folder): the run was made.
@@ -200,7 +202,7 @@ TEST(RunReport, AStoppedRunOrOneWhoseOwnFilesFailedSaysSoAndExitsAccordingly) {
     run.stopped = c.stopped;
     run.error = c.error;
     const std::string text = ReportText(run);
-    EXPECT_NE(text.find(c.line + "verdict: fail\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.line + "verdict: " + c.verdict + "\n"), std::string::npos) << text;
     const Json json = Json::parse(ReportJson(run));
     EXPECT_EQ(json["exit_code"], c.exitCode);
     EXPECT_EQ(json["stopped"], c.stopped);

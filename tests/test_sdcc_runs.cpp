@@ -510,7 +510,9 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
 
     const ProgramResult json = exprgen({"check", "t.ser", "--program", "t.c", "--json"});
     support::WriteText(folder / "report.json", json.out);
-    const ProgramResult made = exprgen({"generate", "--pairs-from", "report.json", "-o", "f.c"});
+    // Only the failed ones: without --pairs-status a capture that lost pairs gives them too.
+    const ProgramResult made = exprgen(
+        {"generate", "--pairs-from", "report.json", "--pairs-status", "failed", "-o", "f.c"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string failures = support::ReadText(folder / "f.c");
     EXPECT_EQ(PairsOf(failures), expected);

@@ -412,7 +412,9 @@ void CampaignDialog::Ended(const campaign::CampaignJob& job) {
 void CampaignDialog::AllEnded() {
   pumpTimer_.stop();
   const campaign::CampaignSummary summary = campaign_->Summary();
-  QString message = Text(campaign::SummaryText(summary));
+  QString message =
+      QStringLiteral("verdict: %1; ").arg(Text(std::string(campaign_->VerdictText()))) +
+      Text(campaign::SummaryText(summary));
   bool error = campaign_->ExitCode() != runner::kRunPassed;
   if (driver_->Error()) message = Text(*driver_->Error());
   try {

@@ -168,9 +168,9 @@ bool RunDialog::Run() {
   writing_ = false;
   for (const std::string& line : written.info)
     Log(QString::fromStdString(line) + QLatin1Char('\n'));
-  if (!written.removed.empty()) {
+  if (const std::string removed = runner::RemovedText(written); !removed.empty()) {
     Log(QStringLiteral("removed %1, left by an earlier run\n")
-            .arg(QString::fromStdString(written.removed)));
+            .arg(QString::fromStdString(removed)));
   }
 
   // Every part's pairs, one after the other, on one plane.
