@@ -44,8 +44,8 @@ constexpr CModel kCc65{16, 32, 0, false};
 // prints each row's figures from its worst bytes per pair.
 //
 // Costs: scripts/measure-costs.sh, processor time of 10- and 150-pair
-// programs of byte + byte (sdcc 4.2, avr-gcc 5.4, cc65 2.19): a campaign's
-// estimate, not a promise, since larger types cost more per pair.
+// programs, the mean of byte + byte and sdword / sdword (sdcc 4.2, avr-gcc
+// 5.4, cc65 2.19): a campaign's estimate, not a promise.
 constexpr std::array<TargetRow, 16> kTargets{{
     {
         .name = "mcs51",
@@ -68,8 +68,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x10000,
         .pairBudget = 530,
         .longPairBudget = 370,
-        .programMs = 57,
-        .pairMs = 2.8,
+        .programMs = 80,
+        .pairMs = 3.4,
     },
     {
         .name = "z80",
@@ -92,8 +92,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7e00,
         .pairBudget = 250,
         .longPairBudget = 175,
-        .programMs = 76,
-        .pairMs = 9.1,
+        .programMs = 87,
+        .pairMs = 9.3,
     },
     {
         .name = "stm8",
@@ -116,8 +116,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7f80,
         .pairBudget = 250,
         .longPairBudget = 190,
-        .programMs = 72,
-        .pairMs = 4.4,
+        .programMs = 96,
+        .pairMs = 4.5,
     },
     {
         .name = "hc08",
@@ -140,7 +140,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7ff0,
         .pairBudget = 225,
         .longPairBudget = 145,
-        .programMs = 35,
+        .programMs = 39,
         .pairMs = 1.7,
     },
     {
@@ -164,7 +164,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7e00,
         .pairBudget = 250,
         .longPairBudget = 160,
-        .programMs = 83,
+        .programMs = 98,
         .pairMs = 9.2,
     },
     {
@@ -188,8 +188,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7e00,
         .pairBudget = 235,
         .longPairBudget = 150,
-        .programMs = 73,
-        .pairMs = 10.2,
+        .programMs = 78,
+        .pairMs = 9.9,
     },
     {
         .name = "z80n",
@@ -212,8 +212,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7e00,
         .pairBudget = 250,
         .longPairBudget = 160,
-        .programMs = 97,
-        .pairMs = 8.8,
+        .programMs = 82,
+        .pairMs = 9.1,
     },
     {
         .name = "r2k",
@@ -236,8 +236,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x9e00,
         .pairBudget = 320,
         .longPairBudget = 200,
-        .programMs = 129,
-        .pairMs = 9.5,
+        .programMs = 139,
+        .pairMs = 9.6,
     },
     {
         .name = "r2ka",
@@ -260,8 +260,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x9e00,
         .pairBudget = 320,
         .longPairBudget = 200,
-        .programMs = 131,
-        .pairMs = 9.9,
+        .programMs = 149,
+        .pairMs = 9.8,
     },
     {
         .name = "r3ka",
@@ -284,8 +284,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x9e00,
         .pairBudget = 320,
         .longPairBudget = 200,
-        .programMs = 135,
-        .pairMs = 9.0,
+        .programMs = 140,
+        .pairMs = 9.6,
     },
     {
         .name = "sm83",
@@ -308,8 +308,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x5e00,
         .pairBudget = 180,
         .longPairBudget = 120,
-        .programMs = 63,
-        .pairMs = 5.7,
+        .programMs = 69,
+        .pairMs = 6.6,
     },
     {
         .name = "s08",
@@ -333,7 +333,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .pairBudget = 225,
         .longPairBudget = 140,
         .programMs = 36,
-        .pairMs = 1.7,
+        .pairMs = 1.6,
     },
     {
         .name = "ds390",
@@ -356,8 +356,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x10000,
         .pairBudget = 330,
         .longPairBudget = 230,
-        .programMs = 103,
-        .pairMs = 2.5,
+        .programMs = 110,
+        .pairMs = 2.2,
     },
     {
         .name = "avr-atmega328p",
@@ -380,7 +380,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x8000,
         .pairBudget = 240,
         .longPairBudget = 150,
-        .programMs = 47,
+        .programMs = 48,
         .pairMs = 0.4,
     },
     {
@@ -404,7 +404,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x40000,
         .pairBudget = 2000,
         .longPairBudget = 1250,
-        .programMs = 49,
+        .programMs = 48,
         .pairMs = 0.4,
     },
     {
@@ -428,8 +428,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0xf5f0,
         .pairBudget = 450,
         .longPairBudget = 270,
-        .programMs = 37,
-        .pairMs = 0.3,
+        .programMs = 34,
+        .pairMs = 0.4,
     },
 }};
 
