@@ -14,8 +14,11 @@
 #include "files/read_file.h"
 #include "files/replacement_file.h"
 #include "generator/error.h"
+#include "generator/target.h"
 #include "runner/parts.h"
 #include "runner/run_report.h"
+#include "runner/time_left.h"
+#include "settings/parameter_view.h"
 #include "settings/settings.h"
 
 namespace exprgen::campaign {
@@ -434,6 +437,84 @@ int Campaign::ExitCode() const {
   if (summary.notBuilt + summary.notLoaded > 0) return runner::kRunStepFailed;
   if (summary.failed > 0) return runner::kRunFailed;
   return runner::kRunPassed;
+}
+
+CampaignEstimate EstimateCampaign(const ParameterValues& parameters,
+                                  const std::vector<Combination>& combinations, bool wholeRange1,
+                                  bool wholeRange2) {
+  CampaignEstimate estimate;
+  estimate.combinations = combinations.size();
+  // A language written for a compiler and a device has no target row to ask.
+  const Language* language = FindLanguage(parameters.TextOf(Param::Language));
+  const TargetRow* target = language != nullptr && language->target == Language::Target::Core
+                                ? TargetOfText(parameters.TextOf(Param::Cpu))
+                                : nullptr;
+  const bool costed = target != nullptr && (target->programMs > 0 || target->pairMs > 0);
+  double milliseconds = 0;
+  for (const Combination& combination : combinations) {
+    ParameterValues values = parameters;
+    SetCombination(values, combination, wholeRange1, wholeRange2);
+    const RunEstimate run = EstimateOfParameters(values, {});
+    if (!run.error.empty()) continue;  // refused before its first pair: nothing to build
+    estimate.pairs += run.pairs;
+    estimate.programs += run.programs;
+    if (costed) {
+      milliseconds += static_cast<double>(run.programs) * target->programMs +
+                      static_cast<double>(run.pairs) * target->pairMs;
+    }
+  }
+  if (costed) estimate.seconds = milliseconds / 1000;
+  return estimate;
+}
+
+std::string EstimateText(const CampaignEstimate& estimate, unsigned jobs) {
+  std::string text =
+      PairTotalText(estimate.combinations, true) +
+      (estimate.combinations == 1 ? " combination, " : " combinations, ") +
+      PairTotalText(estimate.pairs, true) + (estimate.pairs == 1 ? " pair in " : " pairs in ") +
+      PairTotalText(estimate.programs, true) + (estimate.programs == 1 ? " program" : " programs");
+  if (estimate.seconds && estimate.combinations > 0) {
+    // Jobs share out whole combinations: more jobs than combinations idle.
+    const unsigned busy =
+        static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), estimate.combinations));
+    const double seconds = std::max(1.0, *estimate.seconds / busy);
+    text += ", about " +
+            runner::RoughTimeText(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds))) +
+            (busy == 1 ? std::string(" with 1 job") : " with " + std::to_string(busy) + " jobs");
+  }
+  return text;
+}
+
+std::vector<CombinationResult> ReportsInFolder(const fs::path& folder) {
+  std::vector<CombinationResult> reports;
+  std::error_code error;
+  // Two levels, the operator's folder and the combination's; links are not
+  // followed, as a campaign follows none.
+  const auto subfolders = [&error](const fs::path& path) {
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+      if (it->symlink_status(error).type() == fs::file_type::directory) found.push_back(it->path());
+    }
+    error.clear();
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (const fs::path& op : subfolders(folder)) {
+    for (const fs::path& combination : subfolders(op)) {
+      const std::optional<std::string> text = ReadCombinationFile(combination / kCombinationFile);
+      if (!text) continue;
+      try {
+        CombinationResult result = ReadCombinationJson(*text);
+        const std::string where = (op.filename() / combination.filename()).generic_string();
+        if (result.folder == where && FolderOf(result.combination) == where)
+          reports.push_back(std::move(result));
+      } catch (const AppError&) {
+        // A torn or foreign file shows nothing.
+      }
+    }
+  }
+  return reports;
 }
 
 }  // namespace exprgen::campaign

@@ -118,6 +118,28 @@ struct CampaignSummary {
   std::string ended;
 };
 
+// What a campaign of these combinations would make and take, worked out
+// from the parameters alone, nothing written: its pairs and programs (pairs
+// left out not counted), and the processor time its target's measured
+// costs foretell.
+struct CampaignEstimate {
+  std::size_t combinations = 0;
+  PairTotal pairs = 0;
+  PairTotal programs = 0;
+  std::optional<double> seconds;  // none: the target's costs are not measured
+};
+CampaignEstimate EstimateCampaign(const ParameterValues& parameters,
+                                  const std::vector<Combination>& combinations, bool wholeRange1,
+                                  bool wholeRange2);
+// "12 combinations, 2,040 pairs in 14 programs, about 3 min with 2 jobs";
+// without the time where none is foretold.
+std::string EstimateText(const CampaignEstimate& estimate, unsigned jobs);
+
+// The combinations' reports a folder holds, read without locking it (a
+// campaign may be writing it): what a window shows of a folder before any
+// campaign runs on it.  Unreadable or torn reports are passed over.
+std::vector<CombinationResult> ReportsInFolder(const std::filesystem::path& folder);
+
 // One combination under way.
 struct CampaignJob {
   std::size_t index = 0;  // in the matrix

@@ -24,19 +24,12 @@
 #include "generator/target.h"
 #include "runner/recipe.h"
 #include "runner/run_report.h"
+#include "runner/time_left.h"
 
 namespace exprgen::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Minutes(std::chrono::steady_clock::duration left) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left).count();
-  if (seconds >= 3600)
-    return std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) + " min";
-  if (seconds >= 60) return std::to_string(seconds / 60) + " min";
-  return std::to_string(seconds) + " s";
-}
 
 // "combination 3 of 12 (sword * sbyte -> sword): fail, 3 failing pairs, high-bits-lost"
 std::string StatusOf(const campaign::CombinationResult& result, std::size_t number,
@@ -220,7 +213,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
 
     Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
     std::size_t finishedHere = 0;
-    TimeLeft timeLeft(std::chrono::steady_clock::now());
+    runner::TimeLeft timeLeft(std::chrono::steady_clock::now());
 
     const auto draw = [&] {
       if (quiet) return;
@@ -231,7 +224,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
                          " of " + std::to_string(total) + ", " + std::to_string(summary.failed) +
                          " failed";
       if (const auto rest = timeLeft.At(std::chrono::steady_clock::now()); rest && left > 0)
-        text += ", about " + Minutes(*rest) + " left";
+        text += ", about " + runner::RoughTimeText(*rest) + " left";
       progress.ShowText(text);
     };
     const auto finished = [&](const campaign::CampaignJob& job) {

@@ -52,17 +52,6 @@ void Progress::Clear() {
   WriteAll(fd_, kEraseLine);
 }
 
-void TimeLeft::Ended(Clock::time_point now, std::size_t done, std::size_t left) {
-  if (done == 0) return;
-  lastEnd_ = now;
-  foretold_ = (now - started_) * static_cast<long>(left) / static_cast<long>(done);
-}
-
-std::optional<TimeLeft::Clock::duration> TimeLeft::At(Clock::time_point now) const {
-  if (!foretold_) return std::nullopt;
-  return std::max<Clock::duration>(*foretold_ - (now - lastEnd_), std::chrono::seconds(1));
-}
-
 std::string FailureLines::Rest(std::string_view prefix) {
   const std::uint64_t hidden = seen_ > kShown ? seen_ - kShown : 0;
   seen_ = 0;

@@ -47,25 +47,6 @@ class Progress {
   bool shown_ = false;
 };
 
-// The time a series of jobs still needs, for a progress line: as the last
-// job to end foretold it (the pace so far times the jobs left), counted down
-// since.  Worked out afresh between ends, it would climb while each job runs.
-class TimeLeft {
- public:
-  using Clock = std::chrono::steady_clock;
-  explicit TimeLeft(Clock::time_point started) : started_(started) {}
-
-  // A job ended at `now`: `done` have ended since the start, `left` have not.
-  void Ended(Clock::time_point now, std::size_t done, std::size_t left);
-  // Nothing before the first end; never less than a second while any is left.
-  std::optional<Clock::duration> At(Clock::time_point now) const;
-
- private:
-  Clock::time_point started_;
-  Clock::time_point lastEnd_{};
-  std::optional<Clock::duration> foretold_;
-};
-
 // Failing lines shown on standard error as they are judged: the first
 // kShown of a capture, then only counted, so that a flood of garbage cannot
 // fill a terminal or a log (the report has them).

@@ -42,6 +42,10 @@ constexpr CModel kCc65{16, 32, 0, false};
 // accept a program that does not fit, and it then prints garbage, so the
 // budget is the only guard there.  Budgets: bench/budget_bench.cpp, which
 // prints each row's figures from its worst bytes per pair.
+//
+// Costs: scripts/measure-costs.sh, processor time of 10- and 150-pair
+// programs, the mean of byte + byte and sdword / sdword (sdcc 4.2, avr-gcc
+// 5.4, cc65 2.19): a campaign's estimate, not a promise.
 constexpr std::array<TargetRow, 16> kTargets{{
     {
         .name = "mcs51",
@@ -64,6 +68,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x10000,
         .pairBudget = 530,
         .longPairBudget = 370,
+        .programMs = 80,
+        .pairMs = 3.4,
     },
     {
         .name = "z80",
@@ -86,6 +92,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7e00,
         .pairBudget = 250,
         .longPairBudget = 175,
+        .programMs = 87,
+        .pairMs = 9.3,
     },
     {
         .name = "stm8",
@@ -108,6 +116,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7f80,
         .pairBudget = 250,
         .longPairBudget = 190,
+        .programMs = 96,
+        .pairMs = 4.5,
     },
     {
         .name = "hc08",
@@ -130,6 +140,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7ff0,
         .pairBudget = 225,
         .longPairBudget = 145,
+        .programMs = 39,
+        .pairMs = 1.7,
     },
     {
         .name = "z180",
@@ -152,6 +164,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7e00,
         .pairBudget = 250,
         .longPairBudget = 160,
+        .programMs = 98,
+        .pairMs = 9.2,
     },
     {
         .name = "ez80_z80",
@@ -174,6 +188,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7e00,
         .pairBudget = 235,
         .longPairBudget = 150,
+        .programMs = 78,
+        .pairMs = 9.9,
     },
     {
         .name = "z80n",
@@ -196,6 +212,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7e00,
         .pairBudget = 250,
         .longPairBudget = 160,
+        .programMs = 82,
+        .pairMs = 9.1,
     },
     {
         .name = "r2k",
@@ -218,6 +236,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x9e00,
         .pairBudget = 320,
         .longPairBudget = 200,
+        .programMs = 139,
+        .pairMs = 9.6,
     },
     {
         .name = "r2ka",
@@ -240,6 +260,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x9e00,
         .pairBudget = 320,
         .longPairBudget = 200,
+        .programMs = 149,
+        .pairMs = 9.8,
     },
     {
         .name = "r3ka",
@@ -262,6 +284,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x9e00,
         .pairBudget = 320,
         .longPairBudget = 200,
+        .programMs = 140,
+        .pairMs = 9.6,
     },
     {
         .name = "sm83",
@@ -284,6 +308,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x5e00,
         .pairBudget = 180,
         .longPairBudget = 120,
+        .programMs = 69,
+        .pairMs = 6.6,
     },
     {
         .name = "s08",
@@ -306,6 +332,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x7ff0,
         .pairBudget = 225,
         .longPairBudget = 140,
+        .programMs = 36,
+        .pairMs = 1.6,
     },
     {
         .name = "ds390",
@@ -328,6 +356,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x10000,
         .pairBudget = 330,
         .longPairBudget = 230,
+        .programMs = 110,
+        .pairMs = 2.2,
     },
     {
         .name = "avr-atmega328p",
@@ -350,6 +380,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x8000,
         .pairBudget = 240,
         .longPairBudget = 150,
+        .programMs = 48,
+        .pairMs = 0.4,
     },
     {
         .name = "avr-atmega2560",
@@ -372,6 +404,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0x40000,
         .pairBudget = 2000,
         .longPairBudget = 1250,
+        .programMs = 48,
+        .pairMs = 0.4,
     },
     {
         .name = "cc65-6502",
@@ -394,6 +428,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .room = 0xf5f0,
         .pairBudget = 450,
         .longPairBudget = 270,
+        .programMs = 34,
+        .pairMs = 0.4,
     },
 }};
 

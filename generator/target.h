@@ -84,6 +84,12 @@ struct TargetRow {
   std::size_t room = 0;
   std::size_t pairBudget = 0;
   std::size_t longPairBudget = 0;
+  // The processor time a program costs to build and run, in milliseconds:
+  // a part per program and a part per pair (the compiler's work grows with
+  // the unrolled pairs), for a campaign's estimate.  scripts/measure-costs.sh
+  // measures them; 0 and 0: not measured, and no time is foretold.
+  double programMs = 0;
+  double pairMs = 0;
 };
 
 // A row read from a user's target file, with the texts its views point into.

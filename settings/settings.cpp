@@ -38,7 +38,7 @@ struct SettingKey {
 
 // Every key in the order it is loaded, seeded and saved; the defaults are
 // what a missing key loads and what a new file is seeded with.
-constexpr std::array<SettingKey, 36> kKeys{{
+constexpr std::array<SettingKey, 41> kKeys{{
     {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
     {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
     {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
@@ -85,6 +85,13 @@ constexpr std::array<SettingKey, 36> kKeys{{
     {"RunPort", WindowKey{SettingsControls::WindowText::RunPort, ""}, false},
     {"RunBaud", WindowKey{SettingsControls::WindowText::RunBaud, "9600"}, false},
     {"RunFolder", WindowKey{SettingsControls::WindowText::RunFolder, ""}, false},
+    // The Campaign dialog's folder and the matrix last chosen there (empty:
+    // the window's own combination).
+    {"CampaignFolder", WindowKey{SettingsControls::WindowText::CampaignFolder, ""}, false},
+    {"CampaignOperators", WindowKey{SettingsControls::WindowText::CampaignOperators, ""}, false},
+    {"CampaignTypes1", WindowKey{SettingsControls::WindowText::CampaignTypes1, ""}, false},
+    {"CampaignTypes2", WindowKey{SettingsControls::WindowText::CampaignTypes2, ""}, false},
+    {"CampaignResults", WindowKey{SettingsControls::WindowText::CampaignResults, ""}, false},
 }};
 
 // The run's parameters the file does not keep: a run takes them from its

@@ -37,6 +37,12 @@ class SettingsControls {
     RunPort,
     RunBaud,
     RunFolder,
+    // The Campaign dialog's folder and matrix (each slot's texts, by commas).
+    CampaignFolder,
+    CampaignOperators,
+    CampaignTypes1,
+    CampaignTypes2,
+    CampaignResults,
   };
   virtual std::string Text(WindowText /*text*/) { return {}; }
   virtual void SetText(WindowText /*text*/, const std::string& /*value*/) {}

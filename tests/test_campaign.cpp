@@ -314,5 +314,50 @@ TEST(CampaignDriver, TheFirstOfTheCampaignsOwnFilesThatCannotBeWrittenEndsIt) {
   EXPECT_EQ(run.campaign.ExitCode(), runner::kRunStopped);
 }
 
+// The count a campaign would make, and a time only where its target's costs
+// were measured: a BASIC campaign has no target row to ask.
+TEST(CampaignEstimate, AddsUpItsCombinationsAndForetellsATimeFromTheTargetsCosts) {
+  ParameterValues c;
+  c.SetText(Param::Language, "c");
+  c.SetText(Param::Cpu, "z80");
+  c.SetText(Param::Pattern, "boundary");
+  const std::vector<Combination> both = {{"*", "byte", "byte", "word"},
+                                         {"+", "sword", "sword", "sdword"}};
+  const CampaignEstimate first = EstimateCampaign(c, {both[0]}, true, true);
+  const CampaignEstimate second = EstimateCampaign(c, {both[1]}, true, true);
+  const CampaignEstimate all = EstimateCampaign(c, both, true, true);
+  EXPECT_EQ(all.combinations, 2u);
+  EXPECT_GT(first.pairs, 0u);
+  EXPECT_EQ(all.pairs, first.pairs + second.pairs);
+  EXPECT_EQ(all.programs, first.programs + second.programs);
+  ASSERT_TRUE(first.seconds && second.seconds && all.seconds);
+  EXPECT_GT(*first.seconds, 0);
+  EXPECT_DOUBLE_EQ(*all.seconds, *first.seconds + *second.seconds);
+
+  ParameterValues basic = c;
+  basic.SetText(Param::Language, "basic");
+  const CampaignEstimate untimed = EstimateCampaign(basic, {both[0]}, true, true);
+  EXPECT_GT(untimed.pairs, 0u);
+  EXPECT_FALSE(untimed.seconds);
+}
+
+TEST(CampaignEstimate, IsSaidWithItsCountsAndTheTimeSharedByTheJobs) {
+  struct Case {
+    CampaignEstimate estimate;
+    unsigned jobs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, std::nullopt}, 2, "1 combination, 1 pair in 1 program"},
+      {{1080, 170000, 1300, 7200.0},
+       2,
+       "1,080 combinations, 170,000 pairs in 1,300 programs, about 1 h 0 min with 2 jobs"},
+      // Jobs share whole combinations: past their count they idle.
+      {{2, 40, 2, 90.0}, 8, "2 combinations, 40 pairs in 2 programs, about 45 s with 2 jobs"},
+      {{3, 30, 3, 0.2}, 1, "3 combinations, 30 pairs in 3 programs, about 1 s with 1 job"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EstimateText(c.estimate, c.jobs), c.text);
+}
+
 }  // namespace
 }  // namespace exprgen::campaign

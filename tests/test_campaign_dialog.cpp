@@ -4,6 +4,7 @@
 // wrote, and a mark opened in the check dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -18,7 +19,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +82,30 @@ class CampaignDialogTest : public ::testing::Test {
 
   std::string Folder() const { return dir_.filePath("night").toStdString(); }
 
+  // Closes the window (it saves its settings) and opens a new one on the
+  // same settings file, as a restart would.
+  void Restart() {
+    QTimer::singleShot(0, form_.get(), [this] { form_->close(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(60000);
+    ASSERT_EQ(QApplication::exec(), 0);
+    form_ = std::make_unique<TForm1>(dir_.filePath("Expression_Gen.ini").toStdString());
+    form_->show();
+  }
+
+  // The boxes ticked in a slot.
+  static std::vector<std::string> Ticked(CampaignDialog& dialog, Slot slot,
+                                         const std::vector<std::string>& among) {
+    std::vector<std::string> ticked;
+    for (const std::string& text : among) {
+      if (QCheckBox* box = dialog.Choice(slot, text); box != nullptr && box->isChecked())
+        ticked.push_back(text);
+    }
+    return ticked;
+  }
+
   QTemporaryDir dir_;
   std::unique_ptr<TForm1> form_;
 };
@@ -96,6 +123,10 @@ TEST_F(CampaignDialogTest, ACampaignStopsResumesAndShowsItsMatrix) {
   ASSERT_TRUE(dialog.Run()) << dialog.MessageLabel->text().toStdString();
   ASSERT_EQ(dialog.Current()->Size(), 2u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Current()->Results()[0].has_value(); }, 120000));
+  if (dialog.Running()) {
+    EXPECT_TRUE(dialog.ProgressLabel->text().contains(" left"))
+        << dialog.ProgressLabel->text().toStdString();
+  }
   dialog.StopButton->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Running(); }, 30000));
   EXPECT_TRUE(dialog.Current()->Stopped());
@@ -140,6 +171,87 @@ TEST_F(CampaignDialogTest, ACampaignStopsResumesAndShowsItsMatrix) {
             combinations[1].toObject()["pairs"].toInteger());
   EXPECT_TRUE(check->ProgramFileEdit->text().endsWith("night/mul/byte_sbyte_word/program.c"))
       << check->ProgramFileEdit->text().toStdString();
+
+  // Open Report hands the folder's page to the browser.
+  QUrl opened;
+  dialog.SetOpenUrl([&opened](const QUrl& url) {
+    opened = url;
+    return true;
+  });
+  ASSERT_TRUE(dialog.OpenReportButton->isEnabled());
+  dialog.OpenReportButton->click();
+  EXPECT_EQ(opened.toLocalFile().toStdString(), Folder() + "/campaign.html");
+}
+
+// After a restart the dialog has its folder and its choices again, and the
+// folder's matrix shows at once, before any Run; naming another folder shows
+// that one's (none), and naming it again brings the matrix back.
+TEST_F(CampaignDialogTest, TheFolderAndItsMatrixOutliveARestart) {
+  CampaignDialog& dialog = Open();
+  RunToEnd(dialog);
+  Restart();
+  form_->CampaignButton->click();
+  auto* again = form_->findChild<CampaignDialog*>();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Steps->FolderEdit->text().toStdString(), Folder());
+  EXPECT_EQ(again->Current(), nullptr);
+  EXPECT_EQ(Ticked(*again, Slot::Operator, {"+", "-", "*", "/", "//"}),
+            std::vector<std::string>{"*"});
+  EXPECT_EQ(Ticked(*again, Slot::Type2, {"byte", "sbyte", "word", "sword"}),
+            (std::vector<std::string>{"byte", "sbyte"}));
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_NE(again->Mark(i), nullptr);
+    EXPECT_TRUE(again->Mark(i)->isEnabled());
+    EXPECT_TRUE(again->Mark(i)->text().startsWith(QString::fromUtf8("\u2713")));
+  }
+  EXPECT_TRUE(again->OpenReportButton->isEnabled());
+
+  again->Steps->FolderEdit->setText(dir_.filePath("other"));
+  EXPECT_EQ(again->Mark(0), nullptr);
+  EXPECT_FALSE(again->OpenReportButton->isEnabled());
+  again->Steps->FolderEdit->setText(QString::fromStdString(Folder()));
+  ASSERT_NE(again->Mark(1), nullptr);
+  EXPECT_TRUE(again->MessageLabel->text().contains("holds the reports of 2 combinations"))
+      << again->MessageLabel->text().toStdString();
+  EXPECT_TRUE(again->OpenCombination(1));
+}
+
+// A first campaign is the window's own combination, not the whole matrix;
+// the dialog says what it would make and take, with which target and
+// operands, and fits a 768-pixel screen.
+TEST_F(CampaignDialogTest, ItStartsOnTheWindowsCombinationAndSaysWhatItWouldTake) {
+  for (auto [param, text] :
+       {std::pair{Param::Operator, "*"}, std::pair{Param::Operand1Type, "byte"},
+        std::pair{Param::Operand2Type, "sbyte"}, std::pair{Param::ResultType, "word"}}) {
+    form_->ParameterBox(param)->setEditText(text);
+  }
+  form_->CampaignButton->click();
+  auto* dialog = form_->findChild<CampaignDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  for (auto [slot, text] : {std::pair{Slot::Operator, "*"}, std::pair{Slot::Type1, "byte"},
+                            std::pair{Slot::Type2, "sbyte"}, std::pair{Slot::Result, "word"}}) {
+    EXPECT_EQ(
+        Ticked(*dialog, slot,
+               {"+", "-", "*", "/", "//", "byte", "sbyte", "word", "sword", "dword", "sdword"}),
+        std::vector<std::string>{text});
+  }
+  EXPECT_EQ(dialog->TargetLabel->text(), "Target z80, plain operands");
+  const QString one = dialog->EstimateLabel->text();
+  EXPECT_TRUE(one.startsWith("1 combination, ") && one.contains(" in 1 program, about "))
+      << one.toStdString();
+
+  dialog->Choice(Slot::Type2, "byte")->setChecked(true);
+  EXPECT_TRUE(dialog->EstimateLabel->text().startsWith("2 combinations, "))
+      << dialog->EstimateLabel->text().toStdString();
+  dialog->Choose(Slot::Result, {});
+  EXPECT_EQ(dialog->EstimateLabel->text(), "Choose at least one in Result");
+
+  form_->VolatileOperands->setChecked(true);
+  dialog->Prepare();
+  EXPECT_EQ(dialog->TargetLabel->text(), "Target z80, volatile operands");
+
+  EXPECT_LE(dialog->height(), 700);
+  EXPECT_LE(dialog->minimumSizeHint().height(), 700);
 }
 
 // A build that fails: every combination is "not built", its mark says so,

@@ -119,5 +119,32 @@ TEST(CampaignFolder, EachOperatorKeepsTheFolderWordEarlierCampaignsGaveIt) {
   EXPECT_EQ(FolderOf({"<>", "byte", "byte", "byte"}), "op/byte_byte_byte");
 }
 
+// What a window shows of a folder before a campaign runs on it: the reports
+// where their combinations put them, and nothing that is torn, misplaced or
+// reached through a link.
+TEST(CampaignFolder, ItsReportsAreReadWithoutACampaignAndOnlyWhereTheyBelong) {
+  TempFolder folder;
+  const CampaignPlan plan = SmallPlan(folder.Path() / "night");
+  WriteReport(plan, 0, "run", Verdict::Fail);
+  WriteReport(plan, 1, "run");
+  const auto kept = ReportsInFolder(plan.folder);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].combination, plan.combinations[1]);  // add/ before mul/
+  EXPECT_EQ(kept[1].verdict, Verdict::Fail);
+
+  // The same report copied elsewhere, a torn one, and a linked folder.
+  std::filesystem::create_directories(plan.folder / "sub/byte_byte_word");
+  std::filesystem::copy_file(plan.folder / "add/byte_byte_word/combination.json",
+                             plan.folder / "sub/byte_byte_word/combination.json");
+  std::filesystem::create_directories(plan.folder / "div/byte_byte_word");
+  support::WriteText(plan.folder / "div/byte_byte_word/combination.json", "{\"combin");
+  std::filesystem::create_directories(folder.Path() / "elsewhere");
+  WriteReport(SmallPlan(folder.Path() / "elsewhere"), 0, "run");
+  std::filesystem::create_directory_symlink(folder.Path() / "elsewhere/mul", plan.folder / "mod");
+  EXPECT_EQ(ReportsInFolder(plan.folder).size(), 2u);
+
+  EXPECT_TRUE(ReportsInFolder(folder.Path() / "missing").empty());
+}
+
 }  // namespace
 }  // namespace exprgen::campaign

@@ -370,22 +370,6 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   EXPECT_TRUE(fs::is_empty(folder.Path() / "folder"));
 }
 
-// A campaign of 10 jobs whose first ends after 60 s: 9 left at that pace is
-// 540 s, and it only falls until the next end, however long that takes.
-TEST(ProgressTimeLeft, CountsDownBetweenEndsInsteadOfClimbing) {
-  using std::chrono::seconds;
-  const cli::TimeLeft::Clock::time_point start{};
-  cli::TimeLeft left(start);
-  EXPECT_FALSE(left.At(start + seconds(30)));
-  left.Ended(start + seconds(60), 1, 9);
-  EXPECT_EQ(*left.At(start + seconds(60)), seconds(540));
-  EXPECT_EQ(*left.At(start + seconds(100)), seconds(500));
-  EXPECT_EQ(*left.At(start + seconds(2000)), seconds(1));  // late, but never nothing
-  // The second end sets the pace again: 200 s for 2, 8 left.
-  left.Ended(start + seconds(200), 2, 8);
-  EXPECT_EQ(*left.At(start + seconds(250)), seconds(750));
-}
-
 TEST(TerminalColour, TheLastVerdictWordIsColouredOnATerminalWithoutNoColor) {
   struct Case {
     std::string line;

@@ -13,6 +13,7 @@
 #include "runner/parts.h"
 #include "runner/run_loop.h"
 #include "runner/run_report.h"
+#include "runner/time_left.h"
 #include "settings/settings_controls.h"
 #include "tests/support/temp_files.h"
 
@@ -65,6 +66,29 @@ std::size_t IndexOf(const std::vector<std::string>& log, const std::string& entr
   }
   ADD_FAILURE() << "no " << entry;
   return log.size();
+}
+
+// A campaign of 10 jobs whose first ends after 60 s: 9 left at that pace is
+// 540 s, and it only falls until the next end, however long that takes.
+TEST(TimeLeft, CountsDownBetweenEndsInsteadOfClimbing) {
+  using std::chrono::seconds;
+  const runner::TimeLeft::Clock::time_point start{};
+  runner::TimeLeft left(start);
+  EXPECT_FALSE(left.At(start + seconds(30)));
+  left.Ended(start + seconds(60), 1, 9);
+  EXPECT_EQ(*left.At(start + seconds(60)), seconds(540));
+  EXPECT_EQ(*left.At(start + seconds(100)), seconds(500));
+  EXPECT_EQ(*left.At(start + seconds(2000)), seconds(1));  // late, but never nothing
+  // The second end sets the pace again: 200 s for 2, 8 left.
+  left.Ended(start + seconds(200), 2, 8);
+  EXPECT_EQ(*left.At(start + seconds(250)), seconds(750));
+}
+
+TEST(TimeLeft, IsSaidRoughly) {
+  using namespace std::chrono_literals;
+  const std::pair<std::chrono::steady_clock::duration, const char*> cases[] = {
+      {40s, "40 s"}, {59'900ms, "59 s"}, {12min + 30s, "12 min"}, {2h + 5min + 59s, "2 h 5 min"}};
+  for (const auto& [time, text] : cases) EXPECT_EQ(runner::RoughTimeText(time), text);
 }
 
 TEST(RunLoop, SeveralRunsGoSideBySideInOneHostEachWithItsOwnVerdict) {

@@ -227,7 +227,12 @@ const std::string kInitialWindowText =
     "RunCaptureFile=\n"
     "RunPort=\n"
     "RunBaud=9600\n"
-    "RunFolder=\n";
+    "RunFolder=\n"
+    "CampaignFolder=\n"
+    "CampaignOperators=\n"
+    "CampaignTypes1=\n"
+    "CampaignTypes2=\n"
+    "CampaignResults=\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
@@ -254,7 +259,12 @@ FakeWindow ChangedWindow() {
       {SettingsControls::WindowText::RunCaptureFile, "{stem}.txt"},
       {SettingsControls::WindowText::RunPort, "/dev/ttyACM0"},
       {SettingsControls::WindowText::RunBaud, "57600"},
-      {SettingsControls::WindowText::RunFolder, "/home/tester/runs"}};
+      {SettingsControls::WindowText::RunFolder, "/home/tester/runs"},
+      {SettingsControls::WindowText::CampaignFolder, "/home/tester/night"},
+      {SettingsControls::WindowText::CampaignOperators, "*,//"},
+      {SettingsControls::WindowText::CampaignTypes1, "byte"},
+      {SettingsControls::WindowText::CampaignTypes2, "byte,sword"},
+      {SettingsControls::WindowText::CampaignResults, "word"}};
   for (const auto& [key, text] : steps) window.windowTexts[key] = text;
   return window;
 }
@@ -296,7 +306,12 @@ const std::string kChangedWindowText =
     "RunCaptureFile={stem}.txt\n"
     "RunPort=/dev/ttyACM0\n"
     "RunBaud=57600\n"
-    "RunFolder=/home/tester/runs\n";
+    "RunFolder=/home/tester/runs\n"
+    "CampaignFolder=/home/tester/night\n"
+    "CampaignOperators=*,//\n"
+    "CampaignTypes1=byte\n"
+    "CampaignTypes2=byte,sword\n"
+    "CampaignResults=word\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

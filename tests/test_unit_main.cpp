@@ -637,7 +637,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
                 "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n"
                 "Language=basic\nCpu=z80\nVolatileOperands=0\nCheckPort=\nCheckBaud=9600\n"
                 "CaptureFolder=\nRunBuild=\nRunLoad=\nRunLoadInput=\nRunCapture=output\n"
-                "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\n");
+                "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\nCampaignFolder=\n"
+                "CampaignOperators=\nCampaignTypes1=\nCampaignTypes2=\nCampaignResults=\n");
 }
 
 // A program that reads the settings without the window ends with what the

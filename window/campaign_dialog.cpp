@@ -3,14 +3,17 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -25,6 +28,7 @@
 #include "campaign/matrix.h"
 #include "generator/error.h"
 #include "generator/language.h"
+#include "generator/target.h"
 #include "runner/command.h"
 #include "runner/recipe.h"
 #include "window/check_dialog.h"
@@ -43,13 +47,26 @@ struct SlotRow {
   CampaignDialog::Slot slot;
   const char* title;
   std::string campaign::Combination::*member;
+  std::vector<std::string> campaign::MatrixChoice::*list;
+  Param window;     // the window's own text for the slot
+  WindowText kept;  // the settings key of the slot's last choice
 };
-constexpr std::array<SlotRow, 4> kSlots{{
-    {CampaignDialog::Slot::Operator, "Operators", &campaign::Combination::op},
-    {CampaignDialog::Slot::Type1, "Operand 1", &campaign::Combination::type1},
-    {CampaignDialog::Slot::Type2, "Operand 2", &campaign::Combination::type2},
-    {CampaignDialog::Slot::Result, "Result", &campaign::Combination::result},
+const std::array<SlotRow, 4> kSlots{{
+    {CampaignDialog::Slot::Operator, "Operators", &campaign::Combination::op,
+     &campaign::MatrixChoice::ops, Param::Operator, WindowText::CampaignOperators},
+    {CampaignDialog::Slot::Type1, "Operand 1", &campaign::Combination::type1,
+     &campaign::MatrixChoice::types1, Param::Operand1Type, WindowText::CampaignTypes1},
+    {CampaignDialog::Slot::Type2, "Operand 2", &campaign::Combination::type2,
+     &campaign::MatrixChoice::types2, Param::Operand2Type, WindowText::CampaignTypes2},
+    {CampaignDialog::Slot::Result, "Result", &campaign::Combination::result,
+     &campaign::MatrixChoice::results, Param::ResultType, WindowText::CampaignResults},
 }};
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined.append(joined.empty() ? "" : ",").append(text);
+  return joined;
+}
 
 // The HTML report's colours, so the two matrices read alike.
 struct VerdictColour {
@@ -127,6 +144,14 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   options->addWidget(new QLabel(QStringLiteral("Jobs"), this));
   options->addWidget(JobsSpinBox);
   options->addStretch(1);
+  TargetLabel = new QLabel(this);
+  TargetLabel->setObjectName(QStringLiteral("TargetLabel"));
+  EstimateLabel = new QLabel(this);
+  EstimateLabel->setObjectName(QStringLiteral("EstimateLabel"));
+  EstimateLabel->setWordWrap(true);
+  auto* about = new QHBoxLayout;
+  about->addWidget(TargetLabel);
+  about->addWidget(EstimateLabel, 1);
 
   Steps = new RunStepsEditor(this);
   Steps->FolderLabel->setText(QStringLiteral("Campaign folder"));
@@ -136,6 +161,18 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
                      "campaign's; a campaign on a folder goes on where it stopped"));
   QHBoxLayout* buttons = MakeRunButtons(
       *this, *Steps, parameters_, [this] { Run(); }, [this] { Stop(); });
+  OpenReportButton = new QPushButton(QStringLiteral("Open Report"), this);
+  OpenReportButton->setObjectName(QStringLiteral("OpenReportButton"));
+  OpenReportButton->setAutoDefault(false);
+  OpenReportButton->setToolTip(QStringLiteral("The folder's campaign.html in the browser"));
+  buttons->insertWidget(buttons->indexOf(CloseButton), OpenReportButton);
+  openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  connect(OpenReportButton, &QPushButton::clicked, this, [this] {
+    const fs::path page = ShownFolder() / "campaign.html";
+    const QUrl url = QUrl::fromLocalFile(Text(page.string()));
+    if (!fs::exists(page) || !openUrl_(url))
+      SetMessage(QStringLiteral("Unable to open %1 in a browser").arg(Text(page.string())), true);
+  });
 
   matrix_ = new QWidget;
   matrix_->setObjectName(QStringLiteral("Matrix"));
@@ -157,17 +194,31 @@ CampaignDialog::CampaignDialog(exprgen::SettingsControls& parameters, WindowText
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(choices);
   layout->addLayout(options);
+  layout->addLayout(about);
   layout->addWidget(Steps);
   layout->addLayout(buttons);
   layout->addWidget(MessageLabel);
   layout->addWidget(split, 1);
-  resize(900, 760);
+  // Room for the matrix and the log on a 1366 by 768 screen under a panel;
+  // a smaller screen gets what it has.
+  QSize size(900, 660);
+  if (const QScreen* screen =
+          parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size());
+  resize(size);
 
+  const auto kept = settings_.find(WindowText::CampaignFolder);
+  if (kept != settings_.end()) campaignFolder_ = Text(kept->second);
   Steps->OnEdited([this] {
+    const QString was = campaignFolder_;
     SaveSteps();
     if (!jobsEdited_) JobsSpinBox->setValue(static_cast<int>(DefaultJobs()));
+    if (campaignFolder_ != was) ShowFolder();
   });
   connect(JobsSpinBox, &QSpinBox::editingFinished, this, [this] { jobsEdited_ = true; });
+  connect(JobsSpinBox, &QSpinBox::valueChanged, this, [this] { UpdateEstimate(); });
+  connect(PatternComboBox, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimate(); });
+  connect(WholeRangesCheckBox, &QCheckBox::toggled, this, [this] { UpdateEstimate(); });
   // A safety net beside the loops' own ends: the driver never waits.
   pumpTimer_.setInterval(250);
   connect(&pumpTimer_, &QTimer::timeout, this, [this] { Pump(); });
@@ -186,6 +237,23 @@ void CampaignDialog::Prepare() {
   const std::optional<runner::Recipe> recipe = runner::RecipeForRun(parameters_);
   if (recipe && Steps->EmptyOrSomeRecipe()) Steps->Fill(*recipe);
   if (!jobsEdited_) JobsSpinBox->setValue(static_cast<int>(DefaultJobs()));
+  const exprgen::Language* language = exprgen::FindLanguage(parameters_.Text(Param::Language));
+  if (language != nullptr && language->target == exprgen::Language::Target::Core) {
+    const exprgen::TargetRow* target = exprgen::TargetOfText(parameters_.Text(Param::Cpu));
+    TargetLabel->setText(
+        QStringLiteral("Target %1, %2 operands")
+            .arg(Text(target != nullptr ? std::string(target->name) : parameters_.Text(Param::Cpu)))
+            .arg(parameters_.Checked(exprgen::Flag::VolatileOperands) ? QStringLiteral("volatile")
+                                                                      : QStringLiteral("plain")));
+    TargetLabel->setToolTip(
+        (target != nullptr ? Text(std::string(target->title)) + QStringLiteral("; ") : QString()) +
+        QStringLiteral("the main window's Target and Volatile operands choose them"));
+  } else {
+    TargetLabel->setText(language != nullptr ? Text(std::string(language->title)) : QString());
+    TargetLabel->setToolTip(QStringLiteral("The main window's compiler and device"));
+  }
+  UpdateEstimate();
+  if (campaign_ == nullptr) ShowFolder();
   UpdateButtons();
 }
 
@@ -202,17 +270,25 @@ void CampaignDialog::FillChoices() {
   } catch (const exprgen::AppError& error) {
     SetMessage(Text(error.Message()), true);
   }
+  // What was ticked stays ticked; the first time, what the settings kept.
+  // A slot left with nothing takes the window's own text: a first campaign
+  // is the combination in front of the user, not the whole matrix.
   std::map<Slot, std::vector<std::string>> kept;
   for (const auto& [slot, boxes] : choices_) {
     for (QCheckBox* box : boxes) {
       if (box->isChecked()) kept[slot].push_back(box->text().toStdString());
     }
   }
+  if (choices_.empty()) {
+    for (const SlotRow& row : kSlots) {
+      const auto setting = settings_.find(row.kept);
+      if (setting != settings_.end()) kept[row.slot] = campaign::SplitList(setting->second);
+    }
+  }
   while (QLayoutItem* item = choicesLayout_->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  const bool first = choices_.empty();
   choices_.clear();
   // One row per slot: its title, then a box per text.
   auto* grid = new QGridLayout;
@@ -224,10 +300,18 @@ void CampaignDialog::FillChoices() {
       if (std::find(texts.begin(), texts.end(), c.*row.member) == texts.end())
         texts.push_back(c.*row.member);
     }
+    std::vector<std::string> ticked;
+    for (const std::string& text : kept[row.slot]) {
+      if (std::find(texts.begin(), texts.end(), text) != texts.end()) ticked.push_back(text);
+    }
+    if (ticked.empty()) ticked.push_back(parameters_.Text(row.window));
     for (std::size_t t = 0; t < texts.size(); ++t) {
       auto* box = new QCheckBox(Text(texts[t]));
-      const auto& was = kept[row.slot];
-      box->setChecked(first || std::find(was.begin(), was.end(), texts[t]) != was.end());
+      box->setChecked(std::find(ticked.begin(), ticked.end(), texts[t]) != ticked.end());
+      connect(box, &QCheckBox::toggled, this, [this] {
+        SaveChoices();
+        UpdateEstimate();
+      });
       grid->addWidget(box, static_cast<int>(r), static_cast<int>(t + 1));
       choices_[row.slot].push_back(box);
     }
@@ -249,8 +333,59 @@ QCheckBox* CampaignDialog::Choice(Slot slot, const std::string& text) const {
 
 void CampaignDialog::Choose(Slot slot, const std::vector<std::string>& texts) {
   for (QCheckBox* box : choices_[slot]) {
+    const QSignalBlocker quiet(box);
     box->setChecked(std::find(texts.begin(), texts.end(), box->text().toStdString()) !=
                     texts.end());
+  }
+  SaveChoices();
+  UpdateEstimate();
+}
+
+void CampaignDialog::SaveChoices() {
+  for (const SlotRow& row : kSlots) {
+    std::vector<std::string> ticked;
+    for (QCheckBox* box : choices_[row.slot]) {
+      if (box->isChecked()) ticked.push_back(box->text().toStdString());
+    }
+    settings_[row.kept] = Joined(ticked);
+  }
+}
+
+campaign::MatrixChoice CampaignDialog::ChosenMatrix() {
+  campaign::MatrixChoice choice;
+  for (const SlotRow& row : kSlots) {
+    std::vector<std::string>& list = choice.*row.list;
+    for (QCheckBox* box : choices_[row.slot]) {
+      if (box->isChecked()) list.push_back(box->text().toStdString());
+    }
+    // An empty list is the library's "every one"; here it is a slip.
+    if (list.empty()) throw exprgen::AppError("Choose at least one in " + std::string(row.title));
+  }
+  return choice;
+}
+
+exprgen::ParameterValues CampaignDialog::ChosenParameters() {
+  exprgen::ParameterValues values = ValuesOf(parameters_);
+  const QString pattern = PatternComboBox->currentData().toString();
+  if (!pattern.isEmpty()) values.SetText(Param::Pattern, pattern.toStdString());
+  return values;
+}
+
+void CampaignDialog::UpdateEstimate() {
+  if (Running()) return;
+  try {
+    const exprgen::ParameterValues values = ChosenParameters();
+    const std::vector<campaign::Combination> combinations =
+        campaign::MatrixOf(exprgen::LanguageOf(values.TextOf(Param::Language)),
+                           values.TextOf(Param::Cpu), ChosenMatrix());
+    const campaign::CampaignEstimate estimate = campaign::EstimateCampaign(
+        values, combinations, WholeRangesCheckBox->isChecked(), WholeRangesCheckBox->isChecked());
+    // Jobs past the machine's processors share them.
+    const unsigned jobs = std::min(static_cast<unsigned>(JobsSpinBox->value()),
+                                   std::max(1u, std::thread::hardware_concurrency()));
+    EstimateLabel->setText(Text(campaign::EstimateText(estimate, jobs)));
+  } catch (const exprgen::AppError& error) {
+    EstimateLabel->setText(Text(error.Message()));
   }
 }
 
@@ -265,6 +400,7 @@ unsigned CampaignDialog::DefaultJobs() {
 
 void CampaignDialog::SaveSteps() {
   campaignFolder_ = Steps->FolderEdit->text();
+  settings_[WindowText::CampaignFolder] = campaignFolder_.toStdString();
   WindowTexts steps;
   Steps->Save(steps);
   steps.erase(WindowText::RunFolder);
@@ -282,6 +418,9 @@ void CampaignDialog::UpdateButtons() {
                                                          AgainCheckBox, JobsSpinBox}) {
     widget->setEnabled(!busy);
   }
+  std::error_code ignored;
+  OpenReportButton->setEnabled(!ShownFolder().empty() &&
+                               fs::is_regular_file(ShownFolder() / "campaign.html", ignored));
 }
 
 bool CampaignDialog::Run() {
@@ -296,22 +435,8 @@ bool CampaignDialog::Run() {
     if (steps.folder.empty())
       throw exprgen::AppError(
           "A campaign needs a folder: its state and its reports are kept there");
-    campaign::MatrixChoice choice;
-    for (const auto& [slot, list] :
-         {std::pair{Slot::Operator, &choice.ops}, std::pair{Slot::Type1, &choice.types1},
-          std::pair{Slot::Type2, &choice.types2}, std::pair{Slot::Result, &choice.results}}) {
-      for (QCheckBox* box : choices_[slot]) {
-        if (box->isChecked()) list->push_back(box->text().toStdString());
-      }
-      // An empty list is the library's "every one"; here it is a slip.
-      if (list->empty()) {
-        throw exprgen::AppError("Choose at least one in " +
-                                std::string(kSlots[static_cast<std::size_t>(slot)].title));
-      }
-    }
-    plan.parameters = ValuesOf(parameters_);
-    const QString pattern = PatternComboBox->currentData().toString();
-    if (!pattern.isEmpty()) plan.parameters.SetText(Param::Pattern, pattern.toStdString());
+    const campaign::MatrixChoice choice = ChosenMatrix();
+    plan.parameters = ChosenParameters();
     plan.combinations =
         campaign::MatrixOf(exprgen::LanguageOf(plan.parameters.TextOf(Param::Language)),
                            plan.parameters.TextOf(Param::Cpu), choice);
@@ -328,6 +453,9 @@ bool CampaignDialog::Run() {
     driver_.reset();
     if (campaign_ != nullptr) campaign_->Unlock();
     campaign_ = std::make_unique<campaign::Campaign>(std::move(plan));
+    folderView_ = {};
+    timeLeft_.emplace(std::chrono::steady_clock::now());
+    endedHere_ = 0;
   } catch (const exprgen::AppError& error) {
     SetMessage(Text(error.Message()), true);
     return false;
@@ -395,6 +523,8 @@ void CampaignDialog::Ended(const campaign::CampaignJob& job) {
   ShowMark(job.index);
   const auto& result = campaign_->Results()[job.index];
   if (!result) return;
+  if (timeLeft_)
+    timeLeft_->Ended(std::chrono::steady_clock::now(), ++endedHere_, campaign_->Summary().notRun);
   QString line = QStringLiteral("combination %1 of %2 (%3): %4")
                      .arg(job.index + 1)
                      .arg(campaign_->Size())
@@ -436,6 +566,7 @@ void CampaignDialog::AllEnded() {
   for (std::size_t i = 0; i < marks_.size(); ++i) ShowMark(i);
   UpdateButtons();
   ShowProgress();
+  UpdateEstimate();
 }
 
 void CampaignDialog::ShowProgress() {
@@ -443,11 +574,16 @@ void CampaignDialog::ShowProgress() {
   const campaign::CampaignSummary summary = campaign_->Summary();
   const std::size_t total = campaign_->Size();
   const std::size_t done = total - summary.notRun;
-  ProgressLabel->setText(QStringLiteral("combination %1 of %2, %3 failed, %4 failing pairs")
-                             .arg(Running() ? std::min(done + 1, total) : done)
-                             .arg(total)
-                             .arg(summary.failed)
-                             .arg(summary.failures));
+  QString text = QStringLiteral("combination %1 of %2, %3 failed, %4 failing pairs")
+                     .arg(Running() ? std::min(done + 1, total) : done)
+                     .arg(total)
+                     .arg(summary.failed)
+                     .arg(summary.failures);
+  if (Running() && timeLeft_ && done < total) {
+    if (const auto left = timeLeft_->At(std::chrono::steady_clock::now()))
+      text += QStringLiteral(", about %1 left").arg(Text(runner::RoughTimeText(*left)));
+  }
+  ProgressLabel->setText(text);
 }
 
 void CampaignDialog::DrawMatrix() {
@@ -456,7 +592,7 @@ void CampaignDialog::DrawMatrix() {
     delete item->widget();
     delete item;
   }
-  const auto& combinations = campaign_->Plan().combinations;
+  const auto& combinations = Shown();
   marks_.assign(combinations.size(), nullptr);
   const campaign::MatrixAxes axes = campaign::AxesOf(combinations);
   for (const std::string& op : axes.ops) {
@@ -495,9 +631,9 @@ void CampaignDialog::DrawMatrix() {
 }
 
 void CampaignDialog::ShowMark(std::size_t index) {
-  if (campaign_ == nullptr || index >= marks_.size() || marks_[index] == nullptr) return;
-  const campaign::Combination& c = campaign_->Plan().combinations[index];
-  const auto& result = campaign_->Results()[index];
+  if (index >= marks_.size() || marks_[index] == nullptr) return;
+  const campaign::Combination& c = Shown()[index];
+  const auto& result = ShownResult(index);
   const campaign::Verdict verdict = result ? result->verdict : campaign::Verdict::NotRun;
   QToolButton* mark = marks_[index];
   mark->setText(Text(campaign::MarkText(c, result ? &*result : nullptr)));
@@ -515,12 +651,12 @@ QToolButton* CampaignDialog::Mark(std::size_t index) const {
 }
 
 bool CampaignDialog::OpenCombination(std::size_t index) {
-  if (campaign_ == nullptr || index >= campaign_->Size() || !campaign_->Results()[index]) {
+  if (index >= Shown().size() || !ShownResult(index)) {
     SetMessage(QStringLiteral("That combination has no result yet"), true);
     return false;
   }
-  const campaign::CombinationResult& result = *campaign_->Results()[index];
-  const fs::path& folder = campaign_->Plan().folder;
+  const campaign::CombinationResult& result = *ShownResult(index);
+  const fs::path folder = ShownFolder();
   // The parts that captured something; without one there is nothing to
   // check.  A report read back from the folder names files inside it only:
   // an edited one cannot send the check dialog elsewhere.
@@ -565,4 +701,71 @@ bool CampaignDialog::OpenCombination(std::size_t index) {
   check->raise();
   check->activateWindow();
   return true;
+}
+
+const std::vector<campaign::Combination>& CampaignDialog::Shown() const {
+  return campaign_ != nullptr ? campaign_->Plan().combinations : folderView_.combinations;
+}
+
+const std::optional<campaign::CombinationResult>& CampaignDialog::ShownResult(
+    std::size_t index) const {
+  return campaign_ != nullptr ? campaign_->Results()[index] : folderView_.results[index];
+}
+
+fs::path CampaignDialog::ShownFolder() const {
+  return campaign_ != nullptr ? campaign_->Plan().folder : folderView_.folder;
+}
+
+void CampaignDialog::ShowFolder() {
+  if (Running()) return;
+  const std::string text = Steps->FolderEdit->text().toStdString();
+  const fs::path folder = text.empty() ? fs::path() : fs::absolute(text).lexically_normal();
+  if (campaign_ != nullptr && campaign_->Plan().folder == folder) return;
+  driver_.reset();
+  campaign_.reset();
+  folderView_ = {};
+  folderView_.folder = folder;
+  std::vector<campaign::CombinationResult> reports;
+  if (!text.empty()) reports = campaign::ReportsInFolder(folder);
+  // In the matrix's own order, as a campaign on these choices would draw it.
+  std::vector<campaign::Combination> order;
+  try {
+    order = campaign::MatrixOf(exprgen::LanguageOf(parameters_.Text(Param::Language)),
+                               parameters_.Text(Param::Cpu), {});
+  } catch (const exprgen::AppError&) {
+  }
+  const auto rank = [&order](const campaign::Combination& c) {
+    return std::find(order.begin(), order.end(), c) - order.begin();
+  };
+  std::stable_sort(reports.begin(), reports.end(), [&rank](const auto& a, const auto& b) {
+    return rank(a.combination) < rank(b.combination);
+  });
+  for (campaign::CombinationResult& report : reports) {
+    folderView_.combinations.push_back(report.combination);
+    folderView_.results.emplace_back(std::move(report));
+  }
+  // The folder's choices ticked, so that Run goes on with its campaign;
+  // a folder of another language's campaign leaves the boxes alone.
+  if (!reports.empty()) {
+    std::map<Slot, std::vector<std::string>> texts;
+    bool offered = true;
+    for (const campaign::Combination& c : folderView_.combinations) {
+      for (const SlotRow& row : kSlots) {
+        std::vector<std::string>& list = texts[row.slot];
+        if (std::find(list.begin(), list.end(), c.*row.member) == list.end())
+          list.push_back(c.*row.member);
+        offered = offered && Choice(row.slot, c.*row.member) != nullptr;
+      }
+    }
+    if (offered) {
+      for (const auto& [slot, list] : texts) Choose(slot, list);
+    }
+    SetMessage(QStringLiteral("%1 holds the reports of %2 combinations")
+                   .arg(Text(folder.string()))
+                   .arg(reports.size()));
+  } else {
+    SetMessage(QString());
+  }
+  DrawMatrix();
+  UpdateButtons();
 }

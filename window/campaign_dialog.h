@@ -18,18 +18,30 @@
  * result type coloured by verdict with its failure count.  A mark opens its
  * combination in the check dialog: the program and capture of its first part
  * that did not pass.
+ *
+ * Before a Run the dialog says what it would do: the target and operand
+ * form the window set, the count of combinations, pairs and programs, and
+ * the time the target's measured costs foretell.  A folder that already
+ * holds a campaign shows its matrix (and ticks its choices) as soon as it is
+ * named.  The folder and the choices are kept in the settings; without kept
+ * choices the matrix is the window's own combination, not every one there is
+ * (an hour and more on one core).
  */
 
 #include <QDialog>
 #include <QTimer>
+#include <QUrl>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "campaign/campaign.h"
 #include "runner/run_loop.h"
+#include "runner/time_left.h"
 #include "settings/settings_controls.h"
 #include "window/run_button_bar.h"
 
@@ -73,7 +85,14 @@ class CampaignDialog : public QDialog, public RunButtonBar, private exprgen::run
   RunStepsEditor* Steps;
   QCheckBox* AgainCheckBox;  // judge every combination again
   QSpinBox* JobsSpinBox;
-  QPlainTextEdit* LogPane;  // a status line per combination
+  QLabel* TargetLabel;            // the target and operand form the window set
+  QLabel* EstimateLabel;          // what the choices make, and about how long they take
+  QPushButton* OpenReportButton;  // the folder's campaign.html in the browser
+  QPlainTextEdit* LogPane;        // a status line per combination
+
+  // How Open Report shows a page; the desktop's browser unless replaced.
+  using OpenUrl = std::function<bool(const QUrl&)>;
+  void SetOpenUrl(OpenUrl open) { openUrl_ = std::move(open); }
 
   // Brings the choices and the steps up to date with the window.
   void Prepare();
@@ -90,6 +109,9 @@ class CampaignDialog : public QDialog, public RunButtonBar, private exprgen::run
   // Shows the combination's result in the check dialog; false (the message
   // line says why) when it has none to show.
   bool OpenCombination(std::size_t index);
+  // Shows the matrix of the campaign the folder field names, if it holds
+  // one, and ticks its choices; nothing while a campaign runs.
+  void ShowFolder();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -106,7 +128,18 @@ class CampaignDialog : public QDialog, public RunButtonBar, private exprgen::run
   void ShowMark(std::size_t index);
   void ShowProgress();
   void UpdateButtons();
+  void UpdateEstimate();
+  void SaveChoices();
+  // The matrix the boxes choose; throws AppError naming an empty slot.
+  exprgen::campaign::MatrixChoice ChosenMatrix();
+  // The window's parameters with the dialog's pattern.
+  exprgen::ParameterValues ChosenParameters();
   unsigned DefaultJobs();
+  // The combinations the matrix shows: the campaign's, or those a folder
+  // holds reports of; results beside them, folder theirs.
+  const std::vector<exprgen::campaign::Combination>& Shown() const;
+  const std::optional<exprgen::campaign::CombinationResult>& ShownResult(std::size_t index) const;
+  std::filesystem::path ShownFolder() const;
   // The steps into the settings, all but the folder, which is the campaign's.
   void SaveSteps();
 
@@ -120,6 +153,15 @@ class CampaignDialog : public QDialog, public RunButtonBar, private exprgen::run
   std::vector<QToolButton*> marks_;
   QString campaignFolder_;
   bool jobsEdited_ = false;
+  // A folder's reports shown before any campaign runs on it.
+  struct FolderView {
+    std::filesystem::path folder;
+    std::vector<exprgen::campaign::Combination> combinations;
+    std::vector<std::optional<exprgen::campaign::CombinationResult>> results;
+  } folderView_;
+  std::optional<exprgen::runner::TimeLeft> timeLeft_;
+  std::size_t endedHere_ = 0;
+  OpenUrl openUrl_;
   CheckDialogSource checkDialog_;
   CheckDialog* ownCheckDialog_ = nullptr;
   QTimer pumpTimer_;
