@@ -1,6 +1,8 @@
 #include "window/check_table.h"
 
 #include <QColor>
+#include <QHeaderView>
+#include <QTableView>
 #include <algorithm>
 #include <string>
 
@@ -294,8 +296,10 @@ QVariant CheckTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return Text(row, index.column());
     case Qt::ToolTipRole:
-      return index.column() == NotesColumn && !row.notes.isEmpty() ? QVariant(row.notes)
-                                                                   : QVariant();
+      // The columns that may be cut short.
+      if (index.column() == NotesColumn && !row.notes.isEmpty()) return row.notes;
+      if (index.column() == ExplanationColumn && !row.explanation.isEmpty()) return row.explanation;
+      return {};
     case Qt::TextAlignmentRole:
       switch (index.column()) {
         case PairColumn:
@@ -418,4 +422,21 @@ void CheckTableModel::sort(int column, Qt::SortOrder order) {
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FitCheckColumns(QTableView& table) {
+  QHeaderView& header = *table.horizontalHeader();
+  // Contents are measured on the rows in view and a sample of the others, so
+  // a table of many thousand rows costs no more than one of a thousand.
+  header.setResizeContentsPrecision(200);
+  for (int column = CheckTableModel::PairColumn; column <= CheckTableModel::BitsColumn; ++column)
+    header.setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  header.setSectionResizeMode(CheckTableModel::ExplanationColumn, QHeaderView::Interactive);
+  // "unexplained", and a rule's id or two.
+  table.setColumnWidth(CheckTableModel::ExplanationColumn,
+                       table.fontMetrics().horizontalAdvance(QStringLiteral("unexplained")) + 24);
+  header.setStretchLastSection(true);
+  header.setMinimumSectionSize(24);
+  table.setWordWrap(false);
+  table.setTextElideMode(Qt::ElideRight);
 }
