@@ -613,7 +613,7 @@ TEST_F(CheckDialogTest,
 
 // On a 1366 by 768 screen the dialog fits, and so do the table's columns:
 // no horizontal scroll bar, the short columns show their widest texts whole
-// (32-bit operands and results), and a long note is cut with its tip whole.
+// (32-bit operands and results), and a long text is cut with its tip whole.
 TEST_F(CheckDialogTest, OnA1366By768ScreenTheTablesColumnsFitWithoutScrolling) {
   const std::string program = Generate({{Param::Operand1Type, "sdword"},
                                         {Param::Operand2Type, "sdword"},
@@ -651,7 +651,13 @@ TEST_F(CheckDialogTest, OnA1366By768ScreenTheTablesColumnsFitWithoutScrolling) {
   const QFontMetrics metrics(table.font());
   for (int column = CheckTableModel::PairColumn; column <= CheckTableModel::BitsColumn; ++column) {
     for (int row = 0; row < table.model()->rowCount(); ++row) {
-      const QString text = table.model()->index(row, column).data().toString();
+      const QModelIndex cell = table.model()->index(row, column);
+      const QString text = cell.data().toString();
+      // A run of missing pairs' operands, "first .. last", may be cut: its tip holds them.
+      if (text.contains(" .. ")) {
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), text);
+        continue;
+      }
       EXPECT_LT(metrics.horizontalAdvance(text), table.columnWidth(column))
           << "column " << column << ": " << text.toStdString();
     }

@@ -1678,7 +1678,10 @@ TEST_F(WindowTest, ACRunOfSeveralProgramsLeavesOneThatCompilesOnTheClipboard) {
   TForm1& f = *form_;
   f.LanguageComboBox->setCurrentText("C");
   f.CpuComboBox->setCurrentText("z80");
+  f.PatternComboBox->setCurrentText("Grid");
+  SetText(Param::Start1, "1");
   SetText(Param::End1, "30");
+  SetText(Param::Start2, "1");
   SetText(Param::End2, "20");
   EXPECT_TRUE(f.EstimateLabel->text().contains(", 3 programs,"))
       << f.EstimateLabel->text().toStdString();

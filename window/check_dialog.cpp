@@ -333,10 +333,10 @@ void CheckDialog::BuildControls() {
   splitter->addWidget(FailureTable);
   splitter->addWidget(Plane);
   // The table's eleven columns need the room more than the picture does.
-  splitter->setStretchFactor(0, 2);
+  splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
-  splitter->setSizes({2 * kFirstSize.width() / 3, kFirstSize.width() / 3});
+  splitter->setSizes({3 * kFirstSize.width() / 4, kFirstSize.width() / 4});
 
   CopyReportButton = MakeButton(QStringLiteral("Copy Report"), "CopyReportButton");
   SaveReportButton = MakeButton(QStringLiteral("Save Report..."), "SaveReportButton");
@@ -821,16 +821,21 @@ bool CheckDialog::ProgramOfFailures() {
                      OfferedName(QStringLiteral("failures"), Latin1(language.extension.substr(1))),
                      Latin1(language.fileFilter));
   if (!path.isEmpty()) {
-    const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
+    QString where = path;
     try {
-      exprgen::files::WriteFileWhole(path.toStdString(), View(program));
+      if (programSaver_) {
+        where = QString::fromStdString(programSaver_(path.toStdString()));
+      } else {
+        const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
+        exprgen::files::WriteFileWhole(path.toStdString(), View(program));
+      }
     } catch (const exprgen::AppError& error) {
       SetMessage(
           text + QStringLiteral(" ") + QString::fromStdString(exprgen::ReportText(error.Message())),
           true);
       return true;
     }
-    text += QStringLiteral(" Saved to %1.").arg(path);
+    text += QStringLiteral(" Saved to %1.").arg(where);
   }
   SetMessage(text);
   return true;

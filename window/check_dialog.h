@@ -81,6 +81,11 @@ class CheckDialog : public QDialog {
   // outlive it.  Without them it keeps its own.
   void UseSettings(WindowTexts* settings);
   void SetProgramSink(ProgramSink sink) { programSink_ = std::move(sink); }
+  // Saves what the sink wrote (every program, when it made several) to
+  // numbered files or the one file, and gives where it went; throws
+  // AppError.  Without one the code pane's text is written to the path.
+  using ProgramSaver = std::function<std::string(const std::string& path)>;
+  void SetProgramSaver(ProgramSaver saver) { programSaver_ = std::move(saver); }
   // When a check begins, for the report; the clock by default.
   std::function<std::time_t()> clock = [] { return std::time(nullptr); };
   // Where a live capture's file goes when the settings name no folder.
@@ -236,6 +241,7 @@ class CheckDialog : public QDialog {
   WindowTexts ownSettings_;
   WindowTexts* settings_ = &ownSettings_;
   ProgramSink programSink_;
+  ProgramSaver programSaver_;
   std::unique_ptr<QFile> captureFile_;
   QString captureFilePath_;
   bool captureFileFailed_ = false;

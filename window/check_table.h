@@ -91,6 +91,8 @@ class CheckTableModel : public QAbstractTableModel {
 
  private:
   QString Text(const CheckRow& row, int column) const;
+  // "-2147483648 .. -2147483620": a run of missing pairs' first and last operand.
+  static bool OperandsOfARun(const CheckRow& row, int column);
   // Strict weak order of rows a and b (indices into rows_) under the sort.
   bool Before(std::uint32_t a, std::uint32_t b) const;
 

@@ -403,6 +403,7 @@ void TForm1::CheckButtonClick() {
     checkDialog_->SetProgramSink([this](const exprgen::checker::ListedProgram& listed) {
       return GenerateListedProgram(listed);
     });
+    checkDialog_->SetProgramSaver([this](const std::string& path) { return SaveProgramTo(path); });
   }
   checkDialog_->show();
   checkDialog_->raise();
@@ -598,7 +599,7 @@ bool TForm1::ConfirmReplacingParts(const std::string& path, std::size_t parts) {
   return box.exec() == QMessageBox::Yes;
 }
 
-void TForm1::SaveProgramTo(const std::string& path) {
+std::string TForm1::SaveProgramTo(const std::string& path) {
   const QByteArray& text = Memo1->Text();
   if (text.isEmpty()) throw exprgen::AppError(kNothingToSave);
   const std::vector<std::string_view> programs = Memo1->Programs();
@@ -629,9 +630,10 @@ void TForm1::SaveProgramTo(const std::string& path) {
   SavedLabel->setText(
       QStringLiteral("Saved to %1 (%2)")
           .arg(SavedLabel->fontMetrics().elidedText(shown, Qt::ElideMiddle, 160), size));
-  SavedLabel->setToolTip(
-      QStringLiteral("Saved to %1 (%2)").arg(QDir(file.absolutePath()).filePath(shown), size));
+  const QString where = QDir(file.absolutePath()).filePath(shown);
+  SavedLabel->setToolTip(QStringLiteral("Saved to %1 (%2)").arg(where, size));
   SavedLabel->show();
+  return where.toStdString();
 }
 
 const exprgen::Language& TForm1::PaneLanguage() const {

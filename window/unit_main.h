@@ -189,8 +189,9 @@ class TForm1 : public QWidget {
   // replacement_file.h) and says where it went; throws AppError when the pane
   // is empty or with "Unable to write to <path>: <reason>".  A pane that holds
   // several programs is written as numbered files, as exprgen generate names
-  // the parts of a split: "out.c" gives out_001.c, out_002.c, ...
-  void SaveProgramTo(const std::string& path);
+  // the parts of a split: "out.c" gives out_001.c, out_002.c, ...  Gives
+  // where they went: the path, or "folder/out_001.c to out_004.c".
+  std::string SaveProgramTo(const std::string& path);
   // "word_plus_sbyte_to_sword_sweep.bas": the file name a saved program is
   // offered (a random program's adds its seed, "..._random_42.bas"), with
   // the extension of the language of the pane's program (".c").
