@@ -684,7 +684,7 @@ TEST_F(CheckDialogTest, ThePictureSaysNothingWasCheckedBeforeTheFirstCheck) {
   CheckDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->Plane->PairCount(), 0u);
-  EXPECT_FALSE(dialog->Plane->EmptyText().contains("checked without")) 
+  EXPECT_FALSE(dialog->Plane->EmptyText().contains("checked without"))
       << dialog->Plane->EmptyText().toStdString();
   EXPECT_TRUE(dialog->Plane->EmptyText().startsWith("Nothing checked yet"));
 
@@ -743,9 +743,9 @@ TEST_F(CheckDialogTest, APartedRunsProgramsAndCapturesAreCheckedAsOne) {
   EXPECT_EQ(dialog->FailedValueLabel->text(), "1");
   EXPECT_EQ(dialog->MissingValueLabel->text(), "100");
   EXPECT_EQ(dialog->UnreadableValueLabel->text(), "0");
-  EXPECT_EQ(TableRows(*dialog), (std::vector<std::pair<std::string, std::string>>{
-                                    {"failed", std::to_string(wrong + 1)},
-                                    {"missing", "201..300"}}));
+  EXPECT_EQ(TableRows(*dialog),
+            (std::vector<std::pair<std::string, std::string>>{{"failed", std::to_string(wrong + 1)},
+                                                              {"missing", "201..300"}}));
   EXPECT_EQ(dialog->Plane->PairCount(), 300u);
   EXPECT_EQ(dialog->Plane->StatusOf(wrong), PairStatus::Failed);
   EXPECT_EQ(dialog->Plane->CountOf(PairStatus::Passed), 199u);

@@ -568,8 +568,8 @@ bool CheckDialog::OpenParts(const std::vector<Part>& parts) {
   programName_ = named(programPaths, QStringLiteral("parts"));
   ProgramFileEdit->setText(programName_);
   FileProgramRadioButton->setChecked(true);
-  const QString origin =
-      captured.isEmpty() ? QStringLiteral("no capture") : named(captured, QStringLiteral("captures"));
+  const QString origin = captured.isEmpty() ? QStringLiteral("no capture")
+                                            : named(captured, QStringLiteral("captures"));
   return CheckCapture(captures, origin);
 }
 
@@ -580,9 +580,8 @@ void CheckDialog::UseCodePaneProgram() {
 }
 
 QString CheckDialog::ProgramOrigin() const {
-  return FileProgramRadioButton->isChecked()
-             ? QStringLiteral("the program %1").arg(programName_)
-             : QStringLiteral("the code pane's program");
+  return FileProgramRadioButton->isChecked() ? QStringLiteral("the program %1").arg(programName_)
+                                             : QStringLiteral("the code pane's program");
 }
 
 // ---------------------------------------------------------------- checking
@@ -638,8 +637,8 @@ bool CheckDialog::BeginCheck() {
       operands.emplace_back(program_->Pair(i).operand1, program_->Pair(i).operand2);
     }
   }
-  Plane->SetEmptyText(QStringLiteral(
-      "No program's pairs to place: the capture was checked without one."));
+  Plane->SetEmptyText(
+      QStringLiteral("No program's pairs to place: the capture was checked without one."));
   Plane->SetPairs(std::move(operands));
   ShowSummary(checker_->CurrentSummary(), false);
   return true;

@@ -8,13 +8,14 @@
  * one opened from a file) and a capture: opened from a file, pasted from the
  * clipboard, or read live from a serial port.  A file or a paste is judged at
  * once.  A run made of parts (a campaign's combination) is judged as one
- * program and one capture, each the parts' back to back.  A live capture is fed to an exprgen::checker::Checker as the port's
- * readyRead delivers it, on the window's own thread; the checker reports each
- * pair's status as its line arrives, which goes straight into the plane's
- * picture, and a timer brings the summary, the message and the table up to
- * date ten times a second.  Stop, or a port that goes away, ends the capture:
- * the checker settles what it held back and the table is built again from
- * the finished result, missing pairs included.
+ * program and one capture, each the parts' back to back.  A live capture is
+ * fed to an exprgen::checker::Checker as the port's readyRead delivers it, on
+ * the window's own thread; the checker reports each pair's status as its line
+ * arrives, which goes straight into the plane's picture, and a timer brings
+ * the summary, the message and the table up to date ten times a second.
+ * Stop, or a port that goes away, ends the capture: the checker settles what
+ * it held back and the table is built again from the finished result, missing
+ * pairs included.
  *
  * A live capture ends by itself with the line of the program's last pair,
  * as `exprgen check --port` does.  Every byte that arrives is written at once
