@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -696,14 +697,15 @@ TEST_F(CheckDialogTest, ThePictureSaysNothingWasCheckedBeforeTheFirstCheck) {
             "No program's pairs to place: the capture was checked without one.");
 }
 
-// A campaign's combination of three parts, the last of which captured
+// A campaign's combination of five parts, the last three of which captured
 // nothing: the parts are checked as one, every pair in its place among the
-// combination's, whatever the captures begin or end with.
+// combination's, whatever the captures begin or end with.  Its program of
+// failures is more than one program holds: all of them are saved.
 TEST_F(CheckDialogTest, APartedRunsProgramsAndCapturesAreCheckedAsOne) {
   TempFolder folder;
   std::vector<CheckDialog::Part> parts;
   std::size_t wrong = 0;
-  for (int part = 1; part <= 3; ++part) {
+  for (int part = 1; part <= 5; ++part) {
     Sweep sweep;
     sweep.language = "c";
     sweep.cpu = "stm8";
@@ -738,24 +740,40 @@ TEST_F(CheckDialogTest, APartedRunsProgramsAndCapturesAreCheckedAsOne) {
   CheckDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(dialog->OpenParts(parts)) << dialog->MessageLabel->text().toStdString();
-  EXPECT_EQ(dialog->PairsValueLabel->text(), "300");
+  EXPECT_EQ(dialog->PairsValueLabel->text(), "500");
   EXPECT_EQ(dialog->PassedValueLabel->text(), "199");
   EXPECT_EQ(dialog->FailedValueLabel->text(), "1");
-  EXPECT_EQ(dialog->MissingValueLabel->text(), "100");
+  EXPECT_EQ(dialog->MissingValueLabel->text(), "300");
   EXPECT_EQ(dialog->UnreadableValueLabel->text(), "0");
   EXPECT_EQ(TableRows(*dialog),
             (std::vector<std::pair<std::string, std::string>>{{"failed", std::to_string(wrong + 1)},
-                                                              {"missing", "201..300"}}));
-  EXPECT_EQ(dialog->Plane->PairCount(), 300u);
+                                                              {"missing", "201..500"}}));
+  EXPECT_EQ(dialog->Plane->PairCount(), 500u);
   EXPECT_EQ(dialog->Plane->StatusOf(wrong), PairStatus::Failed);
   EXPECT_EQ(dialog->Plane->CountOf(PairStatus::Passed), 199u);
-  EXPECT_TRUE(dialog->ProgramFileEdit->text().endsWith("program_001.c to program_003.c (3 parts)"))
+  EXPECT_TRUE(dialog->ProgramFileEdit->text().endsWith("program_001.c to program_005.c (5 parts)"))
       << dialog->ProgramFileEdit->text().toStdString();
   EXPECT_TRUE(dialog->MessageLabel->text().contains("program_001.ser to program_002.ser"))
       << dialog->MessageLabel->text().toStdString();
   // The report names them all.
-  EXPECT_NE(dialog->Report().find("program_001.c to program_003.c (3 parts)"), std::string::npos)
+  EXPECT_NE(dialog->Report().find("program_001.c to program_005.c (5 parts)"), std::string::npos)
       << dialog->Report();
+
+  // 301 pairs make two stm8 programs: the code pane holds the first, the
+  // save writes both.
+  dialog->FailureChoiceComboBox->setCurrentIndex(2);
+  AnswerSave(QString::fromStdString((folder.Path() / "again.c").string()));
+  QTest::mouseClick(dialog->FailureProgramButton, Qt::LeftButton);
+  std::size_t pairs = 0;
+  for (const char* name : {"again_001.c", "again_002.c"}) {
+    pairs += Program::Parse(exprgen::support::ReadText(folder.Path() / name)).PairCount();
+  }
+  EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "again_001.c"),
+            String(form_->Memo1->Text()));
+  EXPECT_EQ(pairs, 301u);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "again.c"));
+  EXPECT_TRUE(dialog->MessageLabel->text().endsWith("again_001.c to again_002.c."))
+      << dialog->MessageLabel->text().toStdString();
 }
 
 TEST_F(CheckDialogTest, ProgramOfFailuresOfACProgramIsACProgramUnderItsHeaderSavedAsC) {
