@@ -641,6 +641,7 @@ TEST_F(CheckDialogTest, OnA1366By768ScreenTheTablesColumnsFitWithoutScrolling) {
   EXPECT_LE(size.width(), available.width() - 16);
   EXPECT_LE(size.height(), available.height() - 40);
   dialog->resize(size);
+  EXPECT_EQ(dialog->size(), size);
   PutOnClipboard(target.Capture(faults));
   QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
   QTest::qWait(50);  // column widths follow the rows once events are handled
