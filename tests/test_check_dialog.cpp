@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -608,6 +610,171 @@ TEST_F(CheckDialogTest,
   // The window's own parameters are left as they were.
   EXPECT_EQ(form_->ParameterValue(Param::Operand1Type), "word");
   EXPECT_EQ(form_->PatternComboBox->currentText(), "Sweep");
+}
+
+// On a 1366 by 768 screen the dialog fits, and so do the table's columns:
+// no horizontal scroll bar, the short columns show their widest texts whole
+// (32-bit operands and results), and a long text is cut with its tip whole.
+TEST_F(CheckDialogTest, OnA1366By768ScreenTheTablesColumnsFitWithoutScrolling) {
+  const std::string program = Generate({{Param::Operand1Type, "sdword"},
+                                        {Param::Operand2Type, "sdword"},
+                                        {Param::ResultType, "sdword"},
+                                        {Param::Operator, "-"},
+                                        {Param::Start1, "-2147483648"},
+                                        {Param::End1, "-2147483630"},
+                                        {Param::Increment1, "6"},
+                                        {Param::Start2, "2147483600"},
+                                        {Param::End2, "2147483647"},
+                                        {Param::Increment2, "16"}},
+                                       "Grid");
+  const TargetSimulator target(program);
+  ASSERT_GE(target.Pairs(), 8u);
+  TargetFaults faults;
+  for (std::size_t i = 0; i < 4; ++i) faults.digits[i] = Flipped(target.Expected(i), 0x80000001);
+  faults.lines[5] = Garbled(target.Line(5)) + std::string(120, 'x');
+  faults.stopAfter = target.Pairs() - 2;
+
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  const QSize available(1366, 768 - 28);  // a panel along one edge
+  const QSize size = CheckDialog::FirstSize(available);
+  EXPECT_LE(size.width(), available.width() - 16);
+  EXPECT_LE(size.height(), available.height() - 40);
+  dialog->resize(size);
+  EXPECT_EQ(dialog->size(), size);
+  PutOnClipboard(target.Capture(faults));
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  QTest::qWait(50);  // column widths follow the rows once events are handled
+
+  const QTableView& table = *dialog->FailureTable;
+  ASSERT_GE(table.model()->rowCount(), 6);
+  EXPECT_LE(table.horizontalHeader()->length(), table.viewport()->width());
+  EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+  const QFontMetrics metrics(table.font());
+  for (int column = CheckTableModel::PairColumn; column <= CheckTableModel::BitsColumn; ++column) {
+    for (int row = 0; row < table.model()->rowCount(); ++row) {
+      const QModelIndex cell = table.model()->index(row, column);
+      const QString text = cell.data().toString();
+      // A run of missing pairs' operands, "first .. last", may be cut: its tip holds them.
+      if (text.contains(" .. ")) {
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), text);
+        continue;
+      }
+      EXPECT_LT(metrics.horizontalAdvance(text), table.columnWidth(column))
+          << "column " << column << ": " << text.toStdString();
+    }
+  }
+  for (int column : {CheckTableModel::ExplanationColumn, CheckTableModel::NotesColumn}) {
+    EXPECT_GT(table.columnWidth(column), 8 * metrics.horizontalAdvance('0')) << column;
+  }
+  // The garbled line's note is longer than its column: its tip holds it whole.
+  bool noted = false;
+  for (int row = 0; row < table.model()->rowCount(); ++row) {
+    const QModelIndex notes = table.model()->index(row, CheckTableModel::NotesColumn);
+    if (!notes.data().toString().contains("xxxx")) continue;
+    noted = true;
+    EXPECT_GT(metrics.horizontalAdvance(notes.data().toString()),
+              table.columnWidth(CheckTableModel::NotesColumn));
+    EXPECT_EQ(notes.data(Qt::ToolTipRole).toString(), notes.data().toString());
+  }
+  EXPECT_TRUE(noted);
+}
+
+// Before any check the picture says that nothing was checked yet; only a
+// check without a program says that it had none.
+TEST_F(CheckDialogTest, ThePictureSaysNothingWasCheckedBeforeTheFirstCheck) {
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Plane->PairCount(), 0u);
+  EXPECT_FALSE(dialog->Plane->EmptyText().contains("checked without"))
+      << dialog->Plane->EmptyText().toStdString();
+  EXPECT_TRUE(dialog->Plane->EmptyText().startsWith("Nothing checked yet"));
+
+  // The code pane is empty: the capture is checked without a program.
+  PutOnClipboard("1($01) + 2($02) Should be $03: Is $03\r\n");
+  QTest::mouseClick(dialog->PasteButton, Qt::LeftButton);
+  EXPECT_EQ(dialog->PairsValueLabel->text(), "-");
+  EXPECT_EQ(dialog->Plane->EmptyText(),
+            "No program's pairs to place: the capture was checked without one.");
+}
+
+// A campaign's combination of five parts, the last three of which captured
+// nothing: the parts are checked as one, every pair in its place among the
+// combination's, whatever the captures begin or end with.  Its program of
+// failures is more than one program holds: all of them are saved.
+TEST_F(CheckDialogTest, APartedRunsProgramsAndCapturesAreCheckedAsOne) {
+  TempFolder folder;
+  std::vector<CheckDialog::Part> parts;
+  std::size_t wrong = 0;
+  for (int part = 1; part <= 5; ++part) {
+    Sweep sweep;
+    sweep.language = "c";
+    sweep.cpu = "stm8";
+    sweep.pattern = "grid";
+    sweep.start1 = std::to_string(part * 10);
+    sweep.end1 = std::to_string(part * 10 + 9);
+    sweep.start2 = "1";
+    sweep.end2 = "10";
+    const std::string program = GenerateProgram(sweep);
+    const Program parsed = Program::Parse(program);
+    ASSERT_EQ(parsed.PairCount(), 100u);
+    const std::string stem = "program_00" + std::to_string(part);
+    exprgen::support::WriteText(folder.Path() / (stem + ".c"), program);
+    CheckDialog::Part files{QString::fromStdString((folder.Path() / (stem + ".c")).string()), {}};
+    if (part < 3) {
+      // The core's stray start byte, and a last line without its line end.
+      std::string capture = "\xff";
+      for (std::size_t i = 0; i < parsed.PairCount(); ++i) {
+        const bool flipped = part == 2 && i == 7;
+        if (flipped) wrong = 100 + i;
+        capture += std::string(parsed.PrintText(i)) +
+                   (flipped ? Flipped(std::string(parsed.ShouldBe(i)), 0x1)
+                            : std::string(parsed.ShouldBe(i))) +
+                   (i + 1 < parsed.PairCount() ? "\r\n" : "");
+      }
+      exprgen::support::WriteText(folder.Path() / (stem + ".ser"), capture);
+      files.capture = QString::fromStdString((folder.Path() / (stem + ".ser")).string());
+    }
+    parts.push_back(files);
+  }
+
+  CheckDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->OpenParts(parts)) << dialog->MessageLabel->text().toStdString();
+  EXPECT_EQ(dialog->PairsValueLabel->text(), "500");
+  EXPECT_EQ(dialog->PassedValueLabel->text(), "199");
+  EXPECT_EQ(dialog->FailedValueLabel->text(), "1");
+  EXPECT_EQ(dialog->MissingValueLabel->text(), "300");
+  EXPECT_EQ(dialog->UnreadableValueLabel->text(), "0");
+  EXPECT_EQ(TableRows(*dialog),
+            (std::vector<std::pair<std::string, std::string>>{{"failed", std::to_string(wrong + 1)},
+                                                              {"missing", "201..500"}}));
+  EXPECT_EQ(dialog->Plane->PairCount(), 500u);
+  EXPECT_EQ(dialog->Plane->StatusOf(wrong), PairStatus::Failed);
+  EXPECT_EQ(dialog->Plane->CountOf(PairStatus::Passed), 199u);
+  EXPECT_TRUE(dialog->ProgramFileEdit->text().endsWith("program_001.c to program_005.c (5 parts)"))
+      << dialog->ProgramFileEdit->text().toStdString();
+  EXPECT_TRUE(dialog->MessageLabel->text().contains("program_001.ser to program_002.ser"))
+      << dialog->MessageLabel->text().toStdString();
+  // The report names them all.
+  EXPECT_NE(dialog->Report().find("program_001.c to program_005.c (5 parts)"), std::string::npos)
+      << dialog->Report();
+
+  // 301 pairs make two stm8 programs: the code pane holds the first, the
+  // save writes both.
+  dialog->FailureChoiceComboBox->setCurrentIndex(2);
+  AnswerSave(QString::fromStdString((folder.Path() / "again.c").string()));
+  QTest::mouseClick(dialog->FailureProgramButton, Qt::LeftButton);
+  std::size_t pairs = 0;
+  for (const char* name : {"again_001.c", "again_002.c"}) {
+    pairs += Program::Parse(exprgen::support::ReadText(folder.Path() / name)).PairCount();
+  }
+  EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "again_001.c"),
+            String(form_->Memo1->Text()));
+  EXPECT_EQ(pairs, 301u);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "again.c"));
+  EXPECT_TRUE(dialog->MessageLabel->text().endsWith("again_001.c to again_002.c."))
+      << dialog->MessageLabel->text().toStdString();
 }
 
 TEST_F(CheckDialogTest, ProgramOfFailuresOfACProgramIsACProgramUnderItsHeaderSavedAsC) {

@@ -311,57 +311,30 @@ TEST_F(CodePaneTest, EditingKeysChangeTheKeptTextAndUndoRestoresIt) {
   EXPECT_EQ(ClipboardBytes(), "c\r\nd");  // what the cut took
 }
 
-// Three programs back to back, as a run that makes several writes them.
-TEST_F(CodePaneTest, ProgramsKeepTheirLinesThroughEdits) {
+// Three programs of one run: the pane shows and copies the first, which
+// edits change; the others are kept aside as they were appended.
+TEST_F(CodePaneTest, ThePaneHoldsARunsFirstProgramAndKeepsTheOthersAside) {
   using Programs = std::vector<std::string>;
   struct Case {
     const char* name;
     std::function<void()> act;
     Programs programs;
   };
-  const auto select = [&](int line1, int column1, int line2, int column2) {
-    pane_.SetCursor(line1, column1);
-    pane_.SetCursor(line2, column2, true);
-  };
   const Case cases[] = {
-      {"as written", [] {}, {"a1\r\na2\r\n", "b1\r\nb2\r\n", "c1\r\n"}},
-      {"typing in the first moves the later starts",
-       [&] {
-         pane_.SetCursor(0, 1);
-         QTest::keyClicks(&pane_, "XY");
-       },
-       {"aXY1\r\na2\r\n", "b1\r\nb2\r\n", "c1\r\n"}},
-      {"a line added at the end of a program stays in it",
+      {"as written", [] {}, {"a1\r\na2\r\n", "b1\r\nb2\r\n", "c1\r\nc\xef\xbf\xbd\r\nd\r\n"}},
+      {"typing changes the first only",
        [&] {
          pane_.SetCursor(1, 2);
          Key(Qt::Key_Return);
          QTest::keyClicks(&pane_, "z");
        },
-       {"a1\r\na2\r\nz\r\n", "b1\r\nb2\r\n", "c1\r\n"}},
-      {"typing at a program's first column goes into it",
+       {"a1\r\na2\r\nz\r\n", "b1\r\nb2\r\n", "c1\r\nc\xef\xbf\xbd\r\nd\r\n"}},
+      {"deleting the whole pane leaves the others",
        [&] {
-         pane_.SetCursor(2, 0);
-         QTest::keyClicks(&pane_, "z");
-       },
-       {"a1\r\na2\r\n", "zb1\r\nb2\r\n", "c1\r\n"}},
-      {"a joined line stays with the program before",
-       [&] {
-         pane_.SetCursor(2, 0);
-         Key(Qt::Key_Backspace);
-       },
-       {"a1\r\na2b1\r\n", "b2\r\n", "c1\r\n"}},
-      {"a program deleted whole leaves no empty one",
-       [&] {
-         select(2, 0, 4, 0);
+         Key(Qt::Key_A, Qt::ControlModifier);
          Key(Qt::Key_Delete);
        },
-       {"a1\r\na2\r\n", "c1\r\n"}},
-      {"nor does the last one",
-       [&] {
-         select(3, 2, 4, 2);
-         Key(Qt::Key_Delete);
-       },
-       {"a1\r\na2\r\n", "b1\r\nb2\r\n"}},
+       {"", "b1\r\nb2\r\n", "c1\r\nc\xef\xbf\xbd\r\nd\r\n"}},
       {"a clear forgets them",
        [&] {
          pane_.ClearText();
@@ -373,11 +346,15 @@ TEST_F(CodePaneTest, ProgramsKeepTheirLinesThroughEdits) {
     SCOPED_TRACE(c.name);
     pane_.ClearText();
     Fill({"a1", "a2"});
-    pane_.MarkProgramStart();
+    pane_.NextProgram();
     Fill({"b1", "b2"});
-    pane_.MarkProgramStart();
-    Fill({"c1"});
+    pane_.NextProgram();
+    // Kept in the clipboard's form, as the pane keeps its own lines.
+    Fill({"c1", "c\xff\nd"});
+    EXPECT_EQ(pane_.LineCount(), 2);
+    EXPECT_EQ(pane_.PlainText(), "a1\na2");
     c.act();
+    EXPECT_EQ(pane_.Text().toStdString(), c.programs.front());
     const std::vector<std::string_view> parts = pane_.Programs();
     EXPECT_EQ(Programs(parts.begin(), parts.end()), c.programs);
   }

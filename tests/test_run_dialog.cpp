@@ -25,6 +25,7 @@
 #include "window/pair_plane.h"
 #include "window/run_dialog.h"
 #include "window/run_steps_editor.h"
+#include "window/terminal_text.h"
 #include "window/unit_main.h"
 
 namespace {
@@ -191,6 +192,61 @@ TEST_F(RunDialogTest, EachCaptureSourceFeedsTheCheckAndTheResultsView) {
     EXPECT_TRUE(fs::exists(result->folder / "program.report.txt"));
     fs::remove_all(result->folder);
   }
+}
+
+// A step's output as a log pane shows it: escape sequences go, wherever the
+// pieces it arrives in are cut.
+TEST(TerminalText, DropsEscapeSequencesAndKeepsTheTextAcrossPieces) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"colours", {"\x1b[1;31merror\x1b[0m: \x1b[32mok\x1b[m\n"}, "error: ok\n"},
+      {"erasing the rest of the line", {"abc\x1b[0K\n", "def\x1b[K\n"}, "abc\ndef\n"},
+      {"erasing the whole line returns to its start", {"50%\x1b[2K\r100%\n"}, "50%\r100%\n"},
+      {"a lone CR stays", {"10%\r20%\n"}, "10%\r20%\n"},
+      {"CR LF is a line end", {"a\r\nb\r\n"}, "a\nb\n"},
+      {"CR LF cut between pieces", {"a\r", "\nb"}, "a\nb"},
+      {"a sequence cut between pieces", {"x\x1b", "[3", "2my\n"}, "xy\n"},
+      {"a window title and a link",
+       {"\x1b]0;sdcc\x07t\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\"},
+       "tlink"},
+      {"short sequences", {"\x1b(Bok\0337!"}, "ok!"},
+      {"other control bytes go, tabs stay", {"a\tb\ac\bd\x7f\n"}, "a\tbcd\n"},
+      {"UTF-8 is kept", {"caf\xc3\xa9\n"}, "caf\xc3\xa9\n"},
+      {"a sequence that never ends is dropped", {"\x1b[" + std::string(300, '1'), "ok"}, "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string held;
+    std::string shown;
+    for (const std::string& piece : c.pieces) shown += TerminalText(piece, held);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+// A step that colours its output and redraws a progress line: the log shows
+// the text as a terminal would, each line once.
+TEST_F(RunDialogTest, TheLogShowsAStepsOutputAsATerminalWould) {
+  SmallBasicRun(*form_);
+  RunDialog& dialog = Open();
+  dialog.Steps->BuildEdit->setText(
+      "printf 'building 10%%\\r\\033[2Kbuilding 100%%\\033[0K\\r\\n\\033[1;32mbuilt\\033[0m\\n'");
+  dialog.Steps->LoadEdit->setText(QString::fromStdString(kTarget + " {program}"));
+  dialog.Steps->OutputRadioButton->setChecked(true);
+  dialog.Steps->FolderEdit->clear();
+  const auto* result = RunToEnd(dialog);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->parts[0].status, PartStatus::Passed);
+  // The step's output lies between its command line and the next step's.
+  const QString log = dialog.LogPane->toPlainText();
+  const qsizetype from = log.indexOf('\n', log.indexOf("part 1: build: printf")) + 1;
+  EXPECT_EQ(log.mid(from, log.indexOf("part 1: load:") - from).toStdString(),
+            "building 100%\nbuilt\n")
+      << log.toStdString();
+  fs::remove_all(result->folder);
 }
 
 // Steps that cannot run are refused before anything is written, saying

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,9 +27,11 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1614,7 +1617,10 @@ TEST_F(WindowTest, ACRunIsTheCommandLinesProgramAndSavesAsItsNumberedFiles) {
     if (c.programs == 1) {
       EXPECT_TRUE(ReadFile(path) == ReadFile(folder + "/cli.c"));
       whole = ReadFile(path);
+      EXPECT_TRUE(whole == Clipboard());
     } else {
+      // The pane and the clipboard hold the first.
+      EXPECT_TRUE(ReadFile(folder + "/window_001.c") == Clipboard());
       EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
       for (std::size_t part = 1; part <= c.programs + 1; ++part) {
         SCOPED_TRACE(part);
@@ -1628,7 +1634,6 @@ TEST_F(WindowTest, ACRunIsTheCommandLinesProgramAndSavesAsItsNumberedFiles) {
                                                         std::to_string(c.programs) + ".c (" +
                                                         exprgen::SizeText(whole.size()) + ")");
     }
-    EXPECT_TRUE(whole == Clipboard());
   }
 
   // A numbered file that is there already is replaced only when the user says so.
@@ -1652,6 +1657,61 @@ TEST_F(WindowTest, ACRunIsTheCommandLinesProgramAndSavesAsItsNumberedFiles) {
     EXPECT_EQ(ReadFile(second.toStdString()) == "old\r\n", answer == QMessageBox::No);
     EXPECT_EQ(QFileInfo::exists(dir_.filePath("hc08/window_001.c")), answer == QMessageBox::Yes);
   }
+}
+
+// sdcc, where the PATH has it.
+std::string SdccOnPath() {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/sdcc";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// A C run of more pairs than one z80 program holds: programs back to back
+// define main twice, so the pane and the clipboard hold the first, which
+// sdcc compiles, the information pane says where the others are, and Save
+// Program writes them all.
+TEST_F(WindowTest, ACRunOfSeveralProgramsLeavesOneThatCompilesOnTheClipboard) {
+  Show();
+  TForm1& f = *form_;
+  f.LanguageComboBox->setCurrentText("C");
+  f.CpuComboBox->setCurrentText("z80");
+  f.PatternComboBox->setCurrentText("Grid");
+  SetText(Param::Start1, "1");
+  SetText(Param::End1, "30");
+  SetText(Param::Start2, "1");
+  SetText(Param::End2, "20");
+  EXPECT_TRUE(f.EstimateLabel->text().contains(", 3 programs,"))
+      << f.EstimateLabel->text().toStdString();
+  QTest::mouseClick(f.GoButton, Qt::LeftButton);
+  const std::string first = Clipboard();
+  EXPECT_TRUE(first == f.Memo1->Text().toStdString());
+  EXPECT_EQ(PaneLines(f.Memo2).back(),
+            "The run made 3 programs: the code pane and the clipboard hold the first; Save "
+            "Program writes all 3 as numbered files");
+
+  const std::string sdcc = SdccOnPath();
+  ASSERT_FALSE(sdcc.empty()) << "sdcc is not installed (scripts/install-deps.sh installs it)";
+  const std::string folder = dir_.path().toStdString();
+  WriteFile(folder + "/clipboard.c", first);
+  exprgen::support::ProgramRunOptions in;
+  in.workingFolder = folder;
+  const auto compiled = exprgen::support::RunProgram({sdcc, "-mz80", "-c", "clipboard.c"}, in);
+  EXPECT_EQ(compiled.exitCode, 0) << compiled.out << compiled.err;
+  EXPECT_TRUE(QFileInfo::exists(dir_.filePath("clipboard.rel")));
+
+  AnswerSaveDialog(f, dir_.filePath("runs.c"));
+  f.SaveProgramButton->click();
+  EXPECT_TRUE(ReadFile(folder + "/runs_001.c") == first);
+  for (const char* part : {"/runs_002.c", "/runs_003.c"}) {
+    const std::string program = ReadFile(folder + part);
+    EXPECT_NE(program.find("main(void)"), std::string::npos) << part;
+    EXPECT_TRUE(program != first) << part;
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("runs_004.c")));
 }
 
 TEST(FirstWindowGeometry, KeepsTheDesignWhereItFitsAndFitsTheScreenOtherwise) {

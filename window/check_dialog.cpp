@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSerialPort>
 #include <QShortcut>
 #include <QSplitter>
@@ -49,6 +50,9 @@ using exprgen::checker::Summary;
 using WindowText = exprgen::SettingsControls::WindowText;
 
 namespace {
+
+// The dialog's size where the screen has room for it.
+constexpr QSize kFirstSize(1280, 720);
 
 // A capture or a program this big is not a target's output; reading it whole
 // would only take the memory.
@@ -124,6 +128,13 @@ CheckDialog::CheckDialog(std::function<QByteArray()> codePaneProgram, QWidget* p
                      "against the code pane's program unless a program file is chosen."));
 }
 
+QSize CheckDialog::FirstSize(const QSize& available) {
+  // A window manager's frame and title take about this much of the screen.
+  constexpr int kFrameWidth = 16;
+  constexpr int kFrameHeight = 40;
+  return kFirstSize.boundedTo(available - QSize(kFrameWidth, kFrameHeight));
+}
+
 void CheckDialog::UseSettings(WindowTexts* settings) {
   settings_ = settings != nullptr ? settings : &ownSettings_;
   const std::string port = Setting(WindowText::CheckPort);
@@ -171,7 +182,8 @@ void CheckDialog::BuildControls() {
   setWindowTitle(QStringLiteral("Check Results"));
   setModal(false);
   setSizeGripEnabled(true);
-  resize(1040, 720);
+  const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+  resize(screen != nullptr ? FirstSize(screen->availableSize()) : kFirstSize);
 
   // Program.
   auto* programBox = new QGroupBox(QStringLiteral("Program"));
@@ -311,30 +323,20 @@ void CheckDialog::BuildControls() {
   FailureTable->setSortingEnabled(true);
   FailureTable->sortByColumn(CheckTableModel::PairColumn, Qt::AscendingOrder);
   FailureTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-  FailureTable->setWordWrap(false);
   FailureTable->verticalHeader()->hide();
   FailureTable->verticalHeader()->setDefaultSectionSize(FailureTable->fontMetrics().height() + 6);
-  FailureTable->horizontalHeader()->setStretchLastSection(true);
-  const int digit = FailureTable->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const std::pair<int, int> widths[] = {
-      {CheckTableModel::PairColumn, 9},     {CheckTableModel::LineColumn, 6},
-      {CheckTableModel::StatusColumn, 9},   {CheckTableModel::Operand1Column, 11},
-      {CheckTableModel::OperatorColumn, 7}, {CheckTableModel::Operand2Column, 11},
-      {CheckTableModel::ExpectedColumn, 9}, {CheckTableModel::ActualColumn, 9},
-      {CheckTableModel::BitsColumn, 9},     {CheckTableModel::ExplanationColumn, 20},
-  };
-  for (const auto& [section, digits] : widths)
-    FailureTable->setColumnWidth(section, digits * digit + 12);
+  FitCheckColumns(*FailureTable);
 
   Plane = new PairPlane;
   Plane->setObjectName(QStringLiteral("Plane"));
   auto* splitter = new QSplitter(Qt::Horizontal);
   splitter->addWidget(FailureTable);
   splitter->addWidget(Plane);
+  // The table's eleven columns need the room more than the picture does.
   splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 2);
+  splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
-  splitter->setSizes({600, 420});
+  splitter->setSizes({3 * kFirstSize.width() / 4, kFirstSize.width() / 4});
 
   CopyReportButton = MakeButton(QStringLiteral("Copy Report"), "CopyReportButton");
   SaveReportButton = MakeButton(QStringLiteral("Save Report..."), "SaveReportButton");
@@ -504,6 +506,7 @@ bool CheckDialog::OpenProgramFile(const QString& path) {
   }
   programFile_ = std::move(bytes);
   programFilePath_ = path;
+  programName_ = path;
   ProgramFileEdit->setText(path);
   FileProgramRadioButton->setChecked(true);
   const std::size_t pairs = Program::Parse(View(*programFile_)).PairCount();
@@ -519,6 +522,57 @@ bool CheckDialog::OpenProgramFile(const QString& path) {
   return true;
 }
 
+bool CheckDialog::OpenParts(const std::vector<Part>& parts) {
+  if (LiveRunning()) {
+    SetMessage(QStringLiteral("Stop reading the port before checking another capture."), true);
+    return false;
+  }
+  if (parts.empty()) return false;
+  // A part's last line must not run into the next part's first.
+  const auto join = [](QByteArray& joined, const QByteArray& bytes) {
+    if (!joined.isEmpty() && !joined.endsWith('\n') && !joined.endsWith('\r')) joined += "\r\n";
+    joined += bytes;
+  };
+  QByteArray programs;
+  QByteArray captures;
+  QStringList captured;
+  for (const Part& part : parts) {
+    QString error;
+    const std::optional<QByteArray> program = ReadFileBytes(part.program, error);
+    if (!program) {
+      SetMessage(QStringLiteral("Cannot read the program %1: %2.").arg(part.program, error), true);
+      return false;
+    }
+    join(programs, *program);
+    if (part.capture.isEmpty()) continue;
+    const std::optional<QByteArray> capture = ReadFileBytes(part.capture, error);
+    if (!capture) {
+      SetMessage(QStringLiteral("Cannot read the capture %1: %2.").arg(part.capture, error), true);
+      return false;
+    }
+    join(captures, *capture);
+    captured << part.capture;
+  }
+  // "folder/program_001.c to program_003.c (3 parts)"
+  const auto named = [](const QStringList& paths, const QString& noun) {
+    if (paths.size() == 1) return paths.front();
+    return QStringLiteral("%1 to %2 (%3 %4)")
+        .arg(paths.front(), QFileInfo(paths.back()).fileName())
+        .arg(paths.size())
+        .arg(noun);
+  };
+  QStringList programPaths;
+  for (const Part& part : parts) programPaths << part.program;
+  programFile_ = std::move(programs);
+  programFilePath_ = parts.front().program;
+  programName_ = named(programPaths, QStringLiteral("parts"));
+  ProgramFileEdit->setText(programName_);
+  FileProgramRadioButton->setChecked(true);
+  const QString origin = captured.isEmpty() ? QStringLiteral("no capture")
+                                            : named(captured, QStringLiteral("captures"));
+  return CheckCapture(captures, origin);
+}
+
 void CheckDialog::UseCodePaneProgram() {
   CodePaneProgramRadioButton->setChecked(true);
   SetMessage(QStringLiteral(
@@ -526,9 +580,8 @@ void CheckDialog::UseCodePaneProgram() {
 }
 
 QString CheckDialog::ProgramOrigin() const {
-  return FileProgramRadioButton->isChecked()
-             ? QStringLiteral("the program %1").arg(programFilePath_)
-             : QStringLiteral("the code pane's program");
+  return FileProgramRadioButton->isChecked() ? QStringLiteral("the program %1").arg(programName_)
+                                             : QStringLiteral("the code pane's program");
 }
 
 // ---------------------------------------------------------------- checking
@@ -566,7 +619,7 @@ bool CheckDialog::BeginCheck() {
   context_.capture = captureOrigin_.toStdString();
   if (program_) {
     context_.program =
-        FileProgramRadioButton->isChecked() ? programFilePath_.toStdString() : "the code pane";
+        FileProgramRadioButton->isChecked() ? programName_.toStdString() : "the code pane";
   }
   context_.checkedAt = exprgen::checker::CheckTimeText(clock());
   CheckOptions options;
@@ -584,6 +637,8 @@ bool CheckDialog::BeginCheck() {
       operands.emplace_back(program_->Pair(i).operand1, program_->Pair(i).operand2);
     }
   }
+  Plane->SetEmptyText(
+      QStringLiteral("No program's pairs to place: the capture was checked without one."));
   Plane->SetPairs(std::move(operands));
   ShowSummary(checker_->CurrentSummary(), false);
   return true;
@@ -765,16 +820,21 @@ bool CheckDialog::ProgramOfFailures() {
                      OfferedName(QStringLiteral("failures"), Latin1(language.extension.substr(1))),
                      Latin1(language.fileFilter));
   if (!path.isEmpty()) {
-    const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
+    QString where = path;
     try {
-      exprgen::files::WriteFileWhole(path.toStdString(), View(program));
+      if (programSaver_) {
+        where = QString::fromStdString(programSaver_(path.toStdString()));
+      } else {
+        const QByteArray program = codePaneProgram_ ? codePaneProgram_() : QByteArray();
+        exprgen::files::WriteFileWhole(path.toStdString(), View(program));
+      }
     } catch (const exprgen::AppError& error) {
       SetMessage(
           text + QStringLiteral(" ") + QString::fromStdString(exprgen::ReportText(error.Message())),
           true);
       return true;
     }
-    text += QStringLiteral(" Saved to %1.").arg(path);
+    text += QStringLiteral(" Saved to %1.").arg(where);
   }
   SetMessage(text);
   return true;

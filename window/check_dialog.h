@@ -7,13 +7,15 @@
  * A check takes a program (the code pane's, read when the check starts, or
  * one opened from a file) and a capture: opened from a file, pasted from the
  * clipboard, or read live from a serial port.  A file or a paste is judged at
- * once.  A live capture is fed to an exprgen::checker::Checker as the port's
- * readyRead delivers it, on the window's own thread; the checker reports each
- * pair's status as its line arrives, which goes straight into the plane's
- * picture, and a timer brings the summary, the message and the table up to
- * date ten times a second.  Stop, or a port that goes away, ends the capture:
- * the checker settles what it held back and the table is built again from
- * the finished result, missing pairs included.
+ * once.  A run made of parts (a campaign's combination) is judged as one
+ * program and one capture, each the parts' back to back.  A live capture is
+ * fed to an exprgen::checker::Checker as the port's readyRead delivers it, on
+ * the window's own thread; the checker reports each pair's status as its line
+ * arrives, which goes straight into the plane's picture, and a timer brings
+ * the summary, the message and the table up to date ten times a second.
+ * Stop, or a port that goes away, ends the capture: the checker settles what
+ * it held back and the table is built again from the finished result, missing
+ * pairs included.
  *
  * A live capture ends by itself with the line of the program's last pair,
  * as `exprgen check --port` does.  Every byte that arrives is written at once
@@ -80,10 +82,18 @@ class CheckDialog : public QDialog {
   // outlive it.  Without them it keeps its own.
   void UseSettings(WindowTexts* settings);
   void SetProgramSink(ProgramSink sink) { programSink_ = std::move(sink); }
+  // Saves what the sink wrote (every program, when it made several) to
+  // numbered files or the one file, and gives where it went; throws
+  // AppError.  Without one the code pane's text is written to the path.
+  using ProgramSaver = std::function<std::string(const std::string& path)>;
+  void SetProgramSaver(ProgramSaver saver) { programSaver_ = std::move(saver); }
   // When a check begins, for the report; the clock by default.
   std::function<std::time_t()> clock = [] { return std::time(nullptr); };
   // Where a live capture's file goes when the settings name no folder.
   static QString DefaultCaptureFolder();
+  // The dialog's first size on a screen of this available size: wide enough
+  // for the table's columns where the screen allows, within it otherwise.
+  static QSize FirstSize(const QSize& available);
 
   // Program.
   QRadioButton* CodePaneProgramRadioButton;
@@ -130,6 +140,16 @@ class CheckDialog : public QDialog {
   bool OpenProgramFile(const QString& path);
   void UseCodePaneProgram();
   bool OpenCaptureFile(const QString& path);
+  // A run whose programs are parts (a campaign's combination), checked as
+  // one: the parts' programs one after the other against their captures one
+  // after the other, so that every pair keeps its place among all the
+  // run's, and summary, table and picture are those of the whole run.  A
+  // part without a capture (empty) printed nothing: its pairs are missing.
+  struct Part {
+    QString program;
+    QString capture;
+  };
+  bool OpenParts(const std::vector<Part>& parts);
   void PasteClipboard();
   // Judges a whole capture; origin says where it came from ("the clipboard").
   bool CheckCapture(const QByteArray& bytes, const QString& origin);
@@ -208,6 +228,7 @@ class CheckDialog : public QDialog {
   std::function<QByteArray()> codePaneProgram_;
   std::optional<QByteArray> programFile_;
   QString programFilePath_;
+  QString programName_;  // as the report and the messages name it: the path, or the parts
 
   // Declared before the checker, which refers to it.
   std::unique_ptr<exprgen::checker::Program> program_;
@@ -221,6 +242,7 @@ class CheckDialog : public QDialog {
   WindowTexts ownSettings_;
   WindowTexts* settings_ = &ownSettings_;
   ProgramSink programSink_;
+  ProgramSaver programSaver_;
   std::unique_ptr<QFile> captureFile_;
   QString captureFilePath_;
   bool captureFileFailed_ = false;

@@ -1,6 +1,9 @@
 #include "window/check_table.h"
 
 #include <QColor>
+#include <QHeaderView>
+#include <QSize>
+#include <QTableView>
 #include <algorithm>
 #include <string>
 
@@ -216,6 +219,8 @@ int CheckTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CheckTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == BitsColumn)
+    return QStringLiteral("The bits in which the printed value differs from the expected one");
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
@@ -237,7 +242,7 @@ QVariant CheckTableModel::headerData(int section, Qt::Orientation orientation, i
     case ActualColumn:
       return QStringLiteral("Actual");
     case BitsColumn:
-      return QStringLiteral("Differing bits");
+      return QStringLiteral("Bits");
     case ExplanationColumn:
       return QStringLiteral("Explanation");
     case NotesColumn:
@@ -245,6 +250,11 @@ QVariant CheckTableModel::headerData(int section, Qt::Orientation orientation, i
     default:
       return {};
   }
+}
+
+bool CheckTableModel::OperandsOfARun(const CheckRow& row, int column) {
+  return (column == Operand1Column || column == Operand2Column) && row.hasOperands &&
+         row.firstPair != row.lastPair;
 }
 
 QString CheckTableModel::Text(const CheckRow& row, int column) const {
@@ -294,8 +304,16 @@ QVariant CheckTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return Text(row, index.column());
     case Qt::ToolTipRole:
-      return index.column() == NotesColumn && !row.notes.isEmpty() ? QVariant(row.notes)
-                                                                   : QVariant();
+      // The texts that may be cut short.
+      if (index.column() == NotesColumn && !row.notes.isEmpty()) return row.notes;
+      if (index.column() == ExplanationColumn && !row.explanation.isEmpty()) return row.explanation;
+      if (OperandsOfARun(row, index.column())) return Text(row, index.column());
+      return {};
+    case Qt::SizeHintRole:
+      // A column as wide as one operand: the operands of a run of missing
+      // pairs are cut short rather than widen it for every row.
+      if (OperandsOfARun(row, index.column())) return QSize(0, 0);
+      return {};
     case Qt::TextAlignmentRole:
       switch (index.column()) {
         case PairColumn:
@@ -418,4 +436,21 @@ void CheckTableModel::sort(int column, Qt::SortOrder order) {
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FitCheckColumns(QTableView& table) {
+  QHeaderView& header = *table.horizontalHeader();
+  // Contents are measured on the rows in view and a sample of the others, so
+  // a table of many thousand rows costs no more than one of a thousand.
+  header.setResizeContentsPrecision(200);
+  for (int column = CheckTableModel::PairColumn; column <= CheckTableModel::BitsColumn; ++column)
+    header.setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  header.setSectionResizeMode(CheckTableModel::ExplanationColumn, QHeaderView::Interactive);
+  // "unexplained", and a rule's id or two.
+  table.setColumnWidth(CheckTableModel::ExplanationColumn,
+                       table.fontMetrics().horizontalAdvance(QStringLiteral("unexplained")) + 24);
+  header.setStretchLastSection(true);
+  header.setMinimumSectionSize(24);
+  table.setWordWrap(false);
+  table.setTextElideMode(Qt::ElideRight);
 }

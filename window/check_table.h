@@ -49,6 +49,8 @@ CheckRow MissingRow(std::size_t first, std::size_t last, const exprgen::checker:
 // the rows stay where they are and an order over them is sorted.  Rows added
 // while sorted go to their sorted place, so a view that the user scrolled
 // stays where it was.
+class QTableView;
+
 class CheckTableModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -89,6 +91,8 @@ class CheckTableModel : public QAbstractTableModel {
 
  private:
   QString Text(const CheckRow& row, int column) const;
+  // "-2147483648 .. -2147483620": a run of missing pairs' first and last operand.
+  static bool OperandsOfARun(const CheckRow& row, int column);
   // Strict weak order of rows a and b (indices into rows_) under the sort.
   bool Before(std::uint32_t a, std::uint32_t b) const;
 
@@ -97,3 +101,9 @@ class CheckTableModel : public QAbstractTableModel {
   int sortColumn_ = -1;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
+
+// Sizes a table of these rows to fit its width without a horizontal scroll
+// bar: the short columns (pair to differing bits) take their contents' width,
+// Explanation a few words and Notes the rest.  A text cut short ends in "..."
+// and its tip shows it whole.
+void FitCheckColumns(QTableView& table);

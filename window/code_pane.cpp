@@ -252,6 +252,17 @@ void CodePane::UpdateScrollBars() {
 // ---- Appending, holding, clearing ---------------------------------------------
 
 void CodePane::AppendLine(std::string_view line) {
+  if (!programsAside_.empty()) {
+    QByteArray& program = programsAside_.back();
+    const auto size = static_cast<qsizetype>(line.size());
+    if (IsAscii(line.data(), size) && line.find_first_of("\r\n") == std::string_view::npos) {
+      program.append(line.data(), size);
+    } else {
+      program.append(PaneBytes(QString::fromUtf8(line.data(), size)));
+    }
+    program.append(kCrLf, 2);
+    return;
+  }
   const auto append = [this](const char* bytes, qsizetype size) {
     const int index = LineCount();
     // QByteArray grows by copying into a new block, which for a run of
@@ -294,38 +305,17 @@ void CodePane::AppendLine(std::string_view line) {
   viewport()->update();
 }
 
-void CodePane::MarkProgramStart() {
-  if (!text_.isEmpty()) programStarts_.push_back(text_.size());
+void CodePane::NextProgram() {
+  if (!text_.isEmpty() || !programsAside_.empty()) programsAside_.emplace_back();
 }
 
 std::vector<std::string_view> CodePane::Programs() const {
   std::vector<std::string_view> programs;
-  qsizetype begin = 0;
-  for (const qsizetype start : programStarts_) {
-    programs.emplace_back(text_.constData() + begin, static_cast<std::size_t>(start - begin));
-    begin = start;
+  programs.emplace_back(text_.constData(), static_cast<std::size_t>(text_.size()));
+  for (const QByteArray& program : programsAside_) {
+    programs.emplace_back(program.constData(), static_cast<std::size_t>(program.size()));
   }
-  programs.emplace_back(text_.constData() + begin, static_cast<std::size_t>(text_.size() - begin));
   return programs;
-}
-
-void CodePane::MoveProgramStarts(qsizetype from, qsizetype to, qsizetype inserted) {
-  for (qsizetype& start : programStarts_) {
-    if (start <= from) continue;
-    if (start > to) {
-      start += inserted - (to - from);
-      continue;
-    }
-    // Its line break went with the removed text: the joined line stays with
-    // the program before.
-    const auto next = std::lower_bound(starts_.cbegin(), starts_.cend(), from + inserted);
-    start = next == starts_.cend() ? text_.size() : *next;
-  }
-  // A program edited away entirely leaves no empty one behind.
-  std::erase_if(programStarts_,
-                [this](qsizetype start) { return start <= 0 || start >= text_.size(); });
-  programStarts_.erase(std::unique(programStarts_.begin(), programStarts_.end()),
-                       programStarts_.end());
 }
 
 void CodePane::Hold() {
@@ -344,7 +334,7 @@ void CodePane::Release() {
 void CodePane::ClearText() {
   text_ = QByteArray();
   starts_.clear();
-  programStarts_.clear();
+  programsAside_.clear();
   anchor_ = caret_ = 0;
   preferredX_ = -1;
   longestAscii_ = -1;
@@ -599,7 +589,6 @@ void CodePane::ApplyReplace(qsizetype from, qsizetype to, const QByteArray& byte
     text_ = QByteArray();
     starts_.clear();
   }
-  MoveProgramStarts(from, to, bytes.size());
 
   const bool onlyGrew = to == from && added.isEmpty();
   if (touchesWidest && !onlyGrew) {

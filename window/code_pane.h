@@ -42,12 +42,14 @@ class CodePane : public QAbstractScrollArea {
   // Empties the pane (undo history included); a held pane stays held.
   void ClearText();
 
-  // A run that makes several programs writes them back to back: the next
-  // line appended begins a new one.  Each start stays with its line through
-  // edits; one whose line break is edited away moves to the next line start.
-  void MarkProgramStart();
+  // A run that makes several programs writes them one after the other: the
+  // lines appended from now on make the next one.  Only the first is shown
+  // and copied, since programs back to back define everything twice and no
+  // compiler takes them; the later ones are kept aside, as appended, for a
+  // save of them all.
+  void NextProgram();
   // The pane's programs, first to last, as the clipboard takes them: the
-  // whole text, or each program of a run that made several.
+  // pane's text (as edited), then those kept aside.
   std::vector<std::string_view> Programs() const;
 
   // Selects the whole text; the caret goes to the end of the last line.
@@ -161,7 +163,6 @@ class CodePane : public QAbstractScrollArea {
   // Edits by the user.
   void Replace(qsizetype from, qsizetype to, const QByteArray& bytes, bool mergeTyping = false);
   void ApplyReplace(qsizetype from, qsizetype to, const QByteArray& bytes);
-  void MoveProgramStarts(qsizetype from, qsizetype to, qsizetype inserted);
   void InsertTyped(const QString& text, bool mergeTyping = false);
   void DeleteSelection();
   bool HandleKey(QKeyEvent* event);
@@ -186,8 +187,8 @@ class CodePane : public QAbstractScrollArea {
   int widestOtherLine_ = -1;
   bool widthsStale_ = false;
 
-  // Offsets of the line starts where the second and later programs begin.
-  std::vector<qsizetype> programStarts_;
+  // The second and later programs of a run, in the clipboard's form.
+  std::vector<QByteArray> programsAside_;
 
   std::vector<Edit> undo_;
   std::vector<Edit> redo_;

@@ -56,7 +56,7 @@ void FormEnvironment::PairDone(std::uint64_t visited) {
 }
 
 void FormEnvironment::NextProgram() {
-  form_.Memo1->MarkProgramStart();
+  form_.Memo1->NextProgram();
 }
 
 std::string FormSettingsControls::Text(Param param) {

@@ -68,9 +68,16 @@ QString RangeText(const std::vector<std::int64_t>& values,
 
 }  // namespace
 
-PairPlane::PairPlane(QWidget* parent) : QWidget(parent) {
+PairPlane::PairPlane(QWidget* parent)
+    : QWidget(parent),
+      emptyText_(QStringLiteral("Nothing checked yet: a check places its program's pairs here.")) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(false);
+}
+
+void PairPlane::SetEmptyText(const QString& text) {
+  emptyText_ = text;
+  if (operands_.empty()) update();
 }
 
 const std::array<PairStatus, PairPlane::kStatuses>& PairPlane::LegendOrder() {
@@ -314,9 +321,7 @@ void PairPlane::paintEvent(QPaintEvent*) {
   if (operands_.empty()) {
     painter.fillRect(plot_, EmptyColor());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(
-        plot_, Qt::AlignCenter | Qt::TextWordWrap,
-        QStringLiteral("No program's pairs to place: the capture was checked without one."));
+    painter.drawText(plot_, Qt::AlignCenter | Qt::TextWordWrap, emptyText_);
     return;
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <cstddef>
@@ -40,8 +41,12 @@ class PairPlane : public QWidget {
   explicit PairPlane(QWidget* parent = nullptr);
 
   // The program's pairs, in order; every pair starts missing.  No pairs: the
-  // plane says that there is nothing to place.
+  // plane shows its empty text.
   void SetPairs(std::vector<Operands> operands);
+  // What the plane says while it has no pairs: that nothing was checked yet,
+  // unless its owner says why there are none.
+  void SetEmptyText(const QString& text);
+  const QString& EmptyText() const { return emptyText_; }
   void SetStatus(std::size_t pair, PairStatus status);
   // Every pair at once, as a finished check has them.
   void SetStatuses(const std::vector<PairStatus>& statuses);
@@ -122,4 +127,5 @@ class PairPlane : public QWidget {
   std::vector<bool> marked_;  // per cell
   QImage image_;              // the plot, pixel for pixel
   bool updatePending_ = false;
+  QString emptyText_;
 };

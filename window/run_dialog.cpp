@@ -24,6 +24,7 @@
 #include "window/pair_plane.h"
 #include "window/qt_run_host.h"
 #include "window/run_steps_editor.h"
+#include "window/terminal_text.h"
 
 namespace runner = exprgen::runner;
 namespace checker = exprgen::checker;
@@ -76,6 +77,7 @@ RunDialog::RunDialog(exprgen::SettingsControls& parameters, WindowTexts& setting
   FailureTable->setSortingEnabled(true);
   FailureTable->verticalHeader()->hide();
   FailureTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FitCheckColumns(*FailureTable);
   Plane = new PairPlane;
   Plane->setObjectName(QStringLiteral("RunPlane"));
   auto* split = new QSplitter;
@@ -252,6 +254,8 @@ CheckRow RunDialog::InRun(CheckRow row, const runner::PartResult& part) const {
 }
 
 void RunDialog::OnStepStarted(const runner::PartResult& part, runner::Step step) {
+  terminalHeld_.clear();
+  lineReturned_ = false;
   step_ = step == runner::Step::Build ? QStringLiteral("building") : QStringLiteral("loading");
   const runner::StepResult& result = step == runner::Step::Build ? part.build : part.load;
   Log(QStringLiteral("part %1: %2 %3\n")
@@ -262,7 +266,30 @@ void RunDialog::OnStepStarted(const runner::PartResult& part, runner::Step step)
 }
 
 void RunDialog::OnOutput(const runner::PartResult&, runner::Step, std::string_view bytes) {
-  Log(Bytes(bytes));
+  LogOutput(bytes);
+}
+
+void RunDialog::LogOutput(std::string_view bytes) {
+  const std::string text = TerminalText(bytes, terminalHeld_);
+  for (std::size_t from = 0;;) {
+    const std::size_t cr = text.find('\r', from);
+    const std::string_view piece =
+        std::string_view(text).substr(from, cr == std::string::npos ? cr : cr - from);
+    if (!piece.empty()) {
+      // A CR right before a line end leaves the line as it was.
+      if (lineReturned_ && piece.front() != '\n') {
+        QTextCursor cursor(LogPane->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+      }
+      lineReturned_ = false;
+      Log(Bytes(piece));
+    }
+    if (cr == std::string::npos) break;
+    lineReturned_ = true;
+    from = cr + 1;
+  }
 }
 
 void RunDialog::OnFailure(const runner::PartResult& part, const checker::Failure& failure) {

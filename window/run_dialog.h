@@ -9,11 +9,12 @@
  * run` does), then starts a runner::RunLoop on a QtRunHost: the commands run
  * as QProcess, a port capture reads a QSerialPort, the loop's wake-ups are a
  * QTimer.  The dialog is the loop's observer: each step's output goes into
- * the log pane as it comes, a status line per part follows it, the progress
- * line says which part and step run and how many pairs were checked, and the
- * results of all parts together fill the check dialog's own table model and
- * pair plane, with the run report's totals above them.  Stop ends the
- * running step (a second Stop kills it); what was captured is still checked.
+ * the log pane as it comes, as a terminal would show it, a status line per
+ * part follows it, the progress line says which part and step run and how
+ * many pairs were checked, and the results of all parts together fill the
+ * check dialog's own table model and pair plane, with the run report's
+ * totals above them.  Stop ends the running step (a second Stop kills it);
+ * what was captured is still checked.
  * Closing the dialog ends a run at once.
  *
  * The steps (RunStepsEditor) are kept in the window's settings; steps that
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checker/checker.h"
@@ -88,6 +90,10 @@ class RunDialog : public QDialog, public RunButtonBar, private exprgen::runner::
   void OnFinished(const exprgen::runner::RunResult& result) override;
 
   void Log(const QString& text);
+  // A step's output as a terminal would show it (terminal_text.h): a line
+  // that a carriage return sends back to its start is replaced by what
+  // follows.
+  void LogOutput(std::string_view bytes);
   void ShowProgress();
   void UpdateButtons();
   // A part's row, its pair counted among all the run's pairs.
@@ -102,6 +108,9 @@ class RunDialog : public QDialog, public RunButtonBar, private exprgen::runner::
   std::vector<CheckRow> doneRows_;  // of the parts that have ended
   bool writing_ = false;            // the parts are being written
   QString step_;
+  // The step's output so far ended inside an escape sequence, or on a CR.
+  std::string terminalHeld_;
+  bool lineReturned_ = false;
   // The loop is destroyed before its host, which then ends what still runs.
   std::unique_ptr<QtRunHost> host_;
   std::unique_ptr<exprgen::runner::RunLoop> loop_;

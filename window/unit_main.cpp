@@ -367,6 +367,7 @@ void TForm1::GoButtonClick() {
   paneLanguage_ = &SelectedLanguage();
   try {
     exprgen::GenerationRun(environment, state_, stopFlags_);
+    TellProgramsAside();
   } catch (const exprgen::AppError& error) {
     // An unreadable text is quoted by the error: its box takes the focus once
     // the error box is closed, so the user need not hunt for it.
@@ -402,6 +403,7 @@ void TForm1::CheckButtonClick() {
     checkDialog_->SetProgramSink([this](const exprgen::checker::ListedProgram& listed) {
       return GenerateListedProgram(listed);
     });
+    checkDialog_->SetProgramSaver([this](const std::string& path) { return SaveProgramTo(path); });
   }
   checkDialog_->show();
   checkDialog_->raise();
@@ -454,7 +456,19 @@ bool TForm1::GenerateListedProgram(const exprgen::checker::ListedProgram& listed
   paneLanguage_ = &exprgen::LanguageOf(values.TextOf(Param::Language));
   // Its own run state: the window's types stay as its own runs left them.
   exprgen::RunState state;
-  return Guarded([&] { exprgen::GenerationRun(parameters, panes, state, stopFlags_); });
+  return Guarded([&] {
+    exprgen::GenerationRun(parameters, panes, state, stopFlags_);
+    TellProgramsAside();
+  });
+}
+
+void TForm1::TellProgramsAside() {
+  const std::size_t programs = Memo1->Programs().size();
+  if (programs < 2 || stopFlags_.CloseRequested) return;
+  AddInfoLine(QStringLiteral("The run made %1 programs: the code pane and the clipboard hold the "
+                             "first; Save Program writes all %1 as numbered files")
+                  .arg(programs)
+                  .toStdString());
 }
 
 void TForm1::CloseButtonClick() {
@@ -585,7 +599,7 @@ bool TForm1::ConfirmReplacingParts(const std::string& path, std::size_t parts) {
   return box.exec() == QMessageBox::Yes;
 }
 
-void TForm1::SaveProgramTo(const std::string& path) {
+std::string TForm1::SaveProgramTo(const std::string& path) {
   const QByteArray& text = Memo1->Text();
   if (text.isEmpty()) throw exprgen::AppError(kNothingToSave);
   const std::vector<std::string_view> programs = Memo1->Programs();
@@ -610,14 +624,16 @@ void TForm1::SaveProgramTo(const std::string& path) {
     saved.push_back(part);
   }
   const QString shown = QString::fromStdString(savedText());
-  const QString size =
-      QString::fromStdString(exprgen::SizeText(static_cast<exprgen::PairTotal>(text.size())));
+  exprgen::PairTotal bytes = 0;
+  for (const std::string_view program : programs) bytes += program.size();
+  const QString size = QString::fromStdString(exprgen::SizeText(bytes));
   SavedLabel->setText(
       QStringLiteral("Saved to %1 (%2)")
           .arg(SavedLabel->fontMetrics().elidedText(shown, Qt::ElideMiddle, 160), size));
-  SavedLabel->setToolTip(
-      QStringLiteral("Saved to %1 (%2)").arg(QDir(file.absolutePath()).filePath(shown), size));
+  const QString where = QDir(file.absolutePath()).filePath(shown);
+  SavedLabel->setToolTip(QStringLiteral("Saved to %1 (%2)").arg(where, size));
   SavedLabel->show();
+  return where.toStdString();
 }
 
 const exprgen::Language& TForm1::PaneLanguage() const {
@@ -727,8 +743,9 @@ void TForm1::UpdateEstimate() {
   QString tip = text;
   if (estimate.error.empty() && estimate.programs > 1) {
     tip += QStringLiteral(
-               "\nAt most %1 pairs fit one program: the run writes %2 programs, and "
-               "Save Program writes each to a numbered file.")
+               "\nAt most %1 pairs fit one program: the run writes %2 programs, the code "
+               "pane and the clipboard hold the first, and Save Program writes each to a "
+               "numbered file.")
                .arg(QString::fromStdString(exprgen::PairTotalText(estimate.pairsPerProgram, true)),
                     QString::fromStdString(exprgen::PairTotalText(estimate.programs, true)));
   }

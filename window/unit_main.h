@@ -13,8 +13,10 @@
  * exprgen::GenerationRun through FormEnvironment (form_adapters.h), which
  * reads those controls and writes each line into Memo1 (code, a CodePane that
  * keeps the program once in its clipboard form) or Memo2 (information)
- * through AddCodeLine / AddInfoLine.  A run that makes several programs marks
- * in Memo1 where each begins, so Save Program writes one numbered file each.
+ * through AddCodeLine / AddInfoLine.  A run that makes several programs shows
+ * the first in Memo1, so that the pane and the clipboard hold a program that
+ * compiles; Memo1 keeps the others aside and Save Program writes one
+ * numbered file each.
  * Run on Target... opens RunDialog (run_dialog.h), which reads the same
  * parameters through FormSettingsControls when its Run is clicked and keeps
  * its steps with the check dialog's texts in the settings.
@@ -22,9 +24,9 @@
  * ones after every line, the window system's at most once a millisecond),
  * which is the only way Cancel, Close or any other click reaches a run: there
  * are no threads.  The per-pair hook also drives the progress bar.  The run
- * ends by handing Memo1's bytes to the clipboard.  FormShow loads the settings
- * file into the controls (or seeds a missing file) through
- * FormSettingsControls; every close request saves them back.
+ * ends by handing Memo1's bytes (its first program) to the clipboard.
+ * FormShow loads the settings file into the controls (or seeds a missing
+ * file) through FormSettingsControls; every close request saves them back.
  * The controls' fixed places and the parts' heights are form_design.cpp's;
  * unit_main.cpp holds the handlers.
  */
@@ -187,8 +189,9 @@ class TForm1 : public QWidget {
   // replacement_file.h) and says where it went; throws AppError when the pane
   // is empty or with "Unable to write to <path>: <reason>".  A pane that holds
   // several programs is written as numbered files, as exprgen generate names
-  // the parts of a split: "out.c" gives out_001.c, out_002.c, ...
-  void SaveProgramTo(const std::string& path);
+  // the parts of a split: "out.c" gives out_001.c, out_002.c, ...  Gives
+  // where they went: the path, or "folder/out_001.c to out_004.c".
+  std::string SaveProgramTo(const std::string& path);
   // "word_plus_sbyte_to_sword_sweep.bas": the file name a saved program is
   // offered (a random program's adds its seed, "..._random_42.bas"), with
   // the extension of the language of the pane's program (".c").
@@ -254,6 +257,8 @@ class TForm1 : public QWidget {
   // The language of the program in the code pane, or the chosen one.
   const exprgen::Language& PaneLanguage() const;
   bool ConfirmReplacingParts(const std::string& path, std::size_t parts);
+  // After a run that made several programs: says where they are.
+  void TellProgramsAside();
   void HandlePendingEvents();
   bool AskCloseWithoutSaving();
   void ShowProgress(std::uint64_t visited, std::chrono::steady_clock::time_point now);
