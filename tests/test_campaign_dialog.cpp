@@ -254,6 +254,29 @@ TEST_F(CampaignDialogTest, ItStartsOnTheWindowsCombinationAndSaysWhatItWouldTake
   EXPECT_LE(dialog->minimumSizeHint().height(), 700);
 }
 
+// A combination too large for one program is checked whole: the mark
+// shows every part's pairs, not the first part's.
+TEST_F(CampaignDialogTest, AMarkOpensEveryPartOfItsCombination) {
+  // The window's grid of 30 by 10 pairs: more than z80's 250 a program.
+  form_->PatternComboBox->setCurrentText("Grid");
+  form_->ParameterBox(Param::End1)->setEditText("29");
+  CampaignDialog& dialog = Open();
+  dialog.Choose(Slot::Type2, {"byte"});
+  dialog.PatternComboBox->setCurrentIndex(dialog.PatternComboBox->findData(QString()));
+  RunToEnd(dialog);
+  ASSERT_TRUE(dialog.Current()->Results()[0].has_value());
+  ASSERT_GT(dialog.Current()->Results()[0]->programs.size(), 1u);
+  const QJsonArray combinations = CombinationsOf(Folder());
+  ASSERT_EQ(combinations.size(), 1);
+
+  ASSERT_TRUE(dialog.OpenCombination(0)) << dialog.MessageLabel->text().toStdString();
+  auto* check = form_->findChild<CheckDialog*>();
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->PairsValueLabel->text().toLongLong(),
+            combinations[0].toObject()["pairs"].toInteger());
+  EXPECT_EQ(check->VerdictValueLabel->text(), "pass");
+}
+
 // A build that fails: every combination is "not built", its mark says so,
 // and there is no capture for a mark to open.
 TEST_F(CampaignDialogTest, ABuildThatFailsMarksTheCombinationNotBuilt) {

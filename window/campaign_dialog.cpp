@@ -657,20 +657,24 @@ bool CampaignDialog::OpenCombination(std::size_t index) {
   }
   const campaign::CombinationResult& result = *ShownResult(index);
   const fs::path folder = ShownFolder();
-  // The parts that captured something; without one there is nothing to
-  // check.  A report read back from the folder names files inside it only:
-  // an edited one cannot send the check dialog elsewhere.
-  std::vector<std::size_t> parts;
-  for (std::size_t part = 0; part < result.programs.size() && part < result.captures.size();
-       ++part) {
+  // Every part, checked as one run: a part without a capture printed
+  // nothing, and its pairs are missing.  A report read back from the folder
+  // names files inside it only: an edited one cannot send the check dialog
+  // elsewhere.
+  std::vector<CheckDialog::Part> parts;
+  bool captured = false;
+  for (std::size_t part = 0; part < result.programs.size(); ++part) {
     const std::string& program = result.programs[part];
-    const std::string& capture = result.captures[part];
-    if (runner::IsNameInFolder(program) && runner::IsNameInFolder(capture) &&
-        fs::exists(folder / capture)) {
-      parts.push_back(part);
+    if (!runner::IsNameInFolder(program)) continue;
+    CheckDialog::Part shown{Text((folder / program).string()), QString()};
+    if (part < result.captures.size() && runner::IsNameInFolder(result.captures[part]) &&
+        fs::exists(folder / result.captures[part])) {
+      shown.capture = Text((folder / result.captures[part]).string());
+      captured = true;
     }
+    parts.push_back(std::move(shown));
   }
-  if (parts.empty()) {
+  if (!captured) {
     QString why =
         QStringLiteral("%1: nothing was captured").arg(Text(campaign::TitleOf(result.combination)));
     if (!result.error.empty())
@@ -686,16 +690,9 @@ bool CampaignDialog::OpenCombination(std::size_t index) {
       ownCheckDialog_ = new CheckDialog([] { return QByteArray(); }, this);
     check = ownCheckDialog_;
   }
-  // The first part that did not pass, or the last: a combination of several
-  // parts shows where it went wrong.
-  for (const std::size_t part : parts) {
-    if (!check->OpenProgramFile(Text((folder / result.programs[part]).string())) ||
-        !check->OpenCaptureFile(Text((folder / result.captures[part]).string()))) {
-      SetMessage(check->MessageLabel->text(), true);
-      return false;
-    }
-    const exprgen::checker::Summary summary = check->CurrentSummary();
-    if (summary.failed + summary.corrupt + summary.missing + summary.unreadable > 0) break;
+  if (!check->OpenParts(parts)) {
+    SetMessage(check->MessageLabel->text(), true);
+    return false;
   }
   check->show();
   check->raise();

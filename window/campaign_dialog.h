@@ -16,8 +16,8 @@
  * The matrix is drawn as the HTML report draws it: per operator a grid of
  * operand 1's type down and operand 2's type across, each cell one mark per
  * result type coloured by verdict with its failure count.  A mark opens its
- * combination in the check dialog: the program and capture of its first part
- * that did not pass.
+ * combination in the check dialog: all its parts' programs and captures,
+ * checked as one run.
  *
  * Before a Run the dialog says what it would do: the target and operand
  * form the window set, the count of combinations, pairs and programs, and
