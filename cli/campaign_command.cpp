@@ -172,9 +172,11 @@ int RunCampaign(const CampaignCommandOptions& options) {
       jobs = std::max(1u, std::thread::hardware_concurrency());
     }
   } catch (const UsageError& error) {
-    return ReportUsageError(error.what());
-  } catch (const AppError& error) {
+    return ReportUsageError(error);
+  } catch (const ParameterError& error) {
     return ReportUsageError(error.Message());
+  } catch (const AppError& error) {
+    return ReportFileError(error.Message());
   }
   // Not a thousand combinations written off one by one for want of a compiler.
   for (const campaign::CampaignPlan& each : plans) {
@@ -191,7 +193,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
   try {
     for (campaign::CampaignPlan& each : plans) campaigns.emplace_back(std::move(each));
   } catch (const AppError& error) {
-    return ReportUsageError(error.Message());
+    return ReportFileError(error.Message());
   }
   const bool quiet = run.program.quiet;
   const bool several = campaigns.size() > 1;

@@ -29,6 +29,14 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file the command names that cannot be read, used or written: the exit code
+// of a usage error, but the command line itself is right, so --help would not
+// help.
+class FileError : public UsageError {
+ public:
+  using UsageError::UsageError;
+};
+
 // `exprgen generate` as parsed.  Texts and flags go through the same reads as
 // the window's controls; only the type and operator texts are checked, once
 // the parameters are resolved.
@@ -76,6 +84,11 @@ int RunGenerate(const GenerateOptions& options);
 
 // "exprgen: <message>" and a pointer to --help on standard error; kExitUsage.
 int ReportUsageError(std::string_view message);
+// "exprgen: <message>" alone: a file's fault (FileError, or a file that could
+// not be written); kExitUsage.
+int ReportFileError(std::string_view message);
+// Either, as the error is.
+int ReportUsageError(const UsageError& error);
 
 // A text as a terminal may be shown it: control characters (C0, DEL, C1) and
 // bytes that are no UTF-8 as \xHH, a backslash as \\, so that a value from a

@@ -126,9 +126,11 @@ int RunRun(const RunCommandOptions& options) {
     parameters = ResolveRunParameters(options.program);
     plan = ResolveSteps(options, parameters.values);
   } catch (const UsageError& error) {
-    return ReportUsageError(error.what());
-  } catch (const AppError& error) {
+    return ReportUsageError(error);
+  } catch (const ParameterError& error) {
     return ReportUsageError(error.Message());
+  } catch (const AppError& error) {
+    return ReportFileError(error.Message());
   }
 
   std::optional<runner::WorkFolder> folder;
@@ -136,7 +138,7 @@ int RunRun(const RunCommandOptions& options) {
     folder =
         options.keep ? runner::WorkFolder::Kept(*options.keep) : runner::WorkFolder::Temporary();
   } catch (const AppError& error) {
-    return ReportUsageError(error.Message());
+    return ReportFileError(error.Message());
   }
   const bool quiet = options.program.quiet;
   Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
@@ -156,7 +158,10 @@ int RunRun(const RunCommandOptions& options) {
     progress.Clear();
     std::error_code ignored;
     if (folder->IsTemporary()) fs::remove_all(folder->Path(), ignored);
-    return ReportUsageError(ReportText(error.Message()));
+    // The parameters' faults are the command line's; the rest, the folder's.
+    const bool parameters = dynamic_cast<const ParameterError*>(&error) != nullptr;
+    return parameters ? ReportUsageError(ReportText(error.Message()))
+                      : ReportFileError(ReportText(error.Message()));
   }
   progress.Clear();
   if (!quiet) {
