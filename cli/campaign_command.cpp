@@ -173,10 +173,8 @@ int RunCampaign(const CampaignCommandOptions& options) {
     }
   } catch (const UsageError& error) {
     return ReportUsageError(error);
-  } catch (const ParameterError& error) {
-    return ReportUsageError(error.Message());
   } catch (const AppError& error) {
-    return ReportFileError(error.Message());
+    return ReportUsageError(error);
   }
   // Not a thousand combinations written off one by one for want of a compiler.
   for (const campaign::CampaignPlan& each : plans) {
@@ -193,7 +191,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
   try {
     for (campaign::CampaignPlan& each : plans) campaigns.emplace_back(std::move(each));
   } catch (const AppError& error) {
-    return ReportFileError(error.Message());
+    return ReportUsageError(error);
   }
   const bool quiet = run.program.quiet;
   const bool several = campaigns.size() > 1;

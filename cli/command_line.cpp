@@ -119,7 +119,9 @@ gives, or with --json one JSON object.
 
 A value the result type cannot hold, printed cut to that type, is what a
 correct target prints: such a line is "wrapped" and passes, unless --strict.
-Failed lines are explained by the rules of wrong arithmetic they match.  With
+Failed lines are explained by the rules of wrong arithmetic they match.  A
+capture most of whose lines no pair prints is another program's: the report
+says so once, with what its lines show.  With
 --json the report lists every pair that did not pass; exprgen generate
 --pairs-from writes a program of them.
 
@@ -773,6 +775,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 // begins.  None when two are equally near.
 std::optional<std::string> Nearest(std::string_view typed, const std::vector<std::string>& names) {
   const std::size_t letters = typed.size() - std::min(typed.find_first_not_of('-'), typed.size());
+  // A letter alone (-o) is as near to every short option.
+  if (letters < 2) return std::nullopt;
   std::size_t best = std::max<std::size_t>(1, letters / 3) + 1;
   std::optional<std::string> nearest;
   bool tied = false;
@@ -789,7 +793,7 @@ std::optional<std::string> Nearest(std::string_view typed, const std::vector<std
   if (nearest && !tied) return nearest;
   std::vector<std::string> begun;
   for (const std::string& name : names) {
-    if (letters >= 2 && name.starts_with(typed)) begun.push_back(name);
+    if (name.starts_with(typed)) begun.push_back(name);
   }
   if (begun.size() == 1) return begun.front();
   return std::nullopt;

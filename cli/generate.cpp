@@ -275,6 +275,12 @@ int ReportUsageError(const UsageError& error) {
                                                            : ReportUsageError(error.what());
 }
 
+int ReportUsageError(const AppError& error) {
+  return dynamic_cast<const FileSystemError*>(&error) != nullptr
+             ? ReportFileError(error.Message())
+             : ReportUsageError(error.Message());
+}
+
 std::string TerminalText(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
@@ -479,7 +485,7 @@ int RunGenerate(const GenerateOptions& options) {
     struct stat target {};
     if (settingsRead && ::stat(path.c_str(), &target) == 0 && target.st_dev == settings.st_dev &&
         target.st_ino == settings.st_ino) {
-      throw AppError("Unable to write to " + path + ": it is the settings file");
+      throw FileSystemError("Unable to write to " + path + ": it is the settings file");
     }
     return files::OutputFile::Create(path);
   };
@@ -487,7 +493,7 @@ int RunGenerate(const GenerateOptions& options) {
   try {
     first = options.output ? open(1) : files::OutputFile::StandardOutput();
   } catch (const AppError& error) {
-    return ReportFileError(error.Message());
+    return ReportUsageError(error);
   }
   files::ProgramWriter writer(std::move(first), open, options.lf ? "\n" : "\r\n");
 

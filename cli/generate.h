@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generator/environment.h"
+#include "generator/error.h"
 #include "settings/settings_controls.h"
 
 namespace exprgen::cli {
@@ -87,8 +88,10 @@ int ReportUsageError(std::string_view message);
 // "exprgen: <message>" alone: a file's fault (FileError, or a file that could
 // not be written); kExitUsage.
 int ReportFileError(std::string_view message);
-// Either, as the error is.
+// Either, as the error is: a FileError, or for the run's own errors a
+// FileSystemError, is the file's fault.
 int ReportUsageError(const UsageError& error);
+int ReportUsageError(const AppError& error);
 
 // A text as a terminal may be shown it: control characters (C0, DEL, C1) and
 // bytes that are no UTF-8 as \xHH, a backslash as \\, so that a value from a

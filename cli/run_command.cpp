@@ -127,10 +127,8 @@ int RunRun(const RunCommandOptions& options) {
     plan = ResolveSteps(options, parameters.values);
   } catch (const UsageError& error) {
     return ReportUsageError(error);
-  } catch (const ParameterError& error) {
-    return ReportUsageError(error.Message());
   } catch (const AppError& error) {
-    return ReportFileError(error.Message());
+    return ReportUsageError(error);
   }
 
   std::optional<runner::WorkFolder> folder;
@@ -138,7 +136,7 @@ int RunRun(const RunCommandOptions& options) {
     folder =
         options.keep ? runner::WorkFolder::Kept(*options.keep) : runner::WorkFolder::Temporary();
   } catch (const AppError& error) {
-    return ReportFileError(error.Message());
+    return ReportUsageError(error);
   }
   const bool quiet = options.program.quiet;
   Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
@@ -158,10 +156,10 @@ int RunRun(const RunCommandOptions& options) {
     progress.Clear();
     std::error_code ignored;
     if (folder->IsTemporary()) fs::remove_all(folder->Path(), ignored);
-    // The parameters' faults are the command line's; the rest, the folder's.
-    const bool parameters = dynamic_cast<const ParameterError*>(&error) != nullptr;
-    return parameters ? ReportUsageError(ReportText(error.Message()))
-                      : ReportFileError(ReportText(error.Message()));
+    // The parameters' faults are the command line's; a write's, the folder's.
+    const bool file = dynamic_cast<const FileSystemError*>(&error) != nullptr;
+    return file ? ReportFileError(ReportText(error.Message()))
+                : ReportUsageError(ReportText(error.Message()));
   }
   progress.Clear();
   if (!quiet) {

@@ -127,7 +127,7 @@ TEST(RunReport, TheTotalsCountThePairsOfPartsThatNeverRanAsMissing) {
       << text;
   // A checked part says where its capture came from once: its check's report
   // under it leaves that line out.
-  EXPECT_NE(text.find("  capture: the load command's output, 58 bytes in 0.50 s "
+  EXPECT_NE(text.find("  capture: the load command's output, 114 bytes in 0.50 s "
                       "(program_001.capture): the line of the program's last pair was read\n"
                       "  program: program_001.bas\n"),
             std::string::npos)
