@@ -775,8 +775,10 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 // begins.  None when two are equally near.
 std::optional<std::string> Nearest(std::string_view typed, const std::vector<std::string>& names) {
   const std::size_t letters = typed.size() - std::min(typed.find_first_not_of('-'), typed.size());
-  // A letter alone (-o) is as near to every short option.
-  if (letters < 2) return std::nullopt;
+  // A letter alone (-o) is as near to every short option; a word far longer
+  // than any name was no slip (and would cost its length times theirs).
+  constexpr std::size_t kLongestTyped = 64;
+  if (letters < 2 || typed.size() > kLongestTyped) return std::nullopt;
   std::size_t best = std::max<std::size_t>(1, letters / 3) + 1;
   std::optional<std::string> nearest;
   bool tied = false;

@@ -238,8 +238,11 @@ void WritePage(std::ostream& out, const CLI::App& app, const CommandPath& path,
   if (!examples.empty()) {
     out << ".SH EXAMPLES\n";
     for (const exprgen::cli::Example& example : examples) {
-      out << ".PP\n" << Roff(std::string(example.what) + ":") << "\n.RS 4\n.EX\n"
-          << Roff(example.line) << "\n.EE\n.RE\n";
+      // A command line's quotes stay the shell's, not typographic ones.
+      std::string line;
+      for (const char c : Roff(example.line)) line += c == '\'' ? std::string("\\(aq") : std::string(1, c);
+      out << ".PP\n" << Roff(std::string(example.what) + ":") << "\n.RS 4\n.EX\n" << line
+          << "\n.EE\n.RE\n";
     }
   }
   std::vector<std::string> seeAlso;
@@ -414,7 +417,10 @@ void WriteBashCompletion(std::ostream& out,
       << "      typed=${typed##*,}\n"
       << "    fi\n"
       << "    for item in \"${values[@]}\"; do\n"
-      << "      [[ $item == \"$typed\"* ]] && COMPREPLY+=(\"$(printf '%q' \"$prefix$item\")\")\n"
+      << "      [[ $item == \"$typed\"* ]] || continue\n"
+      << "      # A comma needs no quoting; printf %q gives it a backslash.\n"
+      << "      item=$(printf '%q' \"$prefix$item\")\n"
+      << "      COMPREPLY+=(\"${item//\\\\,/,}\")\n"
       << "    done\n"
       << "  fi\n"
       << "}\n"

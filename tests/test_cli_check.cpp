@@ -189,7 +189,9 @@ TEST(ExprgenCheck, ReportsWhatTheCheckerLibraryReportsWithTheVerdictsExitCode) {
        {},
        false,
        1,
-       {"no pair of the program prints this line", "missing 400",
+       {"\nthe capture does not belong to this program: no pair of it prints 400 of its 400 "
+        "readable lines; they show operand 1 from ",
+        "missing 400",
         "unmatched 400\nverdict: fail (400 unmatched, 400 missing)\n"}},
       {"an empty file",
        "",
