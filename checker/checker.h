@@ -264,10 +264,10 @@ struct PairOutcome {
 // A capture most of whose readable lines no pair of the program prints: what
 // those lines show of the program that printed them.
 struct ForeignCapture {
-  std::uint64_t lines = 0;     // readable lines of no pair
-  std::uint64_t readable = 0;  // readable lines in all
+  std::uint64_t lines = 0;             // readable lines of no pair
+  std::uint64_t readable = 0;          // readable lines in all
   std::vector<std::string> operators;  // as printed, in order of appearance (the first few)
-  std::int64_t from1 = 0;  // the operands' smallest and largest values
+  std::int64_t from1 = 0;              // the operands' smallest and largest values
   std::int64_t to1 = 0;
   std::int64_t from2 = 0;
   std::int64_t to2 = 0;
@@ -417,7 +417,7 @@ class Checker {
   std::string partial_;    // up to kMaxLineBytes + 1 bytes of it, NULs removed
   std::uint64_t partialLength_ = 0;
   std::uint64_t partialOffset_ = 0;
-  std::string head_;  // the first bytes of the capture
+  std::string head_;           // the first bytes of the capture
   std::size_t strayLeft_ = 0;  // stray start bytes that may still come before the first line end
   bool finished_ = false;
 

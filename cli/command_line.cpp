@@ -201,7 +201,9 @@ struct CommandExample {
 };
 
 constexpr CommandExample kExamples[] = {
-    {"", {"The program the window's settings file describes, as Generate writes it", "exprgen generate -o test.bas"}},
+    {"",
+     {"The program the window's settings file describes, as Generate writes it",
+      "exprgen generate -o test.bas"}},
     {"",
      {"A C program of sword * sword at the types' edges, for sdcc's z80",
       "exprgen generate --language c --cpu z80 --pattern boundary --type1 sword --type2 sword "
@@ -211,8 +213,7 @@ constexpr CommandExample kExamples[] = {
       "exprgen run --language c --cpu z80 --pattern boundary --type1 sword --type2 sword "
       "--result sword --op '*' --keep run"}},
     {"",
-     {"What a target printed, checked against its program",
-      "exprgen check t.ser --program t.c"}},
+     {"What a target printed, checked against its program", "exprgen check t.ser --program t.c"}},
     {"",
      {"Every operator and type on stm8, resumable: run it again to go on",
       "exprgen campaign --language c --cpu stm8 --keep night"}},
@@ -238,7 +239,8 @@ constexpr CommandExample kExamples[] = {
       "exprgen run --split 2000 --build 'mybasic -o {stem}.hex {program}' --load 'myprog --write "
       "{stem}.hex --run' --port /dev/ttyUSB0 --baud 115200 --idle 10 --keep sweep-run"}},
     {"run",
-     {"Only the pairs that failed, again", "exprgen run --pairs-from run/report.json --keep again"}},
+     {"Only the pairs that failed, again",
+      "exprgen run --pairs-from run/report.json --keep again"}},
     {"check",
      {"A capture file against the program that printed it", "exprgen check t.ser --program t.c"}},
     {"check",
@@ -761,8 +763,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }

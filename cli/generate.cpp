@@ -326,7 +326,7 @@ std::string ReadReport(const std::string& path) {
       throw FileError("Cannot read the report " + path + ": it is no regular file");
     case Failure::TooLarge:
       throw FileError("Cannot read the report " + path +
-                       ": it is larger than the 256 MiB a report can be");
+                      ": it is larger than the 256 MiB a report can be");
   }
   return std::move(read.bytes);
 }
@@ -340,7 +340,7 @@ checker::ReportedPairs CheckReportAt(const std::string& path) {
   }
   if (reported.notKept > 0) {
     throw FileError("Cannot use the report " + path + ": it could not list " +
-                     std::to_string(reported.notKept) + " of the pairs that did not pass");
+                    std::to_string(reported.notKept) + " of the pairs that did not pass");
   }
   return reported;
 }
@@ -370,7 +370,7 @@ std::vector<checker::ReportedPairs> CheckReportsOf(const std::string& path,
       fs::path name = part["report"].get<std::string>();
       if (!runner::IsNameInFolder(name.string()) || name.has_parent_path()) {
         throw FileError("Cannot use the report " + path + ": a part's report " + name.string() +
-                         " is no name in its folder");
+                        " is no name in its folder");
       }
       name.replace_extension(".json");
       reports.push_back(CheckReportAt((folder / name).string()));

@@ -240,9 +240,11 @@ void WritePage(std::ostream& out, const CLI::App& app, const CommandPath& path,
     for (const exprgen::cli::Example& example : examples) {
       // A command line's quotes stay the shell's, not typographic ones.
       std::string line;
-      for (const char c : Roff(example.line)) line += c == '\'' ? std::string("\\(aq") : std::string(1, c);
-      out << ".PP\n" << Roff(std::string(example.what) + ":") << "\n.RS 4\n.EX\n" << line
-          << "\n.EE\n.RE\n";
+      for (const char c : Roff(example.line))
+        line += c == '\'' ? std::string("\\(aq") : std::string(1, c);
+      out << ".PP\n"
+          << Roff(std::string(example.what) + ":") << "\n.RS 4\n.EX\n"
+          << line << "\n.EE\n.RE\n";
     }
   }
   std::vector<std::string> seeAlso;

@@ -149,8 +149,8 @@ WorkFolder WorkFolder::Temporary() {
   std::string pattern =
       std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/exprgen-run-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw FileSystemError("Unable to make a work folder in " + fs::path(pattern).parent_path().string() +
-                   ": " + std::strerror(errno));
+    throw FileSystemError("Unable to make a work folder in " +
+                          fs::path(pattern).parent_path().string() + ": " + std::strerror(errno));
   }
   return WorkFolder(fs::absolute(pattern), true);
 }

@@ -50,9 +50,9 @@ constexpr std::array<FormWord, 3> kFormWords{{
 }};
 
 constexpr std::array<std::string_view, 22> kKeys = {
-    "name",        "title", "language",          "int_bits",        "long_bits", "long_long_bits",
-    "char_signed", "print", "interface_address", "interface_space", "routine",   "preamble",
-    "build",       "load",  "load_input",        "capture_file",    "binary",    "binary_form",
+    "name",        "title", "language",          "int_bits",         "long_bits", "long_long_bits",
+    "char_signed", "print", "interface_address", "interface_space",  "routine",   "preamble",
+    "build",       "load",  "load_input",        "capture_file",     "binary",    "binary_form",
     "room",        "pairs", "long_pairs",        "stray_start_bytes"};
 
 bool SameWord(std::string_view a, std::string_view b) {

@@ -130,7 +130,8 @@ TEST(Report, JsonSaysWhatAnotherProgramsCaptureShowsOrNull) {
   EXPECT_EQ(foreign["lines"].toInt(), 2);
   EXPECT_EQ(foreign["readable_lines"].toInt(), 2);
   EXPECT_EQ(foreign["operators"].toArray(), (QJsonArray{"-", "+"}));
-  EXPECT_EQ(foreign["operand1"].toObject(), (QJsonObject{{"from", -300}, {"to", 10}, {"hex_bits", 16}}));
+  EXPECT_EQ(foreign["operand1"].toObject(),
+            (QJsonObject{{"from", -300}, {"to", 10}, {"hex_bits", 16}}));
   EXPECT_EQ(foreign["operand2"].toObject(), (QJsonObject{{"from", 3}, {"to", 3}, {"hex_bits", 8}}));
   EXPECT_EQ(foreign["result_hex_bits"].toInt(), 16);
   EXPECT_EQ(foreign["text"].toString().toStdString(),

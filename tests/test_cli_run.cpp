@@ -1003,7 +1003,8 @@ TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
       {{"--load", "sim", "--output=x.bas"},
        "The following argument was not expected: --output=x.bas"},
       {{"--load", "sim", "--keep", "file"},
-       "Unable to use file as the work folder: Not a directory", kFile},
+       "Unable to use file as the work folder: Not a directory",
+       kFile},
       {{"--load", "sim", "--from1", "abc"}, "'abc' is not a valid integer value."},
   };
   for (const Case& c : cases) {

@@ -201,8 +201,7 @@ void ExpectEveryPairPasses(const TargetRow& cpu,
     const std::string counts =
         "pairs " + std::to_string(part.prints) + ", lines " + std::to_string(part.prints) + ",";
     EXPECT_EQ(part.report.find("noise:"), std::string::npos) << part.report;
-    EXPECT_EQ(part.report.find("before the first readable line"), std::string::npos)
-        << part.report;
+    EXPECT_EQ(part.report.find("before the first readable line"), std::string::npos) << part.report;
     const std::string passed = "passed " + std::to_string(part.prints) + ", failed 0, corrupt 0";
     EXPECT_NE(part.report.find(counts), std::string::npos) << part.report;
     EXPECT_NE(part.report.find(passed), std::string::npos) << part.report;
