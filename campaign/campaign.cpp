@@ -71,9 +71,9 @@ std::string WriteFailuresProgram(const runner::RunResult& run, const fs::path& c
   }
   if (!listed) return {};
   if (const int error = files::MakeFolders(campaignFolder / folder / kFailuresFolder)) {
-    throw AppError("Unable to make the folder " +
-                   (campaignFolder / folder / kFailuresFolder).string() + ": " +
-                   std::strerror(error));
+    throw FileSystemError("Unable to make the folder " +
+                          (campaignFolder / folder / kFailuresFolder).string() + ": " +
+                          std::strerror(error));
   }
   ParameterValues values;
   for (const auto& [param, text] : listed->texts) values.SetText(param, text);
@@ -173,13 +173,13 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
 
 Campaign::Campaign(CampaignPlan plan) : plan_(std::move(plan)) {
   if (const int error = files::MakeFolders(plan_.folder)) {
-    throw AppError("Unable to make the folder " + plan_.folder.string() + ": " +
-                   std::strerror(error));
+    throw FileSystemError("Unable to make the folder " + plan_.folder.string() + ": " +
+                          std::strerror(error));
   }
   // Another user's links or programs planted there would be followed and built.
   if (const std::string why = files::WhyNotPrivate(plan_.folder); !why.empty()) {
-    throw AppError("Unable to use " + plan_.folder.string() + " for a campaign: " + why +
-                   "; a campaign works only in a folder no other user may change");
+    throw FileSystemError("Unable to use " + plan_.folder.string() + " for a campaign: " + why +
+                          "; a campaign works only in a folder no other user may change");
   }
   lock_.emplace(plan_.folder);
   results_.resize(plan_.combinations.size());
@@ -232,7 +232,8 @@ std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObse
     runner::PartsWritten written;
     try {
       if (const int error = files::MakeFolders(path)) {
-        throw AppError("Unable to make the folder " + path.string() + ": " + std::strerror(error));
+        throw FileSystemError("Unable to make the folder " + path.string() + ": " +
+                              std::strerror(error));
       }
       written = runner::WriteParts(values, path, plan_.lineEnd);
     } catch (const std::exception& error) {

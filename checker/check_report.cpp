@@ -1,6 +1,7 @@
 #include "checker/check_report.h"
 
 #include <array>
+#include <tuple>
 
 #include "generator/test_case.h"
 
@@ -304,6 +305,19 @@ std::string FormatFailure(const Failure& f) {
   return text;
 }
 
+std::string ForeignCaptureText(const ForeignCapture& f) {
+  std::string operators;
+  for (const std::string& op : f.operators) operators += (operators.empty() ? "" : ", ") + op;
+  // The widest hex field: a value's own digits, so a lower bound on its type's width.
+  const auto bits = [](std::size_t digits) { return Number(digits * 4) + "-bit hex"; };
+  return "the capture does not belong to this program: no pair of it prints " + Number(f.lines) +
+         " of its " + Number(f.readable) + " readable lines; they show operand 1 from " +
+         ValueText(f.from1) + " to " + ValueText(f.to1) + " (" + bits(f.digits1) + "), " +
+         (f.operators.size() == 1 ? "operator " : "operators ") + EscapeBytes(operators) +
+         ", operand 2 from " + ValueText(f.from2) + " to " + ValueText(f.to2) + " (" +
+         bits(f.digits2) + "), results in " + bits(f.resultDigits);
+}
+
 std::string FormatSummary(const Summary& s) {
   const std::string pairs = s.hasProgram ? Number(s.pairs) : "-";
   const std::string missing = s.hasProgram ? Number(s.missing) : "-";
@@ -334,7 +348,10 @@ std::string FormatVerdict(const Summary& s) {
 
 std::string ReportText(const CheckResult& result, const ReportContext& context) {
   const Summary& s = result.summary;
-  std::string out = "capture: " + EscapeBytes(context.capture) + "\n";
+  // A report inside one that already says where its capture came from
+  // leaves the line out.
+  std::string out =
+      context.capture.empty() ? std::string() : "capture: " + EscapeBytes(context.capture) + "\n";
   out +=
       "program: " + (context.program.empty() ? std::string("none") : EscapeBytes(context.program)) +
       "\n";
@@ -355,7 +372,11 @@ std::string ReportText(const CheckResult& result, const ReportContext& context) 
     return out;
   }
 
-  for (const Failure& failure : result.failures) out += FormatFailure(failure) + "\n";
+  // Another program's capture is said once, not line by line.
+  if (result.foreign) out += ForeignCaptureText(*result.foreign) + "\n";
+  for (const Failure& failure : result.failures) {
+    if (!(result.foreign && failure.unmatched)) out += FormatFailure(failure) + "\n";
+  }
   if (result.failuresNotKept > 0) {
     out += "(" + Plural(result.failuresNotKept, "more failure", "more failures") + " not listed)\n";
   }
@@ -397,7 +418,8 @@ std::string ReportText(const CheckResult& result, const ReportContext& context) 
            " of missing pairs not listed)\n";
   }
 
-  if (s.garbageBytes > 0) {
+  // Line ends and the target's stray start bytes alone are nothing to report.
+  if (s.garbageLines > 0) {
     out += "before the first readable line: " + Plural(s.garbageBytes, "byte", "bytes");
     if (s.garbageLines > 0)
       out += ", " + Plural(s.garbageLines, "unreadable line", "unreadable lines");
@@ -514,6 +536,34 @@ std::string ReportJson(const CheckResult& result, const ReportContext& context) 
     o.Number("garbage_lines", s.garbageLines);
     o.Number("garbage_bytes", s.garbageBytes);
     o.Number("noise_bytes", s.noiseBytes);
+    o.Number("stray_bytes", s.strayBytes);
+    if (result.foreign) {
+      const ForeignCapture& f = *result.foreign;
+      std::string& foreign = o.Key("foreign_capture");
+      JsonObject g(foreign);
+      g.Number("lines", f.lines);
+      g.Number("readable_lines", f.readable);
+      std::string& operators = g.Key("operators");
+      operators.push_back('[');
+      for (std::size_t i = 0; i < f.operators.size(); ++i) {
+        if (i > 0) operators.push_back(',');
+        operators += JsonString(f.operators[i]);
+      }
+      operators.push_back(']');
+      for (const auto& [key, from, to, digits] :
+           {std::tuple{"operand1", f.from1, f.to1, f.digits1},
+            std::tuple{"operand2", f.from2, f.to2, f.digits2}}) {
+        std::string& operand = g.Key(key);
+        JsonObject v(operand);
+        v.Signed("from", from);
+        v.Signed("to", to);
+        v.Number("hex_bits", digits * 4);
+      }
+      g.Number("result_hex_bits", f.resultDigits * 4);
+      g.String("text", ForeignCaptureText(f));
+    } else {
+      o.Raw("foreign_capture", "null");
+    }
     o.Number("failures_not_kept", result.failuresNotKept);
 
     std::string& passes = o.Key("passes");

@@ -42,32 +42,43 @@ std::string FormatSummary(const Summary& summary);
 // "verdict: pass", or "verdict: fail (1 failed, 8 missing)".
 std::string FormatVerdict(const Summary& summary);
 
-// The whole report: what was checked (capture, program, the program's
-// parameters, the time), one line per kept failure, restarts and passes,
-// missing pairs, reset garbage, noise, a torn last line, the wrapped values
-// and the failures grouped by explanation, then the summary and the verdict.
-// A capture that is plainly none gets one line instead of its lines.  Every
-// line ends in "\n".
+// One sentence, no line end: "the capture does not belong to this program:
+// no pair of it prints 19 of its 19 readable lines; they show operand 1 from 1
+// to 19 (8-bit hex), operator -, operand 2 from 2 to 21 (8-bit hex), results
+// in 8-bit hex".  A hex field is as wide as its value needs, so its width is
+// a lower bound on the other program's types.
+std::string ForeignCaptureText(const ForeignCapture& foreign);
+
+// The whole report: what was checked (capture, unless the context leaves it
+// empty; program, the program's parameters, the time), one line per kept
+// failure (another program's capture: one sentence for its unmatched lines),
+// restarts and passes, missing pairs, reset garbage, noise, a torn last line,
+// the wrapped values and the failures grouped by explanation, then the summary
+// and the verdict.  A capture that is plainly none gets one line instead of
+// its lines.  Every line ends in "\n".
 std::string ReportText(const CheckResult& result, const ReportContext& context = {});
 
-// One JSON object, no line end.  Top-level "pairs", "lines", "passed",
-// "failed", "corrupt", "unreadable", "missing", "restarts", "verdict"
-// ("pass" or "fail") and "failures" (an array), plus "program", "bytes",
-// "unmatched", "garbage_lines", "garbage_bytes", "noise_bytes",
-// "failures_not_kept", "passes", "missing_ranges", "garbage" and
-// "torn_last_line"; "wrapped" (a count), "explained" (each rule's id to its
-// count), "unexplained", "strict", "no_capture" (null, "program text" or
-// "binary"), "context" ("capture", "program", "checked_at"), "parameters"
-// (what the program states of itself, for writing a program of some of its
-// pairs with the same header: "language", the types, "operator", BASIC's
-// "compiler", "device" and "different_banks", "pattern", "seed", C's "cpu"
-// and "volatile") and "pairs_not_passed" (every pair of the last
-// pass that did not plainly pass, with its status, the program's operands
-// and, for a failed one, its explanations).  Each failure has "explanations"
-// (ids) and "wrapped".  Without a program "pairs", "missing" and
-// "parameters" are null.  Pair and line numbers count from 1.  Captured
-// bytes outside printable ASCII are written as \u00XX with the byte's value,
-// so the text is always valid JSON.
+// One JSON object, no line end.  Top-level "pairs", "lines", "passed", "failed",
+// "corrupt", "unreadable", "missing", "restarts", "verdict" ("pass" or "fail")
+// and "failures" (an array), plus "program", "bytes", "unmatched",
+// "garbage_lines", "garbage_bytes", "noise_bytes", "stray_bytes" (the target's
+// expected stray start bytes), "foreign_capture" (null, or for another
+// program's capture what its lines show: "lines", "readable_lines",
+// "operators", "operand1" and "operand2" with "from", "to" and "hex_bits",
+// "result_hex_bits" and the report's sentence as "text"), "failures_not_kept",
+// "passes", "missing_ranges", "garbage" and "torn_last_line"; "wrapped" (a
+// count), "explained" (each rule's id to its count), "unexplained", "strict",
+// "no_capture" (null, "program text" or "binary"), "context" ("capture",
+// "program", "checked_at"), "parameters" (what the program states of itself,
+// for writing a program of some of its pairs with the same header: "language",
+// the types, "operator", BASIC's "compiler", "device" and "different_banks",
+// "pattern", "seed", C's "cpu" and "volatile") and "pairs_not_passed" (every
+// pair of the last pass that did not plainly pass, with its status, the
+// program's operands and, for a failed one, its explanations).  Each failure has
+// "explanations" (ids) and "wrapped".  Without a program "pairs", "missing" and
+// "parameters" are null.  Pair and line numbers count from 1.  Captured bytes
+// outside printable ASCII are written as \u00XX with the byte's value, so the
+// text is always valid JSON.
 std::string ReportJson(const CheckResult& result, const ReportContext& context = {});
 
 // Printable ASCII as it is, backslash and double quote escaped, any other

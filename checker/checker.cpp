@@ -82,6 +82,7 @@ Checker::Checker(const Program* program, CheckOptions options)
     status_.assign(counts_.pairs, PairStatus::Missing);
     statusPass_.assign(counts_.pairs, 0);
     explanations_.assign(counts_.pairs, 0);
+    strayLeft_ = program_->PairTarget().strayStartBytes;
   }
   counts_.strict = options_.strict;
 }
@@ -108,7 +109,7 @@ void Checker::Feed(std::string_view bytes) {
   }
   const char* data = bytes.data();
   const std::size_t n = bytes.size();
-  std::size_t p = 0;
+  std::size_t p = SkipStrayBytes(bytes);
   while (p < n) {
     std::size_t q = p;
     while (q < n && !kStop[static_cast<unsigned char>(data[q])]) ++q;
@@ -136,6 +137,20 @@ void Checker::Feed(std::string_view bytes) {
   }
   offset_ += n;
   counts_.bytes = offset_;
+}
+
+// Whatever their value: the first line end, or as many as the target sends,
+// ends them.
+std::size_t Checker::SkipStrayBytes(std::string_view bytes) {
+  std::size_t skipped = 0;
+  while (strayLeft_ > 0 && skipped < bytes.size() && bytes[skipped] != '\r' &&
+         bytes[skipped] != '\n') {
+    ++skipped;
+    --strayLeft_;
+  }
+  if (skipped < bytes.size()) strayLeft_ = 0;
+  counts_.strayBytes += skipped;
+  return skipped;
 }
 
 void Checker::AppendPartial(const char* begin, const char* end) {
@@ -323,7 +338,7 @@ void Checker::Readable(std::string_view content, const PrintLine& line, const Ju
   // No pair prints this line.  A corrupt one is most likely a garbled pair
   // line and waits for its pair; one whose fields agree is another program's.
   const bool corrupt = verdict.outcome == LineOutcome::Corrupt;
-  if (!corrupt) ++counts_.unmatched;
+  if (!corrupt) NoteForeign(line);
   std::size_t kept = kNoPair;
   if (Wanted(false)) {
     Failure failure = MakeFailure(verdict, content, content.size(), offset, &line, &judgement);
@@ -337,6 +352,29 @@ void Checker::Readable(std::string_view content, const PrintLine& line, const Ju
     ++failuresNotKept_;
   }
   if (corrupt) Hold(kept);
+}
+
+// Counts an unmatched line and what it shows of the program that printed it.
+void Checker::NoteForeign(const PrintLine& line) {
+  // A few operators say whose lines they are; a capture of many programs
+  // run together needs no longer list.
+  constexpr std::size_t kOperatorsKept = 4;
+  ForeignCapture& f = foreign_;
+  if (counts_.unmatched++ == 0) {
+    f.from1 = f.to1 = line.operand1;
+    f.from2 = f.to2 = line.operand2;
+  }
+  f.from1 = std::min(f.from1, line.operand1);
+  f.to1 = std::max(f.to1, line.operand1);
+  f.from2 = std::min(f.from2, line.operand2);
+  f.to2 = std::max(f.to2, line.operand2);
+  f.digits1 = std::max(f.digits1, line.operand1Hex.size());
+  f.digits2 = std::max(f.digits2, line.operand2Hex.size());
+  f.resultDigits = std::max(f.resultDigits, line.shouldBe.size());
+  if (f.operators.size() < kOperatorsKept &&
+      std::find(f.operators.begin(), f.operators.end(), line.operatorText) == f.operators.end()) {
+    f.operators.emplace_back(line.operatorText);
+  }
 }
 
 // A failed line of a known pair may be a wrapped value; every failed line
@@ -632,6 +670,14 @@ CheckResult Checker::Result() const {
   result.notACapture = JudgedNotACapture();
   if (program_ != nullptr) {
     result.parameters = program_->Parameters();
+    // Most of the lines that read as pair lines are no pair's of this program.
+    const Summary& s = result.summary;
+    const std::uint64_t readable = s.lines - s.unreadable;
+    if (s.unmatched > 0 && s.unmatched * 2 > readable) {
+      result.foreign = foreign_;
+      result.foreign->lines = s.unmatched;
+      result.foreign->readable = readable;
+    }
     const std::size_t pairs = program_->PairCount();
     for (std::size_t i = 0; i < pairs; ++i) {
       const PairStatus status = StatusOf(i);

@@ -6,7 +6,10 @@
 // CR LF and LF CR all work; empty lines are skipped.  NUL bytes are dropped
 // wherever they are, and bytes outside printable ASCII at the start of a line
 // (a board's reset garbage glued to the next line) are stripped.  Both are
-// counted as noise and do not fail the verdict.  A line that still lacks the
+// counted as noise and do not fail the verdict.  Up to the program's target's
+// stray start bytes (generator/target.h) before the first line end are what
+// its simulator always sends: dropped, counted apart, never reported.  A line
+// that still lacks the
 // print line's shape is unreadable: counted and kept (capped) for the report.
 // Unreadable lines before the first readable line are the reset garbage; they
 // do not fail the verdict.
@@ -24,7 +27,9 @@
 // the pair expected next, the held lines were extra and get no pair.  At the
 // end of the capture the held lines go to the pairs after the last matched one.
 // Lines that agree with themselves but match no pair are "unmatched" (another
-// program's output); they are counted in passed or failed as well.
+// program's output); they are counted in passed or failed as well.  When they
+// are most of the readable lines the capture is another program's: the result
+// says so once and what its lines show of that program (ForeignCapture).
 // The picture of the pairs is that of the last pass.
 //
 // A failed line of a known pair whose result type cannot hold the expected
@@ -232,6 +237,7 @@ struct Summary {
   std::uint64_t garbageLines = 0;  // unreadable lines before the first readable line
   std::uint64_t garbageBytes = 0;  // bytes before the first readable line
   std::uint64_t noiseBytes = 0;    // NUL bytes and non-printable bytes stripped from line starts
+  std::uint64_t strayBytes = 0;    // the target's stray start bytes, dropped as expected
   // Failed lines by the rules that explain them (one line may count under
   // several), and those no rule explains.
   std::array<std::uint64_t, kExplanationCount> explained{};
@@ -253,6 +259,21 @@ struct PairOutcome {
   std::int64_t operand1 = 0;  // the program's, whatever the line said
   std::int64_t operand2 = 0;
   Explanations explanations = 0;  // of a failed pair
+};
+
+// A capture most of whose readable lines no pair of the program prints: what
+// those lines show of the program that printed them.
+struct ForeignCapture {
+  std::uint64_t lines = 0;             // readable lines of no pair
+  std::uint64_t readable = 0;          // readable lines in all
+  std::vector<std::string> operators;  // as printed, in order of appearance (the first few)
+  std::int64_t from1 = 0;              // the operands' smallest and largest values
+  std::int64_t to1 = 0;
+  std::int64_t from2 = 0;
+  std::int64_t to2 = 0;
+  std::size_t digits1 = 0;  // the widest hex field of each operand and of "Should be"
+  std::size_t digits2 = 0;
+  std::size_t resultDigits = 0;
 };
 
 struct CheckOptions {
@@ -289,6 +310,8 @@ struct CheckResult {
   std::vector<PairOutcome> pairOutcomes;
   std::uint64_t pairOutcomesNotKept = 0;
   NotACapture notACapture = NotACapture::No;
+  // With a program: set when most readable lines belong to no pair of it.
+  std::optional<ForeignCapture> foreign;
 };
 
 // ---------------------------------------------------------------- live checking
@@ -359,6 +382,8 @@ class Checker {
     Explanations explanations = 0;
   };
 
+  std::size_t SkipStrayBytes(std::string_view bytes);
+  void NoteForeign(const PrintLine& line);
   void AppendPartial(const char* begin, const char* end);
   void EndLine(std::string_view content, std::uint64_t length, std::uint64_t offset);
   void Judge(std::string_view content, std::uint64_t length, std::uint64_t offset);
@@ -392,7 +417,8 @@ class Checker {
   std::string partial_;    // up to kMaxLineBytes + 1 bytes of it, NULs removed
   std::uint64_t partialLength_ = 0;
   std::uint64_t partialOffset_ = 0;
-  std::string head_;  // the first bytes of the capture
+  std::string head_;           // the first bytes of the capture
+  std::size_t strayLeft_ = 0;  // stray start bytes that may still come before the first line end
   bool finished_ = false;
 
   // Counts.
@@ -408,6 +434,7 @@ class Checker {
   std::array<std::size_t, kPairStatusCount> passCounts_{};  // pairs of the current pass by status
   std::vector<Explanations> explanations_;                  // of each failed pair, with its status
   bool lastPairRead_ = false;
+  ForeignCapture foreign_;  // what the unmatched lines show, counted as they come
   std::vector<Held> held_;
   std::uint64_t heldCount_ = 0;
 

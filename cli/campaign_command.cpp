@@ -165,9 +165,9 @@ int RunCampaign(const CampaignCommandOptions& options) {
       jobs = std::max(1u, std::thread::hardware_concurrency());
     }
   } catch (const UsageError& error) {
-    return ReportUsageError(error.what());
+    return ReportUsageError(error);
   } catch (const AppError& error) {
-    return ReportUsageError(error.Message());
+    return ReportUsageError(error);
   }
   // Not a thousand combinations written off one by one for want of a compiler.
   for (const campaign::CampaignPlan& each : plans) {
@@ -184,7 +184,7 @@ int RunCampaign(const CampaignCommandOptions& options) {
   try {
     for (campaign::CampaignPlan& each : plans) campaigns.emplace_back(std::move(each));
   } catch (const AppError& error) {
-    return ReportUsageError(error.Message());
+    return ReportUsageError(error);
   }
   const bool quiet = run.program.quiet;
   const bool several = campaigns.size() > 1;

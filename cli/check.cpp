@@ -83,7 +83,7 @@ Descriptor OpenInput(const std::string& path, const std::string& what) {
   const bool standardInput = path == "-" && capture;
   const std::string name = standardInput ? "from standard input" : path;
   const auto fail = [&](const std::string& why) {
-    return UsageError("Cannot read " + what + " " + name + ": " + why);
+    return FileError("Cannot read " + what + " " + name + ": " + why);
   };
   if (standardInput) return Descriptor(STDIN_FILENO, false);
   struct stat named {};
@@ -120,7 +120,7 @@ void ReadPieces(int fd, const std::string& what, Take&& take) {
       ::poll(&wait, 1, -1);
       continue;
     }
-    throw UsageError("Cannot read " + what + ": " + std::strerror(errno));
+    throw FileError("Cannot read " + what + ": " + std::strerror(errno));
   }
 }
 
@@ -136,7 +136,7 @@ Program ReadProgram(const std::string& path) {
              [&](std::string_view piece) { parser.Feed(piece); });
   Program program = parser.Finish();
   if (program.PairCount() == 0) {
-    throw UsageError("The program " + path + " holds no print line of a generated program");
+    throw FileError("The program " + path + " holds no print line of a generated program");
   }
   return program;
 }
@@ -151,7 +151,7 @@ class CaptureCopy {
     // Opened without truncating and without waiting for a pipe's reader, then
     // looked at: only a regular file that is none of the inputs is emptied.
     const auto fail = [&path](const std::string& why) {
-      return UsageError("Cannot write the capture to " + path + ": " + why);
+      return FileError("Cannot write the capture to " + path + ": " + why);
     };
     Descriptor file(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
@@ -442,7 +442,7 @@ int RunCheck(const CheckCommandOptions& options) {
     result = options.capture ? CheckFile(*options.capture, given, checkOptions, to)
                              : CheckPort(options, given, checkOptions, to);
   } catch (const UsageError& error) {
-    return ReportUsageError(error.what());
+    return ReportUsageError(error);
   }
 
   // Quiet: the exit code is the verdict, as grep -q's is its match.

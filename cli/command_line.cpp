@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -68,6 +69,25 @@ constexpr FlagOption kFlagOptions[] = {
      "globals, which its constant folding may compute)"},
 };
 
+// A campaign's matrix: one comma-separated list per slot, of its box's texts.
+struct MatrixList {
+  const char* name;
+  Param param;
+  std::optional<std::string> CampaignCommandOptions::*list;
+  const char* help;
+};
+
+constexpr MatrixList kMatrixLists[] = {
+    {"--ops", Param::Operator, &CampaignCommandOptions::ops,
+     "Operators, comma-separated (default all)"},
+    {"--types1", Param::Operand1Type, &CampaignCommandOptions::types1,
+     "Operand 1 types, comma-separated (default all but the constants)"},
+    {"--types2", Param::Operand2Type, &CampaignCommandOptions::types2,
+     "Operand 2 types, comma-separated (default all but the constants)"},
+    {"--results", Param::ResultType, &CampaignCommandOptions::results,
+     "Result types, comma-separated (default all)"},
+};
+
 constexpr const char* kFooter =
     R"(Without --settings and without parameter options, the parameters are those of
 the window's settings file when it is there, the window's design values
@@ -99,7 +119,9 @@ gives, or with --json one JSON object.
 
 A value the result type cannot hold, printed cut to that type, is what a
 correct target prints: such a line is "wrapped" and passes, unless --strict.
-Failed lines are explained by the rules of wrong arithmetic they match.  With
+Failed lines are explained by the rules of wrong arithmetic they match.  A
+capture most of whose lines no pair prints is another program's: the report
+says so once, with what its lines show.  With
 --json the report lists every pair that did not pass; exprgen generate
 --pairs-from writes a program of them.
 
@@ -171,6 +193,85 @@ error (nothing was run), 3 a build or load step failed (the others still
 ran) or the campaign's own files failed, 130 interrupted (run the same
 command again to go on).)";
 
+// ---- Examples: --help's and the manual pages' ----
+
+struct CommandExample {
+  std::string_view command;  // the words after "exprgen"
+  Example example;
+};
+
+constexpr CommandExample kExamples[] = {
+    {"",
+     {"The program the window's settings file describes, as Generate writes it",
+      "exprgen generate -o test.bas"}},
+    {"",
+     {"A C program of sword * sword at the types' edges, for sdcc's z80",
+      "exprgen generate --language c --cpu z80 --pattern boundary --type1 sword --type2 sword "
+      "--result sword --op '*' -o t.c"}},
+    {"",
+     {"The same built, run in the z80's simulator and checked, the files kept in run/",
+      "exprgen run --language c --cpu z80 --pattern boundary --type1 sword --type2 sword "
+      "--result sword --op '*' --keep run"}},
+    {"",
+     {"What a target printed, checked against its program", "exprgen check t.ser --program t.c"}},
+    {"",
+     {"Every operator and type on stm8, resumable: run it again to go on",
+      "exprgen campaign --language c --cpu stm8 --keep night"}},
+    {"generate",
+     {"BASIC: word + word over both whole ranges for an 18F device",
+      "exprgen generate --type1 word --type2 word --result word --from1 0 --to1 65535 --from2 0 "
+      "--to2 65535 --compiler veltra --device 18f -o sweep.bas"}},
+    {"generate",
+     {"C for stm8: the boundary pairs of sword * sbyte into sword, numbered files if they are "
+      "more than one program holds",
+      "exprgen generate --language c --cpu stm8 --pattern boundary --type1 sword --type2 sbyte "
+      "--result sword --op '*' -o edges.c"}},
+    {"generate",
+     {"A program of the pairs a run's check failed, with volatile operands this time",
+      "exprgen generate --pairs-from run/report.json --volatile -o failed.c"}},
+    {"run",
+     {"C: sdcc builds each part, the core's simulator runs it, the capture is checked as it "
+      "comes",
+      "exprgen run --language c --cpu hc08 --pattern boundary --type1 word --type2 word --result "
+      "word --op / --keep run"}},
+    {"run",
+     {"BASIC: your own compiler and programmer, the target's serial port read live",
+      "exprgen run --split 2000 --build 'mybasic -o {stem}.hex {program}' --load 'myprog --write "
+      "{stem}.hex --run' --port /dev/ttyUSB0 --baud 115200 --idle 10 --keep sweep-run"}},
+    {"run",
+     {"Only the pairs that failed, again",
+      "exprgen run --pairs-from run/report.json --keep again"}},
+    {"check",
+     {"A capture file against the program that printed it", "exprgen check t.ser --program t.c"}},
+    {"check",
+     {"Live from a serial port, the bytes kept in a file, as JSON",
+      "exprgen check --port /dev/ttyUSB0 --baud 115200 --program test.bas --save-capture "
+      "capture.txt --json"}},
+    {"campaign",
+     {"Every C operator and type on z80, two combinations at a time",
+      "exprgen campaign --language c --cpu z80 --jobs 2 --keep night"}},
+    {"campaign",
+     {"Division and remainder of the signed types, on three targets compared",
+      "exprgen campaign --language c --targets z80,avr-atmega328p,cc65-6502 --ops '/,//' "
+      "--types1 sbyte,sword,sdword --types2 sbyte,sword,sdword --keep signed"}},
+    {"campaign",
+     {"Go on after Ctrl+C, and run the failed combinations again too",
+      "exprgen campaign --language c --cpu z80 --keep night --rerun-failed"}},
+    {"targets", {"Every target, as JSON", "exprgen targets --json"}},
+};
+
+// A command's notes, then its examples as --help shows them.
+std::string Footer(std::string_view command, std::string_view notes) {
+  std::string text(notes);
+  bool first = true;
+  for (const Example& example : ExamplesOf(command)) {
+    if (first) text += (text.empty() ? "" : "\n\n") + std::string(kExamplesHeading);
+    first = false;
+    text += "\n  " + std::string(example.what) + ":\n    " + std::string(example.line);
+  }
+  return text;
+}
+
 // Every duration option takes its seconds through here: fractions allowed,
 // from kMinDurationSeconds to kMaxDurationSeconds.
 std::optional<double> Seconds(const std::string& text) {
@@ -222,6 +323,43 @@ std::optional<std::uint64_t> PairsPerProgram(std::string_view text) {
 }
 
 }  // namespace
+
+std::span<const Example> ExamplesOf(std::string_view command) {
+  // The table is grouped by command: each command's examples are a run of rows.
+  static const std::vector<std::pair<std::string_view, std::vector<Example>>> grouped = [] {
+    std::vector<std::pair<std::string_view, std::vector<Example>>> groups;
+    for (const CommandExample& row : kExamples) {
+      if (groups.empty() || groups.back().first != row.command) groups.push_back({row.command, {}});
+      groups.back().second.push_back(row.example);
+    }
+    return groups;
+  }();
+  for (const auto& [name, examples] : grouped) {
+    if (name == command) return examples;
+  }
+  return {};
+}
+
+OptionValues ValuesOf(std::string_view option) {
+  OptionValues values;
+  const auto offered = [&values](Param param) {
+    for (const std::string_view text : OfferedTexts(param)) values.words.emplace_back(text);
+  };
+  for (const TextOption& text : kTextOptions) {
+    if (text.name == option) offered(text.param);
+  }
+  for (const MatrixList& matrix : kMatrixLists) {
+    if (matrix.name == option) {
+      offered(matrix.param);
+      values.list = true;
+    }
+  }
+  if (option == "--targets") {
+    for (const TargetRow* target : AllTargets()) values.words.emplace_back(target->name);
+    values.list = true;
+  }
+  return values;
+}
 
 std::string_view OptionNameOf(Param param) {
   for (const TextOption& text : kTextOptions) {
@@ -472,7 +610,7 @@ void AddStepOptions(CLI::App* command, RunCommandOptions& options) {
 CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
   CLI::App* command =
       app.add_subcommand("generate", "Write a test program, as the window's Generate button does");
-  command->footer(kFooter);
+  command->footer(Footer("generate", kFooter));
   // A later option wins, so a script can append overrides.
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   AddParameterOptions(command, options);
@@ -494,7 +632,7 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
 CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
   CLI::App* command = app.add_subcommand(
       "run", "Generate, build, load, capture and check in one step, part by part");
-  command->footer(kRunFooter);
+  command->footer(Footer("run", kRunFooter));
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   AddParameterOptions(command, options.program);
   AddSplitOption(command, options.program,
@@ -515,21 +653,14 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
 CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
   CLI::App* command = app.add_subcommand(
       "campaign", "Run every combination of operators and types, resumably, and report the matrix");
-  command->footer(kCampaignFooter);
+  command->footer(Footer("campaign", kCampaignFooter));
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   AddParameterOptions(command, options.run.program, false);
-  for (const auto& [name, list, help] :
-       {std::tuple{"--ops", &options.ops, "Operators, comma-separated (default all)"},
-        std::tuple{"--types1", &options.types1,
-                   "Operand 1 types, comma-separated (default all but the constants)"},
-        std::tuple{"--types2", &options.types2,
-                   "Operand 2 types, comma-separated (default all but the constants)"},
-        std::tuple{"--results", &options.results, "Result types, comma-separated (default all)"}}) {
-    // A copy: clang 14 cannot capture a structured binding.
-    auto* const target = list;
+  for (const MatrixList& matrix : kMatrixLists) {
+    std::optional<std::string>* const target = &(options.*matrix.list);
     command
         ->add_option_function<std::string>(
-            name, [target](const std::string& given) { *target = given; }, help)
+            matrix.name, [target](const std::string& given) { *target = given; }, matrix.help)
         ->type_name("LIST");
   }
   AddSplitOption(command, options.run.program,
@@ -568,7 +699,7 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
 CLI::App* AddTargetsCommand(CLI::App& app, bool& json, std::vector<std::string>& files) {
   CLI::App* command = app.add_subcommand(
       "targets", "List the targets C programs are written for: the built-in and the user's");
-  command->footer(kTargetsFooter);
+  command->footer(Footer("targets", kTargetsFooter));
   command->add_flag("--json", json, "Write the list as one JSON array");
   // Read before the command line is parsed, as everywhere.
   command->add_option("--target-file", files, "A target file whose target joins the list")
@@ -580,7 +711,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
   CLI::App* command = app.add_subcommand(
       "check",
       "Check what a target printed against its program, from a file or live from a serial port");
-  command->footer(kCheckFooter);
+  command->footer(Footer("check", kCheckFooter));
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   CLI::Option* capture =
@@ -624,18 +755,123 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
 
 namespace {
 
+// Letters left out, added, changed, or two side by side swapped: how far a
+// typed name is from a real one.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The name meant by one typed wrong: the nearest, when it is within a slip
+// for every three letters typed (at least one), or else the one name it
+// begins.  None when two are equally near.
+std::optional<std::string> Nearest(std::string_view typed, const std::vector<std::string>& names) {
+  const std::size_t letters = typed.size() - std::min(typed.find_first_not_of('-'), typed.size());
+  // A letter alone (-o) is as near to every short option; a word far longer
+  // than any name was no slip (and would cost its length times theirs).
+  constexpr std::size_t kLongestTyped = 64;
+  if (letters < 2 || typed.size() > kLongestTyped) return std::nullopt;
+  std::size_t best = std::max<std::size_t>(1, letters / 3) + 1;
+  std::optional<std::string> nearest;
+  bool tied = false;
+  for (const std::string& name : names) {
+    const std::size_t distance = EditDistance(typed, name);
+    if (distance < best) {
+      best = distance;
+      nearest = name;
+      tied = false;
+    } else if (distance == best) {
+      tied = true;
+    }
+  }
+  if (nearest && !tied) return nearest;
+  std::vector<std::string> begun;
+  for (const std::string& name : names) {
+    if (name.starts_with(typed)) begun.push_back(name);
+  }
+  if (begun.size() == 1) return begun.front();
+  return std::nullopt;
+}
+
+// The command the words were given to: the last subcommand named.
+const CLI::App& Chosen(const CLI::App& app) {
+  const std::vector<CLI::App*> named = app.get_subcommands();
+  return named.empty() ? app : Chosen(*named.back());
+}
+
+// What an unexpected word or an unknown option was probably meant as:
+// "; did you mean --type1?" (for each, when several were), or nothing.
+std::string Suggestions(const CLI::App& app) {
+  const CLI::App& command = Chosen(app);
+  std::vector<std::string> options;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) options.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) options.push_back("-" + name);
+  }
+  std::vector<std::string> subcommands;
+  for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+    subcommands.push_back(sub->get_name());
+  }
+  std::vector<std::pair<std::string, std::string>> meant;
+  for (const std::string& word : app.remaining(true)) {
+    const bool option = word.starts_with("-");
+    const std::string typed = word.substr(0, option ? word.find('=') : std::string::npos);
+    if (const auto name = Nearest(typed, option ? options : subcommands)) {
+      meant.emplace_back(typed, *name);
+    }
+  }
+  if (meant.empty()) return {};
+  if (meant.size() == 1) return "; did you mean " + meant.front().second + "?";
+  std::string text;
+  for (const auto& [typed, name] : meant)
+    text += (text.empty() ? "; did you mean " : ", ") + name + " for " + typed;
+  return text + "?";
+}
+
+// CLI11's message for a command line it refused, with the word it lists in
+// the order given, and what was probably meant.
+std::string RefusalText(const CLI::App& app, const CLI::Error& error) {
+  std::string message = CLI::FailureMessage::simple(&app, error);
+  const std::size_t firstLineEnd = message.find('\n');
+  std::string first = message.substr(0, firstLineEnd);
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    const std::vector<std::string> extras = app.remaining(true);
+    first = std::string(extras.size() > 1 ? "The following arguments were not expected: "
+                                          : "The following argument was not expected: ") +
+            CLI::detail::join(extras, " ");
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
+      dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    first += Suggestions(app);
+  }
+  return first + (firstLineEnd == std::string::npos ? "" : message.substr(firstLineEnd));
+}
+
 // Main, or with `read` only the command line it would parse.
 int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)>* read) {
   CLI::App app(
-      "Writes self-checking test programs for the Veltra BASIC compiler, and checks what "
-      "their targets printed.",
+      "Writes self-checking integer-arithmetic test programs, in the Veltra BASIC dialect or in "
+      "C for a microcontroller compiler's target, runs them on the target or its simulator (run), "
+      "checks what they printed (check), and runs every operator and type combination as a "
+      "campaign.",
       "exprgen");
+  app.footer(Footer("", ""));
   app.set_version_flag("--version", std::string("exprgen ") + EXPRGEN_VERSION);
   app.require_subcommand(1);
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
     // The message may quote an option's value: shown, not acted on by the terminal.
     std::string text;
-    const std::string message = CLI::FailureMessage::simple(failed, error);
+    const std::string message = RefusalText(*failed, error);
     for (std::size_t at = 0; at < message.size();) {
       const std::size_t end = std::min(message.find('\n', at), message.size());
       text += TerminalText(std::string_view(message).substr(at, end - at));

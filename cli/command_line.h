@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "generator/environment.h"
 
@@ -38,6 +41,30 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options);
 // `exprgen campaign`: generate's parameter options but the types and the
 // operator, the matrix's lists, run's steps.
 CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options);
+
+// An example that --help shows after a command's notes and its manual page
+// under EXAMPLES: what it does, then the command line.
+struct Example {
+  std::string_view what;
+  std::string_view line;
+};
+
+// The examples of a command, named by its words after the program's name
+// ("" for exprgen itself, "generate", ...); empty for none.
+std::span<const Example> ExamplesOf(std::string_view command);
+
+// The heading above them in --help, after a blank line.
+inline constexpr std::string_view kExamplesHeading = "Examples:";
+
+// What an option's value is chosen from, for the shell's completion: the
+// texts its box offers (--type1, --op), or for a comma-separated list
+// (--ops, --targets) what each item is; no words for an option without such
+// a set, or one whose set CLI11 already knows (--pattern).
+struct OptionValues {
+  std::vector<std::string> words;
+  bool list = false;
+};
+OptionValues ValuesOf(std::string_view option);
 
 // Hands the whole command line, every subcommand and option as Main defines
 // them, to `read` without parsing anything: the manual pages and the shell

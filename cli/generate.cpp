@@ -123,9 +123,9 @@ void ReadSettings(const std::string& path, bool given, ParameterValues& values) 
       return;
     case FileState::Missing:
       if (!given) return;  // the design values, as the window's first start shows
-      throw UsageError("Cannot read the settings file " + path + ": " + WhyUnreadable(path));
+      throw FileError("Cannot read the settings file " + path + ": " + WhyUnreadable(path));
     case FileState::Unreadable:
-      throw UsageError("Cannot read the settings file " + path + ": " + WhyUnreadable(path));
+      throw FileError("Cannot read the settings file " + path + ": " + WhyUnreadable(path));
   }
 }
 
@@ -265,6 +265,22 @@ int ReportUsageError(std::string_view message) {
   return kExitUsage;
 }
 
+int ReportFileError(std::string_view message) {
+  WriteError("exprgen: " + TerminalText(message) + "\n");
+  return kExitUsage;
+}
+
+int ReportUsageError(const UsageError& error) {
+  return dynamic_cast<const FileError*>(&error) != nullptr ? ReportFileError(error.what())
+                                                           : ReportUsageError(error.what());
+}
+
+int ReportUsageError(const AppError& error) {
+  return dynamic_cast<const FileSystemError*>(&error) != nullptr
+             ? ReportFileError(error.Message())
+             : ReportUsageError(error.Message());
+}
+
 std::string TerminalText(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
@@ -303,14 +319,14 @@ std::string ReadReport(const std::string& path) {
     case Failure::None:
       break;
     case Failure::System:
-      throw UsageError("Cannot read the report " + path + ": " + std::strerror(read.error));
+      throw FileError("Cannot read the report " + path + ": " + std::strerror(read.error));
     case Failure::Folder:
-      throw UsageError("Cannot read the report " + path + ": " + std::strerror(EISDIR));
+      throw FileError("Cannot read the report " + path + ": " + std::strerror(EISDIR));
     case Failure::NotRegular:
-      throw UsageError("Cannot read the report " + path + ": it is no regular file");
+      throw FileError("Cannot read the report " + path + ": it is no regular file");
     case Failure::TooLarge:
-      throw UsageError("Cannot read the report " + path +
-                       ": it is larger than the 256 MiB a report can be");
+      throw FileError("Cannot read the report " + path +
+                      ": it is larger than the 256 MiB a report can be");
   }
   return std::move(read.bytes);
 }
@@ -320,11 +336,11 @@ checker::ReportedPairs CheckReportAt(const std::string& path) {
   try {
     reported = checker::ReadReportJson(ReadReport(path));
   } catch (const AppError& error) {
-    throw UsageError("Cannot use the report " + path + ": " + error.Message());
+    throw FileError("Cannot use the report " + path + ": " + error.Message());
   }
   if (reported.notKept > 0) {
-    throw UsageError("Cannot use the report " + path + ": it could not list " +
-                     std::to_string(reported.notKept) + " of the pairs that did not pass");
+    throw FileError("Cannot use the report " + path + ": it could not list " +
+                    std::to_string(reported.notKept) + " of the pairs that did not pass");
   }
   return reported;
 }
@@ -353,14 +369,14 @@ std::vector<checker::ReportedPairs> CheckReportsOf(const std::string& path,
       if (!part.is_object() || !part.contains("report") || !part["report"].is_string()) continue;
       fs::path name = part["report"].get<std::string>();
       if (!runner::IsNameInFolder(name.string()) || name.has_parent_path()) {
-        throw UsageError("Cannot use the report " + path + ": a part's report " + name.string() +
-                         " is no name in its folder");
+        throw FileError("Cannot use the report " + path + ": a part's report " + name.string() +
+                        " is no name in its folder");
       }
       name.replace_extension(".json");
       reports.push_back(CheckReportAt((folder / name).string()));
     }
     if (reports.empty()) {
-      throw UsageError("Cannot use the report " + path + ": no part of the run was checked");
+      throw FileError("Cannot use the report " + path + ": no part of the run was checked");
     }
     return reports;
   }
@@ -441,7 +457,7 @@ int RunGenerate(const GenerateOptions& options) {
     values = std::move(run.values);
     listed = std::move(run.listed);
   } catch (const UsageError& error) {
-    return ReportUsageError(error.what());
+    return ReportUsageError(error);
   } catch (const AppError& error) {
     return ReportRunError(error.Message());
   }
@@ -469,7 +485,7 @@ int RunGenerate(const GenerateOptions& options) {
     struct stat target {};
     if (settingsRead && ::stat(path.c_str(), &target) == 0 && target.st_dev == settings.st_dev &&
         target.st_ino == settings.st_ino) {
-      throw AppError("Unable to write to " + path + ": it is the settings file");
+      throw FileSystemError("Unable to write to " + path + ": it is the settings file");
     }
     return files::OutputFile::Create(path);
   };
@@ -477,7 +493,7 @@ int RunGenerate(const GenerateOptions& options) {
   try {
     first = options.output ? open(1) : files::OutputFile::StandardOutput();
   } catch (const AppError& error) {
-    return ReportUsageError(error.Message());
+    return ReportUsageError(error);
   }
   files::ProgramWriter writer(std::move(first), open, options.lf ? "\n" : "\r\n");
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generator/environment.h"
+#include "generator/error.h"
 #include "settings/settings_controls.h"
 
 namespace exprgen::cli {
@@ -27,6 +28,14 @@ inline constexpr std::string_view kNoDevice = "none";
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A file the command names that cannot be read, used or written: the exit code
+// of a usage error, but the command line itself is right, so --help would not
+// help.
+class FileError : public UsageError {
+ public:
+  using UsageError::UsageError;
 };
 
 // `exprgen generate` as parsed.  Texts and flags go through the same reads as
@@ -76,6 +85,13 @@ int RunGenerate(const GenerateOptions& options);
 
 // "exprgen: <message>" and a pointer to --help on standard error; kExitUsage.
 int ReportUsageError(std::string_view message);
+// "exprgen: <message>" alone: a file's fault (FileError, or a file that could
+// not be written); kExitUsage.
+int ReportFileError(std::string_view message);
+// Either, as the error is: a FileError, or for the run's own errors a
+// FileSystemError, is the file's fault.
+int ReportUsageError(const UsageError& error);
+int ReportUsageError(const AppError& error);
 
 // A text as a terminal may be shown it: control characters (C0, DEL, C1) and
 // bytes that are no UTF-8 as \xHH, a backslash as \\, so that a value from a

@@ -126,9 +126,9 @@ int RunRun(const RunCommandOptions& options) {
     parameters = ResolveRunParameters(options.program);
     plan = ResolveSteps(options, parameters.values);
   } catch (const UsageError& error) {
-    return ReportUsageError(error.what());
+    return ReportUsageError(error);
   } catch (const AppError& error) {
-    return ReportUsageError(error.Message());
+    return ReportUsageError(error);
   }
 
   std::optional<runner::WorkFolder> folder;
@@ -136,7 +136,7 @@ int RunRun(const RunCommandOptions& options) {
     folder =
         options.keep ? runner::WorkFolder::Kept(*options.keep) : runner::WorkFolder::Temporary();
   } catch (const AppError& error) {
-    return ReportUsageError(error.Message());
+    return ReportUsageError(error);
   }
   const bool quiet = options.program.quiet;
   Progress progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !quiet);
@@ -156,7 +156,10 @@ int RunRun(const RunCommandOptions& options) {
     progress.Clear();
     std::error_code ignored;
     if (folder->IsTemporary()) fs::remove_all(folder->Path(), ignored);
-    return ReportUsageError(ReportText(error.Message()));
+    // The parameters' faults are the command line's; a write's, the folder's.
+    const bool file = dynamic_cast<const FileSystemError*>(&error) != nullptr;
+    return file ? ReportFileError(ReportText(error.Message()))
+                : ReportUsageError(ReportText(error.Message()));
   }
   progress.Clear();
   if (!quiet) {

@@ -86,9 +86,9 @@ int OpenSerialPort(const std::string& device, std::uint32_t rate) {
   // even open; CLOCAL below makes them not matter afterwards.
   Descriptor port(::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (port.get() < 0)
-    throw UsageError("Cannot open the port " + device + ": " + std::strerror(errno));
+    throw FileError("Cannot open the port " + device + ": " + std::strerror(errno));
   const auto fail = [&device](const std::string& reason) {
-    return UsageError("Cannot set up " + device + " as a serial port: " + reason);
+    return FileError("Cannot set up " + device + " as a serial port: " + reason);
   };
 
   termios mode{};

@@ -81,7 +81,7 @@ void OutputFile::Commit() {
 }
 
 void OutputFile::Fail(int error) const {
-  throw AppError("Unable to write to " + name_ + ": " + std::strerror(error));
+  throw FileSystemError("Unable to write to " + name_ + ": " + std::strerror(error));
 }
 
 }  // namespace exprgen::files

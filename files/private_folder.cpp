@@ -86,7 +86,7 @@ std::string WhyNotPrivate(const fs::path& folder) {
 FolderLock::FolderLock(const fs::path& folder) {
   const fs::path path = folder / kLockFileName;
   const auto fail = [&](const std::string& why) {
-    throw AppError("Unable to use " + folder.string() + ": " + why);
+    throw FileSystemError("Unable to use " + folder.string() + ": " + why);
   };
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd_ < 0) fail(std::string("its lock file: ") + std::strerror(errno));

@@ -406,7 +406,7 @@ bool ReplacementFile::CommitInPlace() {
 
 void WriteFileWhole(const fs::path& path, std::string_view bytes, LastName last) {
   const auto fail = [&](const std::string& reason) {
-    throw AppError("Unable to write to " + path.string() + ": " + reason);
+    throw FileSystemError("Unable to write to " + path.string() + ": " + reason);
   };
   ReplacementFile file(path, last);
   if (!file.Open()) fail(std::strerror(errno));

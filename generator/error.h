@@ -26,6 +26,13 @@ class ParameterError : public AppError {
   using AppError::AppError;
 };
 
+// A file or folder the system would not let the program read, write or make:
+// a command line reports it as the file's fault, without pointing to --help.
+class FileSystemError : public AppError {
+ public:
+  using AppError::AppError;
+};
+
 // A failure's message as the user reads it: "." appended when the message's
 // last character sorts after "." (one that ends in "." gets no second one).
 // NUL bytes and all stay in place.

@@ -109,6 +109,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .load = "sstm8 -q -t STM8S208 -I if=rom[0x7fff] -S uart=1,out={stem}.ser {stem}.ihx",
         .loadInput = kUcsimInput,
         .captureFile = "{stem}.ser",
+        .strayStartBytes = 1,
         .buildVersion = "sdcc --version",
         .loadVersion = "sstm8 -v",
         .binary = "{stem}.ihx",

@@ -70,6 +70,10 @@ struct TargetRow {
   std::string_view load;
   std::string_view loadInput;
   std::string_view captureFile;
+  // Bytes the simulator sends before the program's first line end, whatever
+  // the program prints (sstm8's UART sends one): the checker drops up to this
+  // many there without a word.  More than that is still noise.
+  std::size_t strayStartBytes = 0;
   // Commands whose output's first line is the compiler's and the
   // simulator's version, for the reports; empty: none is asked (a user's
   // own tools are never started just to ask).

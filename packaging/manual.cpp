@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -220,9 +221,31 @@ void WritePage(std::ostream& out, const CLI::App& app, const CommandPath& path,
       OptionBody(out, *option);
     }
   }
-  if (!app.get_footer().empty()) {
+  // The footer is the notes, then the examples --help shows: those have a
+  // section of their own.
+  const std::string command = Join(CommandPath(path.begin() + 1, path.end()), " ");
+  const std::span<const exprgen::cli::Example> examples = exprgen::cli::ExamplesOf(command);
+  std::string notes = app.get_footer();
+  if (!examples.empty()) {
+    const std::size_t at = notes.find(std::string(exprgen::cli::kExamplesHeading));
+    notes.resize(at == std::string::npos ? notes.size() : at);
+    while (!notes.empty() && notes.back() == '\n') notes.pop_back();
+  }
+  if (!notes.empty()) {
     out << ".SH NOTES\n";
-    Paragraphs(out, app.get_footer());
+    Paragraphs(out, notes);
+  }
+  if (!examples.empty()) {
+    out << ".SH EXAMPLES\n";
+    for (const exprgen::cli::Example& example : examples) {
+      // A command line's quotes stay the shell's, not typographic ones.
+      std::string line;
+      for (const char c : Roff(example.line))
+        line += c == '\'' ? std::string("\\(aq") : std::string(1, c);
+      out << ".PP\n"
+          << Roff(std::string(example.what) + ":") << "\n.RS 4\n.EX\n"
+          << line << "\n.EE\n.RE\n";
+    }
   }
   std::vector<std::string> seeAlso;
   for (const std::string& page : related) {
@@ -279,6 +302,26 @@ std::string WordList(std::vector<std::string> words) {
   return "'" + Join(words, " ") + "'";
 }
 
+// A word in single quotes, as bash reads it back whatever it holds.
+std::string ShellQuoted(std::string_view word) {
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+// The values the program's own tables give an option ("signed constant" and
+// "//" too), as a bash array.
+std::string ValueArray(const std::vector<std::string>& words) {
+  std::vector<std::string> quoted;
+  for (const std::string& word : words) quoted.push_back(ShellQuoted(word));
+  return "values=(" + Join(quoted, " ") + ")";
+}
+
 // Options and words in a case pattern, quoted.
 std::string Pattern(const std::string& command, const std::string& word) {
   return "'" + command + ":" + word + "'";
@@ -295,7 +338,8 @@ void WriteBashCompletion(std::ostream& out,
       << ", written at build time from the program's own option definitions.\n"
       << "_" << program << "() {\n"
       << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-      << "  local command= words= files= i\n"
+      << "  local command= words= files= list= i item typed prefix=\n"
+      << "  local -a values=()\n"
       << "  # --option=value: bash splits it at the = sign.\n"
       << "  [[ $cur == = ]] && cur=\n"
       << "  [[ $prev == = && COMP_CWORD -gt 1 ]] && prev=${COMP_WORDS[COMP_CWORD-2]}\n"
@@ -319,10 +363,16 @@ void WriteBashCompletion(std::ostream& out,
       const ValueForm value = ValueOf(*option);
       if (value.name.empty()) continue;
       std::vector<std::string> patterns;
-      for (const std::string& name : NamesOf(*option)) patterns.push_back(Pattern(key(path), name));
+      exprgen::cli::OptionValues offered;
+      for (const std::string& name : NamesOf(*option)) {
+        patterns.push_back(Pattern(key(path), name));
+        if (offered.words.empty()) offered = exprgen::cli::ValuesOf(name);
+      }
       out << "    " << Join(patterns, "|") << ") ";
       if (!value.choices.empty()) {
         out << "words=" << WordList(value.choices);
+      } else if (!offered.words.empty()) {
+        out << ValueArray(offered.words) << (offered.list ? " list=1" : "");
       } else {
         out << "files='" << FileAction(value) << "'";
       }
@@ -358,6 +408,22 @@ void WriteBashCompletion(std::ostream& out,
       << "    COMPREPLY=($(compgen \"$files\" -- \"$cur\"))\n"
       << "  elif [[ -n $words ]]; then\n"
       << "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+      << "  elif ((${#values[@]})); then\n"
+      << "    # Values with blanks or shell characters (\"signed constant\", \"*\"):\n"
+      << "    # matched as typed, without their quoting, and offered quoted.  A list\n"
+      << "    # completes its last item.\n"
+      << "    typed=${cur//\\\\/}\n"
+      << "    typed=${typed//[\\\"\\']/}\n"
+      << "    if [[ -n $list && $typed == *,* ]]; then\n"
+      << "      prefix=${typed%,*},\n"
+      << "      typed=${typed##*,}\n"
+      << "    fi\n"
+      << "    for item in \"${values[@]}\"; do\n"
+      << "      [[ $item == \"$typed\"* ]] || continue\n"
+      << "      # A comma needs no quoting; printf %q gives it a backslash.\n"
+      << "      item=$(printf '%q' \"$prefix$item\")\n"
+      << "      COMPREPLY+=(\"${item//\\\\,/,}\")\n"
+      << "    done\n"
       << "  fi\n"
       << "}\n"
       << "complete -F _" << program << ' ' << program << '\n';

@@ -2,7 +2,8 @@
 # The Debian package as a user gets it: made by CPack from a finished build,
 # checked by lintian, unpacked with dpkg-deb into a folder of its own and run
 # from there: the versions, a program generated from the shared settings
-# fixture, every manual page, the bash completion, and the window as an
+# fixture, every manual page with its examples, what the package says it
+# does, the bash completion, and the window as an
 # ordinary user in a read-only folder, keeping its settings in the user's
 # configuration folder where exprgen finds them too.
 # Usage: test_package.sh BUILD_FOLDER VERSION FIXTURES
@@ -72,7 +73,8 @@ cmp -s "$work/generated.bas" "$work/window_settings.bas" || fail "exprgen genera
 # ---- Manual pages: one a command, each rendered without a warning, each
 # naming every option --help names ----
 man1=$root/usr/share/man/man1
-subcommands=$("$bin/exprgen" --help | awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }')
+subcommands=$("$bin/exprgen" --help |
+  awk '/^Subcommands:/ { on = 1; next } /^Examples:/ { on = 0 } on && /^  [a-z]/ { print $1 }')
 [ -n "$subcommands" ] || fail "exprgen --help lists no subcommands"
 expected="Expression_Gen exprgen"
 for sub in $subcommands; do expected="$expected exprgen-$sub"; done
@@ -96,8 +98,40 @@ for page in $pages; do
   for name in $names; do
     grep -qe "$name\b" "$work/page.txt" || fail "the page $page does not name $name"
   done
+  # Examples on every page but the AVR runner's, exprgen's as its --help
+  # gives them, word for word.
+  case $page in
+    exprgen-avr) continue ;;
+    exprgen) examples=$("$bin/exprgen" --help | sed -n '/^Examples:/,$ s/^    \(exprgen .*\)/\1/p') ;;
+    exprgen-*) examples=$("$bin/exprgen" "${page#exprgen-}" --help |
+                 sed -n '/^Examples:/,$ s/^    \(exprgen .*\)/\1/p') ;;
+    *) examples="Expression_Gen --help" ;;
+  esac
+  grep -q '^EXAMPLES' "$work/page.txt" || fail "the page $page has no EXAMPLES section"
+  [ -n "$examples" ] || fail "no examples in the --help of $page"
+  while IFS= read -r example; do
+    grep -qF -- "$example" "$work/page.txt" || fail "the page $page lacks the example: $example"
+  done <<<"$examples"
 done
-echo "package: manual pages $pages: rendered, every option named"
+echo "package: manual pages $pages: rendered, every option named, the examples --help gives"
+
+# ---- What it says it does: C, running and campaigns beside BASIC ----
+MANWIDTH=120 man -l "$man1/Expression_Gen.1.gz" >"$work/window_page.txt" 2>/dev/null
+MANWIDTH=120 man -l "$man1/exprgen.1.gz" >"$work/exprgen_page.txt" 2>/dev/null
+"$bin/exprgen" --help | sed -n 1p >"$work/help_line.txt"
+grep '^Comment=' "$root/usr/share/applications/expression-generator.desktop" >"$work/comment.txt"
+field Description >"$work/description.txt"
+for what in help_line exprgen_page window_page comment description; do
+  for word in BASIC C 'runs\?\|Run' 'campaigns\?\|Campaign'; do
+    grep -qw -e "$word" "$work/$what.txt" || fail "$what does not mention $word: $(cat "$work/$what.txt")"
+  done
+done
+echo "package: --help, the manual pages, the desktop entry and the description say BASIC, C, run and campaign"
+
+# ---- The README, as the package installs it, says nothing twice ----
+repeated=$(awk 'BEGIN { RS = ""; } length($0) > 80 { count[$0]++ } END { for (p in count) if (count[p] > 1) print substr(p, 1, 60) }' \
+  "$root/usr/share/doc/expression-generator/README.md")
+[ -z "$repeated" ] || fail "the README has a paragraph twice: $repeated"
 
 # ---- Bash completion: loads in a plain bash and completes ----
 completion=$root/usr/share/bash-completion/completions/exprgen
@@ -124,7 +158,21 @@ check_completion grid exprgen generate --pattern g
 check_completion "$(printf '%s\n' standard-14 16F877 enhanced-14 16F1939 18f 18F452 none)" exprgen generate --device =
 check_completion random exprgen generate --pattern = r
 check_completion "$work/window_settings.ini" exprgen check --program "$work/window_settings.i"
-echo "package: the bash completion completes a subcommand, an option, a choice and a file"
+# The values of the window's boxes, from exprgen's own tables: blanks and
+# shell characters quoted, a list's last item completed.
+check_completion "$(printf '%s\n' sbyte sword sdword 'signed\ constant')" exprgen generate --type1 s
+check_completion "$(printf '%s\n' 'signed\ constant')" exprgen run --type2 'signed\ c'
+check_completion byte exprgen generate --result = b
+check_completion float exprgen generate --result f
+check_completion "$(printf '%s\n' / //)" exprgen generate --op /
+check_completion "$(printf '%s\n' '\*')" exprgen generate --op '*'
+check_completion "$(printf '%s\n' +,/ +,//)" exprgen campaign --ops +,/
+check_completion word,sdword exprgen campaign --types1 word,sd
+check_completion stm8 exprgen generate --cpu stm
+check_completion c exprgen run --language c
+check_completion "$(printf '%s\n' z80,z180)" exprgen campaign --targets z80,z18
+check_completion grid exprgen campaign --pattern gr
+echo "package: the bash completion completes a subcommand, an option, a choice, a box's values and a file"
 
 # ---- The window: an ordinary user, a read-only folder, offscreen ----
 home=$work/home

@@ -149,15 +149,15 @@ WorkFolder WorkFolder::Temporary() {
   std::string pattern =
       std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/exprgen-run-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw AppError("Unable to make a work folder in " + fs::path(pattern).parent_path().string() +
-                   ": " + std::strerror(errno));
+    throw FileSystemError("Unable to make a work folder in " +
+                          fs::path(pattern).parent_path().string() + ": " + std::strerror(errno));
   }
   return WorkFolder(fs::absolute(pattern), true);
 }
 
 WorkFolder WorkFolder::Kept(const fs::path& path) {
   const auto refuse = [&path](const std::string& why) {
-    throw AppError("Unable to use " + path.string() + " as the work folder: " + why);
+    throw FileSystemError("Unable to use " + path.string() + " as the work folder: " + why);
   };
   if (const int error = files::MakeFolders(path)) refuse(std::strerror(error));
   // Another user's links or programs planted there would be followed and built.

@@ -440,7 +440,12 @@ std::string ReportText(const RunResult& result) {
              Decimal(part.capture.seconds, "%.2f") + " s (" + part.capture.file +
              "): " + CaptureEndText(part.capture) + "\n";
     }
-    if (part.check) out += Indented(checker::ReportText(*part.check, ContextOf(part)), "  ");
+    if (part.check) {
+      // The part's capture line above says where its capture came from.
+      checker::ReportContext context = ContextOf(part);
+      context.capture.clear();
+      out += Indented(checker::ReportText(*part.check, context), "  ");
+    }
   }
   const Totals totals = Sum(result);
   out += "\nparts " + std::to_string(parts) + ", passed " +

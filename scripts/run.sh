@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target Expression_Gen
-exec build/default/window/Expression_Gen
+exec build/default/bin/Expression_Gen

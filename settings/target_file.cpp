@@ -49,11 +49,11 @@ constexpr std::array<FormWord, 3> kFormWords{{
     {"raw", BinaryForm::Raw},
 }};
 
-constexpr std::array<std::string_view, 21> kKeys = {
-    "name",        "title", "language",          "int_bits",        "long_bits", "long_long_bits",
-    "char_signed", "print", "interface_address", "interface_space", "routine",   "preamble",
-    "build",       "load",  "load_input",        "capture_file",    "binary",    "binary_form",
-    "room",        "pairs", "long_pairs"};
+constexpr std::array<std::string_view, 22> kKeys = {
+    "name",        "title", "language",          "int_bits",         "long_bits", "long_long_bits",
+    "char_signed", "print", "interface_address", "interface_space",  "routine",   "preamble",
+    "build",       "load",  "load_input",        "capture_file",     "binary",    "binary_form",
+    "room",        "pairs", "long_pairs",        "stray_start_bytes"};
 
 bool SameWord(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -224,6 +224,8 @@ std::unique_ptr<UserTarget> ReadTargetFile(const fs::path& file) {
   row.load = target->Keep(std::string(keys.Required("load")));
   row.loadInput = target->Keep(Unescaped(keys.Text("load_input")));
   row.captureFile = target->Keep(std::string(keys.Text("capture_file")));
+  // A simulator's start-up noise is a byte or two, never a line.
+  row.strayStartBytes = keys.Number("stray_start_bytes", 0, 16);
   row.binary = target->Keep(std::string(keys.Text("binary", "{stem}")));
   const std::string_view form = keys.Text("binary_form", "raw");
   const auto formWord = std::find_if(kFormWords.begin(), kFormWords.end(),

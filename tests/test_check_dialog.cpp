@@ -1199,7 +1199,7 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
        "The capture is empty.", "fail (19 missing)"},
       {"capture of another program",
        [&](CheckDialog& d) { d.OpenCaptureFile(file("other.cap", otherCapture)); },
-       "it looks like the capture of another program", otherVerdict},
+       "The capture does not belong to this program: no pair of it prints", otherVerdict},
       {"capture file that is not there",
        [&](CheckDialog& d) { d.OpenCaptureFile(file("x", "") + ".none"); },
        "Cannot read the capture", std::nullopt},

@@ -115,6 +115,33 @@ TEST(Report, JsonCarriesTheSummaryUnderFixedNames) {
   EXPECT_TRUE(o["torn_last_line"].isNull());
 }
 
+TEST(Report, JsonSaysWhatAnotherProgramsCaptureShowsOrNull) {
+  const Program program = Program::Parse(FourPairProgram());
+  const QJsonObject own = ParseJson(ReportJson(Scenario()));
+  EXPECT_TRUE(own["foreign_capture"].isNull());
+  EXPECT_EQ(own["stray_bytes"].toInt(), 0);
+
+  const CheckResult r = CheckCapture(
+      "10($0A) - 3($03) Should be $07: Is $07\r"
+      "-300($FED4) + 3($03) Should be $FED7: Is $FED7\r",
+      &program);
+  const QJsonObject o = ParseJson(ReportJson(r));
+  const QJsonObject foreign = o["foreign_capture"].toObject();
+  EXPECT_EQ(foreign["lines"].toInt(), 2);
+  EXPECT_EQ(foreign["readable_lines"].toInt(), 2);
+  EXPECT_EQ(foreign["operators"].toArray(), (QJsonArray{"-", "+"}));
+  EXPECT_EQ(foreign["operand1"].toObject(),
+            (QJsonObject{{"from", -300}, {"to", 10}, {"hex_bits", 16}}));
+  EXPECT_EQ(foreign["operand2"].toObject(), (QJsonObject{{"from", 3}, {"to", 3}, {"hex_bits", 8}}));
+  EXPECT_EQ(foreign["result_hex_bits"].toInt(), 16);
+  EXPECT_EQ(foreign["text"].toString().toStdString(),
+            "the capture does not belong to this program: no pair of it prints 2 of its 2 "
+            "readable lines; they show operand 1 from -300 to 10 (16-bit hex), operators -, +, "
+            "operand 2 from 3 to 3 (8-bit hex), results in 16-bit hex");
+  // The lines are still there for a program to read.
+  EXPECT_EQ(o["failures"].toArray().size(), 2);
+}
+
 TEST(Report, JsonStaysValidWhateverTheBytes) {
   // An unreadable line with quotes, backslashes, control bytes and high bytes,
   // then a torn last line of the same.

@@ -986,5 +986,118 @@ TEST(NotACapture, AProgramTextOrBinaryIsReportedInOneLine) {
       NotACapture::No);
 }
 
+// Another program's capture is said once, with what its lines show of that
+// program, when its lines are most of the readable ones; a few stray lines
+// among this program's own are listed one by one as before.
+TEST(ForeignCapture, MostLinesOfNoPairAreSaidOnceWithWhatTheyShow) {
+  const Program program = Program::Parse(ByteProgram());
+  const std::string own = ByteTarget().Capture();
+  const std::string ownFirstLine = own.substr(0, own.find('\r') + 1);
+  const std::string other = TargetSimulator(Generated(Sweep{.type1 = "sword",
+                                                            .result = "sword",
+                                                            .op = "-",
+                                                            .start1 = "-300",
+                                                            .end1 = "-290",
+                                                            .start2 = "2",
+                                                            .end2 = "12"}))
+                                .Capture();
+  const std::string multiplied =
+      TargetSimulator(Generated(Sweep{.op = "*", .start2 = "2", .end2 = "21"})).Capture();
+  const std::string shows =
+      "; they show operand 1 from -300 to -291 (16-bit hex), operator -, operand 2 from 2 to 11 "
+      "(8-bit hex), results in 16-bit hex\n";
+  struct Case {
+    const char* name;
+    std::string capture;
+    std::string sentence;  // the report's one line; empty: not another program's
+  };
+  const Case cases[] = {
+      {"another program's capture", other,
+       "the capture does not belong to this program: no pair of it prints 10 of its 10 readable "
+       "lines" +
+           shows},
+      {"another program's with one line of this one's", ownFirstLine + other,
+       "the capture does not belong to this program: no pair of it prints 10 of its 11 readable "
+       "lines" +
+           shows},
+      {"two other programs' run together", other + multiplied, "operators -, *, operand 2 from 2"},
+      {"this program's with one stray line", own + multiplied.substr(0, multiplied.find('\r') + 1),
+       ""},
+      {"this program's and a shorter one of another", own + other, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CheckResult r = CheckCapture(c.capture, &program);
+    const std::string report = ReportText(r);
+    EXPECT_FALSE(r.summary.pass);
+    const bool listed = report.find("no pair of the program prints this line") != std::string::npos;
+    if (c.sentence.empty()) {
+      EXPECT_FALSE(r.foreign.has_value()) << report;
+      EXPECT_TRUE(listed) << report;
+      EXPECT_EQ(report.find("does not belong"), std::string::npos) << report;
+      continue;
+    }
+    ASSERT_TRUE(r.foreign.has_value()) << report;
+    EXPECT_NE(report.find(c.sentence), std::string::npos) << report;
+    EXPECT_NE(report.find(ForeignCaptureText(*r.foreign) + "\n"), std::string::npos);
+    EXPECT_FALSE(listed) << report;  // said once, not line by line
+  }
+}
+
+// sstm8 sends one byte before the program's first line end, whatever the
+// program prints: its target row expects it, and the checker drops it without
+// a word; more noise, on that target or another, is still reported.
+TEST(StrayStartBytes, TheTargetsExpectedOnesAreDroppedSilentlyAndMoreIsReported) {
+  const auto capture = [](const std::string& text) {
+    const Program program = Program::Parse(text);
+    std::string lines = "\r\n";  // a C program's first print
+    for (std::size_t i = 0; i < program.PairCount(); ++i) {
+      lines += std::string(program.PrintText(i)) + std::string(program.ShouldBe(i)) + "\r\n";
+    }
+    return lines;
+  };
+  static const std::string stm8 = Generated(Sweep{.language = "c", .cpu = "stm8"});
+  static const std::string z80 = Generated(Sweep{.language = "c", .cpu = "z80"});
+  struct Case {
+    const char* name;
+    const std::string* program;
+    std::string before;  // the bytes before the program's own
+    std::string after;   // put after the first line end
+    std::uint64_t stray;
+    std::uint64_t noise;
+    std::uint64_t garbageLines;
+  };
+  const Case cases[] = {
+      {"stm8's stray letter", &stm8, "o", "", 1, 0, 0},
+      {"stm8's stray byte of another value", &stm8, "\xFF", "", 1, 0, 0},
+      {"stm8 without it", &stm8, "", "", 0, 0, 0},
+      {"stm8 with a second byte", &stm8, "oo", "", 1, 0, 1},
+      {"stm8 with a second, unprintable byte", &stm8, std::string("\0\xFE", 2), "", 1, 1, 0},
+      {"stm8 with a byte after the first line end", &stm8, "", "o\r\n", 0, 0, 1},
+      {"z80 with the same letter", &z80, "o", "", 0, 0, 1},
+      {"z80 with the same byte", &z80, "\xFF", "", 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.before + capture(*c.program);
+    bytes.insert(c.before.size() + 2, c.after);
+    const Program program = Program::Parse(*c.program);
+    const CheckResult whole = CheckCapture(bytes, &program);
+    const Summary& s = whole.summary;
+    const std::string report = ReportText(whole);
+    EXPECT_EQ(s.strayBytes, c.stray) << report;
+    EXPECT_EQ(s.noiseBytes, c.noise) << report;
+    EXPECT_EQ(s.garbageLines, c.garbageLines) << report;
+    EXPECT_EQ(s.passed, program.PairCount()) << report;
+    EXPECT_TRUE(s.pass) << report;
+    EXPECT_EQ(report.find("noise:") != std::string::npos, c.noise > 0) << report;
+    EXPECT_EQ(report.find("before the first readable line") != std::string::npos,
+              c.garbageLines > 0)
+        << report;
+    // A byte at a time: the same.
+    EXPECT_EQ(ReportJson(CheckInPieces(bytes, &program, 0, nullptr)), ReportJson(whole));
+  }
+}
+
 }  // namespace
 }  // namespace exprgen::checker

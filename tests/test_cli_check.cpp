@@ -189,8 +189,9 @@ TEST(ExprgenCheck, ReportsWhatTheCheckerLibraryReportsWithTheVerdictsExitCode) {
        {},
        false,
        1,
-       {"no pair of the program prints this line", "missing 400",
-        "unmatched 400\nverdict: fail (400 unmatched, 400 missing)\n"}},
+       {"\nthe capture does not belong to this program: no pair of it prints 400 of its 400 "
+        "readable lines; they show operand 1 from ",
+        "missing 400", "unmatched 400\nverdict: fail (400 unmatched, 400 missing)\n"}},
       {"an empty file",
        "",
        true,
@@ -280,9 +281,12 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
       "115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, "
       "2500000, "
       "3000000, 3500000, 4000000";
+  // The command line's faults point to --help; a file's or port's do not.
+  enum Fault { kCommandLine, kFile };
   struct Case {
     Args args;
     std::string message;  // after "exprgen: "
+    Fault fault = kCommandLine;
   };
   const Case cases[] = {
       {{"check"}, "check needs a CAPTURE file (- for standard input) or --port DEVICE"},
@@ -290,6 +294,14 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
        "check needs a CAPTURE file (- for standard input) or --port DEVICE"},
       {{"check", "capture.txt", "--port", "/dev/ttyS0"}, "CAPTURE excludes --port"},
       {{"check", "capture.txt", "more.txt"}, "The following argument was not expected: more.txt"},
+      // What was probably meant, for an option or a subcommand typed wrong.
+      {{"check", "capture.txt", "--progam", "program.bas"},
+       "The following arguments were not expected: --progam program.bas; did you mean "
+       "--program?"},
+      {{"check", "capture.txt", "--strcit", "--jsno"},
+       "The following arguments were not expected: --strcit --jsno; did you mean --strict for "
+       "--strcit, --json for --jsno?"},
+      {{"chekc", "capture.txt"}, "A subcommand is required; did you mean check?"},
       {{"check", "capture.txt", "--baud", "9600"}, "--baud requires --port"},
       {{"check", "capture.txt", "--idle", "1"}, "--idle requires --port"},
       {{"check", "--port", "/dev/ttyS0", "--baud", "9601"},
@@ -304,44 +316,61 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
       {{"check", "--port", "/dev/ttyS0", "--idle", "604801"}, "--idle: 604801" + kNoSeconds},
       {{"check", "--port", "/dev/ttyS0", "--idle", "9.3e9"}, "--idle: 9.3e9" + kNoSeconds},
       {{"check", "--port", "/dev/ttyS0", "--idle", "inf"}, "--idle: inf" + kNoSeconds},
-      {{"check", "missing.txt"}, "Cannot read the capture missing.txt: No such file or directory"},
-      {{"check", "folder"}, "Cannot read the capture folder: Is a directory"},
+      {{"check", "missing.txt"},
+       "Cannot read the capture missing.txt: No such file or directory",
+       kFile},
+      {{"check", "folder"}, "Cannot read the capture folder: Is a directory", kFile},
       {{"check", "capture.txt", "--program", "missing.bas"},
-       "Cannot read the program missing.bas: No such file or directory"},
+       "Cannot read the program missing.bas: No such file or directory",
+       kFile},
       {{"check", "capture.txt", "--program", "folder"},
-       "Cannot read the program folder: Is a directory"},
+       "Cannot read the program folder: Is a directory",
+       kFile},
       {{"check", "capture.txt", "--program", "header.bas"},
-       "The program header.bas holds no print line of a generated program"},
+       "The program header.bas holds no print line of a generated program",
+       kFile},
       {{"check", "capture.txt", "--program", "capture.txt"},
-       "The program capture.txt holds no print line of a generated program"},
+       "The program capture.txt holds no print line of a generated program",
+       kFile},
       {{"check", "--port", "missing-port"},
-       "Cannot open the port missing-port: No such file or directory"},
+       "Cannot open the port missing-port: No such file or directory",
+       kFile},
       {{"check", "--port", "capture.txt"},
-       "Cannot set up capture.txt as a serial port: Inappropriate ioctl for device"},
+       "Cannot set up capture.txt as a serial port: Inappropriate ioctl for device",
+       kFile},
       {{"check", "--port", "/dev/null"},
-       "Cannot set up /dev/null as a serial port: Inappropriate ioctl for device"},
+       "Cannot set up /dev/null as a serial port: Inappropriate ioctl for device",
+       kFile},
       // Only files that end: a device or a pipe is no program, and a device no capture file.
       {{"check", "capture.txt", "--program", "/dev/zero"},
-       "Cannot read the program /dev/zero: it is no regular file"},
+       "Cannot read the program /dev/zero: it is no regular file",
+       kFile},
       {{"check", "capture.txt", "--program", "fifo"},
-       "Cannot read the program fifo: it is no regular file"},
+       "Cannot read the program fifo: it is no regular file",
+       kFile},
       {{"check", "/dev/zero"},
-       "Cannot read the capture /dev/zero: it is a device; read a serial port with --port"},
+       "Cannot read the capture /dev/zero: it is a device; read a serial port with --port",
+       kFile},
       {{"check", "capture.txt", "--save-capture", "capture.txt"},
-       "Cannot write the capture to capture.txt: it is what the check reads"},
+       "Cannot write the capture to capture.txt: it is what the check reads",
+       kFile},
       {{"check", "capture.txt", "--save-capture", "folder"},
-       "Cannot write the capture to folder: Is a directory"},
+       "Cannot write the capture to folder: Is a directory",
+       kFile},
       {{"check", "capture.txt", "--save-capture", "fifo"},
-       "Cannot write the capture to fifo: No such device or address"},
+       "Cannot write the capture to fifo: No such device or address",
+       kFile},
       // The program is read before the port is opened.
       {{"check", "--port", "/dev/null", "--program", "missing.bas"},
-       "Cannot read the program missing.bas: No such file or directory"},
+       "Cannot read the program missing.bas: No such file or directory",
+       kFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const ProgramResult result = Exprgen(c.args, In(folder));
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
+    EXPECT_EQ(result.err,
+              "exprgen: " + c.message + "\n" + (c.fault == kCommandLine ? kRunWithHelp : ""));
     EXPECT_EQ(result.out, "");
   }
 
@@ -352,8 +381,7 @@ TEST(ExprgenCheck, UsageErrorsAndInputsThatCannotBeReadExitWith2) {
   asUser.asUser = true;
   const ProgramResult locked = Exprgen({"check", "capture.txt"}, asUser);
   EXPECT_EQ(locked.exitCode, 2);
-  EXPECT_EQ(locked.err,
-            "exprgen: Cannot read the capture capture.txt: Permission denied\n" + kRunWithHelp);
+  EXPECT_EQ(locked.err, "exprgen: Cannot read the capture capture.txt: Permission denied\n");
 }
 
 // A grid of byte + byte into byte from 240: most sums do not fit a byte.
@@ -416,8 +444,7 @@ TEST(ExprgenCheck, AProgramsLineIsBoundedAsACapturesLineIs) {
       Exprgen({"check", "capture.txt", "--program", "program.bas"}, In(folder));
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.err,
-            "exprgen: The program program.bas holds no print line of a generated program\n" +
-                kRunWithHelp);
+            "exprgen: The program program.bas holds no print line of a generated program\n");
   EXPECT_LT(result.maxResidentKiB, 32 * 1024);
 }
 #endif
@@ -589,7 +616,9 @@ TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramResult result = Exprgen(args, In(folder));
     EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + (c.exitCode == 2 ? kRunWithHelp : ""));
+    // A report that cannot be read or used is the file's fault: no pointer to --help.
+    const bool commandLine = c.exitCode == 2 && !c.message.starts_with("Cannot ");
+    EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + (commandLine ? kRunWithHelp : ""));
     EXPECT_EQ(result.out, "");
   }
 }
@@ -657,8 +686,7 @@ TEST(ExprgenGenerate, PairsFromADeeplyNestedFileIsRefusedWithoutItsSizeInMemory)
   EXPECT_EQ(result.exitCode, 2) << result.err;
   EXPECT_EQ(result.err,
             "exprgen: Cannot use the report deep.json: it is no check report: it is nested deeper "
-            "than any report\n" +
-                kRunWithHelp);
+            "than any report\n");
   // The file once and the program's own: nowhere near 75 bytes a bracket.
   EXPECT_LT(result.maxResidentKiB, 40 * 1024);
 }

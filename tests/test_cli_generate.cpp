@@ -117,8 +117,11 @@ const Args kRandom42 = {"--pattern", "random", "--pairs", "40",    "--seed", "42
 
 TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) {
   // Without --settings the design values apply only when no settings file
-  // lies beside the program.
-  ASSERT_FALSE(fs::exists(fs::path(EXPRGEN_BINARY).parent_path() / "Expression_Gen.ini"));
+  // lies beside the program: a copy in a folder of its own, since the build
+  // folder's window keeps its file beside exprgen.
+  TempFolder alone;
+  const std::string program = (alone.Path() / "exprgen").string();
+  fs::copy_file(EXPRGEN_BINARY, program);
   const std::string toStdout = "The test program is on standard output\n";
   // The sweep leaves out its pairs with a zero operand, and says how many.
   const std::string oneZero = "1 pair left out: a zero operand\n";
@@ -212,7 +215,7 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
     if (c.settings) WriteText(folder.Path() / "s.ini", *c.settings);
     Args args = {"generate"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProgramResult result = Exprgen(args, In(folder));
+    const ProgramResult result = Exprgen(args, In(folder), program);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, c.err);
     EXPECT_TRUE(result.out == c.out) << "standard output differs; it begins:\n"
@@ -285,6 +288,8 @@ TEST(ExprgenGenerate, RunErrorsEndWithTheWindowsTextExitCode1AndNoProgram) {
   }
 }
 
+// The command line's faults point to --help; a file's are the file's, and
+// exit with 2 as well.
 TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   TempFolder folder;
   WriteText(folder.Path() / "blocker", "a file, not a folder");
@@ -299,14 +304,26 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
   const std::string results = "byte, word, dword, float, sbyte, sword, sdword";
   const std::string operators = "+, -, /, *, //";
   const std::string counts = "; letter case and blanks count)";
+  enum Fault { kCommandLine, kFile };
   struct Case {
     Args args;
     std::string message;  // what the first line says, after "exprgen: "
+    Fault fault = kCommandLine;
   };
   const Case cases[] = {
       {{}, "A subcommand is required"},
       {{"frobnicate"}, "A subcommand is required"},
       {{"generate", "--bogus"}, "The following argument was not expected: --bogus"},
+      // What was probably meant: a letter left out, swapped or changed.
+      {{"generate", "--typ1", "byte"},
+       "The following arguments were not expected: --typ1 byte; did you mean --type1?"},
+      {{"generate", "--reslut=word"},
+       "The following argument was not expected: --reslut=word; did you mean --result?"},
+      {{"generate", "--volatil"},
+       "The following argument was not expected: --volatil; did you mean --volatile?"},
+      {{"generate", "--type3", "byte"},
+       "The following arguments were not expected: --type3 byte"},  // --type1 or --type2?
+      {{"gnerate", "--type1", "byte"}, "A subcommand is required; did you mean generate?"},
       {{"generate", "--type1"}, "--type1: 1 required TEXT missing"},
       {{"generate", "--settings"}, "--settings: 1 required FILE missing"},
       {{"generate", "--compiler", "gcc"}, "--compiler: gcc not in {veltra,corvella}"},
@@ -331,15 +348,21 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
       {{"generate", "-o", "x.bas", "--split", "-1"},
        "--split: -1 is not a number of pairs from 1 to 18446744073709551615"},
       {{"generate", "--settings", "missing.ini"},
-       "Cannot read the settings file missing.ini: No such file or directory"},
+       "Cannot read the settings file missing.ini: No such file or directory",
+       kFile},
       {{"generate", "--settings", "folder"},
-       "Cannot read the settings file folder: it is a folder"},
-      {{"generate", "-o", "folder"}, "Unable to write to folder: Is a directory"},
-      {{"generate", "-o", "blocker/x.bas"}, "Unable to write to blocker/x.bas: Not a directory"},
+       "Cannot read the settings file folder: it is a folder",
+       kFile},
+      {{"generate", "-o", "folder"}, "Unable to write to folder: Is a directory", kFile},
+      {{"generate", "-o", "blocker/x.bas"},
+       "Unable to write to blocker/x.bas: Not a directory",
+       kFile},
       {{"generate", "-o", "nowhere/x.bas"},
-       "Unable to write to nowhere/x.bas: No such file or directory"},
+       "Unable to write to nowhere/x.bas: No such file or directory",
+       kFile},
       {{"generate", "--settings", "s.ini", "-o", "link.ini"},
-       "Unable to write to link.ini: it is the settings file"},
+       "Unable to write to link.ini: it is the settings file",
+       kFile},
       {{"generate", "--language", "pascal"}, "--language: pascal not in {basic,c}"},
       {{"generate", "--cpu", "6502"},
        "--target: 6502 not in {mcs51,z80,stm8,hc08,z180,ez80_z80,z80n,r2k,r2ka,r3ka,sm83,s08,"
@@ -360,7 +383,8 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
     SCOPED_TRACE(c.message);
     const ProgramResult result = Exprgen(c.args, In(folder));
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
+    EXPECT_EQ(result.err,
+              "exprgen: " + c.message + "\n" + (c.fault == kCommandLine ? kRunWithHelp : ""));
     EXPECT_EQ(result.out, "");
   }
   EXPECT_EQ(FilesIn(folder.Path()),
@@ -434,6 +458,20 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.err + generateHelp.err + version.err, "");
 }
 
+// The README's promise that exprgen reads the window's settings file holds
+// in the build folder as in an installed copy: the window names its file in
+// --help, and it is the one beside exprgen, which exprgen reads (below).
+TEST(ExprgenGenerate, TheBuildFoldersWindowKeepsItsSettingsFileWhereExprgenReadsIt) {
+  const ProgramResult help = support::RunProgram({EXPRGEN_WINDOW, "--help"});
+  ASSERT_EQ(help.exitCode, 0) << help.err;
+  const std::string label = "Settings file: ";
+  const std::size_t at = help.out.find(label);
+  ASSERT_NE(at, std::string::npos) << help.out;
+  const std::string path =
+      help.out.substr(at + label.size(), help.out.find('\n', at) - at - label.size());
+  EXPECT_EQ(fs::path(path), fs::path(EXPRGEN_BINARY).parent_path() / "Expression_Gen.ini");
+}
+
 // The settings file is read and nothing else, whichever way it is found.
 TEST(ExprgenGenerate, TheSettingsFileIsOnlyEverRead) {
   // A copy of the program in a folder of its own, to own what lies beside it.
@@ -496,8 +534,7 @@ TEST(ExprgenGenerate, ASettingsFileThatCannotBeReadIsAUsageErrorAndStaysAsItWas)
   asUser.asUser = true;  // root reads any file
   ProgramResult result = Exprgen({"generate", "--settings", "locked.ini"}, asUser);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, "exprgen: Cannot read the settings file locked.ini: Permission denied\n" +
-                            kRunWithHelp);
+  EXPECT_EQ(result.err, "exprgen: Cannot read the settings file locked.ini: Permission denied\n");
   EXPECT_EQ(result.out, "");
   fs::permissions(file, fs::perms::owner_read);
   EXPECT_EQ(ReadText(file), kWordSettings);
@@ -814,8 +851,7 @@ TEST(ExprgenGenerate, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWouldFollo
     args.insert(args.end(), split.begin(), split.end());
     const ProgramResult result = Exprgen(args);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "exprgen: Unable to write to " + out.string() + ": Permission denied\n" +
-                              kRunWithHelp);
+    EXPECT_EQ(result.err, "exprgen: Unable to write to " + out.string() + ": Permission denied\n");
     EXPECT_EQ(ReadText(target), "previous\r\n");
     EXPECT_TRUE(fs::is_symlink(out));
   }

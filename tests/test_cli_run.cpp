@@ -961,9 +961,12 @@ TEST(ExprgenRun, ABuildThatRemovesTheWorkFolderIsNoUsageError) {
 TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
   TempFolder folder;
   WriteText(folder.Path() / "file", "");
+  // The command line's faults point to --help; a folder's do not.
+  enum Fault { kCommandLine, kFile };
   struct Case {
     Args args;
     std::string message;  // after "exprgen: "
+    Fault fault = kCommandLine;
   };
   const std::string seconds = " is not a number of seconds from 0.001 to 604800 (a week)";
   const Case cases[] = {
@@ -993,16 +996,23 @@ TEST(ExprgenRun, UsageErrorsRunNothingAndExitWith2) {
       // round what was asked.
       {{"--load", "sim", "--step-timeout", "1e-9"}, "--step-timeout: 1e-9" + seconds},
       {{"--load", "sim", "--idle", "1e-320"}, "--idle: 1e-320" + seconds},
-      {{"--load", "sim", "-o", "x.bas"}, "The following arguments were not expected: x.bas -o"},
+      {{"--load", "sim", "-o", "x.bas"}, "The following arguments were not expected: -o x.bas"},
+      {{"--load", "sim", "--kep", "work", "--tpye1", "word"},
+       "The following arguments were not expected: --kep work --tpye1 word; did you mean --keep "
+       "for --kep, --type1 for --tpye1?"},
+      {{"--load", "sim", "--output=x.bas"},
+       "The following argument was not expected: --output=x.bas"},
       {{"--load", "sim", "--keep", "file"},
-       "Unable to use file as the work folder: Not a directory"},
+       "Unable to use file as the work folder: Not a directory",
+       kFile},
       {{"--load", "sim", "--from1", "abc"}, "'abc' is not a valid integer value."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const ProgramResult result = ExprgenRun(c.args, In(folder));
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "exprgen: " + c.message + "\n" + kRunWithHelp);
+    EXPECT_EQ(result.err,
+              "exprgen: " + c.message + "\n" + (c.fault == kCommandLine ? kRunWithHelp : ""));
     EXPECT_EQ(result.out, "");
   }
 }

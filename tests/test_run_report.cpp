@@ -125,6 +125,19 @@ TEST(RunReport, TheTotalsCountThePairsOfPartsThatNeverRanAsMissing) {
                       "verdict: fail\n"),
             std::string::npos)
       << text;
+  // A checked part says where its capture came from once: its check's report
+  // under it leaves that line out.
+  EXPECT_NE(text.find("  capture: the load command's output, 114 bytes in 0.50 s "
+                      "(program_001.capture): the line of the program's last pair was read\n"
+                      "  program: program_001.bas\n"),
+            std::string::npos)
+      << text;
+  std::size_t captureLines = 0;
+  for (std::size_t at = text.find("capture: "); at != std::string::npos;
+       at = text.find("capture: ", at + 1)) {
+    ++captureLines;
+  }
+  EXPECT_EQ(captureLines, 2u) << text;
   // The failed build's output, escaped as in its status line, under its part.
   EXPECT_NE(text.find("  build: cc 'my program.bas': exit 1 after 0.25 s (log build.log)\n"
                       "    error: \\x1B[31mtoo large\\x1B[0m\n"),

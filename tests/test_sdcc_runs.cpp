@@ -195,9 +195,13 @@ void ExpectEveryPairPasses(const TargetRow& cpu,
       continue;
     }
     EXPECT_EQ(part.checkExit, 0) << part.report;
-    // stm8 sends a stray byte before the program's first line: a line of its
-    // own before the first readable one, which does not count against it.
-    const std::string counts = "pairs " + std::to_string(part.prints) + ", lines ";
+    // Every line read is a pair's: stm8's stray byte before the program's
+    // first line end is expected, and nothing before the first line is
+    // reported, neither that byte nor the line end the program starts with.
+    const std::string counts =
+        "pairs " + std::to_string(part.prints) + ", lines " + std::to_string(part.prints) + ",";
+    EXPECT_EQ(part.report.find("noise:"), std::string::npos) << part.report;
+    EXPECT_EQ(part.report.find("before the first readable line"), std::string::npos) << part.report;
     const std::string passed = "passed " + std::to_string(part.prints) + ", failed 0, corrupt 0";
     EXPECT_NE(part.report.find(counts), std::string::npos) << part.report;
     EXPECT_NE(part.report.find(passed), std::string::npos) << part.report;

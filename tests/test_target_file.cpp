@@ -50,6 +50,7 @@ TEST(TargetFile, EveryKeyReachesTheRow) {
                 "load = {dir}/{stem}\r\n"
                 "load_input = run\\nquit\\n\r\n"
                 "capture_file = {stem}.out\r\n"
+                "stray_start_bytes = 2\r\n"
                 "binary = {stem}\r\n"
                 "binary_form = ELF\r\n"
                 "room = 0x8000\r\n"
@@ -69,6 +70,7 @@ TEST(TargetFile, EveryKeyReachesTheRow) {
   EXPECT_EQ(row.load, "{dir}/{stem}");
   EXPECT_EQ(row.loadInput, "run\nquit\n");
   EXPECT_EQ(row.captureFile, "{stem}.out");
+  EXPECT_EQ(row.strayStartBytes, 2u);
   EXPECT_EQ(row.binary, "{stem}");
   EXPECT_EQ(row.binaryForm, BinaryForm::Elf);
   EXPECT_EQ(row.room, 0x8000u);
@@ -94,6 +96,7 @@ TEST(TargetFile, KeysLeftOutTakeTheSmallCoresDefaults) {
   EXPECT_EQ(row.interfaceSpace, "");
   EXPECT_EQ(row.loadInput, "");
   EXPECT_EQ(row.captureFile, "");  // the load command's standard output
+  EXPECT_EQ(row.strayStartBytes, 0u);
   EXPECT_EQ(row.binary, "{stem}");
   EXPECT_EQ(row.binaryForm, BinaryForm::Raw);
   EXPECT_EQ(row.room, 0u);

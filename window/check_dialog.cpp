@@ -699,10 +699,12 @@ QString CheckDialog::AfterCheckNote() const {
     note = QStringLiteral(
         " No line of it reads as a print line of a generated program: is it a capture "
         "of a test program's output, read at the right rate?");
-  } else if (s.hasProgram && s.unmatched > 0 && s.missing == s.pairs) {
-    note = QStringLiteral(
-        " None of its lines is printed by this program: it looks like the capture of "
-        "another program.");
+  } else if (result_->foreign) {
+    // The report's one sentence, and what the other program seems to be.
+    QString foreign =
+        QString::fromStdString(exprgen::checker::ForeignCaptureText(*result_->foreign));
+    foreign[0] = foreign[0].toUpper();
+    note = QLatin1Char(' ') + foreign + QLatin1Char('.');
   }
   if (result_->failuresNotKept > 0) {
     note += QStringLiteral(" %1 more failing lines are counted but not listed.")
