@@ -10,7 +10,7 @@
 # a campaign's matrix holds both kinds.
 #   scripts/measure-costs.sh [EXPRGEN] [TARGET...]
 set -euo pipefail
-exprgen=${1:-build/default/cli/exprgen}
+exprgen=${1:-build/default/bin/exprgen}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
