@@ -775,6 +775,22 @@ TEST_F(CheckDialogTest, APartedRunsProgramsAndCapturesAreCheckedAsOne) {
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "again.c"));
   EXPECT_TRUE(dialog->MessageLabel->text().endsWith("again_001.c to again_002.c."))
       << dialog->MessageLabel->text().toStdString();
+
+  // Saved again under that name, the numbered files there are asked about
+  // first, as Save Program asks: No keeps them.
+  exprgen::support::WriteText(folder.Path() / "again_002.c", "kept");
+  const QString again = QString::fromStdString((folder.Path() / "again.c").string());
+  Answer([again](QWidget* modal) {
+    auto* chooser = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(chooser, nullptr);
+    chooser->findChild<QLineEdit*>("fileNameEdit")->setText(again);
+    static_cast<QDialog*>(chooser)->accept();
+    AnswerBox(QStringLiteral("No"));
+  });
+  QTest::mouseClick(dialog->FailureProgramButton, Qt::LeftButton);
+  EXPECT_EQ(exprgen::support::ReadText(folder.Path() / "again_002.c"), "kept");
+  EXPECT_TRUE(dialog->MessageLabel->text().contains("Not saved"))
+      << dialog->MessageLabel->text().toStdString();
 }
 
 TEST_F(CheckDialogTest, ProgramOfFailuresOfACProgramIsACProgramUnderItsHeaderSavedAsC) {

@@ -403,7 +403,13 @@ void TForm1::CheckButtonClick() {
     checkDialog_->SetProgramSink([this](const exprgen::checker::ListedProgram& listed) {
       return GenerateListedProgram(listed);
     });
-    checkDialog_->SetProgramSaver([this](const std::string& path) { return SaveProgramTo(path); });
+    // Numbered files already there are asked about, as Save Program asks.
+    checkDialog_->SetProgramSaver([this](const std::string& path) {
+      const std::size_t programs = Memo1->Programs().size();
+      if (programs > 1 && !ConfirmReplacingParts(path, programs))
+        throw exprgen::AppError("Not saved: the numbered files already there are kept");
+      return SaveProgramTo(path);
+    });
   }
   checkDialog_->show();
   checkDialog_->raise();
