@@ -116,6 +116,10 @@ class Program {
   // The target it states it was written for (a C program's widths of int
   // and long); the default target where it states none or one not known here.
   const TargetRow& PairTarget() const;
+  // The target the program names when no row here has that name (a user's
+  // target whose file was not read): its expected values would be another
+  // target's, so a check refuses it.  Empty when the target is known.
+  std::string UnknownTarget() const;
 
   // The first pair at or after from whose print text is text.
   std::optional<std::size_t> FindText(std::string_view text, std::size_t from) const;

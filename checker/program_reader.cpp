@@ -270,6 +270,11 @@ const Language& Program::PairLanguage() const {
   return language_ != nullptr ? *language_ : Languages().front();
 }
 
+std::string Program::UnknownTarget() const {
+  const std::string& named = parameters_.cpu;
+  return named.empty() || TargetOfText(named) != nullptr ? std::string() : named;
+}
+
 const TargetRow& Program::PairTarget() const {
   return target_ != nullptr ? *target_ : DefaultTarget();
 }

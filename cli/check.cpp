@@ -138,6 +138,10 @@ Program ReadProgram(const std::string& path) {
   if (program.PairCount() == 0) {
     throw FileError("The program " + path + " holds no print line of a generated program");
   }
+  if (const std::string target = program.UnknownTarget(); !target.empty()) {
+    throw UsageError("The program " + path + " was written for the target " + target +
+                     ", which is not built in: name its target file with --target-file");
+  }
   return program;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace exprgen::cli {
 
@@ -26,6 +27,9 @@ struct CheckCommandOptions {
   bool strict = false;                     // wrapped values count as failures
   bool json = false;
   bool quiet = false;  // no report and no live lines: only the exit code and errors
+  // Read before the command line is parsed, as everywhere: a program
+  // written for a target of the user's is judged by that target's widths.
+  std::vector<std::string> targetFiles;
 };
 
 // Runs `exprgen check`: the report (checker::ReportText, or ReportJson and

@@ -713,6 +713,12 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
       "Check what a target printed against its program, from a file or live from a serial port");
   command->footer(Footer("check", kCheckFooter));
   command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  command
+      ->add_option("--target-file", options.targetFiles,
+                   "C: the target file of a program written for a target of your own, whose "
+                   "int and long widths its expected values follow")
+      ->type_name("FILE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
   CLI::Option* capture =
       command

@@ -1225,6 +1225,19 @@ TEST(CheckDialogBadInput, TellsWhatIsWrongWithoutCrashingOrHanging) {
          d.CheckCapture(Bytes(goodCapture), QStringLiteral("a test"));
        },
        "without a program", "pass"},
+      {"program of a target not known here",
+       [&](CheckDialog& d) {
+         Sweep c;
+         c.language = "c";
+         c.cpu = "z80";
+         std::string text = GenerateProgram(c);
+         const std::size_t at = text.find(" * cpu: z80");
+         ASSERT_NE(at, std::string::npos);
+         text.replace(at, 11, " * cpu: nowhere");
+         d.OpenProgramFile(file("nowhere.c", text));
+         d.CheckCapture(Bytes(goodCapture), QStringLiteral("a test"));
+       },
+       "written for the target nowhere, which is neither built in", "pass"},
       {"program from a file not opened",
        [&](CheckDialog& d) {
          d.FileProgramRadioButton->setChecked(true);

@@ -660,6 +660,20 @@ TEST(ExprgenRun, TheReadmesTargetFileForTheHostsGccRunsABoundaryRunThatPasses) {
                              ? "65535($00FFFF) + 65535($00FFFF) Should be $01FFFE"
                              : "-32768($8000) * -32768($8000) Should be $40000000";
     EXPECT_NE(program.find(widest), std::string::npos);
+
+    // Checked again, the program's target must be known: without its file
+    // the check would judge it by another target's widths.
+    const Args check = {EXPRGEN_BINARY, "check", "--program", "work/program.c",
+                        "work/program.capture"};
+    const ProgramResult unknown = support::RunProgram(check, In(folder));
+    EXPECT_EQ(unknown.exitCode, 2) << unknown.err;
+    EXPECT_NE(unknown.err.find("written for the target host-gcc, which is not built in"),
+              std::string::npos)
+        << unknown.err;
+    Args known = check;
+    known.insert(known.begin() + 2, {"--target-file", targetFile});
+    const ProgramResult judged = support::RunProgram(known, In(folder));
+    EXPECT_EQ(judged.exitCode, 0) << judged.err << judged.out.substr(0, 2000);
   }
 }
 

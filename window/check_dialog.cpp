@@ -606,10 +606,18 @@ bool CheckDialog::BeginCheck() {
   result_.reset();
   observer_.reset();
   auto program = std::make_unique<Program>(Program::Parse(View(text)));
+  const std::string unknownTarget = program->UnknownTarget();
   if (program->PairCount() == 0) {
     programNote_ =
         QStringLiteral("without a program (%1 holds no print line of a generated program)")
             .arg(ProgramOrigin());
+  } else if (!unknownTarget.empty()) {
+    // Its expected values would be another target's: judged by their own
+    // lines instead.
+    programNote_ = QStringLiteral(
+                       "without a program (%1 was written for the target %2, which is "
+                       "neither built in nor one of your target files)")
+                       .arg(ProgramOrigin(), QString::fromStdString(unknownTarget));
   } else {
     programNote_ =
         QStringLiteral("against %1 (%2 pairs)").arg(ProgramOrigin(), Number(program->PairCount()));
