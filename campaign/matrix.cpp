@@ -1,6 +1,7 @@
 #include "campaign/matrix.h"
 
 #include <algorithm>
+#include <span>
 #include <array>
 #include <optional>
 #include <tuple>
@@ -71,9 +72,15 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
   const ProgramTarget target = TargetOf(language, cpu);
   std::vector<Combination> matrix;
   std::optional<std::string> refusal;
+  // A unary operator's combinations differ in no operand 2: it takes the first.
+  const auto unary = [&language](const std::string& op) {
+    const OperatorRow* row = language.OfferedOperator(op);
+    return row != nullptr && row->Unary();
+  };
   for (const std::string& op : ops) {
+    const std::size_t types2Taken = unary(op) ? 1 : types2.size();
     for (const std::string& type1 : types1) {
-      for (const std::string& type2 : types2) {
+      for (const std::string& type2 : std::span(types2).first(types2Taken)) {
         for (const std::string& result : results) {
           try {
             target.Check(type1, type2, result, op);
@@ -94,6 +101,7 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
        {std::pair{&choice.ops, &Combination::op}, std::pair{&choice.types1, &Combination::type1},
         std::pair{&choice.types2, &Combination::type2},
         std::pair{&choice.results, &Combination::result}}) {
+    if (member == &Combination::type2 && std::all_of(ops.begin(), ops.end(), unary)) continue;
     for (const std::string& text : *named) {
       if (!used(member, text)) {
         // The language's own words for why, from a combination of this text.
@@ -120,6 +128,8 @@ std::string FolderOf(const Combination& combination) {
 }
 
 std::string TitleOf(const Combination& combination) {
+  if (IsUnary(combination.op))
+    return combination.op + " " + combination.type1 + " -> " + combination.result;
   return combination.type1 + " " + combination.op + " " + combination.type2 + " -> " +
          combination.result;
 }

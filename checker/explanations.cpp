@@ -163,6 +163,58 @@ std::optional<std::int64_t> Expected(const Operation& o) {
   return o.expected;
 }
 
+// The rules of C's other operators need the type the language computes in.
+const OperatorRow* TypedRow(const Operation& o) {
+  return o.operationType ? FindOperator(o.op) : nullptr;
+}
+bool ShiftCountAtLeast(const Operation& o, std::int64_t modulus) {
+  const OperatorRow* row = TypedRow(o);
+  return row != nullptr && row->Shifts() && o.operand2 >= modulus;
+}
+bool CountAtLeast8(const Operation& o) {
+  return ShiftCountAtLeast(o, 8);
+}
+bool CountAtLeast16(const Operation& o) {
+  return ShiftCountAtLeast(o, 16);
+}
+// The shift done on the operation type's bits with the count cut short, as
+// a core that masks the count to its shift loop's counter does.
+std::optional<std::int64_t> ShiftByCountModulo(const Operation& o, std::int64_t modulus) {
+  const CType type = *o.operationType;
+  const std::int64_t a = ConvertTo(type, o.operand1);
+  const std::int64_t count = o.operand2 % modulus;
+  const std::int64_t value = FindOperator(o.op)->wrapped(
+      type.isSigned ? a : FromBits(Bits(a) & Mask(type.bits)), count);
+  return ConvertTo(type, value);
+}
+std::optional<std::int64_t> CountModulo8(const Operation& o) {
+  return ShiftByCountModulo(o, 8);
+}
+std::optional<std::int64_t> CountModulo16(const Operation& o) {
+  return ShiftByCountModulo(o, 16);
+}
+
+bool NegativeShiftedRight(const Operation& o) {
+  const OperatorRow* row = TypedRow(o);
+  return row != nullptr && row->typing == Typing::RightShift && o.operationType->isSigned &&
+         ConvertTo(*o.operationType, o.operand1) < 0;
+}
+std::optional<std::int64_t> ZeroFilledRightShift(const Operation& o) {
+  const int bits = o.operationType->bits;
+  if (o.operand2 < 0 || o.operand2 >= bits) return std::nullopt;
+  return FromBits((Bits(o.operand1) & Mask(bits)) >> o.operand2);
+}
+
+bool Comparison(const Operation& o) {
+  const OperatorRow* row = TypedRow(o);
+  return row != nullptr && row->typing == Typing::Comparison;
+}
+// The same comparison in the type of the other signedness.
+std::optional<std::int64_t> ComparedWithOtherSignedness(const Operation& o) {
+  const CType other{o.operationType->bits, !o.operationType->isSigned};
+  return Operate(o.op, other, ConvertTo(other, o.operand1), ConvertTo(other, o.operand2));
+}
+
 // Printed digits match value in `bits` bits (see the top of the header).
 bool Matches(std::string_view printed, std::int64_t value, int bits) {
   const auto shown = HexValue(printed);
@@ -195,6 +247,15 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
      RemainderOperator, RemainderSign, RuleWidth::Result},
     {"high-bits-lost", "only the low half of the digits is right", AnyOperator, Expected,
      RuleWidth::LowHalf},
+    {"shift-count-mod-8", "the shift count taken modulo 8", CountAtLeast8, CountModulo8,
+     RuleWidth::Result},
+    {"shift-count-mod-16", "the shift count taken modulo 16", CountAtLeast16, CountModulo16,
+     RuleWidth::Result},
+    {"right-shift-zero-fill", "a right shift of a negative value filled with zeros",
+     NegativeShiftedRight, ZeroFilledRightShift, RuleWidth::Result},
+    {"comparison-signedness",
+     "compared as unsigned values where C compares signed ones, or the reverse", Comparison,
+     ComparedWithOtherSignedness, RuleWidth::Result},
 }};
 
 int TypeBits(OperandKind kind) {

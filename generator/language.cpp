@@ -68,7 +68,7 @@ std::optional<std::int64_t> BasicExpected(std::string_view op, OperandKind, std:
 }
 
 // A BASIC literal has no type, and the expected value is exact.
-PairTypes BasicTypes(OperandKind, std::int64_t, OperandKind, std::int64_t, const TargetRow&) {
+PairTypes BasicTypes(std::string_view, OperandKind, std::int64_t, OperandKind, std::int64_t, const TargetRow&) {
   return {};
 }
 
@@ -92,12 +92,15 @@ std::uint64_t NoLimit(const RunState&, const ProgramSetup&) {
 
 // A literal has the type of its suffix and value, and the operation is done
 // in the promoted operands' common type.
-PairTypes CTypes(OperandKind kind1, std::int64_t value1, OperandKind kind2, std::int64_t value2,
+PairTypes CTypes(std::string_view op, OperandKind kind1, std::int64_t value1, OperandKind kind2, std::int64_t value2,
                  const TargetRow& target) {
   const auto type1 = CTypeOf(kind1, CValueOf(kind1, value1), target.c);
   const auto type2 = CTypeOf(kind2, CValueOf(kind2, value2), target.c);
-  if (!type1 || !type2) return {type1, type2, std::nullopt};
-  return {type1, type2, CommonType(Promoted(*type1, target.c), Promoted(*type2, target.c))};
+  if (!type1) return {type1, type2, std::nullopt};
+  // A unary operator's operation type is operand 1's alone.
+  const CType promoted2 = type2 ? Promoted(*type2, target.c) : target.c.Int();
+  if (!type2 && !IsUnary(op)) return {type1, type2, std::nullopt};
+  return {type1, type2, OperationType(op, Promoted(*type1, target.c), promoted2)};
 }
 
 std::optional<std::int64_t> CExpected(std::string_view op, OperandKind kind1, std::int64_t value1,
@@ -230,6 +233,13 @@ bool Language::States(HeaderFact fact) const {
     if (line.fact == fact) return true;
   }
   return false;
+}
+
+const OperatorRow* Language::OfferedOperator(std::string_view op) const {
+  for (std::string_view text : offered(Param::Operator)) {
+    if (text == op) return FindOperator(op);
+  }
+  return nullptr;
 }
 
 std::span<const Language> Languages() {

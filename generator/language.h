@@ -22,6 +22,7 @@
 
 #include "generator/c_arithmetic.h"
 #include "generator/environment.h"
+#include "generator/operator.h"
 #include "generator/pattern.h"
 #include "generator/target.h"
 #include "generator/vocabulary.h"
@@ -165,7 +166,7 @@ struct Language {
                                           const TargetRow& target);
   // What the checker's explanations of a wrong result take the pair's types
   // to be.
-  PairTypes (*pairTypes)(OperandKind kind1, std::int64_t value1, OperandKind kind2,
+  PairTypes (*pairTypes)(std::string_view op, OperandKind kind1, std::int64_t value1, OperandKind kind2,
                          std::int64_t value2, const TargetRow& target);
   // Why a pair is not written ("a zero operand", "undefined in C"), or empty.
   std::string_view (*leftOut)(const RunState& state, Pattern pattern, std::int64_t value1,
@@ -180,6 +181,9 @@ struct Language {
 
   // Whether its header states the fact.
   bool States(HeaderFact fact) const;
+  // The row of an operator it offers; nullptr for any other text, which
+  // BASIC still writes as two operands around it.
+  const OperatorRow* OfferedOperator(std::string_view op) const;
 };
 
 // BASIC first: the default.

@@ -115,6 +115,19 @@ OperandValues OperandValues::Boundary(OperandKind kind, std::int64_t start, std:
   return values;
 }
 
+OperandValues OperandValues::ShiftCounts(int countBelow, std::int64_t start, std::int64_t end,
+                                         bool ascending) {
+  OperandValues values;
+  for (std::int64_t count = 0; count < countBelow; ++count) {
+    const std::int64_t edge = (count + 1) % 8;  // 7, 8, 9 are edges 0, 1, 2 of the byte at 8
+    const bool breaks = count <= 1 || edge <= 2;
+    if (breaks && count >= start && count <= end) values.list_.push_back(count);
+  }
+  if (!ascending) std::reverse(values.list_.begin(), values.list_.end());
+  values.count_ = values.list_.size();
+  return values;
+}
+
 std::int64_t OperandValues::At(std::uint64_t index) const {
   if (!list_.empty()) return list_[index];
   return FromBits(Bits(first_) + index * Bits(step_));

@@ -80,7 +80,11 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
       CheckTarget(parameters, operand1Type, operand2Type, resultType, state.OperatorText);
   const Language& language = *target.language;
 
-  PairPlan plan = ReadPlan(parameters, state);
+  PairPlan plan = ReadPlan(parameters, state, target);
+  if (plan.unary) {
+    output.AddInfoLine("Operand 2 plays no part in " + state.OperatorText +
+                       ": its type and range are ignored");
+  }
   if (plan.pattern == Pattern::Random) {
     if (plan.freshSeed) plan.seed = FreshSeed();
     output.AddInfoLine("Random seed " + std::to_string(plan.seed));
