@@ -1,9 +1,9 @@
 #include "campaign/matrix.h"
 
 #include <algorithm>
-#include <span>
 #include <array>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -25,9 +25,9 @@ OperandKind KindOfText(std::string_view text) {
 
 // The slot's list: what was named (each checked against what the slot
 // offers), or everything it offers but the constant kinds.
-std::vector<std::string> SlotList(Param param, const std::vector<std::string>& named,
-                                  const char* what) {
-  const auto offered = OfferedTexts(param);
+std::vector<std::string> SlotList(const Language& language, Param param,
+                                  const std::vector<std::string>& named, const char* what) {
+  const auto offered = AcceptedTexts(language, param);
   std::vector<std::string> list;
   if (named.empty()) {
     for (std::string_view text : offered) {
@@ -64,10 +64,10 @@ std::vector<std::string> SplitList(std::string_view text) {
 
 std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu,
                                   const MatrixChoice& choice) {
-  const auto ops = SlotList(Param::Operator, choice.ops, "an operator");
-  const auto types1 = SlotList(Param::Operand1Type, choice.types1, "an operand type");
-  const auto types2 = SlotList(Param::Operand2Type, choice.types2, "an operand type");
-  const auto results = SlotList(Param::ResultType, choice.results, "a result type");
+  const auto ops = SlotList(language, Param::Operator, choice.ops, "an operator");
+  const auto types1 = SlotList(language, Param::Operand1Type, choice.types1, "an operand type");
+  const auto types2 = SlotList(language, Param::Operand2Type, choice.types2, "an operand type");
+  const auto results = SlotList(language, Param::ResultType, choice.results, "a result type");
 
   const ProgramTarget target = TargetOf(language, cpu);
   std::vector<Combination> matrix;

@@ -183,8 +183,8 @@ std::optional<std::int64_t> ShiftByCountModulo(const Operation& o, std::int64_t 
   const CType type = *o.operationType;
   const std::int64_t a = ConvertTo(type, o.operand1);
   const std::int64_t count = o.operand2 % modulus;
-  const std::int64_t value = FindOperator(o.op)->wrapped(
-      type.isSigned ? a : FromBits(Bits(a) & Mask(type.bits)), count);
+  const std::int64_t value =
+      FindOperator(o.op)->wrapped(type.isSigned ? a : FromBits(Bits(a) & Mask(type.bits)), count);
   return ConvertTo(type, value);
 }
 std::optional<std::int64_t> CountModulo8(const Operation& o) {

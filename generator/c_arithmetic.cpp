@@ -106,8 +106,7 @@ std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_
   if (row->Shifts()) {
     if (b < 0 || b >= type.bits) return std::nullopt;
     // Shifting a negative value left, or a 1 into or past the sign bit.
-    if (row->typing == Typing::LeftShift && type.isSigned &&
-        (a < 0 || a > (Highest(type) >> b)))
+    if (row->typing == Typing::LeftShift && type.isSigned && (a < 0 || a > (Highest(type) >> b)))
       return std::nullopt;
     // An unsigned value's own bits, so that the vacated ones fill with zeros.
     if (!type.isSigned) a = static_cast<std::int64_t>(Bits(a) & Mask(type.bits));
@@ -118,7 +117,8 @@ std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_
     return row->wrapped(static_cast<std::int64_t>((Bits(a) & Mask(type.bits)) ^ top),
                         static_cast<std::int64_t>((Bits(b) & Mask(type.bits)) ^ top));
   }
-  if (row->typing == Typing::Comparison || row->typing == Typing::Logical) return row->wrapped(a, b);
+  if (row->typing == Typing::Comparison || row->typing == Typing::Logical)
+    return row->wrapped(a, b);
   // Both operands fit 32 bits, so the 64-bit result is the exact one, and
   // for values of an unsigned type its low bits are C's.
   const std::int64_t exact = row->wrapped(a, b);

@@ -41,27 +41,10 @@ struct CSpelling {
   std::string_view text;
   std::string_view c;
 };
-constexpr std::array<CSpelling, 21> kCOperators{{{"+", "+"},
-                                                 {"-", "-"},
-                                                 {"*", "*"},
-                                                 {"/", "/"},
-                                                 {"//", "%"},
-                                                 {"&", "&"},
-                                                 {"|", "|"},
-                                                 {"^", "^"},
-                                                 {"<<", "<<"},
-                                                 {">>", ">>"},
-                                                 {"==", "=="},
-                                                 {"!=", "!="},
-                                                 {"<", "<"},
-                                                 {"<=", "<="},
-                                                 {">", ">"},
-                                                 {">=", ">="},
-                                                 {"&&", "&&"},
-                                                 {"||", "||"},
-                                                 {"~", "~"},
-                                                 {"!", "!"},
-                                                 {"neg", "-"}}};
+constexpr std::array<CSpelling, 21> kCOperators{
+    {{"+", "+"}, {"-", "-"},   {"*", "*"},   {"/", "/"},   {"//", "%"},  {"&", "&"}, {"|", "|"},
+     {"^", "^"}, {"<<", "<<"}, {">>", ">>"}, {"==", "=="}, {"!=", "!="}, {"<", "<"}, {"<=", "<="},
+     {">", ">"}, {">=", ">="}, {"&&", "&&"}, {"||", "||"}, {"~", "~"},   {"!", "!"}, {"neg", "-"}}};
 
 constexpr std::array<std::string_view, kCOperators.size()> COperatorTexts() {
   std::array<std::string_view, kCOperators.size()> texts{};
@@ -300,7 +283,8 @@ void CProgram::End() {
 }
 
 PairTotal CProgram::BodyLines(PairTotal pairs) const {
-  const PairTotal perPair = 2 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (UsesOperand2() ? 1 : 0);
+  const PairTotal perPair =
+      2 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (UsesOperand2() ? 1 : 0);
   const PairTotal functions = (pairs + kPairsPerFunction - 1) / kPairsPerFunction;
   // Each function: its name, braces and a blank line; main: 6 lines, a call
   // each, and its return.
@@ -416,8 +400,8 @@ std::optional<Declared> CDeclaration(std::string_view line) {
 std::pair<std::string_view, std::string_view> COperands(std::string_view expression) {
   if (expression.ends_with(';')) expression.remove_suffix(1);
   // A unary operator and its one operand: a name or a literal in parentheses.
-  if (expression.size() > 1 && (expression[0] == '~' || expression[0] == '!' ||
-                                expression[0] == '-')) {
+  if (expression.size() > 1 &&
+      (expression[0] == '~' || expression[0] == '!' || expression[0] == '-')) {
     const char next = expression[1];
     if (next == '(' || next == '_' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))
       return {expression.substr(1), {}};

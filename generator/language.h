@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "generator/c_arithmetic.h"
 #include "generator/environment.h"
@@ -166,8 +167,8 @@ struct Language {
                                           const TargetRow& target);
   // What the checker's explanations of a wrong result take the pair's types
   // to be.
-  PairTypes (*pairTypes)(std::string_view op, OperandKind kind1, std::int64_t value1, OperandKind kind2,
-                         std::int64_t value2, const TargetRow& target);
+  PairTypes (*pairTypes)(std::string_view op, OperandKind kind1, std::int64_t value1,
+                         OperandKind kind2, std::int64_t value2, const TargetRow& target);
   // Why a pair is not written ("a zero operand", "undefined in C"), or empty.
   std::string_view (*leftOut)(const RunState& state, Pattern pattern, std::int64_t value1,
                               std::int64_t value2, const TargetRow& target);
@@ -193,6 +194,12 @@ const Language* FindLanguage(std::string_view name);
 // The language a run writes: that of the text, BASIC for any other text (an
 // older settings file has none).
 const Language& LanguageOf(std::string_view name);
+
+// The texts a slot accepts with the language: the window's list
+// (vocabulary.h), then those the language offers besides (C's other operators).
+std::vector<std::string_view> AcceptedTexts(const Language& language, Param param);
+// The same for whichever language is chosen: what an option's help lists.
+std::vector<std::string_view> AcceptedTexts(Param param);
 
 // The target a run's text names: the default for an empty text, nullptr for
 // a text that names none.

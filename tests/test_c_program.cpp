@@ -259,7 +259,8 @@ TEST_F(CRunTest, AUnaryOperatorWritesOperand1AloneAndSaysOperand2IsIgnored) {
   EXPECT_EQ(LinesStartingWith("uint16_t Wordin2").size(), 0u);
   EXPECT_EQ(LinesStartingWith("    Wordin2").size(), 0u);
   const auto print = std::string(kCPrintCall) + "-1($FF) ~ 0($00) Should be $00: Is $\"";
-  const auto assignment = std::find(env.codeLines.begin(), env.codeLines.end(), "    sBytein1 = -1;");
+  const auto assignment =
+      std::find(env.codeLines.begin(), env.codeLines.end(), "    sBytein1 = -1;");
   ASSERT_NE(assignment, env.codeLines.end());
   EXPECT_EQ(assignment[1], "    Wordout = ~sBytein1;");
   EXPECT_TRUE(assignment[2].starts_with(print)) << assignment[2];
@@ -269,8 +270,12 @@ TEST_F(CRunTest, AUnaryOperatorWritesOperand1AloneAndSaysOperand2IsIgnored) {
   EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
 
   // A constant operand is written in parentheses: "-(-5)" is no decrement.
-  Set({{Param::Operand1Type, "signed constant"}, {Param::Operator, "neg"}, {Param::Start1, "-5"},
-       {Param::End1, "-5"}, {Param::ResultType, "sword"}, {Param::Pattern, "sweep"}});
+  Set({{Param::Operand1Type, "signed constant"},
+       {Param::Operator, "neg"},
+       {Param::Start1, "-5"},
+       {Param::End1, "-5"},
+       {Param::ResultType, "sword"},
+       {Param::Pattern, "sweep"}});
   ASSERT_EQ(RunError(), "");
   EXPECT_EQ(LinesStartingWith("    sWordout").size(), 1u);
   EXPECT_EQ(LinesStartingWith("    sWordout = -(-5);").size(), 1u);
@@ -314,7 +319,9 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
       {{{Param::ResultType, "constant"}},
        "'constant' is not a result type C programs offer (byte, word, dword, sbyte, sword, "
        "sdword)"},
-      {{{Param::Operator, "<>"}}, "'<>' is not an operator C programs offer (+, -, *, /, //, &, |, ^, <<, >>, ==, !=, <, <=, >, >=, &&, ||, ~, !, neg)"},
+      {{{Param::Operator, "<>"}},
+       "'<>' is not an operator C programs offer (+, -, *, /, //, &, |, ^, <<, >>, ==, !=, <, <=, "
+       ">, >=, &&, ||, ~, !, neg)"},
       {{{Param::Cpu, "6502"}},
        "'6502' is not a target C programs are written for (mcs51, z80, stm8, hc08, z180, "
        "ez80_z80, z80n, r2k, r2ka, r3ka, sm83, s08, ds390, avr-atmega328p, avr-atmega2560, "

@@ -819,7 +819,7 @@ TEST(Program, EveryCOperatorReadsBackTheValueItsProgramStates) {
   for (std::string_view op : c.offered(Param::Operator)) {
     SCOPED_TRACE(op);
     support::RecordingEnvironment env;
-    env.params = {{Param::Language, "c"},       {Param::Cpu, "z80"},
+    env.params = {{Param::Language, "c"},         {Param::Cpu, "z80"},
                   {Param::Operand1Type, "sword"}, {Param::Operand2Type, "byte"},
                   {Param::ResultType, "dword"},   {Param::Operator, std::string(op)},
                   {Param::Pattern, "boundary"},   {Param::Start1, "-32768"},

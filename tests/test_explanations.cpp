@@ -258,11 +258,18 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
       {{"word", "byte", "word", "<<"}, "1", "9", "0002", "shift-count-mod-8"},
       {{"dword", "byte", "dword", "<<"}, "1", "24", "00000100", "shift-count-mod-16"},
       // -32768 >> 4 filled with zeros is also -32768 taken as 32768.
-      {{"sword", "sbyte", "sword", ">>"}, "-32768", "4", "0800",
+      {{"sword", "sbyte", "sword", ">>"},
+       "-32768",
+       "4",
+       "0800",
        "unsigned-operation, right-shift-zero-fill"},
       // With a 16-bit int, -1 < 1u is false: a target that said true compared signed.
       {{"sword", "word", "word", "<"}, "-1", "1", "01", "comparison-signedness"},
-      {{"sbyte", "sbyte", "word", ">"}, "-1", "1", "01", "unsigned-operation, comparison-signedness"},
+      {{"sbyte", "sbyte", "word", ">"},
+       "-1",
+       "1",
+       "01",
+       "unsigned-operation, comparison-signedness"},
   };
   for (const Case& c : cases) {
     Sweep sweep = Grid(c.types[0], c.types[1], c.types[2], c.types[3],
