@@ -109,6 +109,10 @@ std::int64_t Remainder(std::int64_t a, std::int64_t b) {
 bool AnyOperator(const Operation& o) {
   return KnownOperator(o);
 }
+// Widened into a bool, a value done in fewer bits would still be 0 or 1.
+bool IntoANumber(const Operation& o) {
+  return KnownOperator(o) && o.resultKind != OperandKind::Bool;
+}
 bool OperandOutsideItsType(const Operation& o) {
   return KnownOperator(o) && (Outside(o.operand1, o.kind1) || Outside(o.operand2, o.kind2));
 }
@@ -226,6 +230,17 @@ bool Matches(std::string_view printed, std::int64_t value, int bits) {
   return above == 0 || above == Mask(n - bits);
 }
 
+bool BoolResult(const Operation& o) {
+  return o.resultKind == OperandKind::Bool && TypedRow(o) != nullptr;
+}
+// The operation's own value, stored without making it 0 or 1.
+std::optional<std::int64_t> NotNormalised(const Operation& o) {
+  const CType type = *o.operationType;
+  const bool shifts = FindOperator(o.op)->Shifts();
+  return Operate(o.op, type, ConvertTo(type, o.operand1),
+                 shifts ? o.operand2 : ConvertTo(type, o.operand2));
+}
+
 }  // namespace
 
 // Each rule's value is compared with what was printed in the low-bits sense;
@@ -234,11 +249,11 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
     {"operands-cut", "each operand first cut to its declared type", OperandOutsideItsType,
      OperandsCut, RuleWidth::Result},
     {"computed-in-8-bits", "the operation done in 8 bits, then widened into the result",
-     AnyOperator, In8Bits, RuleWidth::Result},
+     IntoANumber, In8Bits, RuleWidth::Result},
     {"computed-in-16-bits", "the operation done in 16 bits, then widened into the result",
-     AnyOperator, In16Bits, RuleWidth::Result},
+     IntoANumber, In16Bits, RuleWidth::Result},
     {"computed-in-32-bits", "the operation done in 32 bits, then widened into the result",
-     AnyOperator, In32Bits, RuleWidth::Result},
+     IntoANumber, In32Bits, RuleWidth::Result},
     {"unsigned-operation", "signed operands taken as unsigned values of their width",
      NegativeSignedOperand, UnsignedOperation, RuleWidth::Result},
     {"floored-division", "the quotient rounded toward minus infinity instead of toward zero",
@@ -256,6 +271,8 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
     {"comparison-signedness",
      "compared as unsigned values where C compares signed ones, or the reverse", Comparison,
      ComparedWithOtherSignedness, RuleWidth::Result},
+    {"bool-not-normalised", "a bool result holding the value's low bits instead of 0 or 1",
+     BoolResult, NotNormalised, RuleWidth::Result},
 }};
 
 int TypeBits(OperandKind kind) {

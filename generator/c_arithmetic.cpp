@@ -39,6 +39,8 @@ std::optional<CType> CStorageType(OperandKind kind) {
     case OperandKind::SDword:
     case OperandKind::SignedConstant:
       return kCLong;
+    case OperandKind::Bool:
+      return CType{1, false};
     case OperandKind::Float:
     case OperandKind::None:
       break;
@@ -62,6 +64,8 @@ std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value, const CModel&
 }
 
 std::int64_t ConvertTo(CType type, std::int64_t value) {
+  // _Bool holds 1 for any value but 0, not the value's low bit.
+  if (type.bits == 1) return value != 0 ? 1 : 0;
   const std::uint64_t mask = Mask(type.bits);
   std::uint64_t bits = Bits(value) & mask;
   if (type.isSigned && (bits >> (type.bits - 1)) != 0) bits |= ~mask;

@@ -19,7 +19,7 @@
 namespace exprgen {
 
 struct CType {
-  int bits = 16;  // 8, 16 or 32
+  int bits = 16;  // 8, 16 or 32; 1 for _Bool
   bool isSigned = true;
   bool operator==(const CType&) const = default;
 };
@@ -58,7 +58,7 @@ std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value);
 std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value, const CModel& model);
 
 // A value converted into a type as C converts it: modulo 2^bits, read as
-// two's complement in a signed type.
+// two's complement in a signed type; into _Bool, 1 for any value but 0.
 std::int64_t ConvertTo(CType type, std::int64_t value);
 
 // An operand value as the program holds it: converted into its kind's

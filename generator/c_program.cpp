@@ -20,20 +20,21 @@ struct CTypeRow {
   std::string_view name;
 };
 
-constexpr std::array<CTypeRow, 6> kCTypes{{
+constexpr std::array<CTypeRow, 7> kCTypes{{
     {OperandKind::Byte, "uint8_t"},
     {OperandKind::Word, "uint16_t"},
     {OperandKind::Dword, "uint32_t"},
     {OperandKind::SByte, "int8_t"},
     {OperandKind::SWord, "int16_t"},
     {OperandKind::SDword, "int32_t"},
+    {OperandKind::Bool, "_Bool"},
 }};
 
 // The texts a C run accepts, in the order an error lists them.
 constexpr std::array<std::string_view, 8> kOperandTexts = {
     "byte", "word", "dword", "sbyte", "sword", "sdword", "constant", "signed constant"};
-constexpr std::array<std::string_view, 6> kResultTexts = {"byte",  "word",  "dword",
-                                                          "sbyte", "sword", "sdword"};
+constexpr std::array<std::string_view, 7> kResultTexts = {"byte",  "word",   "dword", "sbyte",
+                                                          "sword", "sdword", "bool"};
 
 // The operators C programs offer (operator.h), in the order their lists
 // show them, and how C writes each; a unary one stands before its operand.

@@ -135,7 +135,8 @@ RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState) {
   const std::string operand1Type = parameters.ParameterText(Param::Operand1Type);
   const std::string operand2Type = parameters.ParameterText(Param::Operand2Type);
   const std::string resultType = parameters.ParameterText(Param::ResultType);
-  MatchTypes(state, operand1Type, operand2Type, resultType);
+  MatchTypes(state, operand1Type, operand2Type, resultType,
+             LanguageOf(parameters.ParameterText(Param::Language)).offered(Param::ResultType));
   PairPlan plan;
   RunSetup setup;
   try {

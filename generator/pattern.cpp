@@ -86,6 +86,7 @@ std::span<const std::int64_t> BoundaryValues(OperandKind kind) {
     case OperandKind::SDword:
     case OperandKind::Float:
     case OperandKind::SignedConstant:
+    case OperandKind::Bool:
     case OperandKind::None:
       break;
   }

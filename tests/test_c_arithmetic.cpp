@@ -151,6 +151,11 @@ TEST(CArithmetic, ShiftsComparisonsBitwiseLogicalAndUnaryFollowCsRules) {
       {"neg of a signed constant", "neg", K::SignedConstant, -5, K::None, 0, K::SWord, 5},
       {"! 0", "!", K::SWord, 0, K::None, 0, K::Dword, 1},
       {"! 0x10000 in a uint32_t", "!", K::Dword, 0x10000, K::None, 0, K::Dword, 0},
+      // Into _Bool any value but 0 is 1, whatever its low bits.
+      {"0x100 into bool", "+", K::Word, 0x100, K::Word, 0, K::Bool, 1},
+      {"-1 into bool", "-", K::SWord, 0, K::SWord, 1, K::Bool, 1},
+      {"0 into bool", "&", K::Word, 0xF0, K::Word, 0x0F, K::Bool, 0},
+      {"a comparison into bool", "<", K::SWord, -1, K::Word, 1, K::Bool, 0},
   };
   for (const ExpectedCase& c : cases) {
     EXPECT_EQ(CExpectedValue(c.op, c.kind1, c.value1, c.kind2, c.value2, c.result), c.expected)

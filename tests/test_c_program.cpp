@@ -318,7 +318,7 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
        "signed constant)"},
       {{{Param::ResultType, "constant"}},
        "'constant' is not a result type C programs offer (byte, word, dword, sbyte, sword, "
-       "sdword)"},
+       "sdword, bool)"},
       {{{Param::Operator, "<>"}},
        "'<>' is not an operator C programs offer (+, -, *, /, //, &, |, ^, <<, >>, ==, !=, <, <=, "
        ">, >=, &&, ||, ~, !, neg)"},

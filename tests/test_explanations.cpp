@@ -270,6 +270,8 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
        "1",
        "01",
        "unsigned-operation, comparison-signedness"},
+      // 0x1234 into a _Bool is 1; a target that kept the low byte printed 34.
+      {{"word", "word", "bool", "+"}, "4660", "0", "34", "bool-not-normalised"},
   };
   for (const Case& c : cases) {
     Sweep sweep = Grid(c.types[0], c.types[1], c.types[2], c.types[3],

@@ -24,9 +24,9 @@ using Texts = std::vector<std::string>;
 TEST(Matrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
   const Language& c = *FindLanguage("c");
   const auto whole = MatrixOf(c, "z80", {});
-  // 18 binary operators, 6 by 6 operand types, 6 result types: no float, no
-  // constant; the 3 unary ones take operand 1 alone.
-  EXPECT_EQ(whole.size(), 18u * 6 * 6 * 6 + 3u * 6 * 6);
+  // 18 binary operators, 6 by 6 operand types, 7 result types (bool too): no
+  // float, no constant; the 3 unary ones take operand 1 alone.
+  EXPECT_EQ(whole.size(), 18u * 6 * 6 * 7 + 3u * 6 * 7);
   std::set<std::string> folders;
   for (const auto& combination : whole) {
     EXPECT_NE(combination.type1, "float");

@@ -1091,7 +1091,7 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
                               "sword", "sdword", "constant", "signed constant"};
   EXPECT_EQ(Items(f.Operator1TypeEditBox), cTypes);
   EXPECT_EQ(Items(f.Operator2TypeEditBox), cTypes);
-  EXPECT_EQ(Items(f.AssignmentTypeEditBox), cTypes.mid(0, 6));
+  EXPECT_EQ(Items(f.AssignmentTypeEditBox), cTypes.mid(0, 6) << "bool");
   EXPECT_EQ(Items(f.ExpressionTypeEditBox),
             QStringList({"+",  "-", "*",  "/", "//", "&",  "|",  "^", "<<", ">>", "==",
                          "!=", "<", "<=", ">", ">=", "&&", "||", "~", "!",  "neg"}));
