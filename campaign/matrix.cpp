@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -24,9 +25,9 @@ OperandKind KindOfText(std::string_view text) {
 
 // The slot's list: what was named (each checked against what the slot
 // offers), or everything it offers but the constant kinds.
-std::vector<std::string> SlotList(Param param, const std::vector<std::string>& named,
-                                  const char* what) {
-  const auto offered = OfferedTexts(param);
+std::vector<std::string> SlotList(const Language& language, Param param,
+                                  const std::vector<std::string>& named, const char* what) {
+  const auto offered = AcceptedTexts(language, param);
   std::vector<std::string> list;
   if (named.empty()) {
     for (std::string_view text : offered) {
@@ -63,17 +64,23 @@ std::vector<std::string> SplitList(std::string_view text) {
 
 std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu,
                                   const MatrixChoice& choice) {
-  const auto ops = SlotList(Param::Operator, choice.ops, "an operator");
-  const auto types1 = SlotList(Param::Operand1Type, choice.types1, "an operand type");
-  const auto types2 = SlotList(Param::Operand2Type, choice.types2, "an operand type");
-  const auto results = SlotList(Param::ResultType, choice.results, "a result type");
+  const auto ops = SlotList(language, Param::Operator, choice.ops, "an operator");
+  const auto types1 = SlotList(language, Param::Operand1Type, choice.types1, "an operand type");
+  const auto types2 = SlotList(language, Param::Operand2Type, choice.types2, "an operand type");
+  const auto results = SlotList(language, Param::ResultType, choice.results, "a result type");
 
   const ProgramTarget target = TargetOf(language, cpu);
   std::vector<Combination> matrix;
   std::optional<std::string> refusal;
+  // A unary operator's combinations differ in no operand 2: it takes the first.
+  const auto unary = [&language](const std::string& op) {
+    const OperatorRow* row = language.OfferedOperator(op);
+    return row != nullptr && row->Unary();
+  };
   for (const std::string& op : ops) {
+    const std::size_t types2Taken = unary(op) ? 1 : types2.size();
     for (const std::string& type1 : types1) {
-      for (const std::string& type2 : types2) {
+      for (const std::string& type2 : std::span(types2).first(types2Taken)) {
         for (const std::string& result : results) {
           try {
             target.Check(type1, type2, result, op);
@@ -94,6 +101,7 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
        {std::pair{&choice.ops, &Combination::op}, std::pair{&choice.types1, &Combination::type1},
         std::pair{&choice.types2, &Combination::type2},
         std::pair{&choice.results, &Combination::result}}) {
+    if (member == &Combination::type2 && std::all_of(ops.begin(), ops.end(), unary)) continue;
     for (const std::string& text : *named) {
       if (!used(member, text)) {
         // The language's own words for why, from a combination of this text.
@@ -120,6 +128,8 @@ std::string FolderOf(const Combination& combination) {
 }
 
 std::string TitleOf(const Combination& combination) {
+  if (IsUnary(combination.op))
+    return combination.op + " " + combination.type1 + " -> " + combination.result;
   return combination.type1 + " " + combination.op + " " + combination.type2 + " -> " +
          combination.result;
 }

@@ -109,6 +109,10 @@ std::int64_t Remainder(std::int64_t a, std::int64_t b) {
 bool AnyOperator(const Operation& o) {
   return KnownOperator(o);
 }
+// Widened into a bool, a value done in fewer bits would still be 0 or 1.
+bool IntoANumber(const Operation& o) {
+  return KnownOperator(o) && o.resultKind != OperandKind::Bool;
+}
 bool OperandOutsideItsType(const Operation& o) {
   return KnownOperator(o) && (Outside(o.operand1, o.kind1) || Outside(o.operand2, o.kind2));
 }
@@ -163,6 +167,58 @@ std::optional<std::int64_t> Expected(const Operation& o) {
   return o.expected;
 }
 
+// The rules of C's other operators need the type the language computes in.
+const OperatorRow* TypedRow(const Operation& o) {
+  return o.operationType ? FindOperator(o.op) : nullptr;
+}
+bool ShiftCountAtLeast(const Operation& o, std::int64_t modulus) {
+  const OperatorRow* row = TypedRow(o);
+  return row != nullptr && row->Shifts() && o.operand2 >= modulus;
+}
+bool CountAtLeast8(const Operation& o) {
+  return ShiftCountAtLeast(o, 8);
+}
+bool CountAtLeast16(const Operation& o) {
+  return ShiftCountAtLeast(o, 16);
+}
+// The shift done on the operation type's bits with the count cut short, as
+// a core that masks the count to its shift loop's counter does.
+std::optional<std::int64_t> ShiftByCountModulo(const Operation& o, std::int64_t modulus) {
+  const CType type = *o.operationType;
+  const std::int64_t a = ConvertTo(type, o.operand1);
+  const std::int64_t count = o.operand2 % modulus;
+  const std::int64_t value =
+      FindOperator(o.op)->wrapped(type.isSigned ? a : FromBits(Bits(a) & Mask(type.bits)), count);
+  return ConvertTo(type, value);
+}
+std::optional<std::int64_t> CountModulo8(const Operation& o) {
+  return ShiftByCountModulo(o, 8);
+}
+std::optional<std::int64_t> CountModulo16(const Operation& o) {
+  return ShiftByCountModulo(o, 16);
+}
+
+bool NegativeShiftedRight(const Operation& o) {
+  const OperatorRow* row = TypedRow(o);
+  return row != nullptr && row->typing == Typing::RightShift && o.operationType->isSigned &&
+         ConvertTo(*o.operationType, o.operand1) < 0;
+}
+std::optional<std::int64_t> ZeroFilledRightShift(const Operation& o) {
+  const int bits = o.operationType->bits;
+  if (o.operand2 < 0 || o.operand2 >= bits) return std::nullopt;
+  return FromBits((Bits(o.operand1) & Mask(bits)) >> o.operand2);
+}
+
+bool Comparison(const Operation& o) {
+  const OperatorRow* row = TypedRow(o);
+  return row != nullptr && row->typing == Typing::Comparison;
+}
+// The same comparison in the type of the other signedness.
+std::optional<std::int64_t> ComparedWithOtherSignedness(const Operation& o) {
+  const CType other{o.operationType->bits, !o.operationType->isSigned};
+  return Operate(o.op, other, ConvertTo(other, o.operand1), ConvertTo(other, o.operand2));
+}
+
 // Printed digits match value in `bits` bits (see the top of the header).
 bool Matches(std::string_view printed, std::int64_t value, int bits) {
   const auto shown = HexValue(printed);
@@ -174,6 +230,17 @@ bool Matches(std::string_view printed, std::int64_t value, int bits) {
   return above == 0 || above == Mask(n - bits);
 }
 
+bool BoolResult(const Operation& o) {
+  return o.resultKind == OperandKind::Bool && TypedRow(o) != nullptr;
+}
+// The operation's own value, stored without making it 0 or 1.
+std::optional<std::int64_t> NotNormalised(const Operation& o) {
+  const CType type = *o.operationType;
+  const bool shifts = FindOperator(o.op)->Shifts();
+  return Operate(o.op, type, ConvertTo(type, o.operand1),
+                 shifts ? o.operand2 : ConvertTo(type, o.operand2));
+}
+
 }  // namespace
 
 // Each rule's value is compared with what was printed in the low-bits sense;
@@ -182,11 +249,11 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
     {"operands-cut", "each operand first cut to its declared type", OperandOutsideItsType,
      OperandsCut, RuleWidth::Result},
     {"computed-in-8-bits", "the operation done in 8 bits, then widened into the result",
-     AnyOperator, In8Bits, RuleWidth::Result},
+     IntoANumber, In8Bits, RuleWidth::Result},
     {"computed-in-16-bits", "the operation done in 16 bits, then widened into the result",
-     AnyOperator, In16Bits, RuleWidth::Result},
+     IntoANumber, In16Bits, RuleWidth::Result},
     {"computed-in-32-bits", "the operation done in 32 bits, then widened into the result",
-     AnyOperator, In32Bits, RuleWidth::Result},
+     IntoANumber, In32Bits, RuleWidth::Result},
     {"unsigned-operation", "signed operands taken as unsigned values of their width",
      NegativeSignedOperand, UnsignedOperation, RuleWidth::Result},
     {"floored-division", "the quotient rounded toward minus infinity instead of toward zero",
@@ -195,6 +262,17 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
      RemainderOperator, RemainderSign, RuleWidth::Result},
     {"high-bits-lost", "only the low half of the digits is right", AnyOperator, Expected,
      RuleWidth::LowHalf},
+    {"shift-count-mod-8", "the shift count taken modulo 8", CountAtLeast8, CountModulo8,
+     RuleWidth::Result},
+    {"shift-count-mod-16", "the shift count taken modulo 16", CountAtLeast16, CountModulo16,
+     RuleWidth::Result},
+    {"right-shift-zero-fill", "a right shift of a negative value filled with zeros",
+     NegativeShiftedRight, ZeroFilledRightShift, RuleWidth::Result},
+    {"comparison-signedness",
+     "compared as unsigned values where C compares signed ones, or the reverse", Comparison,
+     ComparedWithOtherSignedness, RuleWidth::Result},
+    {"bool-not-normalised", "a bool result holding the value's low bits instead of 0 or 1",
+     BoolResult, NotNormalised, RuleWidth::Result},
 }};
 
 int TypeBits(OperandKind kind) {

@@ -209,8 +209,9 @@ Judgement Finish(const PrintLine& line, unsigned faults, std::int64_t expected, 
 // converted into one of its result types, whose digits are "Should be".
 std::optional<std::int64_t> CValueShown(const PrintLine& line) {
   static constexpr CType kCommon[] = {kCInt, kCUnsignedInt, kCLong, kCUnsignedLong};
-  static constexpr CType kResults[] = {{8, false}, {8, true},   {16, false},
-                                       {16, true}, {32, false}, {32, true}};
+  // {1, false}: _Bool, which holds 0 or 1.
+  static constexpr CType kResults[] = {{8, false},  {8, true},  {16, false}, {16, true},
+                                       {32, false}, {32, true}, {1, false}};
   for (const CType common : kCommon) {
     const auto value = Operate(line.operatorText, common, ConvertTo(common, line.operand1),
                                ConvertTo(common, line.operand2));

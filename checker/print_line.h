@@ -69,7 +69,7 @@ struct Judgement {
 // its "Should be" counts as consistent when some program could have
 // printed it: BASIC's 64-bit value, or what C gives for the line's operands
 // in one of its four common types (int, unsigned int, long, unsigned long)
-// converted into one of its six result types.  A C program prints the value
+// converted into one of its seven result types (bool too).  A C program prints the value
 // its result variable holds, not the 64-bit one (200 * 200 into a uint8_t
 // "Should be $40"), and such a line is no more corrupt than the target that
 // printed it is wrong.  `expected` is then the value that matched.

@@ -297,7 +297,7 @@ CLI::Validator SecondsValidator() {
 // "byte, word, ...": what a parameter's box offers.
 std::string OfferedList(Param param) {
   std::string list;
-  for (const std::string_view text : OfferedTexts(param)) {
+  for (const std::string_view text : AcceptedTexts(param)) {
     if (!list.empty()) list += ", ";
     list += text;
   }
@@ -343,7 +343,7 @@ std::span<const Example> ExamplesOf(std::string_view command) {
 OptionValues ValuesOf(std::string_view option) {
   OptionValues values;
   const auto offered = [&values](Param param) {
-    for (const std::string_view text : OfferedTexts(param)) values.words.emplace_back(text);
+    for (const std::string_view text : AcceptedTexts(param)) values.words.emplace_back(text);
   };
   for (const TextOption& text : kTextOptions) {
     if (text.name == option) offered(text.param);

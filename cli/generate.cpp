@@ -28,6 +28,7 @@
 #include "files/read_file.h"
 #include "generator/device.h"
 #include "generator/error.h"
+#include "generator/language.h"
 #include "generator/run.h"
 #include "generator/vocabulary.h"
 #include "runner/command.h"
@@ -210,7 +211,8 @@ void CheckOfferedTexts(const GenerateOptions& options, const ParameterValues& va
   for (const Param param :
        {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator}) {
     const std::string& text = values.TextOf(param);
-    const std::span<const std::string_view> offered = OfferedTexts(param);
+    const std::vector<std::string_view> offered =
+        AcceptedTexts(LanguageOf(values.TextOf(Param::Language)), param);
     if (std::find(offered.begin(), offered.end(), text) != offered.end()) continue;
     std::string list;
     for (const std::string_view item : offered)

@@ -39,6 +39,8 @@ std::optional<CType> CStorageType(OperandKind kind) {
     case OperandKind::SDword:
     case OperandKind::SignedConstant:
       return kCLong;
+    case OperandKind::Bool:
+      return CType{1, false};
     case OperandKind::Float:
     case OperandKind::None:
       break;
@@ -62,6 +64,8 @@ std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value, const CModel&
 }
 
 std::int64_t ConvertTo(CType type, std::int64_t value) {
+  // _Bool holds 1 for any value but 0, not the value's low bit.
+  if (type.bits == 1) return value != 0 ? 1 : 0;
   const std::uint64_t mask = Mask(type.bits);
   std::uint64_t bits = Bits(value) & mask;
   if (type.isSigned && (bits >> (type.bits - 1)) != 0) bits |= ~mask;
@@ -91,11 +95,34 @@ CType CommonType(CType a, CType b) {
   return signedType;
 }
 
+CType OperationType(std::string_view op, CType promoted1, CType promoted2) {
+  const OperatorRow* row = FindOperator(op);
+  if (row != nullptr && (row->Shifts() || row->Unary())) return promoted1;
+  return CommonType(promoted1, promoted2);
+}
+
 std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_t a,
                                     std::int64_t b) {
   const OperatorRow* row = FindOperator(op);
   if (row == nullptr) return std::nullopt;
   if (row->Divides() && b == 0) return std::nullopt;
+  if (row->Unary()) b = 0;
+  if (row->Shifts()) {
+    if (b < 0 || b >= type.bits) return std::nullopt;
+    // Shifting a negative value left, or a 1 into or past the sign bit.
+    if (row->typing == Typing::LeftShift && type.isSigned && (a < 0 || a > (Highest(type) >> b)))
+      return std::nullopt;
+    // An unsigned value's own bits, so that the vacated ones fill with zeros.
+    if (!type.isSigned) a = static_cast<std::int64_t>(Bits(a) & Mask(type.bits));
+  }
+  if (row->typing == Typing::Comparison && !type.isSigned) {
+    // The same order of unsigned values as of the signed ones with the top bit flipped.
+    const std::uint64_t top = std::uint64_t{1} << 63;
+    return row->wrapped(static_cast<std::int64_t>((Bits(a) & Mask(type.bits)) ^ top),
+                        static_cast<std::int64_t>((Bits(b) & Mask(type.bits)) ^ top));
+  }
+  if (row->typing == Typing::Comparison || row->typing == Typing::Logical)
+    return row->wrapped(a, b);
   // Both operands fit 32 bits, so the 64-bit result is the exact one, and
   // for values of an unsigned type its low bits are C's.
   const std::int64_t exact = row->wrapped(a, b);
@@ -117,15 +144,25 @@ std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind
                                            std::int64_t value1, OperandKind kind2,
                                            std::int64_t value2, OperandKind resultKind,
                                            const CModel& model) {
+  const OperatorRow* row = FindOperator(op);
+  const bool unary = row != nullptr && row->Unary();
+  if (unary) {
+    kind2 = OperandKind::SWord;
+    value2 = 0;
+  }
   const auto stored1 = CStorageType(kind1);
   const auto stored2 = CStorageType(kind2);
   const auto result = CStorageType(resultKind);
   if (!stored1 || !stored2 || !result || IsConstant(resultKind)) return std::nullopt;
   const std::int64_t a = ConvertTo(*stored1, value1);
   const std::int64_t b = ConvertTo(*stored2, value2);
-  const CType common = CommonType(Promoted(*CTypeOf(kind1, a, model), model),
-                                  Promoted(*CTypeOf(kind2, b, model), model));
-  const auto value = Operate(op, common, ConvertTo(common, a), ConvertTo(common, b));
+  const CType promoted1 = Promoted(*CTypeOf(kind1, a, model), model);
+  const CType promoted2 = Promoted(*CTypeOf(kind2, b, model), model);
+  const CType type = OperationType(op, promoted1, promoted2);
+  // A shift's count keeps its own value: it is not converted to operand 1's type.
+  const bool shifts = row != nullptr && row->Shifts();
+  const auto value =
+      Operate(op, type, ConvertTo(type, a), shifts ? ConvertTo(promoted2, b) : ConvertTo(type, b));
   if (!value) return std::nullopt;
   return ConvertTo(*result, *value);
 }

@@ -19,7 +19,7 @@
 namespace exprgen {
 
 struct CType {
-  int bits = 16;  // 8, 16 or 32
+  int bits = 16;  // 8, 16 or 32; 1 for _Bool
   bool isSigned = true;
   bool operator==(const CType&) const = default;
 };
@@ -58,7 +58,7 @@ std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value);
 std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value, const CModel& model);
 
 // A value converted into a type as C converts it: modulo 2^bits, read as
-// two's complement in a signed type.
+// two's complement in a signed type; into _Bool, 1 for any value but 0.
 std::int64_t ConvertTo(CType type, std::int64_t value);
 
 // An operand value as the program holds it: converted into its kind's
@@ -72,13 +72,21 @@ CType Promoted(CType type, const CModel& model);
 // The usual arithmetic conversions of two promoted types.
 CType CommonType(CType a, CType b);
 
-// a op b in type t, both already values of t; "//" is C's %.  nullopt where
-// C leaves the operation undefined or the text names no operator.
+// The type C does an operation in, given its promoted operands' types: their
+// common type, or operand 1's for a shift and a unary operator.
+// A comparison's or a logical operator's result is an int whatever this is.
+CType OperationType(std::string_view op, CType promoted1, CType promoted2);
+
+// a op b in type t, a already a value of t; "//" is C's %.  b is a value of
+// t too, but for a shift it is the count as its own type holds it, and a
+// unary operator ignores it.  nullopt where C leaves the operation undefined
+// or the text names no operator.
 std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_t a,
                                     std::int64_t b);
 
 // The whole rule, from the values as given (converted here) to the value the
-// result variable holds; nullopt when undefined in C.
+// result variable holds; nullopt when undefined in C.  A unary operator
+// needs no operand 2: its kind may be None.
 std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
                                            std::int64_t value1, OperandKind kind2,
                                            std::int64_t value2, OperandKind resultKind);

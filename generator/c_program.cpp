@@ -9,6 +9,7 @@
 #include "generator/c_arithmetic.h"
 #include "generator/c_output.h"
 #include "generator/error.h"
+#include "generator/operator.h"
 #include "generator/test_case.h"
 
 namespace exprgen {
@@ -19,29 +20,32 @@ struct CTypeRow {
   std::string_view name;
 };
 
-constexpr std::array<CTypeRow, 6> kCTypes{{
+constexpr std::array<CTypeRow, 7> kCTypes{{
     {OperandKind::Byte, "uint8_t"},
     {OperandKind::Word, "uint16_t"},
     {OperandKind::Dword, "uint32_t"},
     {OperandKind::SByte, "int8_t"},
     {OperandKind::SWord, "int16_t"},
     {OperandKind::SDword, "int32_t"},
+    {OperandKind::Bool, "_Bool"},
 }};
 
 // The texts a C run accepts, in the order an error lists them.
 constexpr std::array<std::string_view, 8> kOperandTexts = {
     "byte", "word", "dword", "sbyte", "sword", "sdword", "constant", "signed constant"};
-constexpr std::array<std::string_view, 6> kResultTexts = {"byte",  "word",  "dword",
-                                                          "sbyte", "sword", "sdword"};
+constexpr std::array<std::string_view, 7> kResultTexts = {"byte",  "word",   "dword", "sbyte",
+                                                          "sword", "sdword", "bool"};
 
 // The operators C programs offer (operator.h), in the order their lists
-// show them, and how C writes each.
+// show them, and how C writes each; a unary one stands before its operand.
 struct CSpelling {
   std::string_view text;
   std::string_view c;
 };
-constexpr std::array<CSpelling, 5> kCOperators{
-    {{"+", "+"}, {"-", "-"}, {"*", "*"}, {"/", "/"}, {"//", "%"}}};
+constexpr std::array<CSpelling, 21> kCOperators{
+    {{"+", "+"}, {"-", "-"},   {"*", "*"},   {"/", "/"},   {"//", "%"},  {"&", "&"}, {"|", "|"},
+     {"^", "^"}, {"<<", "<<"}, {">>", ">>"}, {"==", "=="}, {"!=", "!="}, {"<", "<"}, {"<=", "<="},
+     {">", ">"}, {">=", ">="}, {"&&", "&&"}, {"||", "||"}, {"~", "~"},   {"!", "!"}, {"neg", "-"}}};
 
 constexpr std::array<std::string_view, kCOperators.size()> COperatorTexts() {
   std::array<std::string_view, kCOperators.size()> texts{};
@@ -133,6 +137,8 @@ class CProgram final : public ProgramText {
     if (blankAfter) Line("");
   }
   void Declare(std::string_view name, OperandKind kind, bool isOperand);
+  // A variable operand 2: a unary operator has none.
+  bool UsesOperand2() const { return !unary_ && !IsConstant(state_.Operand2Kind); }
   void WriteAssignment(std::string_view name, OperandKind kind, std::int64_t value);
   void CloseFunction();
 
@@ -140,6 +146,7 @@ class CProgram final : public ProgramText {
   RunOutput& output_;
   ProgramSetup setup_;
   const TargetRow& target_;
+  bool unary_ = IsUnary(state_.OperatorText);
   std::size_t functions_ = 0;        // in the program being written
   std::size_t pairsInFunction_ = 0;  // 0: none open
   std::string line_;
@@ -194,7 +201,7 @@ void CProgram::Header() {
   Lines(output.printer);
   Declare(state_.ResultName, state_.ResultKind, false);
   if (!IsConstant(state_.Operand1Kind)) Declare(state_.Operand1Name, state_.Operand1Kind, true);
-  if (!IsConstant(state_.Operand2Kind)) Declare(state_.Operand2Name, state_.Operand2Kind, true);
+  if (UsesOperand2()) Declare(state_.Operand2Name, state_.Operand2Kind, true);
   Line("");
 }
 
@@ -224,7 +231,7 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   const std::int64_t value1 = CValueOf(kind1, operand1);
   const std::int64_t value2 = CValueOf(kind2, operand2);
   if (!IsConstant(kind1)) WriteAssignment(state_.Operand1Name, kind1, value1);
-  if (!IsConstant(kind2)) WriteAssignment(state_.Operand2Name, kind2, value2);
+  if (UsesOperand2()) WriteAssignment(state_.Operand2Name, kind2, value2);
 
   const CModel& model = target_.c;
   const auto operandText = [&model](OperandKind kind, const std::string& name, std::int64_t value) {
@@ -232,9 +239,18 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
     return CLiteral(value, kind == OperandKind::Constant, model);
   };
   line_.assign("    ").append(state_.ResultName).append(" = ");
-  line_.append(operandText(kind1, state_.Operand1Name, value1));
-  line_.append(" ").append(COperator(state_.OperatorText)).append(" ");
-  line_.append(operandText(kind2, state_.Operand2Name, value2)).append(";");
+  if (unary_) {
+    // A literal in parentheses: "-(5)" is no decrement, and "-(-5)" no "--".
+    line_.append(COperator(state_.OperatorText));
+    if (IsConstant(kind1)) line_.append("(");
+    line_.append(operandText(kind1, state_.Operand1Name, value1));
+    if (IsConstant(kind1)) line_.append(")");
+  } else {
+    line_.append(operandText(kind1, state_.Operand1Name, value1));
+    line_.append(" ").append(COperator(state_.OperatorText)).append(" ");
+    line_.append(operandText(kind2, state_.Operand2Name, value2));
+  }
+  line_.append(";");
   Line(line_);
 
   const std::int64_t expected = CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2,
@@ -269,7 +285,7 @@ void CProgram::End() {
 
 PairTotal CProgram::BodyLines(PairTotal pairs) const {
   const PairTotal perPair =
-      2 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (IsConstant(state_.Operand2Kind) ? 0 : 1);
+      2 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (UsesOperand2() ? 1 : 0);
   const PairTotal functions = (pairs + kPairsPerFunction - 1) / kPairsPerFunction;
   // Each function: its name, braces and a blank line; main: 6 lines, a call
   // each, and its return.
@@ -384,6 +400,13 @@ std::optional<Declared> CDeclaration(std::string_view line) {
 
 std::pair<std::string_view, std::string_view> COperands(std::string_view expression) {
   if (expression.ends_with(';')) expression.remove_suffix(1);
+  // A unary operator and its one operand: a name or a literal in parentheses.
+  if (expression.size() > 1 &&
+      (expression[0] == '~' || expression[0] == '!' || expression[0] == '-')) {
+    const char next = expression[1];
+    if (next == '(' || next == '_' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))
+      return {expression.substr(1), {}};
+  }
   std::size_t end1 = expression.find(' ');
   if (expression.starts_with('(')) {
     end1 = expression.find(')');

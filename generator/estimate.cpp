@@ -90,8 +90,8 @@ PairTotal ForeseenLeftOut(Language::Foreseen foreseen, const PairPlan& plan, con
     const ZeroVisits zero2 = SweepZeroVisits(plan.sweep2, ascending2, pairs);
     return zero2.regular ? zero2.count : 0;
   }
-  const OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
-  const OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
+  const OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1, 1);
+  const OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2, 2);
   const PairTotal count1 = values1.Count();
   const PairTotal count2 = values2.Count();
   const PairTotal zeros1 = operand && values1.HoldsZero() ? 1 : 0;
@@ -135,13 +135,14 @@ RunEstimate EstimateRun(RunParameters& parameters, const RunState& lastState) {
   const std::string operand1Type = parameters.ParameterText(Param::Operand1Type);
   const std::string operand2Type = parameters.ParameterText(Param::Operand2Type);
   const std::string resultType = parameters.ParameterText(Param::ResultType);
-  MatchTypes(state, operand1Type, operand2Type, resultType);
+  MatchTypes(state, operand1Type, operand2Type, resultType,
+             LanguageOf(parameters.ParameterText(Param::Language)).offered(Param::ResultType));
   PairPlan plan;
   RunSetup setup;
   try {
     const ProgramTarget target =
         CheckTarget(parameters, operand1Type, operand2Type, resultType, state.OperatorText);
-    plan = ReadPlan(parameters, state);
+    plan = ReadPlan(parameters, state, target);
     setup = ReadSetup(parameters, target, state, plan);
   } catch (const AppError& error) {
     estimate.error = error.Message();

@@ -1,5 +1,6 @@
 #include "generator/language.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -68,7 +69,8 @@ std::optional<std::int64_t> BasicExpected(std::string_view op, OperandKind, std:
 }
 
 // A BASIC literal has no type, and the expected value is exact.
-PairTypes BasicTypes(OperandKind, std::int64_t, OperandKind, std::int64_t, const TargetRow&) {
+PairTypes BasicTypes(std::string_view, OperandKind, std::int64_t, OperandKind, std::int64_t,
+                     const TargetRow&) {
   return {};
 }
 
@@ -92,12 +94,15 @@ std::uint64_t NoLimit(const RunState&, const ProgramSetup&) {
 
 // A literal has the type of its suffix and value, and the operation is done
 // in the promoted operands' common type.
-PairTypes CTypes(OperandKind kind1, std::int64_t value1, OperandKind kind2, std::int64_t value2,
-                 const TargetRow& target) {
+PairTypes CTypes(std::string_view op, OperandKind kind1, std::int64_t value1, OperandKind kind2,
+                 std::int64_t value2, const TargetRow& target) {
   const auto type1 = CTypeOf(kind1, CValueOf(kind1, value1), target.c);
   const auto type2 = CTypeOf(kind2, CValueOf(kind2, value2), target.c);
-  if (!type1 || !type2) return {type1, type2, std::nullopt};
-  return {type1, type2, CommonType(Promoted(*type1, target.c), Promoted(*type2, target.c))};
+  if (!type1) return {type1, type2, std::nullopt};
+  // A unary operator's operation type is operand 1's alone.
+  const CType promoted2 = type2 ? Promoted(*type2, target.c) : target.c.Int();
+  if (!type2 && !IsUnary(op)) return {type1, type2, std::nullopt};
+  return {type1, type2, OperationType(op, Promoted(*type1, target.c), promoted2)};
 }
 
 std::optional<std::int64_t> CExpected(std::string_view op, OperandKind kind1, std::int64_t value1,
@@ -230,6 +235,35 @@ bool Language::States(HeaderFact fact) const {
     if (line.fact == fact) return true;
   }
   return false;
+}
+
+const OperatorRow* Language::OfferedOperator(std::string_view op) const {
+  for (std::string_view text : offered(Param::Operator)) {
+    if (text == op) return FindOperator(op);
+  }
+  return nullptr;
+}
+
+namespace {
+void AddMissing(std::vector<std::string_view>& texts, std::span<const std::string_view> more) {
+  for (std::string_view text : more) {
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+  }
+}
+}  // namespace
+
+std::vector<std::string_view> AcceptedTexts(const Language& language, Param param) {
+  const auto offered = OfferedTexts(param);
+  std::vector<std::string_view> texts(offered.begin(), offered.end());
+  AddMissing(texts, language.offered(param));
+  return texts;
+}
+
+std::vector<std::string_view> AcceptedTexts(Param param) {
+  const auto offered = OfferedTexts(param);
+  std::vector<std::string_view> texts(offered.begin(), offered.end());
+  for (const Language& language : Languages()) AddMissing(texts, language.offered(param));
+  return texts;
 }
 
 std::span<const Language> Languages() {

@@ -19,9 +19,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "generator/c_arithmetic.h"
 #include "generator/environment.h"
+#include "generator/operator.h"
 #include "generator/pattern.h"
 #include "generator/target.h"
 #include "generator/vocabulary.h"
@@ -165,8 +167,8 @@ struct Language {
                                           const TargetRow& target);
   // What the checker's explanations of a wrong result take the pair's types
   // to be.
-  PairTypes (*pairTypes)(OperandKind kind1, std::int64_t value1, OperandKind kind2,
-                         std::int64_t value2, const TargetRow& target);
+  PairTypes (*pairTypes)(std::string_view op, OperandKind kind1, std::int64_t value1,
+                         OperandKind kind2, std::int64_t value2, const TargetRow& target);
   // Why a pair is not written ("a zero operand", "undefined in C"), or empty.
   std::string_view (*leftOut)(const RunState& state, Pattern pattern, std::int64_t value1,
                               std::int64_t value2, const TargetRow& target);
@@ -180,6 +182,9 @@ struct Language {
 
   // Whether its header states the fact.
   bool States(HeaderFact fact) const;
+  // The row of an operator it offers; nullptr for any other text, which
+  // BASIC still writes as two operands around it.
+  const OperatorRow* OfferedOperator(std::string_view op) const;
 };
 
 // BASIC first: the default.
@@ -189,6 +194,12 @@ const Language* FindLanguage(std::string_view name);
 // The language a run writes: that of the text, BASIC for any other text (an
 // older settings file has none).
 const Language& LanguageOf(std::string_view name);
+
+// The texts a slot accepts with the language: the window's list
+// (vocabulary.h), then those the language offers besides (C's other operators).
+std::vector<std::string_view> AcceptedTexts(const Language& language, Param param);
+// The same for whichever language is chosen: what an option's help lists.
+std::vector<std::string_view> AcceptedTexts(Param param);
 
 // The target a run's text names: the default for an empty text, nullptr for
 // a text that names none.

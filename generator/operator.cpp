@@ -33,20 +33,101 @@ std::int64_t Remainder(std::int64_t a, std::int64_t b) {
   return b == -1 ? 0 : a % b;
 }
 
-constexpr std::array<OperatorRow, 5> kOperators{{
-    {"+", "plus", "add", Division::None, 2, Add},
-    {"-", "minus", "sub", Division::None, 2, Subtract},
-    {"/", "div", "div", Division::Quotient, 2, Quotient},
-    {"*", "times", "mul", Division::None, 2, Multiply},
-    {"//", "mod", "mod", Division::Remainder, 2, Remainder},
+std::int64_t And(std::int64_t a, std::int64_t b) {
+  return FromBits(Bits(a) & Bits(b));
+}
+std::int64_t Or(std::int64_t a, std::int64_t b) {
+  return FromBits(Bits(a) | Bits(b));
+}
+std::int64_t Xor(std::int64_t a, std::int64_t b) {
+  return FromBits(Bits(a) ^ Bits(b));
+}
+// Bits shifted past either end are gone; a right shift fills with the sign.
+std::int64_t ShiftLeft(std::int64_t a, std::int64_t count) {
+  return count < 0 || count > 63 ? 0 : FromBits(Bits(a) << count);
+}
+std::int64_t ShiftRight(std::int64_t a, std::int64_t count) {
+  if (count < 0 || count > 63) return a < 0 ? -1 : 0;
+  return a >> count;
+}
+std::int64_t Truth(bool value) {
+  return value ? 1 : 0;
+}
+std::int64_t Equal(std::int64_t a, std::int64_t b) {
+  return Truth(a == b);
+}
+std::int64_t NotEqual(std::int64_t a, std::int64_t b) {
+  return Truth(a != b);
+}
+std::int64_t Less(std::int64_t a, std::int64_t b) {
+  return Truth(a < b);
+}
+std::int64_t LessOrEqual(std::int64_t a, std::int64_t b) {
+  return Truth(a <= b);
+}
+std::int64_t Greater(std::int64_t a, std::int64_t b) {
+  return Truth(a > b);
+}
+std::int64_t GreaterOrEqual(std::int64_t a, std::int64_t b) {
+  return Truth(a >= b);
+}
+std::int64_t BothTrue(std::int64_t a, std::int64_t b) {
+  return Truth(a != 0 && b != 0);
+}
+std::int64_t EitherTrue(std::int64_t a, std::int64_t b) {
+  return Truth(a != 0 || b != 0);
+}
+std::int64_t Complement(std::int64_t a, std::int64_t) {
+  return FromBits(~Bits(a));
+}
+std::int64_t Not(std::int64_t a, std::int64_t) {
+  return Truth(a == 0);
+}
+std::int64_t Negate(std::int64_t a, std::int64_t) {
+  return FromBits(0 - Bits(a));
+}
+
+// The texts after BASIC's five are C's own spellings, "neg" aside: a lone
+// "-" is already subtraction.
+constexpr std::array<OperatorRow, 21> kOperators{{
+    {"+", "plus", "add", Division::None, 2, Typing::Common, true, Add},
+    {"-", "minus", "sub", Division::None, 2, Typing::Common, true, Subtract},
+    {"/", "div", "div", Division::Quotient, 2, Typing::Common, true, Quotient},
+    {"*", "times", "mul", Division::None, 2, Typing::Common, true, Multiply},
+    {"//", "mod", "mod", Division::Remainder, 2, Typing::Common, true, Remainder},
+    {"&", "and", "and", Division::None, 2, Typing::Common, false, And},
+    {"|", "or", "or", Division::None, 2, Typing::Common, false, Or},
+    {"^", "xor", "xor", Division::None, 2, Typing::Common, false, Xor},
+    {"<<", "shl", "shl", Division::None, 2, Typing::LeftShift, false, ShiftLeft},
+    {">>", "shr", "shr", Division::None, 2, Typing::RightShift, false, ShiftRight},
+    {"==", "eq", "eq", Division::None, 2, Typing::Comparison, false, Equal},
+    {"!=", "ne", "ne", Division::None, 2, Typing::Comparison, false, NotEqual},
+    {"<", "lt", "lt", Division::None, 2, Typing::Comparison, false, Less},
+    {"<=", "le", "le", Division::None, 2, Typing::Comparison, false, LessOrEqual},
+    {">", "gt", "gt", Division::None, 2, Typing::Comparison, false, Greater},
+    {">=", "ge", "ge", Division::None, 2, Typing::Comparison, false, GreaterOrEqual},
+    {"&&", "land", "land", Division::None, 2, Typing::Logical, false, BothTrue},
+    {"||", "lor", "lor", Division::None, 2, Typing::Logical, false, EitherTrue},
+    {"~", "compl", "compl", Division::None, 1, Typing::Unary, false, Complement},
+    {"!", "not", "not", Division::None, 1, Typing::Unary, false, Not},
+    {"neg", "neg", "neg", Division::None, 1, Typing::Unary, false, Negate},
 }};
 
-constexpr std::array<std::string_view, kOperators.size()> TextsOf() {
-  std::array<std::string_view, kOperators.size()> texts{};
-  for (std::size_t i = 0; i < kOperators.size(); ++i) texts[i] = kOperators[i].text;
+constexpr std::size_t kBasicOperatorCount = 5;
+constexpr bool BasicOperatorsComeFirst() {
+  for (std::size_t i = 0; i < kOperators.size(); ++i) {
+    if (kOperators[i].basic != (i < kBasicOperatorCount)) return false;
+  }
+  return true;
+}
+static_assert(BasicOperatorsComeFirst());
+
+constexpr std::array<std::string_view, kBasicOperatorCount> TextsOf() {
+  std::array<std::string_view, kBasicOperatorCount> texts{};
+  for (std::size_t i = 0; i < kBasicOperatorCount; ++i) texts[i] = kOperators[i].text;
   return texts;
 }
-constexpr std::array<std::string_view, kOperators.size()> kOperatorTexts = TextsOf();
+constexpr std::array<std::string_view, kBasicOperatorCount> kOperatorTexts = TextsOf();
 
 }  // namespace
 
@@ -73,6 +154,11 @@ const OperatorRow* FindOperator(std::string_view text) {
 Division DivisionOf(std::string_view text) {
   const OperatorRow* row = FindOperator(text);
   return row != nullptr ? row->division : Division::None;
+}
+
+bool IsUnary(std::string_view text) {
+  const OperatorRow* row = FindOperator(text);
+  return row != nullptr && row->Unary();
 }
 
 }  // namespace exprgen

@@ -113,8 +113,12 @@ class ListSource final : public PairSource {
 
 }  // namespace
 
-OperandValues ValuesOf(const PairPlan& plan, const Sweep& sweep, OperandKind kind, bool ascending) {
+OperandValues ValuesOf(const PairPlan& plan, const Sweep& sweep, OperandKind kind, bool ascending,
+                       int operand) {
+  if (operand == 2 && plan.unary) return OperandValues::Walk(0, 0, 1, true);
   if (plan.pattern == Pattern::Boundary) {
+    if (operand == 2 && plan.countBelow > 0)
+      return OperandValues::ShiftCounts(plan.countBelow, sweep.start, sweep.end, ascending);
     return OperandValues::Boundary(kind, sweep.start, sweep.end, ascending);
   }
   return OperandValues::Walk(sweep.start, sweep.end, sweep.increment, ascending);
@@ -133,8 +137,8 @@ std::unique_ptr<PairSource> MakeSource(PairPlan& plan, RunParameters& parameters
   }
   const bool ascending1 = parameters.IsChecked(Flag::Ascending1);
   const bool ascending2 = parameters.IsChecked(Flag::Ascending2);
-  OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1);
-  OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2);
+  OperandValues values1 = ValuesOf(plan, plan.sweep1, state.Operand1Kind, ascending1, 1);
+  OperandValues values2 = ValuesOf(plan, plan.sweep2, state.Operand2Kind, ascending2, 2);
   if (plan.pattern == Pattern::Random) {
     planned = plan.randomPairs;
     return std::make_unique<RandomSource>(std::move(values1), std::move(values2), plan.randomPairs,

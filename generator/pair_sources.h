@@ -29,7 +29,8 @@ class PairSource {
 inline constexpr PairTotal kTooMany = ~PairTotal{0};
 
 // The values a grid, boundary or random run takes an operand from.
-OperandValues ValuesOf(const PairPlan& plan, const Sweep& sweep, OperandKind kind, bool ascending);
+OperandValues ValuesOf(const PairPlan& plan, const Sweep& sweep, OperandKind kind, bool ascending,
+                       int operand);
 
 // The plan's source, and in planned how many pairs it gives.  A sweep reads
 // its directions anew at every step.

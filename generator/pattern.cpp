@@ -86,6 +86,7 @@ std::span<const std::int64_t> BoundaryValues(OperandKind kind) {
     case OperandKind::SDword:
     case OperandKind::Float:
     case OperandKind::SignedConstant:
+    case OperandKind::Bool:
     case OperandKind::None:
       break;
   }
@@ -109,6 +110,19 @@ OperandValues OperandValues::Boundary(OperandKind kind, std::int64_t start, std:
   OperandValues values;
   for (std::int64_t value : BoundaryValues(kind)) {
     if (value >= start && value <= end) values.list_.push_back(value);
+  }
+  if (!ascending) std::reverse(values.list_.begin(), values.list_.end());
+  values.count_ = values.list_.size();
+  return values;
+}
+
+OperandValues OperandValues::ShiftCounts(int countBelow, std::int64_t start, std::int64_t end,
+                                         bool ascending) {
+  OperandValues values;
+  for (std::int64_t count = 0; count < countBelow; ++count) {
+    const std::int64_t edge = (count + 1) % 8;  // 7, 8, 9 are edges 0, 1, 2 of the byte at 8
+    const bool breaks = count <= 1 || edge <= 2;
+    if (breaks && count >= start && count <= end) values.list_.push_back(count);
   }
   if (!ascending) std::reverse(values.list_.begin(), values.list_.end());
   values.count_ = values.list_.size();

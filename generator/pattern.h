@@ -37,6 +37,11 @@ class OperandValues {
   // The kind's boundary values within start..end, in the walk's direction.
   static OperandValues Boundary(OperandKind kind, std::int64_t start, std::int64_t end,
                                 bool ascending);
+  // A shift's counts where shifting breaks (0, 1, and each byte edge and its
+  // neighbours: 7, 8, 9, 15, 16, 17, ...), below countBelow and within
+  // start..end, in the walk's direction.
+  static OperandValues ShiftCounts(int countBelow, std::int64_t start, std::int64_t end,
+                                   bool ascending);
 
   PairTotal Count() const { return count_; }
   std::int64_t At(std::uint64_t index) const;

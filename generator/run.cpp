@@ -75,12 +75,17 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
   const std::string operand1Type = parameters.ParameterText(Param::Operand1Type);
   const std::string operand2Type = parameters.ParameterText(Param::Operand2Type);
   const std::string resultType = parameters.ParameterText(Param::ResultType);
-  ResolveTypes(state, output, operand1Type, operand2Type, resultType);
+  ResolveTypes(state, output, operand1Type, operand2Type, resultType,
+               LanguageOf(parameters.ParameterText(Param::Language)).offered(Param::ResultType));
   const ProgramTarget target =
       CheckTarget(parameters, operand1Type, operand2Type, resultType, state.OperatorText);
   const Language& language = *target.language;
 
-  PairPlan plan = ReadPlan(parameters, state);
+  PairPlan plan = ReadPlan(parameters, state, target);
+  if (plan.unary) {
+    output.AddInfoLine("Operand 2 plays no part in " + state.OperatorText +
+                       ": its type and range are ignored");
+  }
   if (plan.pattern == Pattern::Random) {
     if (plan.freshSeed) plan.seed = FreshSeed();
     output.AddInfoLine("Random seed " + std::to_string(plan.seed));

@@ -5,6 +5,7 @@
 
 #include "generator/error.h"
 #include "generator/integer_text.h"
+#include "generator/operator.h"
 
 namespace exprgen {
 namespace {
@@ -52,16 +53,24 @@ RunSetup ReadSetup(RunParameters& parameters, const ProgramTarget& target, const
   return setup;
 }
 
-PairPlan ReadPlan(RunParameters& parameters, const RunState& state) {
+PairPlan ReadPlan(RunParameters& parameters, const RunState& state, const ProgramTarget& target) {
   PairPlan plan;
+  const OperatorRow* row = target.language->OfferedOperator(state.OperatorText);
+  plan.unary = row != nullptr && row->Unary();
+  if (row != nullptr && row->Shifts()) {
+    const auto stored = CStorageType(state.Operand1Kind);
+    if (stored) plan.countBelow = Promoted(*stored, target.Target().c).bits;
+  }
   plan.sweep1.increment = Parse64(parameters.ParameterText(Param::Increment1));
-  plan.sweep2.increment = Parse64(parameters.ParameterText(Param::Increment2));
+  plan.sweep2.increment = plan.unary ? 1 : Parse64(parameters.ParameterText(Param::Increment2));
   const bool wide1 = RangeUses64BitParse(state.Operand1Kind, 1);
   plan.sweep1.start = ParseRangeText(parameters, Param::Start1, wide1);
   plan.sweep1.end = ParseRangeText(parameters, Param::End1, wide1);
-  const bool wide2 = RangeUses64BitParse(state.Operand2Kind, 2);
-  plan.sweep2.start = ParseRangeText(parameters, Param::Start2, wide2);
-  plan.sweep2.end = ParseRangeText(parameters, Param::End2, wide2);
+  if (!plan.unary) {
+    const bool wide2 = RangeUses64BitParse(state.Operand2Kind, 2);
+    plan.sweep2.start = ParseRangeText(parameters, Param::Start2, wide2);
+    plan.sweep2.end = ParseRangeText(parameters, Param::End2, wide2);
+  }
   plan.sweep1.span = WrapAdd(WrapAbs(plan.sweep1.end), WrapAbs(plan.sweep1.start));
   plan.sweep2.span = WrapAdd(WrapAbs(plan.sweep2.end), WrapAbs(plan.sweep2.start));
 

@@ -67,6 +67,12 @@ struct PairPlan {
   std::uint64_t randomPairs = 0;
   bool freshSeed = true;
   std::uint64_t seed = 0;
+  // Operand 2 of a unary operator is always 0, whatever its range says.
+  bool unary = false;
+  // A shift's count is valid below this (the promoted operand 1's width); 0
+  // for any other operator.  A boundary run takes the counts where shifts
+  // break, below it.
+  int countBelow = 0;
 
   // A tie in span goes to operand 2.
   const Sweep& Driving() const { return sweep1.span > sweep2.span ? sweep1 : sweep2; }
@@ -86,7 +92,8 @@ ProgramTarget CheckTarget(RunParameters& parameters, std::string_view type1, std
                           std::string_view result, std::string_view op);
 // Reads the increments, then start and end of operand 1 and of operand 2, then
 // what the pattern needs; throws on the first text that does not do.
-PairPlan ReadPlan(RunParameters& parameters, const RunState& state);
+// A unary operator's operand 2 is not read.
+PairPlan ReadPlan(RunParameters& parameters, const RunState& state, const ProgramTarget& target);
 RunSetup ReadSetup(RunParameters& parameters, const ProgramTarget& target, const RunState& state,
                    const PairPlan& plan);
 

@@ -56,7 +56,7 @@ std::string HexDigits(std::int64_t value, int digits) {
 std::int64_t ExpectedValue(std::string_view operatorText, std::int64_t operand1,
                            std::int64_t operand2) {
   const OperatorRow* row = FindOperator(operatorText);
-  if (row == nullptr) return 0;
+  if (row == nullptr || !row->basic) return 0;
   if (row->Divides() && operand2 == 0) throw AppError("Division by zero");
   return row->wrapped(operand1, operand2);
 }

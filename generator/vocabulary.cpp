@@ -1,5 +1,6 @@
 #include "generator/vocabulary.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -17,7 +18,7 @@ struct TypeRow {
   std::string_view keyword;
 };
 
-constexpr std::array<TypeRow, 9> kTypes{{
+constexpr std::array<TypeRow, 10> kTypes{{
     {"byte", OperandKind::Byte, "Bytein1", "Bytein2", "Byteout", "Byte"},
     {"word", OperandKind::Word, "Wordin1", "Wordin2", "Wordout", "Word"},
     {"dword", OperandKind::Dword, "Dwordin1", "Dwordin2", "Dwordout", "Dword"},
@@ -27,6 +28,7 @@ constexpr std::array<TypeRow, 9> kTypes{{
     {"sdword", OperandKind::SDword, "sDwordin1", "sDwordin2", "sDwordout", "SDword"},
     {"constant", OperandKind::Constant, "", "", "", ""},
     {"signed constant", OperandKind::SignedConstant, "", "", "", ""},
+    {"bool", OperandKind::Bool, "", "", "Boolout", ""},
 }};
 
 // The type texts in table order; a result cannot be a constant.
@@ -35,7 +37,7 @@ constexpr std::array<std::string_view, 9> kOperandTypeTexts = {
 constexpr std::size_t kResultTypeCount = 7;
 
 constexpr bool TypeTextsFollowTheTable() {
-  for (std::size_t i = 0; i < kTypes.size(); ++i) {
+  for (std::size_t i = 0; i < kOperandTypeTexts.size(); ++i) {
     if (kOperandTypeTexts[i] != kTypes[i].text ||
         (i < kResultTypeCount) != !kTypes[i].resultName.empty()) {
       return false;
@@ -52,9 +54,19 @@ const TypeRow* FindType(std::string_view text) {
   return nullptr;
 }
 
+// The row of a text the window's lists offer or `more` holds.
+const TypeRow* FindType(std::string_view text, std::span<const std::string_view> more) {
+  const TypeRow* row = FindType(text);
+  if (row == nullptr) return nullptr;
+  const auto listed = [text](std::span<const std::string_view> texts) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  return listed(kOperandTypeTexts) || listed(more) ? row : nullptr;
+}
+
 // A constant operand keeps its name slot: the run fills it with the literal.
 void ResolveOperand(std::string_view text, OperandKind& kind, std::string& name, int operand) {
-  const TypeRow* row = FindType(text);
+  const TypeRow* row = FindType(text, {});
   if (row == nullptr) return;
   kind = row->kind;
   if (!IsConstant(row->kind)) name = operand == 1 ? row->operand1Name : row->operand2Name;
@@ -117,11 +129,11 @@ bool RangeUses64BitParse(OperandKind kind, int operand) {
 }
 
 void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view operand2Type,
-                std::string_view resultType) {
+                std::string_view resultType, std::span<const std::string_view> more) {
   ResolveOperand(operand1Type, state.Operand1Kind, state.Operand1Name, 1);
   ResolveOperand(operand2Type, state.Operand2Kind, state.Operand2Name, 2);
 
-  const TypeRow* result = FindType(resultType);
+  const TypeRow* result = FindType(resultType, more);
   if (result != nullptr && !IsConstant(result->kind)) {
     state.ResultKind = result->kind;
     state.ResultName = result->resultName;
@@ -129,8 +141,9 @@ void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view
 }
 
 void ResolveTypes(RunState& state, RunOutput& output, std::string_view operand1Type,
-                  std::string_view operand2Type, std::string_view resultType) {
-  MatchTypes(state, operand1Type, operand2Type, resultType);
+                  std::string_view operand2Type, std::string_view resultType,
+                  std::span<const std::string_view> more) {
+  MatchTypes(state, operand1Type, operand2Type, resultType, more);
 
   std::string summary;
   summary.append(resultType).append(" = ").append(operand1Type).append(" ");

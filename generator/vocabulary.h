@@ -20,6 +20,7 @@ enum class OperandKind : int {
   SDword = 7,
   Constant = 8,
   SignedConstant = 9,
+  Bool = 10,  // C's _Bool, a result type only: what it holds is 0 or 1
 };
 
 // Lives as long as the program; a slot whose type text does not match keeps
@@ -55,13 +56,15 @@ OperandKind KindOfKeyword(std::string_view keyword);
 bool RangeUses64BitParse(OperandKind kind, int operand);
 
 // Matches the three type texts exactly and updates the matching slots; a slot
-// whose text matches nothing keeps what it had.
+// whose text matches nothing keeps what it had.  A type outside the window's
+// lists (C's bool) matches only where `more` holds it: the language's own.
 void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view operand2Type,
-                std::string_view resultType);
+                std::string_view resultType, std::span<const std::string_view> more = {});
 
 // MatchTypes, then writes the summary line ("word = byte * sbyte") through
 // output.AddInfoLine.
 void ResolveTypes(RunState& state, RunOutput& output, std::string_view operand1Type,
-                  std::string_view operand2Type, std::string_view resultType);
+                  std::string_view operand2Type, std::string_view resultType,
+                  std::span<const std::string_view> more = {});
 
 }  // namespace exprgen

@@ -93,5 +93,75 @@ TEST(CArithmetic, ExpectedValuesFollowCsRules) {
   }
 }
 
+// The other integer operators: a shift is done in its promoted left
+// operand's type whatever the count's type, a comparison in the common type
+// and gives an int 0 or 1, a logical operator looks only at zero or not, and
+// a unary operator at operand 1 alone.
+TEST(CArithmetic, ShiftsComparisonsBitwiseLogicalAndUnaryFollowCsRules) {
+  const ExpectedCase cases[] = {
+      // With a 16-bit int, -1 < 1u compares 65535 with 1.
+      {"int16_t < uint16_t in unsigned int", "<", K::SWord, -1, K::Word, 1, K::Word, 0},
+      {"int8_t < uint8_t in int", "<", K::SByte, -1, K::Byte, 1, K::Word, 1},
+      {"int32_t < uint16_t in long", "<", K::SDword, -1, K::Word, 1, K::Word, 1},
+      {"int16_t < uint32_t in unsigned long", "<", K::SWord, -1, K::Dword, 1, K::Word, 0},
+      {"uint16_t > signed constant -1 in unsigned int", ">", K::Word, 1, K::SignedConstant, -1,
+       K::Byte, 0},
+      {"int16_t -1 == uint16_t 65535", "==", K::SWord, -1, K::Word, 65535, K::Byte, 1},
+      {"int8_t -1 != uint8_t 255", "!=", K::SByte, -1, K::Byte, 255, K::Byte, 1},
+      {"<= at equality", "<=", K::SDword, -5, K::SDword, -5, K::SByte, 1},
+      {">= signed", ">=", K::SDword, -6, K::SDword, -5, K::SByte, 0},
+      // Bitwise operators never overflow; a signed operand is sign-extended first.
+      {"int8_t & uint16_t", "&", K::SByte, -1, K::Word, 0x1234, K::Dword, 0x1234},
+      {"int16_t ^ int32_t in long", "^", K::SWord, -1, K::SDword, 0, K::Dword, 4294967295},
+      {"int16_t ^ uint16_t in unsigned int", "^", K::SWord, -1, K::Word, 0, K::Dword, 65535},
+      {"int8_t | int8_t", "|", K::SByte, -128, K::SByte, 1, K::SWord, -127},
+      // Shifts.
+      {"uint8_t << 1 in int", "<<", K::Byte, 0x80, K::Byte, 1, K::Word, 0x100},
+      {"uint8_t << 8 overflows int", "<<", K::Byte, 255, K::Byte, 8, K::Word, std::nullopt},
+      {"uint8_t << 7 fits int", "<<", K::Byte, 255, K::Byte, 7, K::Word, 0x7F80},
+      {"uint16_t << 15", "<<", K::Word, 0xFFFF, K::Byte, 15, K::Dword, 0x8000},
+      {"the count's long type plays no part", "<<", K::Word, 0xFFFF, K::SDword, 4, K::Dword,
+       0xFFF0},
+      {"int16_t 1 << 14", "<<", K::SWord, 1, K::Byte, 14, K::SWord, 16384},
+      {"int16_t 1 << 15 overflows", "<<", K::SWord, 1, K::Byte, 15, K::SWord, std::nullopt},
+      {"negative << is undefined", "<<", K::SWord, -1, K::Byte, 1, K::SWord, std::nullopt},
+      {"int32_t 1 << 30", "<<", K::SDword, 1, K::Byte, 30, K::SDword, 1073741824},
+      {"uint32_t 1 << 31", "<<", K::Dword, 1, K::Byte, 31, K::Dword, 2147483648},
+      {"count 16 on an int", ">>", K::SWord, 5, K::Byte, 16, K::SWord, std::nullopt},
+      {"count 16 on a promoted uint8_t", "<<", K::Byte, 1, K::Byte, 16, K::SDword, std::nullopt},
+      {"count 31 on a long", ">>", K::Dword, 0x80000000, K::Byte, 31, K::Dword, 1},
+      {"count 32 on a long", ">>", K::Dword, 1, K::Byte, 32, K::Dword, std::nullopt},
+      {"a negative count", ">>", K::SWord, 5, K::SByte, -1, K::SWord, std::nullopt},
+      {"a count of 65537 in a long", "<<", K::SWord, 1, K::SDword, 65537, K::SWord, std::nullopt},
+      {"int16_t >> fills with the sign", ">>", K::SWord, -32768, K::Byte, 15, K::SWord, -1},
+      {"int8_t >> in int", ">>", K::SByte, -128, K::Byte, 1, K::Word, 0xFFC0},
+      {"uint16_t >> fills with zeros", ">>", K::Word, 0x8000, K::Byte, 15, K::Word, 1},
+      // Logical operators: a value that does not survive its own type is 0.
+      {"256 in a uint8_t is false", "&&", K::Byte, 256, K::Byte, 1, K::Byte, 0},
+      {"0 || -5", "||", K::Byte, 0, K::SWord, -5, K::Byte, 1},
+      {"0x10000 && 1 in a uint32_t", "&&", K::Dword, 0x10000, K::SByte, 1, K::SDword, 1},
+      // Unary operators: operand 2 plays no part.
+      {"~ of a uint8_t is an int", "~", K::Byte, 0, K::None, 0, K::Word, 0xFFFF},
+      {"~ of a uint8_t into uint32_t", "~", K::Byte, 0, K::None, 0, K::Dword, 4294967295},
+      {"~ of a uint16_t into uint32_t", "~", K::Word, 0, K::Word, 7, K::Dword, 0xFFFF},
+      {"neg of a uint16_t wraps", "neg", K::Word, 1, K::None, 0, K::SDword, 65535},
+      {"neg of an int8_t -128 fits int", "neg", K::SByte, -128, K::None, 0, K::SWord, 128},
+      {"neg of INT_MIN", "neg", K::SWord, -32768, K::None, 0, K::SWord, std::nullopt},
+      {"neg of LONG_MIN", "neg", K::SDword, -2147483648LL, K::None, 0, K::SDword, std::nullopt},
+      {"neg of a signed constant", "neg", K::SignedConstant, -5, K::None, 0, K::SWord, 5},
+      {"! 0", "!", K::SWord, 0, K::None, 0, K::Dword, 1},
+      {"! 0x10000 in a uint32_t", "!", K::Dword, 0x10000, K::None, 0, K::Dword, 0},
+      // Into _Bool any value but 0 is 1, whatever its low bits.
+      {"0x100 into bool", "+", K::Word, 0x100, K::Word, 0, K::Bool, 1},
+      {"-1 into bool", "-", K::SWord, 0, K::SWord, 1, K::Bool, 1},
+      {"0 into bool", "&", K::Word, 0xF0, K::Word, 0x0F, K::Bool, 0},
+      {"a comparison into bool", "<", K::SWord, -1, K::Word, 1, K::Bool, 0},
+  };
+  for (const ExpectedCase& c : cases) {
+    EXPECT_EQ(CExpectedValue(c.op, c.kind1, c.value1, c.kind2, c.value2, c.result), c.expected)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace exprgen

@@ -238,6 +238,77 @@ TEST_F(CRunTest, UndefinedPairsAreLeftOutAndCounted) {
   EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
 }
 
+// A unary operator walks operand 1 alone: operand 2's range is not read (a
+// text that is no number does no harm), nor is it declared or assigned, and
+// the run says its type and range are ignored.
+TEST_F(CRunTest, AUnaryOperatorWritesOperand1AloneAndSaysOperand2IsIgnored) {
+  Set({{Param::Operand1Type, "sbyte"},
+       {Param::Operand2Type, "word"},
+       {Param::ResultType, "word"},
+       {Param::Operator, "~"},
+       {Param::Pattern, "boundary"},
+       {Param::Start1, "-128"},
+       {Param::End1, "127"},
+       {Param::Start2, "not a number"},
+       {Param::End2, ""},
+       {Param::PairsPerProgram, "0"}});
+  const RunEstimate estimate = EstimateRun(env, state);
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(LinesStartingWith(std::string(kCPrintCall)).size(),
+            BoundaryValues(OperandKind::SByte).size());
+  EXPECT_EQ(LinesStartingWith("uint16_t Wordin2").size(), 0u);
+  EXPECT_EQ(LinesStartingWith("    Wordin2").size(), 0u);
+  const auto print = std::string(kCPrintCall) + "-1($FF) ~ 0($00) Should be $00: Is $\"";
+  const auto assignment =
+      std::find(env.codeLines.begin(), env.codeLines.end(), "    sBytein1 = -1;");
+  ASSERT_NE(assignment, env.codeLines.end());
+  EXPECT_EQ(assignment[1], "    Wordout = ~sBytein1;");
+  EXPECT_TRUE(assignment[2].starts_with(print)) << assignment[2];
+  EXPECT_NE(std::find(env.infoLines.begin(), env.infoLines.end(),
+                      "Operand 2 plays no part in ~: its type and range are ignored"),
+            env.infoLines.end());
+  EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
+
+  // A constant operand is written in parentheses: "-(-5)" is no decrement.
+  Set({{Param::Operand1Type, "signed constant"},
+       {Param::Operator, "neg"},
+       {Param::Start1, "-5"},
+       {Param::End1, "-5"},
+       {Param::ResultType, "sword"},
+       {Param::Pattern, "sweep"}});
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(LinesStartingWith("    sWordout").size(), 1u);
+  EXPECT_EQ(LinesStartingWith("    sWordout = -(-5);").size(), 1u);
+}
+
+// A boundary run of a shift takes the counts where shifting breaks, below
+// the promoted left operand's width: 0, 1, 7, 8, 9 and 15 for an int.
+TEST_F(CRunTest, AShiftsBoundaryCountsAreTheByteEdgesBelowTheLeftOperandsWidth) {
+  const std::pair<const char*, std::vector<std::int64_t>> cases[] = {
+      {"byte", {0, 1, 7, 8, 9, 15}},
+      {"dword", {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31}},
+  };
+  for (const auto& [type1, counts] : cases) {
+    SCOPED_TRACE(type1);
+    Set({{Param::Operand1Type, type1},
+         {Param::Operand2Type, "sword"},
+         {Param::ResultType, "dword"},
+         {Param::Operator, ">>"},
+         {Param::Pattern, "boundary"},
+         {Param::Start1, "1"},
+         {Param::End1, "1"},
+         {Param::Start2, "-32768"},
+         {Param::End2, "32767"},
+         {Param::PairsPerProgram, "0"}});
+    ASSERT_EQ(RunError(), "");
+    std::vector<std::int64_t> written;
+    for (const std::string& line : LinesStartingWith("    sWordin2 = ")) {
+      written.push_back(std::stoll(line.substr(15)));
+    }
+    EXPECT_EQ(written, counts);
+  }
+}
+
 TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
   const std::pair<std::map<Param, std::string>, std::string> cases[] = {
       {{{Param::Operand1Type, "float"}}, "float is not offered for C"},
@@ -247,8 +318,10 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
        "signed constant)"},
       {{{Param::ResultType, "constant"}},
        "'constant' is not a result type C programs offer (byte, word, dword, sbyte, sword, "
-       "sdword)"},
-      {{{Param::Operator, "<>"}}, "'<>' is not an operator C programs offer (+, -, *, /, //)"},
+       "sdword, bool)"},
+      {{{Param::Operator, "<>"}},
+       "'<>' is not an operator C programs offer (+, -, *, /, //, &, |, ^, <<, >>, ==, !=, <, <=, "
+       ">, >=, &&, ||, ~, !, neg)"},
       {{{Param::Cpu, "6502"}},
        "'6502' is not a target C programs are written for (mcs51, z80, stm8, hc08, z180, "
        "ez80_z80, z80n, r2k, r2ka, r3ka, sm83, s08, ds390, avr-atmega328p, avr-atmega2560, "

@@ -810,6 +810,45 @@ TEST(Program, ReadsACProgramsPairsTypesAndCsValues) {
   }
 }
 
+// Every operator C offers, over the boundary values of two types of
+// different signedness: the checker reads back the value each pair states,
+// a target that prints it passes (with its program and alone), and one that
+// prints a value off by one bit fails.
+TEST(Program, EveryCOperatorReadsBackTheValueItsProgramStates) {
+  const Language& c = *FindLanguage("c");
+  for (std::string_view op : c.offered(Param::Operator)) {
+    SCOPED_TRACE(op);
+    support::RecordingEnvironment env;
+    env.params = {{Param::Language, "c"},         {Param::Cpu, "z80"},
+                  {Param::Operand1Type, "sword"}, {Param::Operand2Type, "byte"},
+                  {Param::ResultType, "dword"},   {Param::Operator, std::string(op)},
+                  {Param::Pattern, "boundary"},   {Param::Start1, "-32768"},
+                  {Param::End1, "32767"},         {Param::Increment1, "1"},
+                  {Param::Start2, "0"},           {Param::End2, "255"},
+                  {Param::Increment2, "1"},       {Param::PairsPerProgram, "100000"},
+                  {Param::RandomPairs, ""},       {Param::RandomSeed, ""}};
+    env.flags[Flag::Ascending1] = env.flags[Flag::Ascending2] = true;
+    RunState state;
+    StopFlags flags;
+    GenerationRun(env, state, flags);
+    const Program program = Program::Parse(env.copiedText);
+    ASSERT_GT(program.PairCount(), 0u);
+    std::string right;
+    std::string wrong;
+    for (std::size_t i = 0; i < program.PairCount(); ++i) {
+      ASSERT_TRUE(program.Pair(i).consistent) << program.PrintText(i);
+      const std::string shouldBe(program.ShouldBe(i));
+      right.append(program.PrintText(i)).append(shouldBe).append("\r\n");
+      std::string flipped = shouldBe;
+      flipped.back() = flipped.back() == '0' ? '1' : '0';
+      wrong.append(program.PrintText(i)).append(i == 0 ? flipped : shouldBe).append("\r\n");
+    }
+    EXPECT_TRUE(CheckCapture(right, &program).summary.pass);
+    EXPECT_TRUE(CheckCapture(right).summary.pass);
+    EXPECT_EQ(CheckCapture(wrong, &program).summary.failed, 1u);
+  }
+}
+
 // A program written for a target whose int is 32 bits is read by that
 // target's widths: 65535 + 65535 keeps its carry there, where the small
 // cores' unsigned int wraps.  The same text stating a small core is judged
@@ -841,7 +880,7 @@ TEST(Program, ReadsAProgramByTheWidthsOfTheTargetItStates) {
   EXPECT_EQ(program.Pair(0).expected, 131070);
   EXPECT_TRUE(program.Pair(0).consistent);
   const PairTypes types = program.PairLanguage().pairTypes(
-      OperandKind::Word, 65535, OperandKind::Word, 65535, program.PairTarget());
+      "+", OperandKind::Word, 65535, OperandKind::Word, 65535, program.PairTarget());
   EXPECT_EQ(types.operation, (CType{32, true}));
 
   std::string onZ80 = env.copiedText;

@@ -371,7 +371,8 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
       {{"generate", "--language", "c", "--type2", "float"}, "float is not offered for C"},
       // An operator no language offers is refused before the language looks.
       {{"generate", "--language", "c", "--op", "<>"},
-       "--op: '<>' is not an operator (" + operators + counts},
+       "--op: '<>' is not an operator (" + operators +
+           ", &, |, ^, <<, >>, ==, !=, <, <=, >, >=, &&, ||, ~, !, neg" + counts},
       {{"generate", "--settings", "c.ini"}, "float is not offered for C"},
       // More pairs than one z80 program holds: numbered files need a name.
       {{"generate", "--language", "c", "--type1", "word", "--from1", "0", "--to1", "299", "--op",

@@ -254,6 +254,24 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
       // C multiplies in unsigned int, so -3 taken as 65533 is no fault there;
       // the product kept whole (327665) is.
       {{"sword", "word", "sdword", "*"}, "-3", "5", "04FFF1", ""},
+      // A shift count cut to the 3 or 4 bits of a core's shift loop.
+      {{"word", "byte", "word", "<<"}, "1", "9", "0002", "shift-count-mod-8"},
+      {{"dword", "byte", "dword", "<<"}, "1", "24", "00000100", "shift-count-mod-16"},
+      // -32768 >> 4 filled with zeros is also -32768 taken as 32768.
+      {{"sword", "sbyte", "sword", ">>"},
+       "-32768",
+       "4",
+       "0800",
+       "unsigned-operation, right-shift-zero-fill"},
+      // With a 16-bit int, -1 < 1u is false: a target that said true compared signed.
+      {{"sword", "word", "word", "<"}, "-1", "1", "01", "comparison-signedness"},
+      {{"sbyte", "sbyte", "word", ">"},
+       "-1",
+       "1",
+       "01",
+       "unsigned-operation, comparison-signedness"},
+      // 0x1234 into a _Bool is 1; a target that kept the low byte printed 34.
+      {{"word", "word", "bool", "+"}, "4660", "0", "34", "bool-not-normalised"},
   };
   for (const Case& c : cases) {
     Sweep sweep = Grid(c.types[0], c.types[1], c.types[2], c.types[3],

@@ -24,8 +24,9 @@ using Texts = std::vector<std::string>;
 TEST(Matrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
   const Language& c = *FindLanguage("c");
   const auto whole = MatrixOf(c, "z80", {});
-  // 5 operators, 6 by 6 operand types, 6 result types: no float, no constant.
-  EXPECT_EQ(whole.size(), 5u * 6 * 6 * 6);
+  // 18 binary operators, 6 by 6 operand types, 7 result types (bool too): no
+  // float, no constant; the 3 unary ones take operand 1 alone.
+  EXPECT_EQ(whole.size(), 18u * 6 * 6 * 7 + 3u * 6 * 7);
   std::set<std::string> folders;
   for (const auto& combination : whole) {
     EXPECT_NE(combination.type1, "float");
@@ -52,6 +53,13 @@ TEST(Matrix, CombinationsComeOperatorOutermostInTheNamedOrderOnceEach) {
   for (const Combination& combination : matrix) titles.push_back(TitleOf(combination));
   EXPECT_EQ(titles, (Texts{"word - sbyte -> word", "byte - sbyte -> word", "word + sbyte -> word",
                            "byte + sbyte -> word"}));
+
+  // A unary operator takes operand 1 alone: one combination, whatever operand 2's types.
+  titles.clear();
+  for (const Combination& combination :
+       MatrixOf(*FindLanguage("c"), "z80", {{"~", "+"}, {"byte"}, {"byte", "word"}, {"word"}}))
+    titles.push_back(TitleOf(combination));
+  EXPECT_EQ(titles, (Texts{"~ byte -> word", "byte + byte -> word", "byte + word -> word"}));
 }
 
 TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
@@ -66,6 +74,7 @@ TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
       {"c", "z8o", {}, "'z8o' is not a target C programs are written for"},
       {"c", "z80", {{"+", "%"}, {}, {}, {}}, "'%' is not an operator"},
       {"basic", "", {{}, {"Byte"}, {}, {}}, "'Byte' is not an operand type"},
+      {"basic", "", {{"&"}, {}, {}, {}}, "'&' is not an operator (+, -, /, *, //)"},
       {"basic", "", {{}, {}, {}, {"constant"}}, "'constant' is not a result type"},
   };
   for (const Case& c : cases) {

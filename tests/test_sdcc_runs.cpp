@@ -293,6 +293,33 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   }
 }
 
+// sdcc 4.2 on hc08 folds a comparison of plain globals wrongly when its
+// result is stored into a wider type: `r = a != b` with int16_t 127 and
+// int8_t 127 leaves the accumulator 0 where the code goes on as if it held
+// 1, so the next argument (print_result's digit count) is 1 instead of 2;
+// with 127 and 126 every byte of a uint32_t result is 1 (0x01010101).
+// Volatile operands come out right.
+TEST(SdccRun, Hc08ComparisonOfPlainGlobalsIntoALongIsFoldedWrongly) {
+  Args pair = {"--pattern", "grid",  "--op",     "!=",    "--type1", "sword",
+               "--type2",   "sbyte", "--result", "dword", "--from1", "127",
+               "--to1",     "127",   "--from2",  "127",   "--to2",   "127"};
+  std::vector<Part> parts(2);
+  parts[0].generate = pair;
+  parts[0].generate.push_back("--no-volatile");
+  parts[1].generate = pair;
+  parts[1].generate.push_back("--volatile");
+  TempFolder work;
+  RunParts(*FindTarget("hc08"), parts, work);
+  ASSERT_EQ(parts[0].failure, "");
+  EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
+  EXPECT_NE(parts[0].report.find("127 != 127: expected $00, printed $0; 1 digit printed, 2 "
+                                 "expected"),
+            std::string::npos)
+      << parts[0].report;
+  ASSERT_EQ(parts[1].failure, "");
+  EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
+}
+
 // sdcc's other ports share the front end's fault with the four first cores:
 // the remainder of an unsigned long by a negative long (converted to
 // unsigned long, 3501799280) of plain globals is folded through a float, so

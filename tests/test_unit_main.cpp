@@ -1091,8 +1091,26 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
                               "sword", "sdword", "constant", "signed constant"};
   EXPECT_EQ(Items(f.Operator1TypeEditBox), cTypes);
   EXPECT_EQ(Items(f.Operator2TypeEditBox), cTypes);
-  EXPECT_EQ(Items(f.AssignmentTypeEditBox), cTypes.mid(0, 6));
-  EXPECT_EQ(Items(f.ExpressionTypeEditBox), QStringList({"+", "-", "*", "/", "//"}));
+  EXPECT_EQ(Items(f.AssignmentTypeEditBox), cTypes.mid(0, 6) << "bool");
+  EXPECT_EQ(Items(f.ExpressionTypeEditBox),
+            QStringList({"+",  "-", "*",  "/", "//", "&",  "|",  "^", "<<", ">>", "==",
+                         "!=", "<", "<=", ">", ">=", "&&", "||", "~", "!",  "neg"}));
+  // A unary operator takes operand 1 alone: operand 2's controls are disabled
+  // while it is chosen, and only with the language that offers it.
+  const std::initializer_list<QWidget*> operand2 = {
+      f.Operator2TypeEditBox, f.Operator2StartFromEditBox, f.Operator2EndAtEditBox,
+      f.Operator2IncrementsEditBox, f.Operator2IncrementUp};
+  for (const auto& [op, enabled] : {std::pair{"~", false}, std::pair{"neg", false},
+                                    std::pair{"<<", true}, std::pair{"+", true}}) {
+    SetText(Param::Operator, op);
+    for (QWidget* widget : operand2) EXPECT_EQ(widget->isEnabled(), enabled) << op;
+  }
+  SetText(Param::Operator, "!");
+  f.LanguageComboBox->setCurrentText("Veltra BASIC");
+  for (QWidget* widget : operand2) EXPECT_TRUE(widget->isEnabled());
+  f.LanguageComboBox->setCurrentText("C");
+  EXPECT_FALSE(f.Operator2TypeEditBox->isEnabled());
+  SetText(Param::Operator, "+");
   EXPECT_EQ(f.Operator1TypeEditBox->currentText(), "float");
   EXPECT_EQ(f.Operator2TypeEditBox->currentText(), "signed constant");
   EXPECT_EQ(f.AssignmentTypeEditBox->currentText(), "sword");

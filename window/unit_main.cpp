@@ -670,8 +670,20 @@ void TForm1::PatternComboBoxChange() {
 }
 
 void TForm1::ParametersEdited() {
+  ShowOperandCount();
   UpdateEstimate();
   MarkUnknownTexts();
+}
+
+void TForm1::ShowOperandCount() {
+  const exprgen::OperatorRow* row =
+      SelectedLanguage().OfferedOperator(ParameterValue(Param::Operator));
+  const bool twoOperands = row == nullptr || !row->Unary();
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           Operator2TypeEditBox, Operator2StartFromEditBox, Operator2EndAtEditBox,
+           Operator2IncrementsEditBox, Operator2IncrementUp}) {
+    widget->setEnabled(twoOperands);
+  }
 }
 
 void TForm1::MarkUnknownTexts() {

@@ -6,7 +6,8 @@
  * The ten parameter boxes, the Ascending and Different RAM Banks check boxes,
  * the compiler/device radio buttons, the Pattern group and the Target group
  * (language, core, volatile operands) hold every parameter; editing them only
- * refreshes the Pattern group's estimate and the marks on unknown texts,
+ * refreshes the Pattern group's estimate and the marks on unknown texts (and
+ * disables operand 2's controls for an operator that takes operand 1 alone),
  * except the radio buttons, whose handlers clear both panes, and the
  * language, whose handler enables the choices its programs read and gives
  * the type and operator boxes its lists.  GoButtonClick performs one
@@ -174,6 +175,8 @@ class TForm1 : public QWidget {
   void ParametersEdited();
   void UpdateEstimate();
   void MarkUnknownTexts();
+  // A unary operator takes operand 1 alone: operand 2's controls are disabled.
+  void ShowOperandCount();
 
   // How the code line sink handles events: a full pass after every line, or
   // posted events after every line and a full pass at most once a
