@@ -90,6 +90,9 @@ struct ProgramPair {
   OperandKind kind2 = OperandKind::None;
   OperandKind resultKind = OperandKind::None;
   int digits = 0;           // N of the print line's HexN: what the target prints
+  // The print width holds the expected value: false only where a BASIC
+  // result printed at its type's full width cannot hold it (a wrapped value).
+  bool shown = true;
   bool readable = false;    // the print text has the shape of a print line
   bool consistent = false;  // and its fields agree with each other
 };
@@ -107,6 +110,10 @@ class Program {
   std::string_view PrintText(std::size_t index) const;
   // The "Should be" digits of the print text.
   std::string_view ShouldBe(std::size_t index) const;
+  // The digits a correct target prints: the expected value at the print
+  // line's width (a C result's full width, wider or narrower than "Should
+  // be"), or "Should be" itself where the program states no width.
+  std::string_view IsDigits(std::size_t index) const;
 
   // What the program states of how it was made.
   const ProgramParameters& Parameters() const { return parameters_; }
@@ -134,6 +141,10 @@ class Program {
   std::string texts_;                   // every print text, back to back
   std::vector<std::size_t> textBegin_;  // PairCount() + 1 offsets into texts_
   std::vector<std::uint32_t> shouldBeLength_;
+  // IsDigits of pair i at kIsStride * i, its length in isLength_ (0: "Should be").
+  static constexpr std::size_t kIsStride = 16;
+  std::string isTexts_;
+  std::vector<std::uint8_t> isLength_;
   std::vector<ProgramPair> pairs_;
   // Pair indices grouped by print text, each group in ascending order; a hash
   // table of the texts points at each group's first entry.
@@ -395,6 +406,8 @@ class Checker {
   void Readable(std::string_view content, const PrintLine& line, const Judgement& judgement,
                 std::uint64_t offset);
   void Unreadable(std::string_view content, std::uint64_t length, std::uint64_t offset);
+  Judgement JudgedForPair(const PrintLine& line, const Judgement& judgement,
+                          std::size_t pair) const;
   LineVerdict Classify(const PrintLine& line, const Judgement& judgement, std::size_t pair) const;
   void Count(const LineVerdict& verdict);
   void Place(std::size_t pair, const LineVerdict& verdict, std::string_view content,

@@ -799,14 +799,54 @@ TEST(Program, ReadsACProgramsPairsTypesAndCsValues) {
   ASSERT_EQ(minus.PairCount(), 1u);
   EXPECT_EQ(minus.PrintText(0), "0($00) - 1($01) Should be $00FFFF: Is $");
   EXPECT_TRUE(minus.Pair(0).consistent);
-  const std::string right = "0($00) - 1($01) Should be $00FFFF: Is $00FFFF\r\n";
-  const std::string wrong = "0($00) - 1($01) Should be $00FFFF: Is $01FFFF\r\n";
+  const std::string right = "0($00) - 1($01) Should be $00FFFF: Is $0000FFFF\r\n";
+  const std::string wrong = "0($00) - 1($01) Should be $00FFFF: Is $0001FFFF\r\n";
   EXPECT_TRUE(CheckCapture(right, &minus).summary.pass);
   EXPECT_TRUE(CheckCapture(right).summary.pass);
   for (const Program* with : {&minus, static_cast<const Program*>(nullptr)}) {
     const CheckResult result = CheckCapture(wrong, with);
     EXPECT_EQ(result.summary.failed, 1u);
     EXPECT_EQ(result.summary.corrupt, 0u);
+  }
+}
+
+// A C program prints its result at the type's full width, and its check
+// compares every one of those digits: a quotient of 0 stored as $FF00 into
+// a uint16_t fails though its low byte is right, and a print as short as
+// "Should be" no longer passes.
+TEST(Program, ACProgramsResultIsComparedAtItsTypesFullWidth) {
+  struct Case {
+    const char* result;
+    const char* printed;
+    bool passes;
+    const char* fact;  // the failure's differing bits or note
+  };
+  const Case cases[] = {
+      {"word", "0000", true, ""},        {"word", "FF00", false, "bits $FF00 differ"},
+      {"word", "00", false, "2 digits printed, 4 expected"},
+      {"sdword", "00000000", true, ""},  {"sdword", "FFFF0000", false, "bits $FFFF0000 differ"},
+      {"byte", "00", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.result) + " " + c.printed);
+    const Program program = Program::Parse(Generated(Sweep{.type1 = "sbyte",
+                                                           .type2 = "sbyte",
+                                                           .result = c.result,
+                                                           .op = "/",
+                                                           .start1 = "-1",
+                                                           .end1 = "-1",
+                                                           .start2 = "2",
+                                                           .end2 = "2",
+                                                           .language = "c",
+                                                           .cpu = "mcs51"}));
+    ASSERT_EQ(program.PairCount(), 1u);
+    EXPECT_EQ(program.PrintText(0), "-1($FF) / 2($02) Should be $00: Is $");
+    const CheckResult result =
+        CheckCapture("\r\n" + std::string(program.PrintText(0)) + c.printed + "\r\n", &program);
+    EXPECT_EQ(result.summary.pass, c.passes) << ReportText(result);
+    if (c.passes) continue;
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_NE(ReportText(result).find(c.fact), std::string::npos) << ReportText(result);
   }
 }
 

@@ -293,6 +293,34 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   }
 }
 
+// sdcc 4.2's run-time routine for a signed 8-bit division on hc08 and
+// mcs51 leaves the quotient's high byte set when the operands' signs differ
+// and the quotient is 0: -1 / 2 stored into a uint16_t is $FF00.  Only the
+// result's full width shows it: its low byte, $00, is right.  Plain globals,
+// whose quotient the compiler folds, come out right.
+TEST(SdccRun, ASignedByteQuotientOfZeroIsCaughtAtTheResultsFullWidth) {
+  for (std::string_view cpu : {"mcs51", "hc08"}) {
+    SCOPED_TRACE(std::string(cpu));
+    std::vector<Part> parts(2);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].generate = {"--pattern", "grid",   "--op",      "/",           "--type1",
+                           "sbyte",     "--type2", "sbyte",    "--result",    "word",
+                           "--from1=-1", "--to1=-1", "--from2", "2",          "--to2",
+                           "2",         i == 0 ? "--volatile" : "--no-volatile"};
+    }
+    TempFolder work;
+    RunParts(*FindTarget(cpu), parts, work);
+    ASSERT_EQ(parts[0].failure, "");
+    EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
+    EXPECT_NE(parts[0].report.find("pair 1, line 1 (byte 2): -1 / 2: expected $00, printed $FF00, "
+                                   "bits $FF00 differ"),
+              std::string::npos)
+        << parts[0].report;
+    ASSERT_EQ(parts[1].failure, "");
+    EXPECT_EQ(parts[1].checkExit, 0) << "plain: " << parts[1].report;
+  }
+}
+
 // sdcc's other ports share the front end's fault with the four first cores:
 // the remainder of an unsigned long by a negative long (converted to
 // unsigned long, 3501799280) of plain globals is folded through a float, so
