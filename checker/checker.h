@@ -90,8 +90,8 @@ struct ProgramPair {
   OperandKind kind2 = OperandKind::None;
   OperandKind resultKind = OperandKind::None;
   int digits = 0;           // N of the print line's HexN: what the target prints
-  // The print width holds the expected value: false only where a BASIC
-  // result printed at its type's full width cannot hold it (a wrapped value).
+  // The print shows the expected value: false only where a BASIC result
+  // printed at its type's full width cannot hold it (a wrapped value).
   bool shown = true;
   bool readable = false;    // the print text has the shape of a print line
   bool consistent = false;  // and its fields agree with each other

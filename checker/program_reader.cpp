@@ -37,6 +37,16 @@ bool EndsWith(std::string_view line, std::string_view end) {
   return line.size() >= end.size() && StartsWith(line.substr(line.size() - end.size()), end);
 }
 
+// A print in other digits than the expected value's own (a result's full
+// width) shows the value only when its result type holds it: a BASIC value
+// beyond the type is printed cut to it, a wrapped value, never as expected.
+bool ShownAt(std::int64_t expected, int digits, OperandKind resultKind) {
+  if (digits == HexWidth(expected)) return true;
+  if (!DigitsHold(expected, static_cast<std::size_t>(digits))) return false;
+  const auto range = DeclaredRange(resultKind);
+  return !range || (expected >= range->first && expected <= range->second);
+}
+
 struct Declaration {
   std::string name;
   OperandKind kind;
@@ -224,7 +234,7 @@ void ProgramParser::Line(std::string_view line) {
     pair.consistent = judgement.faults == 0;
     if (pair.digits > 0) {
       isLength = static_cast<std::uint8_t>(pair.digits);
-      pair.shown = DigitsHold(pair.expected, isLength);
+      pair.shown = ShownAt(pair.expected, pair.digits, pair.resultKind);
     }
     state.parameters.FirstPair(pair.kind1, pair.kind2, pair.resultKind, parsed->operatorText,
                                language->name);

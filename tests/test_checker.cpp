@@ -850,6 +850,70 @@ TEST(Program, ACProgramsResultIsComparedAtItsTypesFullWidth) {
   }
 }
 
+// A BASIC program prints at the result type's full width only when asked:
+// then a high byte left set fails where the expected value's own two digits
+// let it pass, and a value the type cannot hold, cut to it, is still wrapped.
+TEST(Program, ABasicProgramAskedForFullWidthIsComparedAtIt) {
+  struct Case {
+    const char* result;
+    const char* operand1;
+    const char* operand2;
+    bool fullWidth;
+    const char* hex;  // the print line's formatter
+    const char* printed;
+    bool passes;
+    std::uint64_t wrapped;
+  };
+  const Case cases[] = {
+      {"word", "-1", "2", false, ",Hex2 Wordout,13", "00", true, 0},
+      {"word", "-1", "2", true, ",Hex4 Wordout,13", "0000", true, 0},
+      {"word", "-1", "2", true, ",Hex4 Wordout,13", "FF00", false, 0},
+      {"word", "-1", "2", true, ",Hex4 Wordout,13", "00", false, 0},
+      {"sdword", "-1", "2", true, ",Hex8 sDwordout,13", "00000000", true, 0},
+      // -128 / -1 is 128, which an sbyte cannot hold: cut to it, $80.
+      {"sbyte", "-128", "-1", true, ",Hex2 sByteout,13", "80", true, 1},
+      {"sbyte", "-128", "-1", false, ",Hex4 sByteout,13", "FF80", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hex) + " " + c.printed);
+    const std::string text = Generated(Sweep{.type1 = "sbyte",
+                                             .type2 = "sbyte",
+                                             .result = c.result,
+                                             .op = "/",
+                                             .start1 = c.operand1,
+                                             .end1 = c.operand1,
+                                             .start2 = c.operand2,
+                                             .end2 = c.operand2,
+                                             .fullWidth = c.fullWidth});
+    EXPECT_NE(text.find(c.hex), std::string::npos) << text;
+    const Program program = Program::Parse(text);
+    ASSERT_EQ(program.PairCount(), 1u);
+    const CheckResult result =
+        CheckCapture(std::string(program.PrintText(0)) + c.printed + "\r\n", &program);
+    EXPECT_EQ(result.summary.pass, c.passes) << ReportText(result);
+    EXPECT_EQ(result.summary.wrapped, c.wrapped) << ReportText(result);
+  }
+
+  // A correct target over a sweep: every line passes, a product beyond the
+  // sbyte wrapped.
+  const std::string text = Generated(Sweep{.type1 = "sbyte",
+                                           .type2 = "sbyte",
+                                           .result = "sbyte",
+                                           .op = "*",
+                                           .start1 = "-128",
+                                           .end1 = "127",
+                                           .start2 = "-128",
+                                           .end2 = "127",
+                                           .fullWidth = true});
+  const Program program = Program::Parse(text);
+  TargetFaults correct;
+  correct.arithmetic = support::Arithmetic::Correct;
+  const CheckResult result = CheckCapture(TargetSimulator(text).Capture(correct), &program);
+  EXPECT_TRUE(result.summary.pass) << ReportText(result);
+  EXPECT_GT(result.summary.wrapped, 100u);
+  EXPECT_EQ(result.summary.passed + result.summary.wrapped, program.PairCount());
+}
+
 // A program written for a target whose int is 32 bits is read by that
 // target's widths: 65535 + 65535 keeps its carry there, where the small
 // cores' unsigned int wraps.  The same text stating a small core is judged

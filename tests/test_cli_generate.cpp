@@ -208,6 +208,21 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
        WithLf(Reference({})),
        "255 Expressions\n" + toStdout + oneZero},
       {"quiet", {}, {"-q"}, Reference({}), ""},
+      {"full-width prints",
+       {},
+       {"--full-width"},
+       Reference({}, {{Flag::FullWidthPrint, true}}),
+       "255 Expressions\n" + toStdout + oneZero},
+      {"full-width prints from the settings file, and turned off over it",
+       kWordSettings + "FullWidthPrint=1\n",
+       {"--settings", "s.ini", "--full-width", "--no-full-width"},
+       Reference(kWordTexts, kWordFlags),
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
+      {"full-width prints from the settings file",
+       kWordSettings + "FullWidthPrint=1\n",
+       {"--settings", "s.ini"},
+       Reference(kWordTexts, With(kWordFlags, {{Flag::FullWidthPrint, true}})),
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -448,7 +463,8 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
                              "--pairs",    "--seed",          "--output",     "--split",
                              "--lf",       "--quiet",         "standard-14",  "enhanced-14",
                              "18f",        "signed constant", "//",           "--language",
-                             "--cpu",      "--volatile",      "--no-volatile"}) {
+                             "--cpu",      "--volatile",      "--no-volatile",
+                             "--full-width"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Exprgen({"--version"});

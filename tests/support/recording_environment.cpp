@@ -13,7 +13,8 @@ RecordingEnvironment::RecordingEnvironment()
              {Param::Cpu, "z80"},           {Param::PairsPerProgram, ""}},
       flags{{Flag::Ascending1, false}, {Flag::Ascending2, false}, {Flag::DifferentBanks, false},
             {Flag::Corvella, false},   {Flag::Veltra, true},      {Flag::Core14, true},
-            {Flag::Core14e, false},    {Flag::Core16, false},     {Flag::VolatileOperands, false}} {
+            {Flag::Core14e, false},    {Flag::Core16, false},     {Flag::VolatileOperands, false},
+            {Flag::FullWidthPrint, false}} {
 }
 
 std::string RecordingEnvironment::ParameterText(Param param) {
