@@ -318,7 +318,8 @@ void TForm1::BuildControls() {
       QStringLiteral("Run every chosen operator and type combination on the target"));
   // Reached by the mouse, as the Pattern group's controls.
   for (QWidget* widget : std::initializer_list<QWidget*>{
-           LanguageComboBox, CpuComboBox, VolatileOperands, RunTargetButton, CampaignButton}) {
+           LanguageComboBox, CpuComboBox, VolatileOperands, FullWidthPrint, RunTargetButton,
+           CampaignButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 
