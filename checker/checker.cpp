@@ -547,6 +547,7 @@ Failure Checker::MakeFailure(const LineVerdict& verdict, std::string_view conten
     failure.expected = std::string(line->shouldBe.substr(0, options_.maxTextKept));
     failure.actual = std::string(line->is.substr(0, options_.maxTextKept));
     failure.differingBits = judgement->differingBits;
+    failure.digitCountDiffers = judgement->digitCountDiffers;
     AppendNotes(*line, *judgement, failure.notes);
     if (verdict.wrapped) {
       failure.notes.push_back(

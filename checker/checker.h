@@ -89,7 +89,7 @@ struct ProgramPair {
   OperandKind kind1 = OperandKind::None;
   OperandKind kind2 = OperandKind::None;
   OperandKind resultKind = OperandKind::None;
-  int digits = 0;           // N of the print line's HexN: what the target prints
+  int digits = 0;  // N of the print line's HexN: what the target prints
   // The print shows the expected value: false only where a BASIC result
   // printed at its type's full width cannot hold it (a wrapped value).
   bool shown = true;
@@ -212,6 +212,7 @@ struct Failure {
   std::string actual;                          // the line's "Is" digits
   std::optional<std::uint64_t> differingBits;  // expected XOR actual
   bool wrapped = false;                        // a strict check's failure that is a wrapped value
+  bool digitCountDiffers = false;              // "Is" has other digits than the print's width
   Explanations explanations = 0;               // of a failed line
 
   std::vector<std::string> notes;  // facts, one sentence each

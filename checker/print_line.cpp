@@ -251,8 +251,10 @@ Judgement JudgeLine(const PrintLine& line) {
       faults |= kShouldBe;
   }
   Judgement judgement = Finish(line, faults, expected, true);
-  if (judgement.digitCountDiffers && FullWidth(line.is.size()) && DigitsHold(expected, line.is.size())) {
-    const Judgement wide = CompareDigits(HexDigits(expected, static_cast<int>(line.is.size())), line.is);
+  if (judgement.digitCountDiffers && FullWidth(line.is.size()) &&
+      DigitsHold(expected, line.is.size())) {
+    const Judgement wide =
+        CompareDigits(HexDigits(expected, static_cast<int>(line.is.size())), line.is);
     judgement.outcome = wide.outcome;
     judgement.digitCountDiffers = false;
     judgement.digitsExpected = wide.digitsExpected;

@@ -70,8 +70,8 @@ struct Judgement {
 // its "Should be" counts as consistent, and its "Is" as right, when some
 // program could have printed them: "Is" either as wide as "Should be" or the
 // expected value whole at a result type's full width (2, 4 or 8 digits, as a
-// C program prints it).  "Should be" is consistent when it is BASIC's 64-bit value, or what C gives for the line's operands
-// in one of its four common types (int, unsigned int, long, unsigned long)
+// C program prints it).  "Should be" is consistent when it is BASIC's 64-bit value, or what C gives
+// for the line's operands in one of its four common types (int, unsigned int, long, unsigned long)
 // converted into one of its six result types.  A C program prints the value
 // its result variable holds, not the 64-bit one (200 * 200 into a uint8_t
 // "Should be $40"), and such a line is no more corrupt than the target that

@@ -822,9 +822,11 @@ TEST(Program, ACProgramsResultIsComparedAtItsTypesFullWidth) {
     const char* fact;  // the failure's differing bits or note
   };
   const Case cases[] = {
-      {"word", "0000", true, ""},        {"word", "FF00", false, "bits $FF00 differ"},
+      {"word", "0000", true, ""},
+      {"word", "FF00", false, "bits $FF00 differ"},
       {"word", "00", false, "2 digits printed, 4 expected"},
-      {"sdword", "00000000", true, ""},  {"sdword", "FFFF0000", false, "bits $FFFF0000 differ"},
+      {"sdword", "00000000", true, ""},
+      {"sdword", "FFFF0000", false, "bits $FFFF0000 differ"},
       {"byte", "00", true, ""},
   };
   for (const Case& c : cases) {

@@ -458,12 +458,29 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(help.out.find("generate"), std::string::npos);
   const ProgramResult generateHelp = Exprgen({"generate", "--help"});
   EXPECT_EQ(generateHelp.exitCode, 0);
-  for (const char* option : {"--settings", "--type1",         "--step2",      "--descending2",
-                             "--no-banks", "--compiler",      "--device",     "--pattern",
-                             "--pairs",    "--seed",          "--output",     "--split",
-                             "--lf",       "--quiet",         "standard-14",  "enhanced-14",
-                             "18f",        "signed constant", "//",           "--language",
-                             "--cpu",      "--volatile",      "--no-volatile",
+  for (const char* option : {"--settings",
+                             "--type1",
+                             "--step2",
+                             "--descending2",
+                             "--no-banks",
+                             "--compiler",
+                             "--device",
+                             "--pattern",
+                             "--pairs",
+                             "--seed",
+                             "--output",
+                             "--split",
+                             "--lf",
+                             "--quiet",
+                             "standard-14",
+                             "enhanced-14",
+                             "18f",
+                             "signed constant",
+                             "//",
+                             "--language",
+                             "--cpu",
+                             "--volatile",
+                             "--no-volatile",
                              "--full-width"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }

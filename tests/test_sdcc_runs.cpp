@@ -307,10 +307,23 @@ TEST(SdccRun, ASignedByteQuotientOfZeroIsCaughtAtTheResultsFullWidth) {
     SCOPED_TRACE(std::string(cpu));
     std::vector<Part> parts(2);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      parts[i].generate = {"--pattern", "grid",   "--op",      "/",           "--type1",
-                           "sbyte",     "--type2", "sbyte",    "--result",    "word",
-                           "--from1=-1", "--to1=-1", "--from2", "2",          "--to2",
-                           "2",         i == 0 ? "--volatile" : "--no-volatile"};
+      parts[i].generate = {"--pattern",
+                           "grid",
+                           "--op",
+                           "/",
+                           "--type1",
+                           "sbyte",
+                           "--type2",
+                           "sbyte",
+                           "--result",
+                           "word",
+                           "--from1=-1",
+                           "--to1=-1",
+                           "--from2",
+                           "2",
+                           "--to2",
+                           "2",
+                           i == 0 ? "--volatile" : "--no-volatile"};
     }
     TempFolder work;
     RunParts(*FindTarget(cpu), parts, work);

@@ -49,14 +49,13 @@ constexpr std::array<const char*, 15> kParamNames = {
     "Pattern",      "RandomPairs",  "RandomSeed", "Language",   "Cpu",
 };
 constexpr std::array<Flag, 10> kFlags = {
-    Flag::Ascending1, Flag::Ascending2,       Flag::DifferentBanks, Flag::Corvella, Flag::Veltra,
-    Flag::Core14,     Flag::Core14e,          Flag::Core16,         Flag::VolatileOperands,
-    Flag::FullWidthPrint,
+    Flag::Ascending1,       Flag::Ascending2,     Flag::DifferentBanks, Flag::Corvella,
+    Flag::Veltra,           Flag::Core14,         Flag::Core14e,        Flag::Core16,
+    Flag::VolatileOperands, Flag::FullWidthPrint,
 };
 constexpr std::array<const char*, 10> kFlagNames = {
-    "Ascending1", "Ascending2",       "DifferentBanks", "Corvella", "Veltra",
-    "Core14",     "Core14e",          "Core16",         "VolatileOperands",
-    "FullWidthPrint",
+    "Ascending1", "Ascending2", "DifferentBanks", "Corvella",         "Veltra",
+    "Core14",     "Core14e",    "Core16",         "VolatileOperands", "FullWidthPrint",
 };
 
 std::set<std::string> Names(const fs::path& folder) {

@@ -1042,9 +1042,9 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
                                           f.Core14RadioButton, f.Core14eRadioButton,
                                           f.Core16RadioButton};
   const std::vector<QWidget*> basicOnly = {
-      f.CompilerBox,       f.CorvellaRadioButton, f.VeltraRadioButton, f.DeviceGroupBox,
-      f.Core14RadioButton, f.Core14eRadioButton,  f.Core16RadioButton, f.DifferentBanks,
-      f.FullWidthPrint};
+      f.CompilerBox,       f.CorvellaRadioButton, f.VeltraRadioButton,
+      f.DeviceGroupBox,    f.Core14RadioButton,   f.Core14eRadioButton,
+      f.Core16RadioButton, f.DifferentBanks,      f.FullWidthPrint};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     f.LanguageComboBox->setCurrentText("Veltra BASIC");

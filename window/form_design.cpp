@@ -317,9 +317,9 @@ void TForm1::BuildControls() {
   CampaignButton->setToolTip(
       QStringLiteral("Run every chosen operator and type combination on the target"));
   // Reached by the mouse, as the Pattern group's controls.
-  for (QWidget* widget : std::initializer_list<QWidget*>{
-           LanguageComboBox, CpuComboBox, VolatileOperands, FullWidthPrint, RunTargetButton,
-           CampaignButton}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox, VolatileOperands,
+                                       FullWidthPrint, RunTargetButton, CampaignButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 
