@@ -32,6 +32,10 @@
 // says so once and what its lines show of that program (ForeignCapture).
 // The picture of the pairs is that of the last pass.
 //
+// A line of a known pair is right when its digits are the expected value at
+// the width its program prints it (Program::IsDigits): a C result's full
+// width, which may differ from "Should be"'s, or a BASIC HexN.
+//
 // A failed line of a known pair whose result type cannot hold the expected
 // value, and whose printed value is that value cut to the type, is "wrapped"
 // (explanations.h): what a correct target prints.  It passes unless the check
