@@ -52,7 +52,7 @@ std::string Expression(const Failure& f) {
 std::string Comparison(const Failure& f) {
   std::string text = Expression(f) + ": expected $" + EscapeBytes(f.expected) + ", printed $" +
                      EscapeBytes(f.actual);
-  if (f.differingBits) text += ", bits $" + HexOf(*f.differingBits, f.expected.size()) + " differ";
+  if (f.differingBits) text += ", bits $" + HexOf(*f.differingBits, f.actual.size()) + " differ";
   return text;
 }
 
@@ -208,7 +208,7 @@ void FailureJson(std::string& out, const Failure& f) {
     o.String("expected", f.expected);
     o.String("actual", f.actual);
     if (f.differingBits)
-      o.String("differing_bits", HexOf(*f.differingBits, f.expected.size()));
+      o.String("differing_bits", HexOf(*f.differingBits, f.actual.size()));
     else
       o.Raw("differing_bits", "null");
   }

@@ -191,13 +191,14 @@ void Checker::Judge(std::string_view content, std::uint64_t length, std::uint64_
 // right digits.  Anything else takes the full road, which gives the same answer.
 bool Checker::JudgeFast(std::string_view content, std::uint64_t offset) {
   if (program_ == nullptr || next_ >= program_->PairCount() || pass_ == 0) return false;
-  if (!program_->Pair(next_).consistent) return false;
+  const ProgramPair& pair = program_->Pair(next_);
+  if (!pair.consistent || !pair.shown) return false;
   const std::string_view text = program_->PrintText(next_);
   if (content.size() < text.size() || std::memcmp(content.data(), text.data(), text.size()) != 0) {
     return false;
   }
   const std::string_view is = content.substr(text.size());
-  if (!AllHex(is) || !SameDigits(is, program_->ShouldBe(next_))) return false;
+  if (!AllHex(is) || !SameDigits(is, program_->IsDigits(next_))) return false;
 
   ++counts_.lines;
   ++counts_.passed;
@@ -302,7 +303,8 @@ void Checker::Readable(std::string_view content, const PrintLine& line, const Ju
     match = Match::Earlier;
     pair = *earlier;
   }
-  const LineVerdict verdict = Classify(line, judgement, pair);
+  const Judgement judged = pair == kNoPair ? judgement : JudgedForPair(line, judgement, pair);
+  const LineVerdict verdict = Classify(line, judged, pair);
   Count(verdict);
 
   switch (match) {
@@ -310,12 +312,12 @@ void Checker::Readable(std::string_view content, const PrintLine& line, const Ju
       if (pass_ == 0) BeginPass(pair, offset);
       held_.clear();
       heldCount_ = 0;
-      Place(pair, verdict, content, &line, &judgement, offset);
+      Place(pair, verdict, content, &line, &judged, offset);
       return;
     case Match::Restart:
     case Match::Earlier:
       BeginPass(pair, offset);
-      Place(pair, verdict, content, &line, &judgement, offset);
+      Place(pair, verdict, content, &line, &judged, offset);
       return;
     case Match::Later:
       if (pass_ == 0) {
@@ -329,7 +331,7 @@ void Checker::Readable(std::string_view content, const PrintLine& line, const Ju
       }
       held_.clear();
       heldCount_ = 0;
-      Place(pair, verdict, content, &line, &judgement, offset);
+      Place(pair, verdict, content, &line, &judged, offset);
       return;
     case Match::None:
       break;
@@ -377,6 +379,20 @@ void Checker::NoteForeign(const PrintLine& line) {
   }
 }
 
+// A line of a known pair shows the expected value at the width its program
+// prints (a C result's full width), which a line alone does not say.
+Judgement Checker::JudgedForPair(const PrintLine& line, const Judgement& judgement,
+                                 std::size_t pair) const {
+  if (judgement.outcome == LineOutcome::Corrupt) return judgement;
+  Judgement judged = CompareDigits(program_->IsDigits(pair), line.is);
+  // A print too narrow for the value never shows it: at best it is wrapped.
+  if (!program_->Pair(pair).shown) judged.outcome = LineOutcome::Failed;
+  judged.faults = judgement.faults;
+  judged.expected = judgement.expected;
+  judged.computed = judgement.computed;
+  return judged;
+}
+
 // A failed line of a known pair may be a wrapped value; every failed line
 // gets the rules that explain it, with the pair's declared types when known.
 Checker::LineVerdict Checker::Classify(const PrintLine& line, const Judgement& judgement,
@@ -395,7 +411,7 @@ Checker::LineVerdict Checker::Classify(const PrintLine& line, const Judgement& j
     operation.type1 = types.operand1;
     operation.type2 = types.operand2;
     operation.operationType = types.operation;
-    verdict.wrapped = IsWrapped(operation, line.shouldBe, line.is);
+    verdict.wrapped = IsWrapped(operation, program_->IsDigits(pair), line.is);
     if (verdict.wrapped && !options_.strict) {
       verdict.outcome = LineOutcome::Wrapped;
       return verdict;
@@ -531,6 +547,7 @@ Failure Checker::MakeFailure(const LineVerdict& verdict, std::string_view conten
     failure.expected = std::string(line->shouldBe.substr(0, options_.maxTextKept));
     failure.actual = std::string(line->is.substr(0, options_.maxTextKept));
     failure.differingBits = judgement->differingBits;
+    failure.digitCountDiffers = judgement->digitCountDiffers;
     AppendNotes(*line, *judgement, failure.notes);
     if (verdict.wrapped) {
       failure.notes.push_back(

@@ -32,6 +32,10 @@
 // says so once and what its lines show of that program (ForeignCapture).
 // The picture of the pairs is that of the last pass.
 //
+// A line of a known pair is right when its digits are the expected value at
+// the width its program prints it (Program::IsDigits): a C result's full
+// width, which may differ from "Should be"'s, or a BASIC HexN.
+//
 // A failed line of a known pair whose result type cannot hold the expected
 // value, and whose printed value is that value cut to the type, is "wrapped"
 // (explanations.h): what a correct target prints.  It passes unless the check
@@ -89,7 +93,10 @@ struct ProgramPair {
   OperandKind kind1 = OperandKind::None;
   OperandKind kind2 = OperandKind::None;
   OperandKind resultKind = OperandKind::None;
-  int digits = 0;           // N of the print line's HexN: what the target prints
+  int digits = 0;  // N of the print line's HexN: what the target prints
+  // The print shows the expected value: false only where a BASIC result
+  // printed at its type's full width cannot hold it (a wrapped value).
+  bool shown = true;
   bool readable = false;    // the print text has the shape of a print line
   bool consistent = false;  // and its fields agree with each other
 };
@@ -107,6 +114,10 @@ class Program {
   std::string_view PrintText(std::size_t index) const;
   // The "Should be" digits of the print text.
   std::string_view ShouldBe(std::size_t index) const;
+  // The digits a correct target prints: the expected value at the print
+  // line's width (a C result's full width, wider or narrower than "Should
+  // be"), or "Should be" itself where the program states no width.
+  std::string_view IsDigits(std::size_t index) const;
 
   // What the program states of how it was made.
   const ProgramParameters& Parameters() const { return parameters_; }
@@ -134,6 +145,10 @@ class Program {
   std::string texts_;                   // every print text, back to back
   std::vector<std::size_t> textBegin_;  // PairCount() + 1 offsets into texts_
   std::vector<std::uint32_t> shouldBeLength_;
+  // IsDigits of pair i at kIsStride * i, its length in isLength_ (0: "Should be").
+  static constexpr std::size_t kIsStride = 16;
+  std::string isTexts_;
+  std::vector<std::uint8_t> isLength_;
   std::vector<ProgramPair> pairs_;
   // Pair indices grouped by print text, each group in ascending order; a hash
   // table of the texts points at each group's first entry.
@@ -201,6 +216,7 @@ struct Failure {
   std::string actual;                          // the line's "Is" digits
   std::optional<std::uint64_t> differingBits;  // expected XOR actual
   bool wrapped = false;                        // a strict check's failure that is a wrapped value
+  bool digitCountDiffers = false;              // "Is" has other digits than the print's width
   Explanations explanations = 0;               // of a failed line
 
   std::vector<std::string> notes;  // facts, one sentence each
@@ -395,6 +411,8 @@ class Checker {
   void Readable(std::string_view content, const PrintLine& line, const Judgement& judgement,
                 std::uint64_t offset);
   void Unreadable(std::string_view content, std::uint64_t length, std::uint64_t offset);
+  Judgement JudgedForPair(const PrintLine& line, const Judgement& judgement,
+                          std::size_t pair) const;
   LineVerdict Classify(const PrintLine& line, const Judgement& judgement, std::size_t pair) const;
   void Count(const LineVerdict& verdict);
   void Place(std::size_t pair, const LineVerdict& verdict, std::string_view content,

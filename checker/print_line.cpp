@@ -81,6 +81,11 @@ std::string OwnDigits(std::int64_t value) {
   return HexDigits(value, HexWidth(value));
 }
 
+// The widths a result type prints at in full: 8, 16 and 32 bits.
+bool FullWidth(std::size_t digits) {
+  return digits == 2 || digits == 4 || digits == 8;
+}
+
 std::string DigitCount(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " digit" : " digits");
 }
@@ -93,6 +98,12 @@ bool SameDigits(std::string_view a, std::string_view b) {
     if (Upper(a[i]) != Upper(b[i])) return false;
   }
   return true;
+}
+
+bool DigitsHold(std::int64_t value, std::size_t digits) {
+  if (digits >= 16) return true;
+  const int bits = 4 * static_cast<int>(digits);
+  return value >= -(std::int64_t{1} << (bits - 1)) && value < (std::int64_t{1} << bits);
 }
 
 std::optional<std::uint64_t> HexValue(std::string_view digits) {
@@ -164,6 +175,7 @@ std::optional<PrintLine> ParsePrintLine(std::string_view s) {
 
 Judgement CompareDigits(std::string_view shouldBe, std::string_view is) {
   Judgement judgement;
+  judgement.digitsExpected = shouldBe.size();
   if (shouldBe.size() != is.size()) {
     judgement.outcome = LineOutcome::Failed;
     judgement.digitCountDiffers = true;
@@ -239,7 +251,17 @@ Judgement JudgeLine(const PrintLine& line) {
     else
       faults |= kShouldBe;
   }
-  return Finish(line, faults, expected, true);
+  Judgement judgement = Finish(line, faults, expected, true);
+  if (judgement.digitCountDiffers && FullWidth(line.is.size()) &&
+      DigitsHold(expected, line.is.size())) {
+    const Judgement wide =
+        CompareDigits(HexDigits(expected, static_cast<int>(line.is.size())), line.is);
+    judgement.outcome = wide.outcome;
+    judgement.digitCountDiffers = false;
+    judgement.digitsExpected = wide.digitsExpected;
+    judgement.differingBits = wide.differingBits;
+  }
+  return judgement;
 }
 
 Judgement JudgeLine(const PrintLine& line, std::optional<std::int64_t> expected) {
@@ -278,7 +300,7 @@ void AppendNotes(const PrintLine& line, const Judgement& judgement,
   }
   if (judgement.digitCountDiffers) {
     notes.push_back(DigitCount(line.is.size()) + " printed, " +
-                    std::to_string(line.shouldBe.size()) + " expected");
+                    std::to_string(judgement.digitsExpected) + " expected");
   }
 }
 

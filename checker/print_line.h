@@ -57,6 +57,7 @@ struct Judgement {
   std::int64_t expected = 0;  // recomputed from the decimal operands and the operator
   bool computed = false;      // false when a zero divisor left nothing to compute
   bool digitCountDiffers = false;
+  std::size_t digitsExpected = 0;  // in "Is": the digits compared with it
   // Expected XOR actual, over the printed digits; set for a failure with the
   // right digit count.
   std::optional<std::uint64_t> differingBits;
@@ -66,9 +67,11 @@ struct Judgement {
 // against it, then "Is" against "Should be".
 //
 // A line judged alone does not say which language's program printed it, so
-// its "Should be" counts as consistent when some program could have
-// printed it: BASIC's 64-bit value, or what C gives for the line's operands
-// in one of its four common types (int, unsigned int, long, unsigned long)
+// its "Should be" counts as consistent, and its "Is" as right, when some
+// program could have printed them: "Is" either as wide as "Should be" or the
+// expected value whole at a result type's full width (2, 4 or 8 digits, as a
+// C program prints it).  "Should be" is consistent when it is BASIC's 64-bit value, or what C gives
+// for the line's operands in one of its four common types (int, unsigned int, long, unsigned long)
 // converted into one of its seven result types (bool too).  A C program prints the value
 // its result variable holds, not the 64-bit one (200 * 200 into a uint8_t
 // "Should be $40"), and such a line is no more corrupt than the target that
@@ -79,8 +82,10 @@ Judgement JudgeLine(const PrintLine& line);
 // the language leaves undefined, which no program prints.
 Judgement JudgeLine(const PrintLine& line, std::optional<std::int64_t> expected);
 
-// Only "Is" against "Should be", for a line whose fields are known to agree.
-Judgement CompareDigits(std::string_view shouldBe, std::string_view is);
+// Only "Is" against the digits a right print shows ("Should be", or the
+// expected value at the program's print width), for a line whose fields are
+// known to agree.
+Judgement CompareDigits(std::string_view shown, std::string_view is);
 
 // One plain sentence per fault and for a wrong digit count, in a fixed order.
 void AppendNotes(const PrintLine& line, const Judgement& judgement,
@@ -88,6 +93,8 @@ void AppendNotes(const PrintLine& line, const Judgement& judgement,
 
 // Case-insensitive, equal length.
 bool SameDigits(std::string_view a, std::string_view b);
+// A value that this many hex digits show whole, read as signed or unsigned.
+bool DigitsHold(std::int64_t value, std::size_t digits);
 // The value of up to 16 hex digits; nullopt for anything else.
 std::optional<std::uint64_t> HexValue(std::string_view digits);
 

@@ -10,6 +10,7 @@
 
 #include "checker/checker.h"
 #include "generator/language.h"
+#include "generator/test_case.h"
 
 namespace exprgen::checker {
 namespace {
@@ -34,6 +35,16 @@ namespace {
 }
 bool EndsWith(std::string_view line, std::string_view end) {
   return line.size() >= end.size() && StartsWith(line.substr(line.size() - end.size()), end);
+}
+
+// A print in other digits than the expected value's own (a result's full
+// width) shows the value only when its result type holds it: a BASIC value
+// beyond the type is printed cut to it, a wrapped value, never as expected.
+bool ShownAt(std::int64_t expected, int digits, OperandKind resultKind) {
+  if (digits == HexWidth(expected)) return true;
+  if (!DigitsHold(expected, static_cast<std::size_t>(digits))) return false;
+  const auto range = DeclaredRange(resultKind);
+  return !range || (expected >= range->first && expected <= range->second);
 }
 
 struct Declaration {
@@ -87,6 +98,8 @@ ProgramParser::ProgramParser(std::size_t sizeHint) : state_(std::make_unique<Sta
   // the print text: growing by doubling would touch all this memory twice.
   program_.textBegin_.reserve(sizeHint / 150 + 2);
   program_.shouldBeLength_.reserve(sizeHint / 150 + 1);
+  program_.isLength_.reserve(sizeHint / 150 + 1);
+  program_.isTexts_.reserve((sizeHint / 150 + 1) * Program::kIsStride);
   program_.pairs_.reserve(sizeHint / 150 + 1);
   program_.texts_.reserve(sizeHint / 3);
   program_.textBegin_.push_back(0);
@@ -190,6 +203,7 @@ void ProgramParser::Line(std::string_view line) {
   std::string_view resultName = printed.result;
 
   std::uint32_t shouldBeLength = 0;
+  std::uint8_t isLength = 0;
   const auto parsed = ParsePrintLine(printText);
   if (parsed && parsed->textLength == printText.size()) {
     pair.readable = true;
@@ -218,6 +232,10 @@ void ProgramParser::Line(std::string_view line) {
                                     pair.operand2, pair.resultKind, program.PairTarget()));
     pair.expected = judgement.expected;
     pair.consistent = judgement.faults == 0;
+    if (pair.digits > 0) {
+      isLength = static_cast<std::uint8_t>(pair.digits);
+      pair.shown = ShownAt(pair.expected, pair.digits, pair.resultKind);
+    }
     state.parameters.FirstPair(pair.kind1, pair.kind2, pair.resultKind, parsed->operatorText,
                                language->name);
   }
@@ -226,6 +244,13 @@ void ProgramParser::Line(std::string_view line) {
   program.texts_.append(printText);
   program.textBegin_.push_back(program.texts_.size());
   program.shouldBeLength_.push_back(shouldBeLength);
+  program.isLength_.push_back(isLength);
+  program.isTexts_.resize(program.isTexts_.size() + Program::kIsStride);
+  if (isLength > 0) {
+    const std::string digits = HexDigits(pair.expected, isLength);
+    std::memcpy(program.isTexts_.data() + program.isTexts_.size() - Program::kIsStride,
+                digits.data(), digits.size());
+  }
   program.pairs_.push_back(pair);
   state.previous.assign(line);
 }
@@ -290,6 +315,12 @@ std::string_view Program::ShouldBe(std::size_t index) const {
   if (length == 0) return {};
   // "...Should be $<digits>: Is $"
   return text.substr(text.size() - 6 - length, length);
+}
+
+std::string_view Program::IsDigits(std::size_t index) const {
+  const std::size_t length = isLength_[index];
+  if (length == 0) return ShouldBe(index);
+  return std::string_view(isTexts_).substr(index * kIsStride, length);
 }
 
 std::pair<const std::uint32_t*, const std::uint32_t*> Program::Matching(

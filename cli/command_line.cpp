@@ -67,6 +67,10 @@ constexpr FlagOption kFlagOptions[] = {
     {"--volatile,!--no-volatile", Flag::VolatileOperands,
      "C: operands declared volatile, computed by the compiler's run-time routines (or plain "
      "globals, which its constant folding may compute)"},
+    {"--full-width,!--no-full-width", Flag::FullWidthPrint,
+     "BASIC: each result printed at its type's full width (Hex2, Hex4, Hex8), so a wrong value "
+     "of another width fails as a wrong value (or at the expected value's own width; C always "
+     "prints the full width)"},
 };
 
 // A campaign's matrix: one comma-separated list per slot, of its box's texts.

@@ -258,8 +258,13 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
                                     .value_or(0);
   line_.assign(kCPrintCall);
   AppendPrintText(line_, state_.OperatorText, value1, value2, expected);
+  // The result at its type's full width: digits as few as the expected
+  // value's would hide wrong high bits (a quotient of 0 stored as $FF00).
   line_.append(kCPrintTextEnd).append(state_.ResultName).append(", ");
-  line_.append(std::to_string(HexWidth(expected))).append(");");
+  // Whole bytes: a _Bool prints the byte it is kept in.
+  const int bits = CStorageType(state_.ResultKind).value_or(CType{}).bits;
+  line_.append(std::to_string((bits + 7) / 8 * 2));
+  line_.append(");");
   Line(line_);
 }
 

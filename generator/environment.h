@@ -48,6 +48,9 @@ enum class Flag {
   // A C program declares its operands volatile, so the compiler must load
   // them and use its run-time routines instead of folding constants.
   VolatileOperands,
+  // A BASIC program prints each result at its type's full width (Hex2,
+  // Hex4 or Hex8) instead of the expected value's own; C always does.
+  FullWidthPrint,
 };
 
 enum class Output { Code, Info };

@@ -27,7 +27,7 @@ class BasicProgram final : public ProgramText {
         parameters_(parameters),
         output_(output),
         setup_(setup),
-        writer_(state, output) {}
+        writer_(state, output, setup.fullWidthPrint) {}
 
   void Header() override {
     WriteProgramHeader(state_, parameters_, output_, state_.Operand1Kind, state_.Operand2Kind);

@@ -36,6 +36,7 @@ struct ProgramSetup {
   std::uint64_t seed = 0;             // of a random run
   const TargetRow* target = nullptr;  // of a C program; the default when none
   bool volatileOperands = false;
+  bool fullWidthPrint = false;  // a BASIC result printed at its type's full width
 };
 
 // The types a language computes a pair in, where they say more than the

@@ -40,6 +40,7 @@ RunSetup ReadSetup(RunParameters& parameters, const ProgramTarget& target, const
   setup.program.seed = plan.seed;
   setup.program.target = &target.Target();
   setup.program.volatileOperands = parameters.IsChecked(Flag::VolatileOperands);
+  setup.program.fullWidthPrint = parameters.IsChecked(Flag::FullWidthPrint);
   const std::string perProgram = parameters.ParameterText(Param::PairsPerProgram);
   if (perProgram.empty()) {
     setup.pairsPerProgram = target.language->pairsPerProgram(state, setup.program);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "generator/c_arithmetic.h"
 #include "generator/error.h"
 #include "generator/operator.h"
 
@@ -66,9 +67,18 @@ void WriteTestCase(const RunState& state, RunOutput& output, std::int64_t operan
   TestCaseWriter(state, output).Write(operand1, operand2);
 }
 
-TestCaseWriter::TestCaseWriter(const RunState& state, RunOutput& output)
-    : state_(state), output_(output) {
+TestCaseWriter::TestCaseWriter(const RunState& state, RunOutput& output, bool fullWidth)
+    : state_(state), output_(output), fullWidth_(fullWidth) {
   line_.reserve(256);
+}
+
+// Digits as few as the expected value's own would let a wrong value of
+// another width pass on a short print; the type's full width shows every bit.
+int TestCaseWriter::PrintWidth(std::int64_t expected) const {
+  if (fullWidth_) {
+    if (const std::optional<CType> type = CStorageType(state_.ResultKind)) return type->bits / 4;
+  }
+  return HexWidth(expected);
 }
 
 void TestCaseWriter::WriteAssignment(std::string_view name, std::int64_t value) {
@@ -108,7 +118,7 @@ void TestCaseWriter::WriteLines(std::int64_t operand1, std::int64_t operand2) {
   line_.assign(kBasicPrintCall);
   AppendPrintText(line_, state_.OperatorText, operand1, operand2, expected);
   line_.append(kBasicPrintTextEnd);
-  line_.push_back(static_cast<char>('0' + HexWidth(expected)));  // Hex2, Hex4, Hex6 or Hex8
+  line_.push_back(static_cast<char>('0' + PrintWidth(expected)));  // Hex2, Hex4, Hex6 or Hex8
   line_.append(" ");
   line_.append(state_.ResultName).append(",13");
   output_.AddCodeLine(line_);

@@ -42,7 +42,9 @@ void WriteTestCase(const RunState& state, RunOutput& output, std::int64_t operan
 // long run allocates nothing per line.  Reads the state anew for every pair.
 class TestCaseWriter {
  public:
-  TestCaseWriter(const RunState& state, RunOutput& output);
+  // fullWidth: the result printed at its type's full width (a float's at
+  // the expected value's own).
+  TestCaseWriter(const RunState& state, RunOutput& output, bool fullWidth = false);
   void Write(std::int64_t operand1, std::int64_t operand2);
   // The lines of a pair whatever its operands (a zero divisor excepted): the run decides which
   // pairs are left out.
@@ -50,9 +52,11 @@ class TestCaseWriter {
 
  private:
   void WriteAssignment(std::string_view name, std::int64_t value);
+  int PrintWidth(std::int64_t expected) const;
 
   const RunState& state_;
   RunOutput& output_;
+  bool fullWidth_;
   std::string line_;
 };
 

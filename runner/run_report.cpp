@@ -5,6 +5,7 @@
 
 #include "checker/check_report.h"
 #include "runner/command.h"
+#include "runner/outcome.h"
 
 namespace exprgen::runner {
 namespace {
@@ -260,6 +261,13 @@ void PartJson(std::string& out, const PartResult& part) {
   o.String("program", part.program);
   o.Number("pairs", part.pairs);
   o.String("status", StatusName(part.status));
+  const PartOutcome outcome = OutcomeOf(part);
+  o.String("outcome", OutcomeName(outcome.outcome));
+  o.StringOrNull("outcome_quote", outcome.quote);
+  if (outcome.fromPair != checker::kNoPair)
+    o.Number("derailed_from_pair", outcome.fromPair + 1);
+  else
+    o.Raw("derailed_from_pair", "null");
   StepJson(o.Key("build"), part.build);
   StepJson(o.Key("load"), part.load);
   if (part.capture.end == CaptureEnd::None) {
@@ -429,6 +437,11 @@ std::string ReportText(const RunResult& result) {
     out += "\npart " + std::to_string(part.number) + " of " + std::to_string(parts) + ": " +
            part.program + ", " + Plural(part.pairs, "pair", "pairs") + ", " +
            std::string(StatusName(part.status)) + "\n";
+    const PartOutcome outcome = OutcomeOf(part);
+    if (outcome.outcome != Outcome::Passed && outcome.outcome != Outcome::Stopped &&
+        outcome.outcome != Outcome::NotRun) {
+      out += "  outcome: " + OutcomeText(outcome) + "\n";
+    }
     if (part.build.end != StepEnd::NotRun) out += "  build: " + StepLine(part.build) + "\n";
     if (part.load.end != StepEnd::NotRun) out += "  load: " + StepLine(part.load) + "\n";
     for (const StepResult* step : {&part.build, &part.load}) {

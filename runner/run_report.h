@@ -44,11 +44,11 @@ std::string ReportText(const RunResult& result);
 
 // One JSON object, no line end: "verdict" ("pass" or "fail"), "exit_code",
 // "folder", "stopped", "error", "seconds", "parts" (an array: "part",
-// "program", "pairs", "status", "build" and "load" (null when not run:
-// "command", "end", "code", "reason", "seconds", "log", "tail"),
-// "capture" (null when none: "source", "file", "bytes", "end", "why",
-// "seconds"), "report", "check" (the checker's JSON object, or null),
-// "seconds") and "totals".
+// "program", "pairs", "status", "outcome", "outcome_quote" and
+// "derailed_from_pair" (outcome.h; null where there is none), "build" and "load" (null when not
+// run: "command", "end", "code", "reason", "seconds", "log", "tail"), "capture" (null when none:
+// "source", "file", "bytes", "end", "why", "seconds"), "report", "check" (the checker's JSON
+// object, or null), "seconds") and "totals".
 std::string ReportJson(const RunResult& result);
 
 }  // namespace exprgen::runner

@@ -38,7 +38,7 @@ struct SettingKey {
 
 // Every key in the order it is loaded, seeded and saved; the defaults are
 // what a missing key loads and what a new file is seeded with.
-constexpr std::array<SettingKey, 41> kKeys{{
+constexpr std::array<SettingKey, 42> kKeys{{
     {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
     {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
     {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
@@ -69,6 +69,9 @@ constexpr std::array<SettingKey, 41> kKeys{{
     {"Language", TextKey{Param::Language, "basic"}, false},
     {"Cpu", TextKey{Param::Cpu, "z80"}, false},
     {"VolatileOperands", FlagKey{Flag::VolatileOperands, false}, false},
+    // BASIC's prints at the result type's full width; a file from before it,
+    // and a new one, keep the expected value's own width.
+    {"FullWidthPrint", FlagKey{Flag::FullWidthPrint, false}, false},
     // The check dialog's serial port, its rate, and where live captures are
     // written (empty: the program's own data folder).
     {"CheckPort", WindowKey{SettingsControls::WindowText::CheckPort, ""}, false},

@@ -71,7 +71,7 @@ class ParameterValues final : public SettingsControls {
 
  private:
   std::array<std::string, static_cast<std::size_t>(Param::PairsPerProgram) + 1> texts_;
-  std::array<bool, static_cast<std::size_t>(Flag::VolatileOperands) + 1> checked_{};
+  std::array<bool, static_cast<std::size_t>(Flag::FullWidthPrint) + 1> checked_{};
 };
 
 }  // namespace exprgen

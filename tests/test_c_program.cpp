@@ -89,7 +89,7 @@ TEST_F(CRunTest, APairIsAssignedConstantsComputedAndPrintedWithCsValue) {
   // -32768 % 40000 in unsigned int: 32768 % 40000.
   const std::string print =
       "    print_result(\"-32768($8000) // 40000($009C40) Should be $008000: Is $\", sDwordout, "
-      "6);";
+      "8);";
   EXPECT_EQ(Lines(first, first + 7),
             (Lines{"static void pairs_1(void)", "{", "    sWordin1 = (-32767 - 1);",
                    "    Wordin2 = 40000U;", "    sDwordout = sWordin1 % Wordin2;", print, "}"}));

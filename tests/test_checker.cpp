@@ -799,8 +799,8 @@ TEST(Program, ReadsACProgramsPairsTypesAndCsValues) {
   ASSERT_EQ(minus.PairCount(), 1u);
   EXPECT_EQ(minus.PrintText(0), "0($00) - 1($01) Should be $00FFFF: Is $");
   EXPECT_TRUE(minus.Pair(0).consistent);
-  const std::string right = "0($00) - 1($01) Should be $00FFFF: Is $00FFFF\r\n";
-  const std::string wrong = "0($00) - 1($01) Should be $00FFFF: Is $01FFFF\r\n";
+  const std::string right = "0($00) - 1($01) Should be $00FFFF: Is $0000FFFF\r\n";
+  const std::string wrong = "0($00) - 1($01) Should be $00FFFF: Is $0001FFFF\r\n";
   EXPECT_TRUE(CheckCapture(right, &minus).summary.pass);
   EXPECT_TRUE(CheckCapture(right).summary.pass);
   for (const Program* with : {&minus, static_cast<const Program*>(nullptr)}) {
@@ -847,6 +847,112 @@ TEST(Program, EveryCOperatorReadsBackTheValueItsProgramStates) {
     EXPECT_TRUE(CheckCapture(right).summary.pass);
     EXPECT_EQ(CheckCapture(wrong, &program).summary.failed, 1u);
   }
+}
+
+// A C program prints its result at the type's full width, and its check
+// compares every one of those digits: a quotient of 0 stored as $FF00 into
+// a uint16_t fails though its low byte is right, and a print as short as
+// "Should be" no longer passes.
+TEST(Program, ACProgramsResultIsComparedAtItsTypesFullWidth) {
+  struct Case {
+    const char* result;
+    const char* printed;
+    bool passes;
+    const char* fact;  // the failure's differing bits or note
+  };
+  const Case cases[] = {
+      {"word", "0000", true, ""},
+      {"word", "FF00", false, "bits $FF00 differ"},
+      {"word", "00", false, "2 digits printed, 4 expected"},
+      {"sdword", "00000000", true, ""},
+      {"sdword", "FFFF0000", false, "bits $FFFF0000 differ"},
+      {"byte", "00", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.result) + " " + c.printed);
+    const Program program = Program::Parse(Generated(Sweep{.type1 = "sbyte",
+                                                           .type2 = "sbyte",
+                                                           .result = c.result,
+                                                           .op = "/",
+                                                           .start1 = "-1",
+                                                           .end1 = "-1",
+                                                           .start2 = "2",
+                                                           .end2 = "2",
+                                                           .language = "c",
+                                                           .cpu = "mcs51"}));
+    ASSERT_EQ(program.PairCount(), 1u);
+    EXPECT_EQ(program.PrintText(0), "-1($FF) / 2($02) Should be $00: Is $");
+    const CheckResult result =
+        CheckCapture("\r\n" + std::string(program.PrintText(0)) + c.printed + "\r\n", &program);
+    EXPECT_EQ(result.summary.pass, c.passes) << ReportText(result);
+    if (c.passes) continue;
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_NE(ReportText(result).find(c.fact), std::string::npos) << ReportText(result);
+  }
+}
+
+// A BASIC program prints at the result type's full width only when asked:
+// then a high byte left set fails where the expected value's own two digits
+// let it pass, and a value the type cannot hold, cut to it, is still wrapped.
+TEST(Program, ABasicProgramAskedForFullWidthIsComparedAtIt) {
+  struct Case {
+    const char* result;
+    const char* operand1;
+    const char* operand2;
+    bool fullWidth;
+    const char* hex;  // the print line's formatter
+    const char* printed;
+    bool passes;
+    std::uint64_t wrapped;
+  };
+  const Case cases[] = {
+      {"word", "-1", "2", false, ",Hex2 Wordout,13", "00", true, 0},
+      {"word", "-1", "2", true, ",Hex4 Wordout,13", "0000", true, 0},
+      {"word", "-1", "2", true, ",Hex4 Wordout,13", "FF00", false, 0},
+      {"word", "-1", "2", true, ",Hex4 Wordout,13", "00", false, 0},
+      {"sdword", "-1", "2", true, ",Hex8 sDwordout,13", "00000000", true, 0},
+      // -128 / -1 is 128, which an sbyte cannot hold: cut to it, $80.
+      {"sbyte", "-128", "-1", true, ",Hex2 sByteout,13", "80", true, 1},
+      {"sbyte", "-128", "-1", false, ",Hex4 sByteout,13", "FF80", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hex) + " " + c.printed);
+    const std::string text = Generated(Sweep{.type1 = "sbyte",
+                                             .type2 = "sbyte",
+                                             .result = c.result,
+                                             .op = "/",
+                                             .start1 = c.operand1,
+                                             .end1 = c.operand1,
+                                             .start2 = c.operand2,
+                                             .end2 = c.operand2,
+                                             .fullWidth = c.fullWidth});
+    EXPECT_NE(text.find(c.hex), std::string::npos) << text;
+    const Program program = Program::Parse(text);
+    ASSERT_EQ(program.PairCount(), 1u);
+    const CheckResult result =
+        CheckCapture(std::string(program.PrintText(0)) + c.printed + "\r\n", &program);
+    EXPECT_EQ(result.summary.pass, c.passes) << ReportText(result);
+    EXPECT_EQ(result.summary.wrapped, c.wrapped) << ReportText(result);
+  }
+
+  // A correct target over a sweep: every line passes, a product beyond the
+  // sbyte wrapped.
+  const std::string text = Generated(Sweep{.type1 = "sbyte",
+                                           .type2 = "sbyte",
+                                           .result = "sbyte",
+                                           .op = "*",
+                                           .start1 = "-128",
+                                           .end1 = "127",
+                                           .start2 = "-128",
+                                           .end2 = "127",
+                                           .fullWidth = true});
+  const Program program = Program::Parse(text);
+  TargetFaults correct;
+  correct.arithmetic = support::Arithmetic::Correct;
+  const CheckResult result = CheckCapture(TargetSimulator(text).Capture(correct), &program);
+  EXPECT_TRUE(result.summary.pass) << ReportText(result);
+  EXPECT_GT(result.summary.wrapped, 100u);
+  EXPECT_EQ(result.summary.passed + result.summary.wrapped, program.PairCount());
 }
 
 // A program written for a target whose int is 32 bits is read by that

@@ -208,6 +208,21 @@ TEST(ExprgenGenerate, WritesWhatTheGeneratorWritesHoweverTheParametersAreGiven) 
        WithLf(Reference({})),
        "255 Expressions\n" + toStdout + oneZero},
       {"quiet", {}, {"-q"}, Reference({}), ""},
+      {"full-width prints",
+       {},
+       {"--full-width"},
+       Reference({}, {{Flag::FullWidthPrint, true}}),
+       "255 Expressions\n" + toStdout + oneZero},
+      {"full-width prints from the settings file, and turned off over it",
+       kWordSettings + "FullWidthPrint=1\n",
+       {"--settings", "s.ini", "--full-width", "--no-full-width"},
+       Reference(kWordTexts, kWordFlags),
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
+      {"full-width prints from the settings file",
+       kWordSettings + "FullWidthPrint=1\n",
+       {"--settings", "s.ini"},
+       Reference(kWordTexts, With(kWordFlags, {{Flag::FullWidthPrint, true}})),
+       "20 Expressions\n" + toStdout + "3 pairs left out: a zero operand\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -444,12 +459,30 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(help.out.find("generate"), std::string::npos);
   const ProgramResult generateHelp = Exprgen({"generate", "--help"});
   EXPECT_EQ(generateHelp.exitCode, 0);
-  for (const char* option : {"--settings", "--type1",         "--step2",      "--descending2",
-                             "--no-banks", "--compiler",      "--device",     "--pattern",
-                             "--pairs",    "--seed",          "--output",     "--split",
-                             "--lf",       "--quiet",         "standard-14",  "enhanced-14",
-                             "18f",        "signed constant", "//",           "--language",
-                             "--cpu",      "--volatile",      "--no-volatile"}) {
+  for (const char* option : {"--settings",
+                             "--type1",
+                             "--step2",
+                             "--descending2",
+                             "--no-banks",
+                             "--compiler",
+                             "--device",
+                             "--pattern",
+                             "--pairs",
+                             "--seed",
+                             "--output",
+                             "--split",
+                             "--lf",
+                             "--quiet",
+                             "standard-14",
+                             "enhanced-14",
+                             "18f",
+                             "signed constant",
+                             "//",
+                             "--language",
+                             "--cpu",
+                             "--volatile",
+                             "--no-volatile",
+                             "--full-width"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Exprgen({"--version"});

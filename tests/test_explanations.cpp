@@ -246,14 +246,13 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
       // An int8_t -1 not sign-extended into int: 255 * 200.
       {{"sbyte", "byte", "sword", "*"}, "-1", "200", "C738", "unsigned-operation"},
       // A literal without a suffix is a signed int: -7 taken as 65529.
-      {{"sword", "signed constant", "sword", "/"}, "300", "-7", "00", "unsigned-operation"},
+      {{"sword", "signed constant", "sword", "/"}, "300", "-7", "0000", "unsigned-operation"},
       // 7U makes C divide unsigned (65236 / 7): a signed division is no rule's.
       {{"sword", "constant", "sword", "/"}, "-300", "7", "FFD6", ""},
       {{"sword", "sword", "sword", "/"}, "-700", "3", "FF16", "floored-division"},
       {{"sword", "sword", "sword", "//"}, "-700", "400", "012C", "remainder-sign"},
       // C multiplies in unsigned int, so -3 taken as 65533 is no fault there;
       // the product kept whole (327665) is.
-      {{"sword", "word", "sdword", "*"}, "-3", "5", "04FFF1", ""},
       // A shift count cut to the 3 or 4 bits of a core's shift loop.
       {{"word", "byte", "word", "<<"}, "1", "9", "0002", "shift-count-mod-8"},
       {{"dword", "byte", "dword", "<<"}, "1", "24", "00000100", "shift-count-mod-16"},
@@ -264,14 +263,15 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
        "0800",
        "unsigned-operation, right-shift-zero-fill"},
       // With a 16-bit int, -1 < 1u is false: a target that said true compared signed.
-      {{"sword", "word", "word", "<"}, "-1", "1", "01", "comparison-signedness"},
+      {{"sword", "word", "word", "<"}, "-1", "1", "0001", "comparison-signedness"},
       {{"sbyte", "sbyte", "word", ">"},
        "-1",
        "1",
-       "01",
+       "0001",
        "unsigned-operation, comparison-signedness"},
       // 0x1234 into a _Bool is 1; a target that kept the low byte printed 34.
       {{"word", "word", "bool", "+"}, "4660", "0", "34", "bool-not-normalised"},
+      {{"sword", "word", "sdword", "*"}, "-3", "5", "0004FFF1", ""},
   };
   for (const Case& c : cases) {
     Sweep sweep = Grid(c.types[0], c.types[1], c.types[2], c.types[3],
@@ -282,7 +282,7 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
     const std::string text(program.PrintText(0));
     SCOPED_TRACE(text);
     const CheckResult right =
-        Check(text + std::string(program.ShouldBe(0)) + "\r\n", program, true);
+        Check(text + std::string(program.IsDigits(0)) + "\r\n", program, true);
     EXPECT_TRUE(right.summary.pass) << ReportText(right);
     EXPECT_EQ(right.summary.wrapped, 0u);
 
@@ -300,7 +300,7 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
   std::string capture;
   std::size_t cut = 0;
   for (std::size_t i = 0; i < program.PairCount(); ++i) {
-    capture += std::string(program.PrintText(i)) + std::string(program.ShouldBe(i)) + "\r\n";
+    capture += std::string(program.PrintText(i)) + std::string(program.IsDigits(i)) + "\r\n";
     cut += program.Pair(i).operand1 + program.Pair(i).operand2 > 255 ? 1 : 0;
   }
   ASSERT_GT(cut, 20u);

@@ -125,7 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"5($05) + 3($03) Should be $08: Is $0C", LineOutcome::Failed, 0, 0x04, false},
         JudgeCase{"200($00C8) * 200($00C8) Should be $009C40: Is $009c41", LineOutcome::Failed, 0,
                   0x000001, false},
-        JudgeCase{"5($05) + 3($03) Should be $08: Is $0008", LineOutcome::Failed, 0, {}, true},
+        JudgeCase{"5($05) + 3($03) Should be $08: Is $008", LineOutcome::Failed, 0, {}, true},
+        // A C program prints its result at the type's full width, wider or
+        // narrower than "Should be": alone, a line may be such a program's.
+        JudgeCase{"5($05) + 3($03) Should be $08: Is $00000008", LineOutcome::Passed, 0, {}, false},
+        JudgeCase{"0($00) - 1($01) Should be $00FFFF: Is $FFFF", LineOutcome::Passed, 0, {}, false},
+        JudgeCase{"-1($FF) / 2($02) Should be $00: Is $FF00", LineOutcome::Failed, 0, 0xFF00,
+                  false},
+        JudgeCase{"-1($FF) - 1($01) Should be $FE: Is $00FE", LineOutcome::Failed, 0, 0xFF00,
+                  false},
+        // Too narrow for the value: no print at full width shows it.
+        JudgeCase{"0($00) - 1($01) Should be $00FFFF: Is $FF", LineOutcome::Failed, 0, {}, true},
         JudgeCase{"5($05) + 3($03) Should be $08: Is $", LineOutcome::Failed, 0, {}, true},
         // The line's own fields disagree.
         JudgeCase{
@@ -171,8 +181,8 @@ TEST(PrintLine, NotesStateTheFacts) {
   EXPECT_EQ(notesOf("5($06) + 3($03) Should be $09: Is $09"),
             (std::vector<std::string>{"operand 1 is printed as $06, but 5 is $05",
                                       "\"Should be\" is $09, but 5 + 3 gives $08"}));
-  EXPECT_EQ(notesOf("5($05) + 3($03) Should be $08: Is $0008"),
-            (std::vector<std::string>{"4 digits printed, 2 expected"}));
+  EXPECT_EQ(notesOf("5($05) + 3($03) Should be $08: Is $008"),
+            (std::vector<std::string>{"3 digits printed, 2 expected"}));
   EXPECT_EQ(notesOf("5($05) + 3($03) Should be $08: Is $8"),
             (std::vector<std::string>{"1 digit printed, 2 expected"}));
   EXPECT_EQ(notesOf("05($05) / 0($00) Should be $00: Is $00"),

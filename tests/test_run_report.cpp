@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checker/checker.h"
+#include "runner/outcome.h"
 #include "runner/run_report.h"
 #include "runner/run_result.h"
 #include "tests/support/target_simulator.h"
@@ -223,6 +224,99 @@ TEST(RunReport, AStoppedRunOrOneWhoseOwnFilesFailedSaysSoAndExitsAccordingly) {
       EXPECT_TRUE(json["error"].is_null());
     else
       EXPECT_EQ(json["error"], c.error);
+  }
+}
+
+// Built and loaded; the capture is what a target with these faults printed,
+// ended as given, with the load's output's last lines.
+PartResult CapturedWith(const support::TargetFaults& faults, CaptureEnd end, std::string loadTail) {
+  PartResult part = PartOfThree(1);
+  part.build = Exited({"cc", part.program}, 0);
+  part.load = Exited({"target", part.program}, 0, std::move(loadTail));
+  part.capture = {"the load command's output", part.stem + ".capture", 0, end, "", 0.5};
+  const std::string program = support::ProgramOfPairs({{1, 2}, {3, 4}, {5, 6}});
+  const std::string capture = support::TargetSimulator(program).Capture(faults);
+  part.check = checker::CheckCaptureText(capture, program);
+  part.status = part.check->summary.pass ? PartStatus::Passed : PartStatus::Failed;
+  return part;
+}
+
+// A failed part's outcome says which kind of failure it was and quotes what
+// shows it; the text report and the JSON carry it.
+TEST(RunReport, AFailedPartsOutcomeSaysWhatKindOfFailureItWasAndQuotesIt) {
+  support::TargetFaults wrongDigits;
+  wrongDigits.digits[1] = "08";
+  support::TargetFaults wrongCount;
+  wrongCount.digits[1] = "0007";
+  support::TargetFaults hangs;
+  hangs.stopAfter = 1;
+  const std::string stackOverflow = "Stop at 0x00012a: (7) Stack overflow";
+  const std::string selfStop = "Stop at 0x008035: (110) Program stopped itself\nF 0x008035\n";
+  const std::string internal =
+      "t.c:40: error 9: FATAL Compiler Internal Error in file 'gen.c' line number '4230' : "
+      "Unbalanced stack.";
+
+  PartResult compilerError = PartOfThree(1);
+  compilerError.build = Exited({"sdcc", "t.c"}, 1, "t.c:3: warning 1: x\n" + internal + "\n");
+  compilerError.status = PartStatus::BuildFailed;
+  PartResult missingCompiler = PartOfThree(1);
+  missingCompiler.build.end = StepEnd::NotStarted;
+  missingCompiler.build.reason = "sdcc: no such program";
+  missingCompiler.status = PartStatus::BuildFailed;
+  PartResult loadTimedOut = CapturedWith(hangs, CaptureEnd::None, "");
+  loadTimedOut.load.end = StepEnd::TimedOut;
+  loadTimedOut.status = PartStatus::LoadFailed;
+  PartResult loadCrashed = CapturedWith(hangs, CaptureEnd::None, "");
+  loadCrashed.load = Exited({"target"}, 139, "Segmentation fault\n");
+  loadCrashed.status = PartStatus::LoadFailed;
+
+  struct Case {
+    const char* what;
+    PartResult part;
+    Outcome outcome;
+    std::string quote;
+    std::size_t fromPair;  // 1-based; 0 for none
+  };
+  const Case cases[] = {
+      {"passed", CapturedWith({}, CaptureEnd::LastPair, selfStop), Outcome::Passed, "", 0},
+      {"a wrong value", CapturedWith(wrongDigits, CaptureEnd::LastPair, selfStop),
+       Outcome::WrongValue, "3($03) + 4($04) Should be $07: Is $08", 0},
+      {"a wrong digit count", CapturedWith(wrongCount, CaptureEnd::LastPair, selfStop),
+       Outcome::Derailed, "3($03) + 4($04) Should be $07: Is $0007", 2},
+      {"nothing after pair 1, the program stopped",
+       CapturedWith(hangs, CaptureEnd::LoadEnded, selfStop), Outcome::Derailed,
+       "nothing printed for pair 2 to 3", 2},
+      {"the simulator stopped it", CapturedWith(hangs, CaptureEnd::LoadEnded, stackOverflow + "\n"),
+       Outcome::TargetError, stackOverflow, 0},
+      {"the capture went idle", CapturedWith(hangs, CaptureEnd::Idle, ""), Outcome::TargetHung, "",
+       0},
+      {"the load ran too long", loadTimedOut, Outcome::TargetHung, "", 0},
+      {"the load crashed", loadCrashed, Outcome::TargetError, "Segmentation fault", 0},
+      {"an internal error", compilerError, Outcome::CompilerError, internal, 0},
+      {"no compiler", missingCompiler, Outcome::CouldNotRun, "sdcc: no such program", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PartOutcome outcome = OutcomeOf(c.part);
+    EXPECT_EQ(OutcomeName(outcome.outcome), OutcomeName(c.outcome));
+    EXPECT_EQ(outcome.quote, c.quote);
+    EXPECT_EQ(outcome.fromPair + 1, c.fromPair);
+
+    RunResult run;
+    run.parts.push_back(c.part);
+    const Json json = Json::parse(ReportJson(run));
+    EXPECT_EQ(json["parts"][0]["outcome"], std::string(OutcomeName(c.outcome)));
+    if (c.quote.empty()) {
+      EXPECT_TRUE(json["parts"][0]["outcome_quote"].is_null());
+    } else {
+      EXPECT_EQ(json["parts"][0]["outcome_quote"], c.quote);
+    }
+    const std::string text = ReportText(run);
+    const std::size_t line = text.find("  outcome: ");
+    EXPECT_EQ(line != std::string::npos, c.outcome != Outcome::Passed) << text;
+    if (!c.quote.empty()) {
+      EXPECT_NE(text.find("\"" + c.quote + "\""), std::string::npos) << text;
+    }
   }
 }
 

@@ -213,11 +213,15 @@ TEST(SdccRun, Z80BoundaryProgramsPassEveryPair) {
   ExpectEveryPairPasses(*FindTarget("z80"),
                         {{"uint32_t op int32_t into int32_t, //", Wrong::Result}});
 }
+// The signed byte quotients of 0 whose high byte hc08 and mcs51 leave set
+// (below).
 TEST(SdccRun, Hc08BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(*FindTarget("hc08"));
+  ExpectEveryPairPasses(*FindTarget("hc08"),
+                        {{"int8_t op int8_t into int16_t, /, volatile", Wrong::Result}});
 }
 TEST(SdccRun, Mcs51BoundaryProgramsPassEveryPair) {
-  ExpectEveryPairPasses(*FindTarget("mcs51"));
+  ExpectEveryPairPasses(*FindTarget("mcs51"),
+                        {{"int8_t op int8_t into int16_t, /, volatile", Wrong::Result}});
 }
 TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
   ExpectEveryPairPasses(*FindTarget("stm8"),
@@ -243,7 +247,7 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   const Args unsignedLongs = {"--type1", "dword", "--type2", "dword", "--result", "dword"};
   const Case cases[] = {
       {"z80", unsignedLongs, "1000", "3", Wrong::Result,
-       "pair 1, line 1 (byte 2): 1000 // 3: expected $01, printed $001; 3 digits printed, 2 "
+       "pair 1, line 1 (byte 2): 1000 // 3: expected $01, printed $001; 3 digits printed, 8 "
        "expected"},
       {"z80",
        {"--type1", "byte", "--type2", "sdword", "--result", "sdword"},
@@ -251,7 +255,7 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
        "2147483647",
        Wrong::Result,
        "pair 1, line 1 (byte 2): 255 // 2147483647: expected $00FF, printed $0FF; 3 digits "
-       "printed, 4 expected"},
+       "printed, 8 expected"},
       {"hc08", unsignedLongs, "4294967294", "4294967295", Wrong::Result,
        "pair 1, line 1 (byte 2): 4294967294 // 4294967295: expected $FFFFFFFE, printed $4F800000, "
        "bits $B07FFFFE differ"},
@@ -318,6 +322,47 @@ TEST(SdccRun, Hc08ComparisonOfPlainGlobalsIntoALongIsFoldedWrongly) {
       << parts[0].report;
   ASSERT_EQ(parts[1].failure, "");
   EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
+}
+
+// sdcc 4.2's run-time routine for a signed 8-bit division on hc08 and
+// mcs51 leaves the quotient's high byte set when the operands' signs differ
+// and the quotient is 0 (0 / -1 too): -1 / 2 stored into a uint16_t is $FF00.  Only the
+// result's full width shows it: its low byte, $00, is right.  Plain globals,
+// whose quotient the compiler folds, come out right.
+TEST(SdccRun, ASignedByteQuotientOfZeroIsCaughtAtTheResultsFullWidth) {
+  for (std::string_view cpu : {"mcs51", "hc08"}) {
+    SCOPED_TRACE(std::string(cpu));
+    std::vector<Part> parts(2);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].generate = {"--pattern",
+                           "grid",
+                           "--op",
+                           "/",
+                           "--type1",
+                           "sbyte",
+                           "--type2",
+                           "sbyte",
+                           "--result",
+                           "word",
+                           "--from1=-1",
+                           "--to1=-1",
+                           "--from2",
+                           "2",
+                           "--to2",
+                           "2",
+                           i == 0 ? "--volatile" : "--no-volatile"};
+    }
+    TempFolder work;
+    RunParts(*FindTarget(cpu), parts, work);
+    ASSERT_EQ(parts[0].failure, "");
+    EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
+    EXPECT_NE(parts[0].report.find("pair 1, line 1 (byte 2): -1 / 2: expected $00, printed $FF00, "
+                                   "bits $FF00 differ"),
+              std::string::npos)
+        << parts[0].report;
+    ASSERT_EQ(parts[1].failure, "");
+    EXPECT_EQ(parts[1].checkExit, 0) << "plain: " << parts[1].report;
+  }
 }
 
 // sdcc's other ports share the front end's fault with the four first cores:
@@ -400,7 +445,7 @@ TEST(TargetRun, Cc65TakesAByteRemainderByANegativeSignedByteAsUnsigned) {
   for (const Part& part : parts) {
     ASSERT_EQ(part.failure, "");
     EXPECT_EQ(part.checkExit, 1) << part.report;
-    EXPECT_NE(part.report.find("pair 1, line 1 (byte 2): 127 // -1: expected $00, printed $7F"),
+    EXPECT_NE(part.report.find("pair 1, line 1 (byte 2): 127 // -1: expected $00, printed $007F"),
               std::string::npos)
         << part.report;
   }

@@ -48,13 +48,14 @@ constexpr std::array<const char*, 15> kParamNames = {
     "Start2",       "End1",         "End2",       "Increment1", "Increment2",
     "Pattern",      "RandomPairs",  "RandomSeed", "Language",   "Cpu",
 };
-constexpr std::array<Flag, 9> kFlags = {
-    Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella,         Flag::Veltra,
-    Flag::Core14,     Flag::Core14e,    Flag::Core16,         Flag::VolatileOperands,
+constexpr std::array<Flag, 10> kFlags = {
+    Flag::Ascending1,       Flag::Ascending2,     Flag::DifferentBanks, Flag::Corvella,
+    Flag::Veltra,           Flag::Core14,         Flag::Core14e,        Flag::Core16,
+    Flag::VolatileOperands, Flag::FullWidthPrint,
 };
-constexpr std::array<const char*, 9> kFlagNames = {
+constexpr std::array<const char*, 10> kFlagNames = {
     "Ascending1", "Ascending2", "DifferentBanks", "Corvella",         "Veltra",
-    "Core14",     "Core14e",    "Core16",         "VolatileOperands",
+    "Core14",     "Core14e",    "Core16",         "VolatileOperands", "FullWidthPrint",
 };
 
 std::set<std::string> Names(const fs::path& folder) {
@@ -217,6 +218,7 @@ const std::string kInitialWindowText =
     "Language=basic\n"
     "Cpu=z80\n"
     "VolatileOperands=0\n"
+    "FullWidthPrint=0\n"
     "CheckPort=\n"
     "CheckBaud=9600\n"
     "CaptureFolder=\n"
@@ -247,6 +249,7 @@ FakeWindow ChangedWindow() {
   window.checked[Flag::Core14] = false;
   window.checked[Flag::Core14e] = true;
   window.checked[Flag::VolatileOperands] = true;
+  window.checked[Flag::FullWidthPrint] = true;
   window.programFolder = "/home/tester/programs";
   window.windowTexts[SettingsControls::WindowText::CheckPort] = "/dev/ttyUSB1";
   window.windowTexts[SettingsControls::WindowText::CheckBaud] = "115200";
@@ -296,6 +299,7 @@ const std::string kChangedWindowText =
     "Language=c\n"
     "Cpu=stm8\n"
     "VolatileOperands=1\n"
+    "FullWidthPrint=1\n"
     "CheckPort=/dev/ttyUSB1\n"
     "CheckBaud=115200\n"
     "CaptureFolder=/home/tester/captures\n"

@@ -638,7 +638,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
   EXPECT_EQ(ReadFile(settingsPath_),
             saved +
                 "Pattern=sweep\nRandomPairs=200\nRandomSeed=\nProgramFolder=\n"
-                "Language=basic\nCpu=z80\nVolatileOperands=0\nCheckPort=\nCheckBaud=9600\n"
+                "Language=basic\nCpu=z80\nVolatileOperands=0\nFullWidthPrint=0\nCheckPort=\n"
+                "CheckBaud=9600\n"
                 "CaptureFolder=\nRunBuild=\nRunLoad=\nRunLoadInput=\nRunCapture=output\n"
                 "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\nCampaignFolder=\n"
                 "CampaignOperators=\nCampaignTypes1=\nCampaignTypes2=\nCampaignResults=\n");
@@ -1041,8 +1042,9 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
                                           f.Core14RadioButton, f.Core14eRadioButton,
                                           f.Core16RadioButton};
   const std::vector<QWidget*> basicOnly = {
-      f.CompilerBox,       f.CorvellaRadioButton, f.VeltraRadioButton, f.DeviceGroupBox,
-      f.Core14RadioButton, f.Core14eRadioButton,  f.Core16RadioButton, f.DifferentBanks};
+      f.CompilerBox,       f.CorvellaRadioButton, f.VeltraRadioButton,
+      f.DeviceGroupBox,    f.Core14RadioButton,   f.Core14eRadioButton,
+      f.Core16RadioButton, f.DifferentBanks,      f.FullWidthPrint};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     f.LanguageComboBox->setCurrentText("Veltra BASIC");
@@ -1061,7 +1063,8 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
     f.LanguageComboBox->setCurrentText("Veltra BASIC");
     for (QWidget* control :
          {static_cast<QWidget*>(f.CompilerBox), static_cast<QWidget*>(f.CorvellaRadioButton),
-          static_cast<QWidget*>(f.VeltraRadioButton), static_cast<QWidget*>(f.DifferentBanks)}) {
+          static_cast<QWidget*>(f.VeltraRadioButton), static_cast<QWidget*>(f.DifferentBanks),
+          static_cast<QWidget*>(f.FullWidthPrint)}) {
       EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     }
     for (QWidget* control :

@@ -287,7 +287,7 @@ QString CheckTableModel::Text(const CheckRow& row, int column) const {
       return row.actual.isEmpty() ? QString() : QLatin1Char('$') + row.actual;
     case BitsColumn:
       if (!row.differingBits) return {};
-      return QLatin1Char('$') + HexText(*row.differingBits, row.expected.size());
+      return QLatin1Char('$') + HexText(*row.differingBits, row.actual.size());
     case ExplanationColumn:
       return row.explanation;
     case NotesColumn:

@@ -224,6 +224,10 @@ void TForm1::BuildControls() {
   Operator2IncrementUp = MakeCheckBox(Panel2, QStringLiteral("Ascending"), {768, 36, 89, 17});
   DifferentBanks = MakeCheckBox(Panel2, QStringLiteral("Different RAM Banks"), {12, 116, 141, 17});
   DifferentBanks->setLayoutDirection(Qt::RightToLeft);  // caption on the left of the box
+  FullWidthPrint = MakeCheckBox(Panel2, QStringLiteral("Full-width prints"), {172, 116, 137, 17});
+  FullWidthPrint->setToolTip(
+      QStringLiteral("Each result printed at its type's full width (Hex2, Hex4, Hex8), so that a\n"
+                     "wrong value of another width fails as a wrong value.  C always prints so."));
 
   CompilerBox = new QGroupBox(QStringLiteral("Compiler"), Panel2);
   CompilerBox->setFont(WindowFont(true));
@@ -313,8 +317,9 @@ void TForm1::BuildControls() {
   CampaignButton->setToolTip(
       QStringLiteral("Run every chosen operator and type combination on the target"));
   // Reached by the mouse, as the Pattern group's controls.
-  for (QWidget* widget : std::initializer_list<QWidget*>{
-           LanguageComboBox, CpuComboBox, VolatileOperands, RunTargetButton, CampaignButton}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox, VolatileOperands,
+                                       FullWidthPrint, RunTargetButton, CampaignButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 
@@ -336,6 +341,7 @@ void TForm1::BuildControls() {
       {Operator1IncrementUp, "Operator1IncrementUp"},
       {Operator2IncrementUp, "Operator2IncrementUp"},
       {DifferentBanks, "DifferentBanks"},
+      {FullWidthPrint, "FullWidthPrint"},
       {CompilerBox, "CompilerBox"},
       {CorvellaRadioButton, "CorvellaRadioButton"},
       {VeltraRadioButton, "VeltraRadioButton"},

@@ -141,7 +141,7 @@ void TForm1::BindEvents() {
   }
   for (Flag flag :
        {Flag::Ascending1, Flag::Ascending2, Flag::DifferentBanks, Flag::Corvella, Flag::Veltra,
-        Flag::Core14, Flag::Core14e, Flag::Core16, Flag::VolatileOperands}) {
+        Flag::Core14, Flag::Core14e, Flag::Core16, Flag::VolatileOperands, Flag::FullWidthPrint}) {
     connect(FlagButton(flag), &QAbstractButton::toggled, this, &TForm1::ParametersEdited);
   }
   for (QLineEdit* edit : {RandomPairsEditBox, RandomSeedEditBox}) {
@@ -290,6 +290,8 @@ QAbstractButton* TForm1::FlagButton(Flag flag) const {
       return Core16RadioButton;
     case Flag::VolatileOperands:
       return VolatileOperands;
+    case Flag::FullWidthPrint:
+      return FullWidthPrint;
   }
   return nullptr;
 }
@@ -514,6 +516,7 @@ void TForm1::LanguageComboBoxChange() {
   // choice comes back with the group.
   CompilerBox->setEnabled(device);
   DifferentBanks->setEnabled(device);
+  FullWidthPrint->setEnabled(device);
   ShowDeviceChoice();
   for (QWidget* widget : std::initializer_list<QWidget*>{CpuLabel, CpuComboBox, VolatileOperands}) {
     widget->setEnabled(!device);

@@ -145,6 +145,7 @@ class TForm1 : public QWidget {
   QLabel* CpuLabel;
   QComboBox* CpuComboBox;  // the cores, z80 the default
   QCheckBox* VolatileOperands;
+  QCheckBox* FullWidthPrint;  // BASIC's; a C program always prints so
   // Opens the run of the parameters' programs on the target (run_dialog.h).
   QPushButton* RunTargetButton;
   // Opens a campaign over a matrix of combinations (campaign_dialog.h).

@@ -11,10 +11,11 @@ RecordingEnvironment::RecordingEnvironment()
              {Param::Pattern, ""},          {Param::RandomPairs, "200"},
              {Param::RandomSeed, ""},       {Param::Language, "basic"},
              {Param::Cpu, "z80"},           {Param::PairsPerProgram, ""}},
-      flags{{Flag::Ascending1, false}, {Flag::Ascending2, false}, {Flag::DifferentBanks, false},
-            {Flag::Corvella, false},   {Flag::Veltra, true},      {Flag::Core14, true},
-            {Flag::Core14e, false},    {Flag::Core16, false},     {Flag::VolatileOperands, false}} {
-}
+      flags{
+          {Flag::Ascending1, false},    {Flag::Ascending2, false}, {Flag::DifferentBanks, false},
+          {Flag::Corvella, false},      {Flag::Veltra, true},      {Flag::Core14, true},
+          {Flag::Core14e, false},       {Flag::Core16, false},     {Flag::VolatileOperands, false},
+          {Flag::FullWidthPrint, false}} {}
 
 std::string RecordingEnvironment::ParameterText(Param param) {
   return params.at(param);

@@ -33,6 +33,7 @@ std::string GenerateProgram(const Sweep& sweep) {
   env.params[Param::Language] = sweep.language;
   env.params[Param::Cpu] = sweep.cpu;
   env.flags[Flag::VolatileOperands] = sweep.volatileOperands;
+  env.flags[Flag::FullWidthPrint] = sweep.fullWidth;
   RunState state;
   StopFlags flags;
   GenerationRun(env, state, flags);
@@ -109,6 +110,8 @@ TargetSimulator::TargetSimulator(std::string_view programText) {
 
     // "5($05) + 3($03) Should be $08: Is $" beside "    Byteout = Bytein1 + Bytein2".
     Pair pair;
+    const std::size_t hex = line.rfind("\",Hex") + 5;
+    if (hex < line.size() && line[hex] >= '1' && line[hex] <= '9') pair.digits = line[hex] - '0';
     const std::size_t open1 = text.find("($");
     pair.operand1 = Decimal(text.substr(0, open1));
     const std::size_t opBegin = text.find(") ", open1) + 2;
@@ -134,7 +137,7 @@ TargetSimulator::TargetSimulator(std::string_view programText) {
 std::string TargetSimulator::Digits(std::size_t index, Arithmetic arithmetic) const {
   const std::string& expected = expected_[index];
   const Pair& p = pairs_[index];
-  const int count = static_cast<int>(expected.size());
+  const int count = p.digits > 0 ? p.digits : static_cast<int>(expected.size());
   if (arithmetic == Arithmetic::AsWritten) return expected;
   if (arithmetic == Arithmetic::HighBitsLost) {
     return std::string(expected.size() / 2, '0') + expected.substr(expected.size() / 2);

@@ -34,6 +34,7 @@ struct Sweep {
   std::string language = "basic";
   std::string cpu = "z80";  // of a C program
   bool volatileOperands = false;
+  bool fullWidth = false;  // results printed at their types' full width
 };
 
 // The program text a generation run puts on the clipboard: CR LF after every line.
@@ -107,6 +108,7 @@ class TargetSimulator {
     Type type1;
     Type type2;
     Type result;
+    int digits = 0;  // N of the print line's HexN
   };
 
   std::vector<std::string> texts_;
