@@ -17,6 +17,8 @@
 // files first, so none of them passes for the new run's.  So the folder is the
 // campaign's whole state: a second campaign on it (unless told to run again) takes only the
 // combinations without one, and its reports are those an uninterrupted campaign writes.
+// A shard's campaign is one like any, over its share of the matrix
+// (matrix.h); shards' folders are put together by merge.h.
 
 #include <chrono>
 #include <cstddef>
