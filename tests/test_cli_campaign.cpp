@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,9 @@ struct HtmlReport {
   std::vector<std::string> links;
   std::vector<Mark> marks;
   std::vector<std::string> scripts;  // anything that runs or fetches
+  std::set<std::string> ids;         // what a link's #fragment may name
+  // The rows of the table of operators: each cell's text.
+  std::vector<std::vector<std::string>> operatorRows;
 };
 
 void CountError(void* errors, xmlErrorPtr) {
@@ -98,6 +102,17 @@ void Walk(xmlNode* node, HtmlReport& report, Mark* mark) {
     if (name == "script" || name == "link" || name == "img" || name == "iframe")
       report.scripts.push_back(name);
     Mark* inside = mark;
+    if (!Attribute(node, "id").empty()) report.ids.insert(Attribute(node, "id"));
+    if (name == "table" && Attribute(node, "class") == "operators") {
+      for (xmlNode* row = node->children; row != nullptr; row = row->next) {
+        if (row->type != XML_ELEMENT_NODE) continue;
+        std::vector<std::string> cells;
+        for (xmlNode* cell = row->children; cell != nullptr; cell = cell->next) {
+          if (cell->type == XML_ELEMENT_NODE) cells.push_back(Content(cell));
+        }
+        report.operatorRows.push_back(cells);
+      }
+    }
     if (name == "span" && Attribute(node, "class").starts_with("mark ")) {
       report.marks.push_back({Attribute(node, "class"), Content(node), {}});
       inside = &report.marks.back();
@@ -150,7 +165,8 @@ const char* CssOf(const std::string& verdict) {
 }
 
 // The JSON and the HTML say what each combination's own run report says,
-// and the HTML's links all reach files.
+// the HTML's row per operator counts them, and its links all reach files
+// (or its own tables).
 void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
   const QJsonObject campaign = ParseJson(ReadText(folder / "campaign.json"));
   const QJsonArray list = campaign["combinations"].toArray();
@@ -196,8 +212,30 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
   ASSERT_EQ(html.marks.size(), combinations);
   for (const std::string& link : html.links) {
     EXPECT_EQ(link.find(':'), std::string::npos) << link;  // relative: nothing leaves the folder
-    EXPECT_TRUE(fs::is_regular_file(folder / Unescaped(link))) << link;
+    if (link.starts_with("#")) {
+      EXPECT_TRUE(html.ids.contains(link.substr(1))) << link;
+    } else {
+      EXPECT_TRUE(fs::is_regular_file(folder / Unescaped(link))) << link;
+    }
   }
+  // A row per operator, in the matrix's order, counting what its
+  // combinations' reports say.
+  std::vector<std::vector<std::string>> rows = {{"operator", "combinations", "passed", "failed",
+                                                 "not built", "not loaded", "not run",
+                                                 "failing pairs"}};
+  for (const QJsonValue value : list) {
+    const QJsonObject c = value.toObject();
+    if (rows.back().front() != Text(c["operator"]))
+      rows.push_back({Text(c["operator"]), "0", "0", "0", "0", "0", "0", "0"});
+    const auto add = [&rows](std::size_t column, qint64 count) {
+      rows.back()[column] = std::to_string(std::stoll(rows.back()[column]) + count);
+    };
+    add(1, 1);
+    const std::string verdicts[] = {"pass", "fail", "not built", "not loaded", "not run"};
+    for (std::size_t v = 0; v < 5; ++v) add(2 + v, Text(c["verdict"]) == verdicts[v] ? 1 : 0);
+    add(7, c["failed"].toInteger() + c["corrupt"].toInteger() + c["missing"].toInteger());
+  }
+  EXPECT_EQ(html.operatorRows, rows);
   for (const Mark& mark : html.marks) {
     ASSERT_FALSE(mark.links.empty()) << mark.text;
     const std::string verdict = verdictByTitle[Unescaped(mark.links.front())];
