@@ -84,6 +84,63 @@ std::string WriteFailuresProgram(const runner::RunResult& run, const fs::path& c
   return folder + "/" + kFailuresFolder + "/" + written.programs.front();
 }
 
+// The steps as a combination's record writes them: each name with the
+// separator its line has always had ("load" and its words, "input " and
+// the text), so that reports written before still count.
+ParameterRecord StepRecord(const CampaignPlan& plan) {
+  const runner::RunPlan& steps = plan.steps;
+  const auto words = [](const std::vector<std::string>& list) {
+    std::string joined;
+    for (const std::string& word : list) joined += " [" + word + "]";
+    return joined;
+  };
+  const auto ticks = [](const std::optional<runner::Clock::duration>& duration) {
+    return duration ? std::to_string(duration->count()) : std::string("-");
+  };
+  return {
+      {"build", steps.build ? words(steps.build->Words()) : std::string(" -")},
+      {"load", words(steps.load.Words())},
+      {"input", " " + steps.loadInput},
+      {"capture", " " + std::to_string(static_cast<int>(steps.capture.kind)) + " [" +
+                      steps.capture.file + "] [" + steps.capture.port + "] " +
+                      std::to_string(steps.capture.baud)},
+      {"times", " " + ticks(steps.idle) + " " + ticks(steps.timeout) + " " +
+                    std::to_string(steps.stepTimeout.count())},
+      {"strict", std::string(" ") + (steps.check.strict ? "1" : "0")},
+      {"line end", " " + std::to_string(plan.lineEnd.size())},
+  };
+}
+
+bool IsMatrixParam(Param param) {
+  return param == Param::Operand1Type || param == Param::Operand2Type ||
+         param == Param::ResultType || param == Param::Operator;
+}
+
+ParameterRecord RecordOf(const CampaignPlan& plan) {
+  ParameterRecord record;
+  for (int code = 0; code <= static_cast<int>(Param::PairsPerProgram); ++code) {
+    const auto param = static_cast<Param>(code);
+    if (IsMatrixParam(param)) continue;
+    const bool whole1 = param == Param::Start1 || param == Param::End1;
+    const bool whole2 = param == Param::Start2 || param == Param::End2;
+    record.emplace_back(std::string(ParameterName(param)),
+                        (whole1 && plan.wholeRange1) || (whole2 && plan.wholeRange2)
+                            ? std::string("whole")
+                            : plan.parameters.TextOf(param));
+  }
+  for (int code = 0; code <= static_cast<int>(Flag::VolatileOperands); ++code) {
+    const auto flag = static_cast<Flag>(code);
+    record.emplace_back(std::string(SettingsKeyOf(flag)),
+                        plan.parameters.IsChecked(flag) ? "1" : "0");
+  }
+  for (auto [step, value] : StepRecord(plan)) {
+    // The separator is the combination's line's, not the value's.
+    if (value.starts_with(' ')) value.erase(0, 1);
+    record.emplace_back(std::move(step), std::move(value));
+  }
+  return record;
+}
+
 }  // namespace
 
 std::string_view VerdictName(Verdict verdict) {
@@ -171,7 +228,7 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
   return result;
 }
 
-Campaign::Campaign(CampaignPlan plan) : plan_(std::move(plan)) {
+void Campaign::Open() {
   if (const int error = files::MakeFolders(plan_.folder)) {
     throw FileSystemError("Unable to make the folder " + plan_.folder.string() + ": " +
                           std::strerror(error));
@@ -182,8 +239,21 @@ Campaign::Campaign(CampaignPlan plan) : plan_(std::move(plan)) {
                           "; a campaign works only in a folder no other user may change");
   }
   lock_.emplace(plan_.folder);
-  results_.resize(plan_.combinations.size());
+  if (plan_.matrix.combinations == 0) plan_.matrix = AxesOf(plan_.combinations);
+  if (plan_.record.empty()) plan_.record = RecordOf(plan_);
   underWay_.resize(plan_.combinations.size());
+}
+
+Campaign::Campaign(CampaignPlan plan, std::vector<std::optional<CombinationResult>> results,
+                   CampaignTimes times)
+    : plan_(std::move(plan)), results_(std::move(results)), ranElsewhere_(std::move(times)) {
+  results_.resize(plan_.combinations.size());
+  Open();
+}
+
+Campaign::Campaign(CampaignPlan plan) : plan_(std::move(plan)) {
+  Open();
+  results_.resize(plan_.combinations.size());
   if (plan_.again) return;
   for (std::size_t i = 0; i < plan_.combinations.size(); ++i) {
     const std::string folder = FolderOf(plan_.combinations[i]);
@@ -216,6 +286,7 @@ std::size_t Campaign::Pending() const {
 }
 
 std::optional<CampaignJob> Campaign::Next(runner::RunHost& host, runner::RunObserver& observer) {
+  if (ranElsewhere_) return std::nullopt;
   while (!stopped_ && next_ < plan_.combinations.size()) {
     const std::size_t index = next_++;
     if (results_[index]) continue;
@@ -304,25 +375,7 @@ std::string Campaign::RunParametersOf(std::size_t index) const {
     text += "flag " + std::string(SettingsKeyOf(static_cast<Flag>(flag))) + " " +
             (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";
   }
-  const runner::RunPlan& steps = plan_.steps;
-  const auto words = [](const std::vector<std::string>& list) {
-    std::string joined;
-    for (const std::string& word : list) joined += " [" + word + "]";
-    return joined;
-  };
-  const auto ticks = [](const std::optional<runner::Clock::duration>& duration) {
-    return duration ? std::to_string(duration->count()) : std::string("-");
-  };
-  text += "build" + (steps.build ? words(steps.build->Words()) : std::string(" -")) + "\n";
-  text += "load" + words(steps.load.Words()) + "\n";
-  text += "input " + steps.loadInput + "\n";
-  text += "capture " + std::to_string(static_cast<int>(steps.capture.kind)) + " [" +
-          steps.capture.file + "] [" + steps.capture.port + "] " +
-          std::to_string(steps.capture.baud) + "\n";
-  text += "times " + ticks(steps.idle) + " " + ticks(steps.timeout) + " " +
-          std::to_string(steps.stepTimeout.count()) + "\n";
-  text += std::string("strict ") + (steps.check.strict ? "1" : "0") + "\n";
-  text += "line end " + std::to_string(plan_.lineEnd.size()) + "\n";
+  for (const auto& [step, value] : StepRecord(plan_)) text += step + value + "\n";
   return text;
 }
 
@@ -333,6 +386,10 @@ CampaignSummary Campaign::Summary() const {
     summary.seconds = std::chrono::duration<double>(lastEnd_ - *began_).count();
     summary.started = startedAt_;
     summary.ended = endedAt_;
+  } else if (ranElsewhere_) {
+    summary.seconds = ranElsewhere_->seconds;
+    summary.started = ranElsewhere_->started;
+    summary.ended = ranElsewhere_->ended;
   }
   for (const auto& result : results_) {
     if (!result) {

@@ -17,6 +17,8 @@
 // files first, so none of them passes for the new run's.  So the folder is the
 // campaign's whole state: a second campaign on it (unless told to run again) takes only the
 // combinations without one, and its reports are those an uninterrupted campaign writes.
+// A shard's campaign is one like any, over its share of the matrix
+// (matrix.h); shards' folders are put together by merge.h.
 
 #include <chrono>
 #include <cstddef>
@@ -87,6 +89,12 @@ struct CombinationResult {
 
 inline constexpr std::size_t kFailingPairsKept = 64;
 
+// Everything a campaign's combinations are made from but the combination
+// itself, name and value: its parameters and flags by their settings key
+// names (an operand's range "whole" when it is each type's), and the steps.
+// Shards are of one campaign only when they record the same.
+using ParameterRecord = std::vector<std::pair<std::string, std::string>>;
+
 struct CampaignPlan {
   std::filesystem::path folder;  // absolute, made when missing
   std::vector<Combination> combinations;
@@ -100,6 +108,21 @@ struct CampaignPlan {
   // not built or not loaded always run again: their reports say nothing of
   // the compiler's arithmetic.
   bool rerunFailed = false;
+  // A shard's campaign runs a share of a larger matrix (ShareOf):
+  // combinations holds that share, and matrix the whole matrix's axes.
+  std::optional<Shard> shard;
+  MatrixAxes matrix;  // none (no combinations): combinations' own
+  // What the reports record the campaign was made from (ParameterRecord);
+  // empty: worked out from the parameters and steps.  A campaign put
+  // together from shards takes theirs.
+  ParameterRecord record;
+};
+
+// When a campaign ran, as its summary tells it.
+struct CampaignTimes {
+  double seconds = 0;
+  std::string started;
+  std::string ended;
 };
 
 struct CampaignSummary {
@@ -155,6 +178,12 @@ class Campaign {
   // folder cannot be made, another user could change it
   // (files/private_folder.h), or another run holds it.
   explicit Campaign(CampaignPlan plan);
+  // A campaign that ran elsewhere, in shards, put together in plan.folder
+  // (made and locked as any campaign's folder; nothing is read from it):
+  // each combination's result as reported, none for one not run, and the
+  // time the shards took.  It runs nothing: Next hands out none.
+  Campaign(CampaignPlan plan, std::vector<std::optional<CombinationResult>> results,
+           CampaignTimes times);
 
   const CampaignPlan& Plan() const { return plan_; }
   std::size_t Size() const { return plan_.combinations.size(); }
@@ -202,6 +231,8 @@ class Campaign {
   std::string RunParametersOf(std::size_t index) const;
 
  private:
+  // Makes, checks and locks the folder; fills what the plan left to work out.
+  void Open();
   void Done(std::size_t index, CombinationResult result);
 
   CampaignPlan plan_;
@@ -215,6 +246,7 @@ class Campaign {
   std::chrono::steady_clock::time_point lastEnd_{};
   std::string startedAt_;
   std::string endedAt_;
+  std::optional<CampaignTimes> ranElsewhere_;  // a campaign put together from shards
   bool stopped_ = false;
 };
 

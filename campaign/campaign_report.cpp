@@ -56,6 +56,19 @@ Json ToJson(const CombinationResult& result) {
           {"run_parameters", result.runParameters}};
 }
 
+Json ShardJson(const std::optional<Shard>& shard) {
+  if (!shard) return Json();
+  return {{"index", shard->index}, {"count", shard->count}};
+}
+
+Json MatrixJson(const MatrixAxes& axes) {
+  return {{"combinations", axes.combinations},
+          {"ops", axes.ops},
+          {"types1", axes.types1},
+          {"types2", axes.types2},
+          {"results", axes.results}};
+}
+
 }  // namespace
 
 std::string HtmlText(std::string_view text) {
@@ -117,10 +130,15 @@ std::string SecondsText(double seconds) {
 }
 
 const VerdictLook kLooks[] = {
-    {Verdict::Pass, "pass", "&#10003;", "\u2713"},   {Verdict::Fail, "fail", "&#10007;", "\u2717"},
-    {Verdict::NotBuilt, "notbuilt", "B", "B"},       {Verdict::NotLoaded, "notloaded", "L", "L"},
-    {Verdict::NotRun, "notrun", "&#183;", "\u00b7"},
+    {Verdict::Pass, "pass", "&#10003;", "\u2713", "passed"},
+    {Verdict::Fail, "fail", "&#10007;", "\u2717", "failed"},
+    {Verdict::NotBuilt, "notbuilt", "B", "B", "not built"},
+    {Verdict::NotLoaded, "notloaded", "L", "L", "not loaded"},
+    {Verdict::NotRun, "notrun", "&#183;", "\u00b7", "not run"},
 };
+std::span<const VerdictLook> AllLooks() {
+  return kLooks;
+}
 const VerdictLook& LookOf(Verdict verdict) {
   for (const VerdictLook& look : kLooks) {
     if (look.verdict == verdict) return look;
@@ -134,6 +152,7 @@ table { border-collapse: collapse; margin-bottom: 1.5em; }
 th, td { border: 1px solid #bbb; padding: 0.25em 0.5em; vertical-align: top; }
 th { background: #eee; text-align: left; }
 table.matrix td { min-width: 9em; }
+td.count { text-align: right; }
 .mark { display: block; margin: 0.1em 0; padding: 0.1em 0.3em; border-radius: 3px; white-space: nowrap; font-size: 90%; }
 .mark a { color: inherit; }
 .pass { background: #cdeccd; }
@@ -281,6 +300,8 @@ std::string CampaignJson(const Campaign& campaign) {
   for (const runner::ToolVersion& tool : campaign.Plan().steps.versions)
     versions[tool.role] = tool.version;
   const auto orNull = [](const std::string& text) { return text.empty() ? Json() : Json(text); };
+  Json record = Json::object();
+  for (const auto& [name, value] : campaign.Plan().record) record[name] = value;
   const Json json = {{"schema_version", runner::kReportSchemaVersion},
                      {"verdict", campaign.VerdictText()},
                      {"started", orNull(summary.started)},
@@ -291,6 +312,9 @@ std::string CampaignJson(const Campaign& campaign) {
                      {"language", parameters.Text(Param::Language)},
                      {"cpu", parameters.Text(Param::Cpu)},
                      {"pattern", parameters.Text(Param::Pattern)},
+                     {"shard", ShardJson(campaign.Plan().shard)},
+                     {"matrix", MatrixJson(campaign.Plan().matrix)},
+                     {"parameters", record},
                      {"summary",
                       {{"combinations", summary.combinations},
                        {"passed", summary.passed},
@@ -362,6 +386,56 @@ std::string CampaignJunit(const Campaign& campaign) {
   return std::string(kXmlDeclaration) + CampaignJunitSuite(campaign, "");
 }
 
+namespace {
+
+// Each operator's table's id: its folder's word ("op-mul"), which is safe in
+// a link; a word two operators share gets their place too.
+std::vector<std::string> OperatorAnchors(const std::vector<std::string>& ops) {
+  std::vector<std::string> anchors;
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    const std::string folder = FolderOf({ops[k], "", "", ""});
+    std::string anchor = "op-" + folder.substr(0, folder.find('/'));
+    if (std::find(anchors.begin(), anchors.end(), anchor) != anchors.end())
+      anchor += "-" + std::to_string(k + 1);
+    anchors.push_back(std::move(anchor));
+  }
+  return anchors;
+}
+
+// A row per operator of how many of its combinations ended in each verdict,
+// each linking to the operator's table.  A count above zero wears its
+// verdict's colour.
+std::string OperatorTable(const Campaign& campaign, const std::vector<std::string>& ops,
+                          const std::vector<std::string>& anchors) {
+  std::string html = "<table class=\"operators\">\n<tr><th>operator</th><th>combinations</th>";
+  for (const VerdictLook& look : AllLooks()) html += std::string("<th>") + look.counted + "</th>";
+  html += "<th>failing pairs</th></tr>\n";
+  const auto& combinations = campaign.Plan().combinations;
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    std::map<Verdict, std::size_t> counts;
+    std::size_t total = 0;
+    std::uint64_t failures = 0;
+    for (std::size_t i = 0; i < combinations.size(); ++i) {
+      if (combinations[i].op != ops[k]) continue;
+      const auto& result = campaign.Results()[i];
+      ++counts[result ? result->verdict : Verdict::NotRun];
+      ++total;
+      if (result) failures += result->Failures();
+    }
+    html += "<tr><th><a href=\"#" + anchors[k] + "\">" + HtmlText(ops[k]) +
+            "</a></th><td class=\"count\">" + std::to_string(total) + "</td>";
+    for (const VerdictLook& look : AllLooks()) {
+      const std::size_t count = counts[look.verdict];
+      html += std::string("<td class=\"count") + (count > 0 ? std::string(" ") + look.css : "") +
+              "\">" + std::to_string(count) + "</td>";
+    }
+    html += "<td class=\"count\">" + std::to_string(failures) + "</td></tr>\n";
+  }
+  return html + "</table>\n";
+}
+
+}  // namespace
+
 std::string CampaignHtml(const Campaign& campaign) {
   const CampaignSummary summary = campaign.Summary();
   ParameterValues parameters = campaign.Plan().parameters;
@@ -401,6 +475,12 @@ std::string CampaignHtml(const Campaign& campaign) {
   }
   html += "<table class=\"summary\">\n<tr>" + names + "</tr>\n<tr>" + values + "</tr>\n";
   html += "</table>\n";
+
+  const auto& combinations = campaign.Plan().combinations;
+  const MatrixAxes axes = AxesOf(combinations);
+  const std::vector<std::string>& ops = axes.ops;
+  const std::vector<std::string> anchors = OperatorAnchors(ops);
+  html += OperatorTable(campaign, ops, anchors);
   html +=
       "<p>Each cell holds one mark per result type: &#10003; pass, &#10007; fail (failing pairs, "
       "leading "
@@ -408,16 +488,15 @@ std::string CampaignHtml(const Campaign& campaign) {
       "report; "
       "&#8220;failures&#8221; to the program of its failures.</p>\n";
 
-  const auto& combinations = campaign.Plan().combinations;
-  const auto [ops, types1, types2] = AxesOf(combinations);
-  for (const std::string& op : ops) {
-    html += "<h2>Operator " + HtmlText(op) +
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    const std::string& op = ops[k];
+    html += "<h2 id=\"" + anchors[k] + "\">Operator " + HtmlText(op) +
             "</h2>\n<table class=\"matrix\">\n<tr><th>operand 1 \\ operand 2</th>";
-    for (const std::string& type2 : types2) html += "<th>" + HtmlText(type2) + "</th>";
+    for (const std::string& type2 : axes.types2) html += "<th>" + HtmlText(type2) + "</th>";
     html += "</tr>\n";
-    for (const std::string& type1 : types1) {
+    for (const std::string& type1 : axes.types1) {
       html += "<tr><th>" + HtmlText(type1) + "</th>";
-      for (const std::string& type2 : types2) {
+      for (const std::string& type2 : axes.types2) {
         html += "<td>";
         for (std::size_t i = 0; i < combinations.size(); ++i) {
           const Combination& c = combinations[i];
@@ -452,20 +531,6 @@ std::string CampaignHtml(const Campaign& campaign) {
   }
   html += "</body>\n</html>\n";
   return html;
-}
-
-MatrixAxes AxesOf(const std::vector<Combination>& combinations) {
-  // The matrix's own order: operators, then the types as they first appear.
-  MatrixAxes axes;
-  const auto add = [](std::vector<std::string>& list, const std::string& text) {
-    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
-  };
-  for (const Combination& c : combinations) {
-    add(axes.ops, c.op);
-    add(axes.types1, c.type1);
-    add(axes.types2, c.type2);
-  }
-  return axes;
 }
 
 std::string MarkText(const Combination& combination, const CombinationResult* result) {

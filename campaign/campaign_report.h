@@ -2,13 +2,18 @@
 
 // A campaign's reports.  The JSON is for programs: a top-level "verdict"
 // ("pass" or "fail"), "exit_code", "summary" and "combinations", each the
-// object its folder's combination.json holds.  The HTML is for people: one
+// object its folder's combination.json holds; and what shards of one
+// campaign must agree on: "shard" (null for a whole campaign), "matrix" (its
+// axes and size) and "parameters" (the campaign's ParameterRecord).  The HTML is for people: one
 // file with its style inside, no script and nothing fetched, readable in any
 // browser: the summary, then per operator a table of operand 1's type down
 // and operand 2's type across, each cell one mark per result type, coloured
 // by verdict, with its failure count and leading explanation, linking to the
-// combination's report and its program of failures.
+// combination's report and its program of failures.  Before the tables, a
+// row per operator of its verdicts' counts, linking to its table: a matrix of
+// thousands of combinations is read from there.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,15 +38,6 @@ std::string CampaignJunit(const Campaign& campaign);
 std::string CampaignJunitSuite(const Campaign& campaign, const std::string& target);
 inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-// The matrix's axes in the order the reports draw them: operators, operand
-// 1's types (down), operand 2's types (across).
-struct MatrixAxes {
-  std::vector<std::string> ops;
-  std::vector<std::string> types1;
-  std::vector<std::string> types2;
-};
-MatrixAxes AxesOf(const std::vector<Combination>& combinations);
-
 // A mark's words, as the HTML shows them: the verdict's sign, the result
 // type, and for failures their count and leading explanation ("\u2717 word 3
 // high-bits-lost").  Without a result the combination has not run.
@@ -61,7 +57,10 @@ struct VerdictLook {
   const char* css;
   const char* sign;
   const char* plainSign;  // the same sign as UTF-8, for a matrix drawn elsewhere
+  const char* counted;    // a count's heading: "passed", "not built"
 };
+// Every verdict, in the order the reports count them.
+std::span<const VerdictLook> AllLooks();
 const VerdictLook& LookOf(Verdict verdict);
 
 // "combinations 12, passed 10, failed 1, not built 1, not loaded 0, not run

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -125,6 +126,56 @@ std::string FolderOf(const Combination& combination) {
   std::string name = combination.type1 + "_" + combination.type2 + "_" + combination.result;
   std::replace(name.begin(), name.end(), ' ', '-');
   return op + "/" + name;
+}
+
+MatrixAxes AxesOf(const std::vector<Combination>& combinations) {
+  // The matrix's own order: operators, then the types as they first appear.
+  MatrixAxes axes;
+  const auto add = [](std::vector<std::string>& list, const std::string& text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+  };
+  for (const Combination& c : combinations) {
+    add(axes.ops, c.op);
+    add(axes.types1, c.type1);
+    add(axes.types2, c.type2);
+    add(axes.results, c.result);
+  }
+  axes.combinations = combinations.size();
+  return axes;
+}
+
+std::optional<Shard> ParseShard(std::string_view text) {
+  const auto number = [](std::string_view digits) -> std::optional<unsigned> {
+    unsigned value = 0;
+    const char* end = digits.data() + digits.size();
+    // Digits alone; "03" is taken for a slip, not for 3.
+    if (digits.empty() || digits.size() > 6 || digits.front() == '0') return std::nullopt;
+    const auto [at, error] = std::from_chars(digits.data(), end, value);
+    if (error != std::errc() || at != end) return std::nullopt;
+    return value;
+  };
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto index = number(text.substr(0, slash));
+  const auto count = number(text.substr(slash + 1));
+  if (!index || !count || *index > *count || *count > kMostShards) return std::nullopt;
+  return Shard{*index, *count};
+}
+
+std::string ShardText(Shard shard) {
+  return std::to_string(shard.index) + "/" + std::to_string(shard.count);
+}
+
+std::vector<Combination> ShareOf(const std::vector<Combination>& matrix, Shard shard) {
+  std::vector<Combination> share;
+  for (std::size_t i = shard.index - 1; i < matrix.size(); i += shard.count)
+    share.push_back(matrix[i]);
+  return share;
+}
+
+std::size_t ShareSize(std::size_t combinations, Shard shard) {
+  const std::size_t first = shard.index - 1;
+  return combinations <= first ? 0 : (combinations - first + shard.count - 1) / shard.count;
 }
 
 std::string TitleOf(const Combination& combination) {

@@ -6,7 +6,14 @@
 // refuses.  Each combination has a folder of its own in the campaign's
 // folder, named by words that are safe as file names ("mul/sword_sbyte_sword"),
 // so that a name taken from the matrix never reaches outside it.
+//
+// A matrix may be run in shards, on one machine or several: combination i
+// (0-based, in the matrix's order) is shard (i mod N) + 1's of N.  The rule
+// needs nothing but the matrix, so every machine deals the same shares, and
+// shards put together in that order are the matrix again.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +55,42 @@ std::string FolderOf(const Combination& combination);
 
 // "sword * sbyte -> sword".
 std::string TitleOf(const Combination& combination);
+
+// The matrix's axes in the order the reports draw them: operators, operand
+// 1's types (down), operand 2's types (across), the result types; and its
+// size.  Matrices of one language and target with the same axes are the
+// same matrix: what shards of one matrix are told apart by.
+struct MatrixAxes {
+  std::vector<std::string> ops;
+  std::vector<std::string> types1;
+  std::vector<std::string> types2;
+  std::vector<std::string> results;
+  std::size_t combinations = 0;
+
+  bool operator==(const MatrixAxes&) const = default;
+};
+MatrixAxes AxesOf(const std::vector<Combination>& combinations);
+
+// Shard `index` of `count` (1 <= index <= count).
+struct Shard {
+  unsigned index = 1;
+  unsigned count = 1;
+
+  bool operator==(const Shard&) const = default;
+};
+
+// The most shards a matrix is dealt into: far more than there are machines.
+inline constexpr unsigned kMostShards = 100000;
+
+// "K/N" as typed (digits only, 1 <= K <= N <= kMostShards); nullopt for
+// anything else.
+std::optional<Shard> ParseShard(std::string_view text);
+// "2/3".
+std::string ShardText(Shard shard);
+// The shard's combinations, in the matrix's order.
+std::vector<Combination> ShareOf(const std::vector<Combination>& matrix, Shard shard);
+// How many of a matrix of `combinations` the shard holds.
+std::size_t ShareSize(std::size_t combinations, Shard shard);
 
 // The run's parameters for one combination: its types and operator over the
 // campaign's parameters, and, for an operand whose range the user left

@@ -14,6 +14,7 @@
 #include "campaign/campaign.h"
 #include "campaign/campaign_report.h"
 #include "campaign/comparison.h"
+#include "campaign/merge.h"
 #include "cli/colour.h"
 #include "cli/progress.h"
 #include "cli/run_host.h"
@@ -21,6 +22,7 @@
 #include "files/replacement_file.h"
 #include "generator/error.h"
 #include "generator/language.h"
+#include "generator/run.h"
 #include "generator/target.h"
 #include "runner/recipe.h"
 #include "runner/run_report.h"
@@ -96,6 +98,35 @@ std::string CampaignReport(const campaign::Campaign& campaign, bool json) {
   return Painted(report, ColourOn(STDOUT_FILENO));
 }
 
+// What --list prints of one target's campaign: a line per combination,
+// numbered by its place in the whole matrix, with the parts it makes; then
+// the whole, with the time foretold.
+std::string ListingOf(const campaign::CampaignPlan& plan, const std::string& target,
+                      unsigned jobs) {
+  std::string listing = target.empty() ? std::string() : TerminalText(target) + ":\n";
+  if (plan.shard) {
+    listing += "shard " + campaign::ShardText(*plan.shard) + ": " +
+               std::to_string(plan.combinations.size()) + " of the matrix's " +
+               std::to_string(plan.matrix.combinations) + " combinations\n";
+  }
+  const std::size_t count = plan.shard ? plan.shard->count : 1;
+  const std::size_t first = plan.shard ? plan.shard->index - 1 : 0;
+  for (std::size_t k = 0; k < plan.combinations.size(); ++k) {
+    const campaign::Combination& combination = plan.combinations[k];
+    const campaign::CampaignEstimate one = campaign::EstimateCampaign(
+        plan.parameters, {combination}, plan.wholeRange1, plan.wholeRange2);
+    listing += std::to_string(first + k * count + 1) + " " +
+               TerminalText(campaign::TitleOf(combination)) + ": " +
+               PairTotalText(one.programs, true) + (one.programs == 1 ? " part, " : " parts, ") +
+               PairTotalText(one.pairs, true) + (one.pairs == 1 ? " pair\n" : " pairs\n");
+  }
+  return listing +
+         campaign::EstimateText(campaign::EstimateCampaign(plan.parameters, plan.combinations,
+                                                           plan.wholeRange1, plan.wholeRange2),
+                                jobs) +
+         "\n";
+}
+
 // "Campaign across targets: c, boundary pattern".
 std::string ComparisonTitle(const campaign::CampaignPlan& plan) {
   ParameterValues parameters = plan.parameters;
@@ -132,7 +163,11 @@ int RunCampaign(const CampaignCommandOptions& options) {
     plan.lineEnd = run.program.lf ? "\n" : "\r\n";
     plan.again = options.again;
     plan.rerunFailed = options.rerunFailed;
-    plan.folder = fs::absolute(*run.keep).lexically_normal();
+    if (run.keep) {
+      plan.folder = fs::absolute(*run.keep).lexically_normal();
+    } else if (!options.list) {
+      throw UsageError("--keep is required: the campaign's folder");
+    }
 
     std::vector<std::string> names = options.targets;
     if (names.empty()) names.push_back(plan.parameters.Text(Param::Cpu));
@@ -149,8 +184,12 @@ int RunCampaign(const CampaignCommandOptions& options) {
       campaign::CampaignPlan each = plan;
       each.parameters.SetText(Param::Cpu, name);
       if (options.targets.size() > 1) each.folder /= name;
-      each.combinations = campaign::MatrixOf(LanguageOf(each.parameters.Text(Param::Language)),
-                                             each.parameters.Text(Param::Cpu), choice);
+      const std::vector<campaign::Combination> matrix =
+          campaign::MatrixOf(LanguageOf(each.parameters.Text(Param::Language)),
+                             each.parameters.Text(Param::Cpu), choice);
+      each.matrix = campaign::AxesOf(matrix);
+      each.shard = options.shard;
+      each.combinations = options.shard ? campaign::ShareOf(matrix, *options.shard) : matrix;
       each.steps = ResolveSteps(run, each.parameters);
       plans.push_back(std::move(each));
     }
@@ -168,6 +207,12 @@ int RunCampaign(const CampaignCommandOptions& options) {
     return ReportUsageError(error);
   } catch (const AppError& error) {
     return ReportUsageError(error);
+  }
+  if (options.list) {
+    std::string listing;
+    for (std::size_t t = 0; t < plans.size(); ++t)
+      listing += ListingOf(plans[t], plans.size() > 1 ? targets[t].first : std::string(), jobs);
+    return WriteAll(STDOUT_FILENO, listing) ? kExitDone : runner::kRunStepFailed;
   }
   // Not a thousand combinations written off one by one for want of a compiler.
   for (const campaign::CampaignPlan& each : plans) {
@@ -196,9 +241,13 @@ int RunCampaign(const CampaignCommandOptions& options) {
     const std::size_t total = campaign.Size();
     const std::string label = several ? targets[t].first + ": " : std::string();
     if (!quiet) {
+      const std::optional<campaign::Shard>& shard = campaign.Plan().shard;
       WriteError("exprgen: " + TerminalText(label) + std::to_string(total) +
-                 (total == 1 ? " combination" : " combinations") + " in " +
-                 TerminalText(campaign.Plan().folder.string()) +
+                 (total == 1 ? " combination" : " combinations") +
+                 (shard ? " (shard " + campaign::ShardText(*shard) + " of " +
+                              std::to_string(campaign.Plan().matrix.combinations) + ")"
+                        : std::string()) +
+                 " in " + TerminalText(campaign.Plan().folder.string()) +
                  (campaign.DoneBefore() > 0
                       ? ", " + std::to_string(campaign.DoneBefore()) + " already reported"
                       : std::string()) +
@@ -295,6 +344,35 @@ int RunCampaign(const CampaignCommandOptions& options) {
                " goes on with the " + std::to_string(left) + " combinations left\n");
   }
   return failure ? runner::kRunStepFailed : exitCode;
+}
+
+int RunCampaignMerge(const CampaignMergeOptions& options) {
+  std::optional<campaign::ShardSet> set;
+  std::optional<campaign::Campaign> merged;
+  // Refused shards and a folder that cannot be a campaign's write nothing.
+  try {
+    set = campaign::ReadShards({options.shards.begin(), options.shards.end()});
+    merged.emplace(campaign::MergedCampaign(*set, options.keep));
+  } catch (const AppError& error) {
+    return ReportUsageError(error);
+  }
+  try {
+    campaign::CopyShards(*set, *merged);
+    merged->WriteReports();
+    if (options.junit) files::WriteFileWhole(*options.junit, campaign::CampaignJunit(*merged));
+  } catch (const AppError& error) {
+    WriteError("exprgen: " + TerminalText(ReportText(error.Message())) + "\n");
+    return runner::kRunStepFailed;
+  }
+  if (!options.quiet) {
+    WriteError("exprgen: " + std::to_string(set->shards.size()) +
+               (set->shards.size() == 1 ? " shard, " : " shards, ") +
+               std::to_string(merged->Size()) +
+               (merged->Size() == 1 ? " combination, merged in " : " combinations, merged in ") +
+               TerminalText(merged->Plan().folder.string()) + "\n");
+  }
+  WriteAll(STDOUT_FILENO, CampaignReport(*merged, options.json));
+  return merged->ExitCode();
 }
 
 }  // namespace exprgen::cli

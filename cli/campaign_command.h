@@ -31,6 +31,20 @@ struct CampaignCommandOptions {
   // inside --keep, compared side by side; empty: the one target the
   // parameters name, in --keep itself.
   std::vector<std::string> targets;
+  // --shard K/N: only the matrix's combinations i with i mod N == K - 1.
+  std::optional<campaign::Shard> shard;
+  // --list: the combinations, their parts and the time foretold; nothing
+  // run, built or written.
+  bool list = false;
+};
+
+// `exprgen campaign merge --keep OUT DIR...`.
+struct CampaignMergeOptions {
+  std::string keep;
+  std::vector<std::string> shards;
+  bool json = false;
+  std::optional<std::string> junit;
+  bool quiet = false;
 };
 
 // Runs `exprgen campaign`: the combinations without a report in the folder,
@@ -41,6 +55,13 @@ struct CampaignCommandOptions {
 // comparison.json and comparison.html beside them.  Returns the campaigns'
 // worst exit code, or kExitUsage.
 int RunCampaign(const CampaignCommandOptions& options);
+
+// Runs `exprgen campaign merge`: the shards' folders put together in
+// --keep's (campaign/merge.h); the summary (or the JSON) on standard
+// output.  Returns the merged campaign's exit code, kExitUsage when the
+// folders are not every shard of one campaign, or kRunStepFailed when its
+// files cannot be written.
+int RunCampaignMerge(const CampaignMergeOptions& options);
 
 // Runs the campaign's combinations without a report, `jobs` at once, each
 // loop on a POSIX host of its own on the one driver, until none is left or

@@ -192,10 +192,42 @@ also those that failed, --again all), so an interrupted one goes on where it
 stopped.  Each step's program must be at hand before the first combination.  --jobs runs combinations side by side: by default one per core
 with a C core's simulator, one otherwise; one serial port serves one.
 
+--list prints the combinations in the order they run, numbered by their
+place in the matrix, with the parts (programs) each makes, then the whole
+and the time the target's measured costs foretell; nothing is run, built or
+written, and --keep may be left out.
+
+Shards: --shard K/N runs the combinations whose place i in the matrix
+(counted from 0, in the order --list prints) gives i mod N = K - 1, so the
+N shards share the matrix out evenly and the same way on every machine.
+Each shard runs in a folder of its own, resumable as any campaign's folder,
+and its campaign.json records the shard.  `exprgen campaign merge` puts
+the shards' folders together as one campaign's.
+
 Exit codes: 0 every combination passed, 1 one failed its check, 2 usage
 error (nothing was run), 3 a build or load step failed (the others still
 ran) or the campaign's own files failed, 130 interrupted (run the same
 command again to go on).)";
+
+constexpr const char* kMergeFooter =
+    R"(Each DIR is the folder of one shard of a campaign (exprgen campaign --shard
+K/N --keep DIR).  They are merged only when they are every shard of one
+campaign, once each: made from the same parameters, matrix, target, tool
+versions and number of shards; otherwise nothing is written and the error
+names what differs, which shard is given twice or which is missing.
+
+--keep OUT is the merged campaign's folder (made when missing), as a
+campaign's --keep is: each combination's folder is copied into it from its
+shard's, and OUT/campaign.json and OUT/campaign.html are those one campaign
+run whole would have written, but for the times (it started with the first
+shard, ended with the last, and took as long as the longest).  A campaign
+later run on OUT with the same options finds every combination done.  The
+shards' folders are only read; OUT may be none of them.
+
+Exit codes as a campaign's: 0 every combination passed, 1 one failed its
+check, 2 the folders were refused (nothing was written), 3 a combination
+was not built or not loaded, or the merged campaign's files failed, 130 a
+shard left combinations unrun (run its campaign again, then merge).)";
 
 // ---- Examples: --help's and the manual pages' ----
 
@@ -261,6 +293,19 @@ constexpr CommandExample kExamples[] = {
     {"campaign",
      {"Go on after Ctrl+C, and run the failed combinations again too",
       "exprgen campaign --language c --cpu z80 --keep night --rerun-failed"}},
+    {"campaign",
+     {"What a campaign would run, its parts and the time it would take, running nothing",
+      "exprgen campaign --language c --cpu stm8 --list"}},
+    {"campaign",
+     {"The second of three shards of the matrix, on this machine",
+      "exprgen campaign --language c --cpu z80 --shard 2/3 --keep shard-2"}},
+    {"campaign merge",
+     {"Three shards' folders put together as one campaign's",
+      "exprgen campaign merge --keep night shard-1 shard-2 shard-3"}},
+    {"campaign merge",
+     {"Three shards run side by side by GNU parallel, then merged",
+      "parallel exprgen campaign --language c --cpu z80 --jobs 1 --shard {}/3 --keep shard-{} "
+      "::: 1 2 3; exprgen campaign merge --keep night shard-1 shard-2 shard-3"}},
     {"targets", {"Every target, as JSON", "exprgen targets --json"}},
 };
 
@@ -676,9 +721,8 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
       ->add_option_function<std::string>(
           "--keep", [&options](const std::string& given) { options.run.keep = given; },
           "The campaign's folder (made when missing): a second campaign on it goes on where this "
-          "one stopped")
-      ->type_name("DIR")
-      ->required();
+          "one stopped; required but with --list")
+      ->type_name("DIR");
   command
       ->add_option(
           "--jobs", options.jobs,
@@ -697,6 +741,48 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
           "C: run the same matrix on each of these targets, comma-separated, each in a folder of "
           "its own in DIR, and compare them in DIR/comparison.html")
       ->type_name("LIST");
+  command
+      ->add_option_function<std::string>(
+          "--shard",
+          [&options](const std::string& given) { options.shard = campaign::ParseShard(given); },
+          "Run only shard K of N: the matrix's combinations whose place, counted from 0, "
+          "divided by N leaves K - 1; merge the shards with `exprgen campaign merge`")
+      ->type_name("K/N")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return campaign::ParseShard(value)
+                       ? std::string()
+                       : value + " is not a shard K/N: whole numbers, 1 <= K <= N <= " +
+                             std::to_string(campaign::kMostShards) + ", e.g. 2/3";
+          },
+          "", "shard"));
+  command->add_flag("--list", options.list,
+                    "Print the combinations in their order, the parts each makes and the time "
+                    "foretold, and stop: nothing is run, built or written");
+  return command;
+}
+
+CLI::App* AddCampaignMergeCommand(CLI::App& campaign, CampaignMergeOptions& options) {
+  CLI::App* command = campaign.add_subcommand(
+      "merge", "Put the folders of a campaign's shards together as one campaign's");
+  command->footer(Footer("campaign merge", kMergeFooter));
+  command
+      ->add_option("--keep", options.keep,
+                   "The merged campaign's folder (made when missing): every combination's folder "
+                   "copied from its shard's, and the campaign's reports")
+      ->type_name("OUT")
+      ->required();
+  command->add_option("DIR", options.shards, "The shards' folders, every shard once")
+      ->type_name("DIR")
+      ->required()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command->add_flag("--json", options.json, "Write the report as one JSON object");
+  command
+      ->add_option_function<std::string>(
+          "--junit", [&options](const std::string& given) { options.junit = given; },
+          "Also write a JUnit XML report to FILE, a test case per combination")
+      ->type_name("FILE");
+  command->add_flag("-q,--quiet", options.quiet, "No report line on standard error");
   return command;
 }
 
@@ -899,6 +985,8 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   CLI::App* runCommand = AddRunCommand(app, run);
   CampaignCommandOptions campaign;
   CLI::App* campaignCommand = AddCampaignCommand(app, campaign);
+  CampaignMergeOptions merge;
+  CLI::App* mergeCommand = AddCampaignMergeCommand(*campaignCommand, merge);
   bool targetsJson = false;
   std::vector<std::string> targetFiles;
   CLI::App* targetsCommand = AddTargetsCommand(app, targetsJson, targetFiles);
@@ -916,6 +1004,8 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   if (generateCommand->parsed()) return RunGenerate(generate);
   if (checkCommand->parsed()) return RunCheck(check);
   if (runCommand->parsed()) return RunRun(run);
+  // A subcommand's command is parsed too.
+  if (mergeCommand->parsed()) return RunCampaignMerge(merge);
   if (campaignCommand->parsed()) return RunCampaign(campaign);
   if (targetsCommand->parsed()) return ListTargets(targetsJson);
   return kExitUsage;

@@ -18,6 +18,7 @@ struct GenerateOptions;
 struct CheckCommandOptions;
 struct RunCommandOptions;
 struct CampaignCommandOptions;
+struct CampaignMergeOptions;
 
 // `exprgen generate` and its options on the program's command line.
 // Returns the subcommand, which is parsed() when it was chosen.
@@ -41,6 +42,9 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options);
 // `exprgen campaign`: generate's parameter options but the types and the
 // operator, the matrix's lists, run's steps.
 CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options);
+
+// `exprgen campaign merge`: shards' folders put together.
+CLI::App* AddCampaignMergeCommand(CLI::App& campaign, CampaignMergeOptions& options);
 
 // An example that --help shows after a command's notes and its manual page
 // under EXAMPLES: what it does, then the command line.

@@ -274,10 +274,7 @@ struct ValueCompletion {
 };
 
 constexpr ValueCompletion kValueCompletions[] = {
-    {"FILE", "-f"},
-    {"DEVICE", "-f"},
-    {"DIR", "-d"},
-    {"FOLDER", "-d"},
+    {"FILE", "-f"}, {"DEVICE", "-f"}, {"DIR", "-d"}, {"FOLDER", "-d"}, {"OUT", "-d"},
 };
 
 std::string FileAction(const ValueForm& value) {

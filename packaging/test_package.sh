@@ -77,13 +77,23 @@ subcommands=$("$bin/exprgen" --help |
   awk '/^Subcommands:/ { on = 1; next } /^Examples:/ { on = 0 } on && /^  [a-z]/ { print $1 }')
 [ -n "$subcommands" ] || fail "exprgen --help lists no subcommands"
 expected="Expression_Gen exprgen"
-for sub in $subcommands; do expected="$expected exprgen-$sub"; done
+# A subcommand's own subcommands (campaign merge) have pages too.
+subcommands_of() {
+  "$bin/exprgen" $1 --help | awk '/^Subcommands:/ { on = 1; next } /^[^ ]/ { on = 0 } on && /^  [a-z]/ { print $1 }'
+}
+for sub in $subcommands; do
+  expected="$expected exprgen-$sub"
+  for subsub in $(subcommands_of "$sub"); do expected="$expected exprgen-$sub-$subsub"; done
+done
 # The AVR runner, where it was built, has a page of its own.
 [ ! -e "$bin/exprgen-avr" ] || expected="$expected exprgen-avr"
 pages=$(cd "$man1" && ls | sed 's/\.1\.gz$//' | sort | tr '\n' ' ')
 [ "$pages" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] || fail "manual pages: $pages; expected: $expected"
 options_of() { "$bin/exprgen" "$@" --help | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' '\n' | sed 's/{.*//'; }
 for page in $pages; do
+  # exprgen-campaign-merge is `exprgen campaign merge`.
+  words=${page#exprgen-}
+  words=${words//-/ }
   MANWIDTH=120 man --warnings -l "$man1/$page.1.gz" >"$work/page.txt" 2>"$work/page.err" ||
     fail "man -l $page failed"
   [ ! -s "$work/page.err" ] || fail "man -l $page: $(cat "$work/page.err")"
@@ -91,7 +101,7 @@ for page in $pages; do
   case $page in
     exprgen) names=$(options_of) ;;
     exprgen-avr) names="--mcu --frequency --cycles" ;;
-    exprgen-*) names=$(options_of "${page#exprgen-}") ;;
+    exprgen-*) names=$(options_of $words) ;;
     *) names="--help --version" ;;
   esac
   [ -n "$names" ] || fail "no options found for $page"
@@ -103,7 +113,7 @@ for page in $pages; do
   case $page in
     exprgen-avr) continue ;;
     exprgen) examples=$("$bin/exprgen" --help | sed -n '/^Examples:/,$ s/^    \(exprgen .*\)/\1/p') ;;
-    exprgen-*) examples=$("$bin/exprgen" "${page#exprgen-}" --help |
+    exprgen-*) examples=$("$bin/exprgen" $words --help |
                  sed -n '/^Examples:/,$ s/^    \(exprgen .*\)/\1/p') ;;
     *) examples="Expression_Gen --help" ;;
   esac
@@ -172,6 +182,8 @@ check_completion stm8 exprgen generate --cpu stm
 check_completion c exprgen run --language c
 check_completion "$(printf '%s\n' z80,z180)" exprgen campaign --targets z80,z18
 check_completion grid exprgen campaign --pattern gr
+check_completion merge exprgen campaign mer
+check_completion --keep exprgen campaign merge --ke
 echo "package: the bash completion completes a subcommand, an option, a choice, a box's values and a file"
 
 # ---- The window: an ordinary user, a read-only folder, offscreen ----

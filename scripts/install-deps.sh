@@ -12,6 +12,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libxml2-dev
   socat
+  parallel
   dpkg-dev file lintian man-db
   sdcc sdcc-ucsim
   gcc-avr avr-libc simavr libsimavr-dev cc65

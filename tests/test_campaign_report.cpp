@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "campaign/campaign_report.h"
 #include "generator/error.h"
+#include "tests/support/temp_files.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -152,6 +155,70 @@ TEST(CampaignReport, TheSummaryCountsEachVerdictAndTellsTheTimeInItsLargestUnits
               "pairs 3, " +
                   time);
   }
+}
+
+// A campaign's HTML opens with a row per operator of its verdicts' counts,
+// each linking to its operator's table: what a matrix too large to scroll
+// is read from.
+TEST(CampaignReport, TheHtmlOpensWithARowPerOperatorCountingItsVerdictsAndLinkingToItsTable) {
+  const std::vector<Combination> matrix = {
+      {"*", "byte", "byte", "word"},  {"*", "byte", "sbyte", "word"},
+      {"*", "word", "byte", "word"},  {"*", "word", "word", "word"},
+      {"+", "byte", "byte", "word"},  {"+", "byte", "sbyte", "word"},
+      {"//", "byte", "byte", "word"},
+  };
+  const Verdict verdicts[] = {Verdict::Pass,   Verdict::Fail,      Verdict::Fail, Verdict::NotBuilt,
+                              Verdict::NotRun, Verdict::NotLoaded, Verdict::Pass};
+  std::vector<std::optional<CombinationResult>> results;
+  for (std::size_t i = 0; i < matrix.size(); ++i) {
+    if (verdicts[i] == Verdict::NotRun) {
+      results.emplace_back();
+      continue;
+    }
+    CombinationResult result;
+    result.combination = matrix[i];
+    result.folder = FolderOf(matrix[i]);
+    result.verdict = verdicts[i];
+    result.failed = verdicts[i] == Verdict::Fail ? i : 0;
+    results.emplace_back(std::move(result));
+  }
+  support::TempFolder folder;
+  CampaignPlan plan;
+  plan.folder = folder.Path();
+  plan.parameters.SetText(Param::Language, "c");
+  plan.combinations = matrix;
+  const std::string html = CampaignHtml(Campaign(std::move(plan), std::move(results), {}));
+
+  // operator, its anchor, then combinations, passed, failed, not built,
+  // not loaded, not run, failing pairs.
+  const std::vector<std::vector<std::string>> expected = {
+      {"*", "op-mul", "4", "1", "2", "1", "0", "0", "3"},
+      {"+", "op-add", "2", "0", "0", "0", "1", "1", "0"},
+      {"//", "op-mod", "1", "1", "0", "0", "0", "0", "0"},
+  };
+  const std::size_t table = html.find("<table class=\"operators\">");
+  ASSERT_NE(table, std::string::npos) << html;
+  EXPECT_LT(table, html.find("<table class=\"matrix\">"));
+  const std::string rows = html.substr(table, html.find("</table>", table) - table);
+  EXPECT_NE(rows.find("<th>operator</th><th>combinations</th><th>passed</th><th>failed</th><th>"
+                      "not built</th><th>not loaded</th><th>not run</th><th>failing pairs</th>"),
+            std::string::npos)
+      << rows;
+  const std::regex row("<tr><th><a href=\"#([^\"]+)\">([^<]+)</a></th>(.*)</tr>");
+  const std::regex cell("<td class=\"count[^\"]*\">([0-9]+)</td>");
+  std::vector<std::vector<std::string>> found;
+  for (std::sregex_iterator it(rows.begin(), rows.end(), row), end; it != end; ++it) {
+    std::vector<std::string> fields = {(*it)[2], (*it)[1]};
+    const std::string cells = (*it)[3];
+    for (std::sregex_iterator c(cells.begin(), cells.end(), cell); c != end; ++c)
+      fields.push_back((*c)[1]);
+    found.push_back(fields);
+    // The link reaches the operator's table.
+    EXPECT_NE(html.find("<h2 id=\"" + fields[1] + "\">Operator "), std::string::npos) << fields[1];
+  }
+  EXPECT_EQ(found, expected);
+  // A count above zero wears its verdict's colour.
+  EXPECT_NE(rows.find("<td class=\"count fail\">2</td>"), std::string::npos) << rows;
 }
 
 }  // namespace

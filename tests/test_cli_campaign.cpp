@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,9 @@ struct HtmlReport {
   std::vector<std::string> links;
   std::vector<Mark> marks;
   std::vector<std::string> scripts;  // anything that runs or fetches
+  std::set<std::string> ids;         // what a link's #fragment may name
+  // The rows of the table of operators: each cell's text.
+  std::vector<std::vector<std::string>> operatorRows;
 };
 
 void CountError(void* errors, xmlErrorPtr) {
@@ -98,6 +102,17 @@ void Walk(xmlNode* node, HtmlReport& report, Mark* mark) {
     if (name == "script" || name == "link" || name == "img" || name == "iframe")
       report.scripts.push_back(name);
     Mark* inside = mark;
+    if (!Attribute(node, "id").empty()) report.ids.insert(Attribute(node, "id"));
+    if (name == "table" && Attribute(node, "class") == "operators") {
+      for (xmlNode* row = node->children; row != nullptr; row = row->next) {
+        if (row->type != XML_ELEMENT_NODE) continue;
+        std::vector<std::string> cells;
+        for (xmlNode* cell = row->children; cell != nullptr; cell = cell->next) {
+          if (cell->type == XML_ELEMENT_NODE) cells.push_back(Content(cell));
+        }
+        report.operatorRows.push_back(cells);
+      }
+    }
     if (name == "span" && Attribute(node, "class").starts_with("mark ")) {
       report.marks.push_back({Attribute(node, "class"), Content(node), {}});
       inside = &report.marks.back();
@@ -150,7 +165,8 @@ const char* CssOf(const std::string& verdict) {
 }
 
 // The JSON and the HTML say what each combination's own run report says,
-// and the HTML's links all reach files.
+// the HTML's row per operator counts them, and its links all reach files
+// (or its own tables).
 void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
   const QJsonObject campaign = ParseJson(ReadText(folder / "campaign.json"));
   const QJsonArray list = campaign["combinations"].toArray();
@@ -196,8 +212,30 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
   ASSERT_EQ(html.marks.size(), combinations);
   for (const std::string& link : html.links) {
     EXPECT_EQ(link.find(':'), std::string::npos) << link;  // relative: nothing leaves the folder
-    EXPECT_TRUE(fs::is_regular_file(folder / Unescaped(link))) << link;
+    if (link.starts_with("#")) {
+      EXPECT_TRUE(html.ids.contains(link.substr(1))) << link;
+    } else {
+      EXPECT_TRUE(fs::is_regular_file(folder / Unescaped(link))) << link;
+    }
   }
+  // A row per operator, in the matrix's order, counting what its
+  // combinations' reports say.
+  std::vector<std::vector<std::string>> rows = {{"operator", "combinations", "passed", "failed",
+                                                 "not built", "not loaded", "not run",
+                                                 "failing pairs"}};
+  for (const QJsonValue value : list) {
+    const QJsonObject c = value.toObject();
+    if (rows.back().front() != Text(c["operator"]))
+      rows.push_back({Text(c["operator"]), "0", "0", "0", "0", "0", "0", "0"});
+    const auto add = [&rows](std::size_t column, qint64 count) {
+      rows.back()[column] = std::to_string(std::stoll(rows.back()[column]) + count);
+    };
+    add(1, 1);
+    const std::string verdicts[] = {"pass", "fail", "not built", "not loaded", "not run"};
+    for (std::size_t v = 0; v < 5; ++v) add(2 + v, Text(c["verdict"]) == verdicts[v] ? 1 : 0);
+    add(7, c["failed"].toInteger() + c["corrupt"].toInteger() + c["missing"].toInteger());
+  }
+  EXPECT_EQ(html.operatorRows, rows);
   for (const Mark& mark : html.marks) {
     ASSERT_FALSE(mark.links.empty()) << mark.text;
     const std::string verdict = verdictByTitle[Unescaped(mark.links.front())];
@@ -637,6 +675,12 @@ TEST(ExprgenCampaign, UsageErrorsRunNothing) {
       {{"--language", "c", "--targets", "z80,pdp11", "--keep", "k"},
        "--targets: no target is called 'pdp11'"},
       {{"--language", "c", "--targets", "z80,z80", "--keep", "k"}, "--targets: z80 is named twice"},
+      {{"--language", "c", "--shard", "4/3", "--keep", "k"},
+       "--shard: 4/3 is not a shard K/N: whole numbers, 1 <= K <= N <= 100000, e.g. 2/3"},
+      {{"--language", "c", "--shard", "0/3", "--keep", "k"}, "0/3 is not a shard K/N"},
+      {{"--language", "c", "--shard", "two", "--keep", "k"}, "two is not a shard K/N"},
+      {{"merge", "--keep", "k"}, "DIR is required"},
+      {{"merge", "a", "b"}, "--keep is required"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -646,6 +690,116 @@ TEST(ExprgenCampaign, UsageErrorsRunNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(folder.Path() / "k" / "campaign.json"));
   }
+}
+
+// --list says what a campaign, or one shard of it, would run, numbered by
+// place in the matrix, and runs, builds and writes nothing.
+TEST(ExprgenCampaign, ListPrintsTheCombinationsTheirPartsAndTheTimeAndWritesNothing) {
+  TempFolder folder;
+  const Args matrix = {"--language", "c",        "--cpu",      "z80",      "--ops",
+                       "+,//",       "--types1", "byte,sword", "--types2", "sbyte",
+                       "--results",  "word",     "--jobs",     "2"};
+  const auto with = [&matrix](Args more) {
+    more.insert(more.begin(), matrix.begin(), matrix.end());
+    return more;
+  };
+  const ProgramResult whole = Campaign(folder, with({"--list", "--keep", "night"}));
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
+  EXPECT_TRUE(QString::fromStdString(whole.out).contains(
+      QRegularExpression("^1 byte \\+ sbyte -> word: 1 part, 72 pairs\n"
+                         "2 sword \\+ sbyte -> word: 1 part, 189 pairs\n"
+                         "3 byte // sbyte -> word: 1 part, 72 pairs\n"
+                         "4 sword // sbyte -> word: 1 part, 189 pairs\n"
+                         "4 combinations, 522 pairs in 4 programs, about \\d+ s with 2 jobs\n$")))
+      << whole.out;
+  // A shard's are the matrix's second and fourth; a split of the pairs,
+  // more parts.
+  const ProgramResult shard = Campaign(folder, with({"--list", "--shard", "2/2", "--split", "50"}));
+  EXPECT_EQ(shard.exitCode, 0) << shard.err;
+  EXPECT_TRUE(QString::fromStdString(shard.out).contains(
+      QRegularExpression("^shard 2/2: 2 of the matrix's 4 combinations\n"
+                         "2 sword \\+ sbyte -> word: 4 parts, 189 pairs\n"
+                         "4 sword // sbyte -> word: 4 parts, 189 pairs\n"
+                         "2 combinations, 378 pairs in 8 programs, about \\d+ s with 2 jobs\n$")))
+      << shard.out;
+  EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+// A tiny matrix run whole, and as three shards merged: the same
+// campaign.json but for the times, the same HTML, and every link of the
+// merged HTML reaching its file.  A shard's folder goes on as any
+// campaign's; shards of another campaign are refused.
+TEST(ExprgenCampaign, ShardsMergedAreTheCampaignRunWholeButForTheTimes) {
+  TempFolder folder;
+  const Args matrix = {"--language", "c",        "--cpu",  "z80",      "--ops",
+                       "+,-",        "--types1", "byte",   "--types2", "byte,sbyte",
+                       "--results",  "word",     "--jobs", "1"};
+  const auto with = [&matrix](Args more) {
+    more.insert(more.begin(), matrix.begin(), matrix.end());
+    return more;
+  };
+  const ProgramResult whole = Campaign(folder, with({"--keep", "whole"}));
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  for (const char* shard : {"1/3", "2/3", "3/3"}) {
+    const std::string name = std::string("shard-") + shard[0];
+    const ProgramResult result = Campaign(folder, with({"--shard", shard, "--keep", name}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const QJsonObject json = ParseJson(ReadText(folder.Path() / name / "campaign.json"));
+    EXPECT_EQ(json["shard"].toObject()["index"].toInt(), shard[0] - '0');
+    EXPECT_EQ(json["shard"].toObject()["count"].toInt(), 3);
+  }
+  // A shard's folder resumes as any campaign's.
+  const ProgramResult again = Campaign(folder, with({"--shard", "1/3", "--keep", "shard-1"}));
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find("exprgen: 2 combinations (shard 1/3 of 4) in "), std::string::npos)
+      << again.err;
+  EXPECT_NE(again.err.find("2 already reported"), std::string::npos) << again.err;
+
+  const ProgramResult merged = Campaign(
+      folder, {"merge", "--keep", "merged", "shard-3", "shard-1", "shard-2", "--junit", "m.xml"});
+  EXPECT_EQ(merged.exitCode, 0) << merged.err;
+  EXPECT_NE(merged.err.find("exprgen: 3 shards, 4 combinations, merged in "), std::string::npos)
+      << merged.err;
+  EXPECT_NE(merged.out.find("combinations 4, passed 4, failed 0"), std::string::npos) << merged.out;
+  EXPECT_NE(ReadText(folder.Path() / "m.xml").find("tests=\"4\" failures=\"0\""),
+            std::string::npos);
+
+  const auto timeless = [&folder](const fs::path& file) {
+    QString text = QString::fromStdString(ReadText(file));
+    text.replace(QRegularExpression("\"seconds\":[0-9.e+-]+"), "\"seconds\":0");
+    text.replace(QRegularExpression("\"(started|ended)\":\"[^\"]*\""), "");
+    text.replace(QRegularExpression("<p class=\"when\">[^<]*</p>"), "");
+    text.replace(QRegularExpression("<td class=\"time\">[^<]*</td>"), "");
+    text.replace(QString::fromStdString((folder.Path() / "merged").string()), "FOLDER");
+    text.replace(QString::fromStdString((folder.Path() / "whole").string()), "FOLDER");
+    return text.toStdString();
+  };
+  for (const char* report : {"campaign.json", "campaign.html"}) {
+    EXPECT_EQ(timeless(folder.Path() / "merged" / report),
+              timeless(folder.Path() / "whole" / report))
+        << report;
+  }
+  ExpectReportsAgree(folder.Path() / "merged", 4);
+
+  // The merged folder is a campaign's: the whole campaign on it runs nothing.
+  const ProgramResult onMerged = Campaign(folder, with({"--keep", "merged"}));
+  EXPECT_EQ(onMerged.exitCode, 0) << onMerged.err;
+  EXPECT_NE(onMerged.err.find("4 already reported"), std::string::npos) << onMerged.err;
+
+  // Shards of another campaign are refused, nothing written.
+  const ProgramResult other =
+      Campaign(folder, with({"--shard", "3/3", "--pattern", "sweep", "--from1", "1", "--to1", "2",
+                             "--from2", "1", "--to2", "2", "--keep", "other-3"}));
+  ASSERT_EQ(other.exitCode, 0) << other.err;
+  const ProgramResult refused =
+      Campaign(folder, {"merge", "--keep", "refused", "shard-1", "shard-2", "other-3"});
+  EXPECT_EQ(refused.exitCode, 2) << refused.err;
+  EXPECT_NE(refused.err.find("exprgen: the shards were made from different parameters: the "
+                             "pattern is 'boundary' in shard-1 but 'sweep' in other-3"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(folder.Path() / "refused"));
 }
 
 }  // namespace

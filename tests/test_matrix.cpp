@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,51 @@ TEST(Matrix, AListsItemsAreItsTextsBetweenCommasWithoutBlanksAround) {
       {"//", {"//"}},
   };
   for (const auto& [text, items] : cases) EXPECT_EQ(SplitList(text), items) << text;
+}
+
+TEST(Shard, IsTypedAsKOfNWithDigitsAlone) {
+  const std::pair<const char*, std::optional<Shard>> cases[] = {
+      {"1/1", Shard{1, 1}},
+      {"2/3", Shard{2, 3}},
+      {"100000/100000", Shard{100000, 100000}},
+      {"0/3", std::nullopt},
+      {"4/3", std::nullopt},
+      {"1/0", std::nullopt},
+      {"1/100001", std::nullopt},
+      {"03/3", std::nullopt},
+      {"-1/3", std::nullopt},
+      {"+1/3", std::nullopt},
+      {" 1/3", std::nullopt},
+      {"1/3 ", std::nullopt},
+      {"1/3/3", std::nullopt},
+      {"1", std::nullopt},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"4294967297/4294967298", std::nullopt},  // 2^32 + 1 would wrap to 1
+  };
+  for (const auto& [text, shard] : cases) EXPECT_EQ(ParseShard(text), shard) << text;
+  EXPECT_EQ(ShardText({2, 3}), "2/3");
+}
+
+// Combination i is shard (i mod N) + 1's: the shares of N, in any number
+// from one to more than the matrix holds, are each combination once, and
+// dealt back in turn they are the matrix in its order.
+TEST(Shard, TheSharesOfAMatrixAreEachOfItsCombinationsOnceInTurn) {
+  const auto matrix = MatrixOf(*FindLanguage("c"), "z80", {{"+", "-"}, {"byte", "word"}, {}, {}});
+  ASSERT_EQ(matrix.size(), 2u * 2 * 6 * 6);
+  for (const unsigned count : {1u, 2u, 7u, 143u, 144u, 145u, 1000u}) {
+    std::vector<std::vector<Combination>> shares;
+    std::size_t total = 0;
+    for (unsigned index = 1; index <= count; ++index) {
+      shares.push_back(ShareOf(matrix, {index, count}));
+      EXPECT_EQ(shares.back().size(), ShareSize(matrix.size(), {index, count}));
+      total += shares.back().size();
+    }
+    ASSERT_EQ(total, matrix.size()) << count;
+    for (std::size_t i = 0; i < matrix.size(); ++i)
+      EXPECT_EQ(shares[i % count][i / count], matrix[i]) << i << " of " << count;
+  }
+  EXPECT_EQ(ShareOf(matrix, {2, 3}).front(), matrix[1]);
 }
 
 }  // namespace
