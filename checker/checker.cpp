@@ -406,8 +406,8 @@ Checker::LineVerdict Checker::Classify(const PrintLine& line, const Judgement& j
     operation.kind1 = p.kind1;
     operation.kind2 = p.kind2;
     operation.resultKind = p.resultKind;
-    const PairTypes types = program_->PairLanguage().pairTypes(line.operatorText, p.kind1, p.operand1, p.kind2,
-                                                               p.operand2, program_->PairTarget());
+    const PairTypes types = program_->PairLanguage().pairTypes(
+        line.operatorText, p.kind1, p.operand1, p.kind2, p.operand2, program_->PairTarget());
     operation.type1 = types.operand1;
     operation.type2 = types.operand2;
     operation.operationType = types.operation;

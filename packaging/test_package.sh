@@ -172,7 +172,8 @@ check_completion "$work/window_settings.ini" exprgen check --program "$work/wind
 # shell characters quoted, a list's last item completed.
 check_completion "$(printf '%s\n' sbyte sword sdword 'signed\ constant')" exprgen generate --type1 s
 check_completion "$(printf '%s\n' 'signed\ constant')" exprgen run --type2 'signed\ c'
-check_completion byte exprgen generate --result = b
+check_completion "$(printf '%s\n' byte bool)" exprgen generate --result = b
+check_completion byte exprgen generate --result = by
 check_completion float exprgen generate --result f
 check_completion "$(printf '%s\n' / //)" exprgen generate --op /
 check_completion "$(printf '%s\n' '\*')" exprgen generate --op '*'

@@ -837,11 +837,12 @@ TEST(Program, EveryCOperatorReadsBackTheValueItsProgramStates) {
     std::string wrong;
     for (std::size_t i = 0; i < program.PairCount(); ++i) {
       ASSERT_TRUE(program.Pair(i).consistent) << program.PrintText(i);
-      const std::string shouldBe(program.ShouldBe(i));
-      right.append(program.PrintText(i)).append(shouldBe).append("\r\n");
-      std::string flipped = shouldBe;
+      // What a right target prints: the value at the result's full width.
+      const std::string is(program.IsDigits(i));
+      right.append(program.PrintText(i)).append(is).append("\r\n");
+      std::string flipped = is;
       flipped.back() = flipped.back() == '0' ? '1' : '0';
-      wrong.append(program.PrintText(i)).append(i == 0 ? flipped : shouldBe).append("\r\n");
+      wrong.append(program.PrintText(i)).append(i == 0 ? flipped : is).append("\r\n");
     }
     EXPECT_TRUE(CheckCapture(right, &program).summary.pass);
     EXPECT_TRUE(CheckCapture(right).summary.pass);

@@ -181,8 +181,8 @@ TEST(Shard, IsTypedAsKOfNWithDigitsAlone) {
 // dealt back in turn they are the matrix in its order.
 TEST(Shard, TheSharesOfAMatrixAreEachOfItsCombinationsOnceInTurn) {
   const auto matrix = MatrixOf(*FindLanguage("c"), "z80", {{"+", "-"}, {"byte", "word"}, {}, {}});
-  ASSERT_EQ(matrix.size(), 2u * 2 * 6 * 6);
-  for (const unsigned count : {1u, 2u, 7u, 143u, 144u, 145u, 1000u}) {
+  ASSERT_EQ(matrix.size(), 2u * 2 * 6 * 7);
+  for (const unsigned count : {1u, 2u, 7u, 167u, 168u, 169u, 1000u}) {
     std::vector<std::vector<Combination>> shares;
     std::size_t total = 0;
     for (unsigned index = 1; index <= count; ++index) {

@@ -299,14 +299,15 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
 
 // sdcc 4.2 on hc08 folds a comparison of plain globals wrongly when its
 // result is stored into a wider type: `r = a != b` with int16_t 127 and
-// int8_t 127 leaves the accumulator 0 where the code goes on as if it held
-// 1, so the next argument (print_result's digit count) is 1 instead of 2;
-// with 127 and 126 every byte of a uint32_t result is 1 (0x01010101).
-// Volatile operands come out right.
+// int8_t 126 stores the folded 1 into every byte of a uint32_t result
+// (0x01010101), which a print at the result's full width shows.  (With 127
+// and 127 the 0 is right, but the code after it takes the accumulator to
+// hold 1, so a digit count of 2 passed next became 1.)  Volatile operands
+// come out right.
 TEST(SdccRun, Hc08ComparisonOfPlainGlobalsIntoALongIsFoldedWrongly) {
   Args pair = {"--pattern", "grid",  "--op",     "!=",    "--type1", "sword",
                "--type2",   "sbyte", "--result", "dword", "--from1", "127",
-               "--to1",     "127",   "--from2",  "127",   "--to2",   "127"};
+               "--to1",     "127",   "--from2",  "126",   "--to2",   "126"};
   std::vector<Part> parts(2);
   parts[0].generate = pair;
   parts[0].generate.push_back("--no-volatile");
@@ -316,9 +317,7 @@ TEST(SdccRun, Hc08ComparisonOfPlainGlobalsIntoALongIsFoldedWrongly) {
   RunParts(*FindTarget("hc08"), parts, work);
   ASSERT_EQ(parts[0].failure, "");
   EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
-  EXPECT_NE(parts[0].report.find("127 != 127: expected $00, printed $0; 1 digit printed, 2 "
-                                 "expected"),
-            std::string::npos)
+  EXPECT_NE(parts[0].report.find("127 != 126: expected $01, printed $01010101"), std::string::npos)
       << parts[0].report;
   ASSERT_EQ(parts[1].failure, "");
   EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
