@@ -297,30 +297,53 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   }
 }
 
-// sdcc 4.2 on hc08 folds a comparison of plain globals wrongly when its
-// result is stored into a wider type: `r = a != b` with int16_t 127 and
-// int8_t 126 stores the folded 1 into every byte of a uint32_t result
-// (0x01010101), which a print at the result's full width shows.  (With 127
-// and 127 the 0 is right, but the code after it takes the accumulator to
-// hold 1, so a digit count of 2 passed next became 1.)  Volatile operands
-// come out right.
-TEST(SdccRun, Hc08ComparisonOfPlainGlobalsIntoALongIsFoldedWrongly) {
-  Args pair = {"--pattern", "grid",  "--op",     "!=",    "--type1", "sword",
-               "--type2",   "sbyte", "--result", "dword", "--from1", "127",
-               "--to1",     "127",   "--from2",  "126",   "--to2",   "126"};
-  std::vector<Part> parts(2);
-  parts[0].generate = pair;
-  parts[0].generate.push_back("--no-volatile");
-  parts[1].generate = pair;
-  parts[1].generate.push_back("--volatile");
-  TempFolder work;
-  RunParts(*FindTarget("hc08"), parts, work);
-  ASSERT_EQ(parts[0].failure, "");
-  EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
-  EXPECT_NE(parts[0].report.find("127 != 126: expected $01, printed $01010101"), std::string::npos)
-      << parts[0].report;
-  ASSERT_EQ(parts[1].failure, "");
-  EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
+// Faults of one operand form, each beside the other form of the same pair,
+// which comes out right:
+// - hc08 folds a comparison of plain globals wrongly when its result is
+//   stored into a wider type: `r = a != b` with int16_t 127 and int8_t 126
+//   stores the folded 1 into every byte of a uint32_t result (0x01010101),
+//   which a print at the result's full width shows.  (With 127 and 127 the 0
+//   is right, but the code after it takes the accumulator to hold 1, so a
+//   digit count of 2 passed next became 1.)
+// - z80's run-time right shift of a volatile long fills with zeros where the
+//   destination is unsigned: (int32_t)-1 >> 31 stored into a uint32_t is 1,
+//   not 0xFFFFFFFF (into an int32_t it is right).
+TEST(SdccRun, FaultsOfOneOperandFormAreCaughtAndTheOtherFormPasses) {
+  struct Case {
+    std::string_view cpu;
+    Args pair;
+    bool volatileFails;
+    std::string reported;
+  };
+  const Case cases[] = {
+      {"hc08",
+       {"--op", "!=", "--type1", "sword", "--type2", "sbyte", "--result", "dword", "--from1", "127",
+        "--to1", "127", "--from2", "126", "--to2", "126"},
+       false,
+       "127 != 126: expected $01, printed $01010101"},
+      {"z80",
+       {"--op", ">>", "--type1", "sdword", "--type2", "byte", "--result", "dword", "--from1=-1",
+        "--to1=-1", "--from2", "31", "--to2", "31"},
+       true,
+       "-1 >> 31: expected $FFFFFFFF, printed $00000001, bits $FFFFFFFE differ; explained by "
+       "computed-in-32-bits, unsigned-operation, right-shift-zero-fill"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cpu) + " " + c.pair[1]);
+    std::vector<Part> parts(2);  // the failing form, then the other
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].generate = {"--pattern", "grid"};
+      parts[i].generate.insert(parts[i].generate.end(), c.pair.begin(), c.pair.end());
+      parts[i].generate.push_back((i == 0) == c.volatileFails ? "--volatile" : "--no-volatile");
+    }
+    TempFolder work;
+    RunParts(*FindTarget(c.cpu), parts, work);
+    ASSERT_EQ(parts[0].failure, "");
+    EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
+    EXPECT_NE(parts[0].report.find(c.reported), std::string::npos) << parts[0].report;
+    ASSERT_EQ(parts[1].failure, "");
+    EXPECT_EQ(parts[1].checkExit, 0) << "other form: " << parts[1].report;
+  }
 }
 
 // sdcc 4.2's run-time routine for a signed 8-bit division on hc08 and
