@@ -187,9 +187,8 @@ std::optional<std::int64_t> ShiftByCountModulo(const Operation& o, std::int64_t 
   const CType type = *o.operationType;
   const std::int64_t a = ConvertTo(type, o.operand1);
   const std::int64_t count = o.operand2 % modulus;
-  const std::int64_t value =
-      FindOperator(o.op)->wrapped(type.isSigned ? a : FromBits(Bits(a) & Mask(type.bits)), count);
-  return ConvertTo(type, value);
+  // An unsigned type's value is its own bits, so the vacated ones fill with zeros.
+  return ConvertTo(type, FindOperator(o.op)->wrapped(a, count));
 }
 std::optional<std::int64_t> CountModulo8(const Operation& o) {
   return ShiftByCountModulo(o, 8);
@@ -235,10 +234,7 @@ bool BoolResult(const Operation& o) {
 }
 // The operation's own value, stored without making it 0 or 1.
 std::optional<std::int64_t> NotNormalised(const Operation& o) {
-  const CType type = *o.operationType;
-  const bool shifts = FindOperator(o.op)->Shifts();
-  return Operate(o.op, type, ConvertTo(type, o.operand1),
-                 shifts ? o.operand2 : ConvertTo(type, o.operand2));
+  return OperateOnValues(*FindOperator(o.op), *o.operationType, o.operand1, o.operand2);
 }
 
 }  // namespace

@@ -146,7 +146,9 @@ class CProgram final : public ProgramText {
   RunOutput& output_;
   ProgramSetup setup_;
   const TargetRow& target_;
-  bool unary_ = IsUnary(state_.OperatorText);
+  // Looked up once: every pair asks it.  nullptr for a text that names no operator.
+  const OperatorRow* operator_ = FindOperator(state_.OperatorText);
+  bool unary_ = operator_ != nullptr && operator_->Unary();
   std::size_t functions_ = 0;        // in the program being written
   std::size_t pairsInFunction_ = 0;  // 0: none open
   std::string line_;
@@ -253,9 +255,11 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   line_.append(";");
   Line(line_);
 
-  const std::int64_t expected = CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2,
-                                               state_.ResultKind, target_.c)
-                                    .value_or(0);
+  const std::int64_t expected =
+      operator_ == nullptr
+          ? 0
+          : CExpectedValue(*operator_, kind1, value1, kind2, value2, state_.ResultKind, target_.c)
+                .value_or(0);
   line_.assign(kCPrintCall);
   AppendPrintText(line_, state_.OperatorText, value1, value2, expected);
   // The result at its type's full width: digits as few as the expected
