@@ -24,7 +24,11 @@ std::int64_t Highest(CType type) {
 }  // namespace
 
 std::optional<CType> CStorageType(OperandKind kind) {
-  switch (kind) {
+  return CStorageType(kind, kSmallCoreC);
+}
+
+std::optional<CType> CStorageType(OperandKind kind, const CModel& model) {
+  switch (SizedKind(kind, model.charIsSigned)) {
     case OperandKind::Byte:
       return CType{8, false};
     case OperandKind::SByte:
@@ -43,6 +47,7 @@ std::optional<CType> CStorageType(OperandKind kind) {
       return CType{1, false};
     case OperandKind::Float:
     case OperandKind::None:
+    case OperandKind::Char:  // sized above
       break;
   }
   return std::nullopt;
@@ -60,7 +65,7 @@ std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value, const CModel&
     const CType integer = model.Int();
     return value >= Lowest(integer) && value <= Highest(integer) ? integer : model.Long();
   }
-  return CStorageType(kind);
+  return CStorageType(kind, model);
 }
 
 std::int64_t ConvertTo(CType type, std::int64_t value) {
@@ -73,7 +78,11 @@ std::int64_t ConvertTo(CType type, std::int64_t value) {
 }
 
 std::int64_t CValueOf(OperandKind kind, std::int64_t value) {
-  const auto type = CStorageType(kind);
+  return CValueOf(kind, value, kSmallCoreC);
+}
+
+std::int64_t CValueOf(OperandKind kind, std::int64_t value, const CModel& model) {
+  const auto type = CStorageType(kind, model);
   return type ? ConvertTo(*type, value) : value;
 }
 
@@ -172,9 +181,9 @@ std::optional<std::int64_t> CExpectedValue(const OperatorRow& op, OperandKind ki
     kind2 = OperandKind::SWord;
     value2 = 0;
   }
-  const auto stored1 = CStorageType(kind1);
-  const auto stored2 = CStorageType(kind2);
-  const auto result = CStorageType(resultKind);
+  const auto stored1 = CStorageType(kind1, model);
+  const auto stored2 = CStorageType(kind2, model);
+  const auto result = CStorageType(resultKind, model);
   if (!stored1 || !stored2 || !result || IsConstant(resultKind)) return std::nullopt;
   // Each operand as its own type holds it, which its promoted type holds too.
   const std::int64_t a = ConvertTo(*stored1, value1);

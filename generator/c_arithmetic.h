@@ -49,8 +49,11 @@ inline constexpr CType kCUnsignedLong{32, false};
 
 // The type a variable of this kind is declared with; a "constant" is an
 // unsigned 32-bit value and a "signed constant" a signed one.  nullopt for
-// float and for a kind no text has chosen.
+// float and for a kind no text has chosen.  Plain char is unsigned, as on
+// the small cores' compilers.
 std::optional<CType> CStorageType(OperandKind kind);
+// The same where plain char is signed or not as the model says.
+std::optional<CType> CStorageType(OperandKind kind, const CModel& model);
 
 // The type C gives a literal of this kind holding this (already converted)
 // value: unsigned int or unsigned long for a "constant", int or long for a
@@ -66,6 +69,7 @@ std::int64_t ConvertTo(CType type, std::int64_t value);
 // An operand value as the program holds it: converted into its kind's
 // storage type.  Unchanged for a kind without one.
 std::int64_t CValueOf(OperandKind kind, std::int64_t value);
+std::int64_t CValueOf(OperandKind kind, std::int64_t value, const CModel& model);
 
 // The integer promotions: the 8-bit types become int.
 CType Promoted(CType type);

@@ -20,7 +20,7 @@ struct CTypeRow {
   std::string_view name;
 };
 
-constexpr std::array<CTypeRow, 7> kCTypes{{
+constexpr std::array<CTypeRow, 8> kCTypes{{
     {OperandKind::Byte, "uint8_t"},
     {OperandKind::Word, "uint16_t"},
     {OperandKind::Dword, "uint32_t"},
@@ -28,13 +28,16 @@ constexpr std::array<CTypeRow, 7> kCTypes{{
     {OperandKind::SWord, "int16_t"},
     {OperandKind::SDword, "int32_t"},
     {OperandKind::Bool, "_Bool"},
+    {OperandKind::Char, "char"},
 }};
 
 // The texts a C run accepts, in the order an error lists them.
-constexpr std::array<std::string_view, 8> kOperandTexts = {
-    "byte", "word", "dword", "sbyte", "sword", "sdword", "constant", "signed constant"};
-constexpr std::array<std::string_view, 7> kResultTexts = {"byte",  "word",   "dword", "sbyte",
-                                                          "sword", "sdword", "bool"};
+// Plain char is a type of its own: compilers take other paths for it than
+// for the signed or unsigned char it stands for.
+constexpr std::array<std::string_view, 9> kOperandTexts = {
+    "byte", "word", "dword", "sbyte", "sword", "sdword", "constant", "signed constant", "char"};
+constexpr std::array<std::string_view, 8> kResultTexts = {"byte",  "word",   "dword", "sbyte",
+                                                          "sword", "sdword", "bool",  "char"};
 
 // The operators C programs offer (operator.h), in the order their lists
 // show them, and how C writes each; a unary one stands before its operand.
@@ -216,7 +219,7 @@ void CProgram::Declare(std::string_view name, OperandKind kind, bool isOperand) 
 
 void CProgram::WriteAssignment(std::string_view name, OperandKind kind, std::int64_t value) {
   line_.assign("    ").append(name).append(" = ");
-  line_.append(CLiteral(value, !CStorageType(kind)->isSigned, target_.c)).append(";");
+  line_.append(CLiteral(value, !CStorageType(kind, target_.c)->isSigned, target_.c)).append(";");
   Line(line_);
 }
 
@@ -230,8 +233,8 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
 
   const OperandKind kind1 = state_.Operand1Kind;
   const OperandKind kind2 = state_.Operand2Kind;
-  const std::int64_t value1 = CValueOf(kind1, operand1);
-  const std::int64_t value2 = CValueOf(kind2, operand2);
+  const std::int64_t value1 = CValueOf(kind1, operand1, target_.c);
+  const std::int64_t value2 = CValueOf(kind2, operand2, target_.c);
   if (!IsConstant(kind1)) WriteAssignment(state_.Operand1Name, kind1, value1);
   if (UsesOperand2()) WriteAssignment(state_.Operand2Name, kind2, value2);
 

@@ -25,9 +25,10 @@ using Texts = std::vector<std::string>;
 TEST(Matrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
   const Language& c = *FindLanguage("c");
   const auto whole = MatrixOf(c, "z80", {});
-  // 18 binary operators, 6 by 6 operand types, 7 result types (bool too): no
-  // float, no constant; the 3 unary ones take operand 1 alone.
-  EXPECT_EQ(whole.size(), 18u * 6 * 6 * 7 + 3u * 6 * 7);
+  // 18 binary operators, 7 by 7 operand types (plain char too), 8 result
+  // types (bool too): no float, no constant; the 3 unary ones take operand 1
+  // alone.
+  EXPECT_EQ(whole.size(), 18u * 7 * 7 * 8 + 3u * 7 * 8);
   std::set<std::string> folders;
   for (const auto& combination : whole) {
     EXPECT_NE(combination.type1, "float");
@@ -181,8 +182,8 @@ TEST(Shard, IsTypedAsKOfNWithDigitsAlone) {
 // dealt back in turn they are the matrix in its order.
 TEST(Shard, TheSharesOfAMatrixAreEachOfItsCombinationsOnceInTurn) {
   const auto matrix = MatrixOf(*FindLanguage("c"), "z80", {{"+", "-"}, {"byte", "word"}, {}, {}});
-  ASSERT_EQ(matrix.size(), 2u * 2 * 6 * 7);
-  for (const unsigned count : {1u, 2u, 7u, 167u, 168u, 169u, 1000u}) {
+  ASSERT_EQ(matrix.size(), 2u * 2 * 7 * 8);
+  for (const unsigned count : {1u, 2u, 7u, 223u, 224u, 225u, 1000u}) {
     std::vector<std::vector<Combination>> shares;
     std::size_t total = 0;
     for (unsigned index = 1; index <= count; ++index) {

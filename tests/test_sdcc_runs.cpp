@@ -473,6 +473,30 @@ TEST(TargetRun, Cc65TakesAByteRemainderByANegativeSignedByteAsUnsigned) {
   }
 }
 
+// Plain char is unsigned for sdcc and signed for avr-gcc: the same program
+// of char operands and results passes on both only if each is judged by its
+// own target's char (200 / 2 is 100 on one, -28 on the other).
+TEST(TargetRun, PlainCharIsJudgedByItsTargetsSignedness) {
+  for (const char* target : {"z80", "avr-atmega2560"}) {
+    SCOPED_TRACE(target);
+    std::vector<Part> parts;
+    for (const char* op : {"/", "<", ">>"}) {
+      Part part;
+      part.generate = {"--pattern", "boundary",     "--op",     op,     "--type1",      "char",
+                       "--type2",   "sbyte",        "--result", "char", "--from1=-128", "--to1",
+                       "255",       "--from2=-128", "--to2",    "127",  "--volatile"};
+      parts.push_back(part);
+    }
+    TempFolder work;
+    RunParts(*FindTarget(target), parts, work);
+    for (const Part& part : parts) {
+      ASSERT_EQ(part.failure, "");
+      EXPECT_GT(part.prints, 0u);
+      EXPECT_EQ(part.checkExit, 0) << part.report;
+    }
+  }
+}
+
 // Everything before the first function of pairs: the opening comment, the
 // output routine, the printer and the variables.
 std::string HeaderOf(const std::string& program) {
