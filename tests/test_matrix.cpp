@@ -117,25 +117,32 @@ TEST(Matrix, AWholeRangeIsTheOperandTypesAndTheOtherParametersStayTheCampaigns) 
     bool whole1;
     bool whole2;
     Texts ranges;  // start 1, end 1, start 2, end 2
+    const char* type1 = "sbyte";
+    const char* cpu = "z80";
   };
   const Case cases[] = {
       {true, true, {"-128", "127", "0", "4294967295"}},
       {true, false, {"-128", "127", "5", "6"}},
       {false, true, {"3", "4", "0", "4294967295"}},
+      // Plain char: unsigned for sdcc, signed for avr-gcc.
+      {true, false, {"0", "255", "5", "6"}, "char", "z80"},
+      {true, false, {"-128", "127", "5", "6"}, "char", "avr-atmega2560"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type1) + " on " + c.cpu);
     ParameterValues values;
+    values.SetText(Param::Cpu, c.cpu);
     values.SetText(Param::Start1, "3");
     values.SetText(Param::End1, "4");
     values.SetText(Param::Start2, "5");
     values.SetText(Param::End2, "6");
     values.SetText(Param::Pattern, "boundary");
-    SetCombination(values, {"//", "sbyte", "dword", "sword"}, c.whole1, c.whole2);
+    SetCombination(values, {"//", c.type1, "dword", "sword"}, c.whole1, c.whole2);
     EXPECT_EQ((Texts{values.TextOf(Param::Start1), values.TextOf(Param::End1),
                      values.TextOf(Param::Start2), values.TextOf(Param::End2)}),
               c.ranges);
     EXPECT_EQ(values.TextOf(Param::Operator), "//");
-    EXPECT_EQ(values.TextOf(Param::Operand1Type), "sbyte");
+    EXPECT_EQ(values.TextOf(Param::Operand1Type), c.type1);
     EXPECT_EQ(values.TextOf(Param::Operand2Type), "dword");
     EXPECT_EQ(values.TextOf(Param::ResultType), "sword");
     EXPECT_EQ(values.TextOf(Param::Pattern), "boundary");
