@@ -237,6 +237,20 @@ std::optional<std::int64_t> NotNormalised(const Operation& o) {
   return OperateOnValues(*FindOperator(o.op), *o.operationType, o.operand1, o.operand2);
 }
 
+// A result wider than a byte: a code generator that stores one byte's value
+// into each byte of it (a folded comparison's 1 as 0x01010101).
+bool WideResult(const Operation& o) {
+  const auto result = CStorageType(o.resultKind);
+  return TypedRow(o) != nullptr && result && result->bits > 8;
+}
+std::optional<std::int64_t> LowByteInEveryByte(const Operation& o) {
+  const int bits = CStorageType(o.resultKind)->bits;
+  const std::uint64_t low = Bits(o.expected) & 0xFF;
+  std::uint64_t every = 0;
+  for (int at = 0; at < bits; at += 8) every |= low << at;
+  return ConvertTo(*CStorageType(o.resultKind), FromBits(every));
+}
+
 }  // namespace
 
 // Each rule's value is compared with what was printed in the low-bits sense;
@@ -269,6 +283,8 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
      ComparedWithOtherSignedness, RuleWidth::Result},
     {"bool-not-normalised", "a bool result holding the value's low bits instead of 0 or 1",
      BoolResult, NotNormalised, RuleWidth::Result},
+    {"low-byte-in-every-byte", "the result's low byte stored into every byte of it", WideResult,
+     LowByteInEveryByte, RuleWidth::Result},
 }};
 
 int TypeBits(OperandKind kind) {

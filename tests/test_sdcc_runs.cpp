@@ -320,7 +320,8 @@ TEST(SdccRun, FaultsOfOneOperandFormAreCaughtAndTheOtherFormPasses) {
        {"--op", "!=", "--type1", "sword", "--type2", "sbyte", "--result", "dword", "--from1", "127",
         "--to1", "127", "--from2", "126", "--to2", "126"},
        false,
-       "127 != 126: expected $01, printed $01010101"},
+       "127 != 126: expected $01, printed $01010101, bits $01010100 differ; explained by "
+       "low-byte-in-every-byte"},
       {"z80",
        {"--op", ">>", "--type1", "sdword", "--type2", "byte", "--result", "dword", "--from1=-1",
         "--to1=-1", "--from2", "31", "--to2", "31"},
