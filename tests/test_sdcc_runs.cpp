@@ -605,5 +605,89 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
   }
 }
 
+// sdcc 4.2's known faults, each found in a run of several pairs, reduced to
+// the one pair that shows it: the reproducer's program holds that pair, its
+// report states the printed value and how plain and volatile operands fare,
+// and the standalone program's own `if` check fails on the target too.
+struct ReduceCase {
+  const char* name;
+  const char* cpu;
+  Args run;
+  const char* printed;
+  const char* plain;  // "plain operands, 1 computation: ..."
+  const char* isVolatile;
+};
+
+TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
+  const ReduceCase cases[] = {
+      {"hc08 comparison of plain globals into a long",
+       "hc08",
+       {"--no-volatile", "--op", "!=", "--type1", "sword", "--type2", "sbyte", "--result", "dword",
+        "--from1", "125", "--to1", "127", "--from2", "125", "--to2", "127"},
+       "0x01010101",
+       "a wrong value",
+       "right"},
+      {"z80 right shift of a volatile negative long",
+       "z80",
+       {"--volatile", "--op", ">>", "--type1", "sdword", "--type2", "byte", "--result", "dword",
+        "--from1=-2", "--to1=0", "--from2", "29", "--to2", "31"},
+       "0x00000001",
+       "right",
+       "a wrong value"},
+      {"mcs51 volatile byte quotient of 0 with operands of different sign",
+       "mcs51",
+       {"--volatile", "--op", "/", "--type1", "sbyte", "--type2", "sbyte", "--result", "word",
+        "--from1=-1", "--to1", "1", "--from2", "2", "--to2", "3"},
+       "0xFF00",
+       "right",
+       "a wrong value"},
+  };
+  for (const ReduceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder work;
+    Args run = {EXPRGEN_BINARY,
+                "run",
+                "-q",
+                "--language",
+                "c",
+                "--cpu",
+                c.cpu,
+                "--pattern",
+                "grid",
+                "--keep",
+                (work.Path() / "run").string()};
+    run.insert(run.end(), c.run.begin(), c.run.end());
+    const ProgramResult ran = support::RunProgram(run, In(work.Path()));
+    ASSERT_EQ(ran.exitCode, 1) << ran.out << ran.err;
+    const ProgramResult reduced =
+        support::RunProgram({EXPRGEN_BINARY, "reduce", (work.Path() / "run").string(), "-o",
+                             (work.Path() / "repro").string()},
+                            In(work.Path()));
+    ASSERT_EQ(reduced.exitCode, 0) << reduced.err;
+    const fs::path repro = work.Path() / "repro";
+    const std::string program = support::ReadText(repro / "program.c");
+    std::size_t prints = 0;
+    for (std::size_t at = program.find("print_result(\""); at != std::string::npos;
+         at = program.find("print_result(\"", at + 1)) {
+      ++prints;
+    }
+    EXPECT_EQ(prints, 1u) << reduced.err;
+    const std::string report = support::ReadText(repro / "REPORT.md");
+    EXPECT_NE(report.find("- printed by the target: `" + std::string(c.printed) + "`"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("- plain operands, 1 computation: " + std::string(c.plain)),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("- volatile operands, 1 computation: " + std::string(c.isVolatile)),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("It wrote `F`: the fault shows there too."), std::string::npos) << report;
+    EXPECT_EQ(report.find("exprgen"), std::string::npos) << "the report names its maker";
+    for (const char* file : {"standalone.c", "standalone.ser", "run.sh", "program.ser"})
+      EXPECT_TRUE(fs::exists(repro / file)) << file;
+  }
+}
+
 }  // namespace
 }  // namespace exprgen
