@@ -274,7 +274,7 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
   // The reduced program itself, run where the reproducer is, and the fault's place in it.
   Tried reduced =
       RunPairs(steps, parameters, parameters.volatileOperands, subset(kept), out, interrupts);
-  std::size_t faultPair = 0;
+  std::optional<std::size_t> faultPair;
   if (symptom->pair) {
     faultPair = static_cast<std::size_t>(
         std::lower_bound(kept.begin(), kept.end(), *symptom->pair) - kept.begin());
@@ -292,9 +292,8 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
     t.pairs = alone.size();
     const runner::PartOutcome o = runner::OutcomeOf(tried.part);
     t.outcome = tried.stopped ? "not tried (stopped)" : OutcomeWords(o.outcome);
-    const std::size_t at = symptom->pair ? 0 : faultPair;
-    if (const checker::Failure* f = FailureOf(tried.part, at);
-        f && o.outcome != runner::Outcome::Passed)
+    if (const checker::Failure* f = FailureOf(tried.part, 0);
+        symptom->pair && f && o.outcome != runner::Outcome::Passed)
       t.printed = f->actual;
     facts.tries.push_back(t);
     Say(quiet, std::string(isVolatile ? "volatile" : "plain") + " operands, " +
@@ -318,7 +317,7 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
   if (reducedOutcome.outcome == runner::Outcome::CompilerError ||
       reducedOutcome.outcome == runner::Outcome::TargetError)
     facts.quote = reducedOutcome.quote;
-  if (const checker::Failure* f = FailureOf(reduced.part, faultPair)) {
+  if (const checker::Failure* f = faultPair ? FailureOf(reduced.part, *faultPair) : nullptr) {
     facts.printed = f->actual;
     for (std::size_t i = 0; i < checker::kExplanationCount; ++i) {
       if ((f->explanations >> i) & 1u)
@@ -332,20 +331,34 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
   runner::RunResult standalone = RunPrograms(steps, out, {"standalone.c"}, interrupts);
   const runner::PartResult& alonePart = standalone.parts.front();
   const runner::PartOutcome standaloneOutcome = runner::OutcomeOf(alonePart);
+  // It shows the fault when it fails the same way: the same message, or
+  // for a value its own check of the pair the fault was on.
+  const bool sameMessage =
+      standaloneOutcome.outcome == symptom->outcome &&
+      reduce::MaskedQuote(standaloneOutcome.quote) == reduce::MaskedQuote(symptom->quote);
   if (alonePart.build.Failed() || alonePart.load.Failed()) {
     const runner::StepResult& failed = alonePart.build.Failed() ? alonePart.build : alonePart.load;
     facts.standaloneFailure =
         standaloneOutcome.quote.empty() ? failed.reason : standaloneOutcome.quote;
-    facts.standaloneShows =
-        symptom->outcome == runner::Outcome::CompilerError &&
-        reduce::MaskedQuote(standaloneOutcome.quote) == reduce::MaskedQuote(symptom->quote);
-  } else if (!alonePart.capture.file.empty()) {
+    facts.standaloneShows = sameMessage;
+  } else {
     std::error_code ignored;
     const fs::path capture = out / alonePart.capture.file;
-    if (fs::exists(capture, ignored))
+    if (!alonePart.capture.file.empty() && fs::exists(capture, ignored))
       facts.standaloneVerdicts = reduce::Verdicts(ReadWhole(capture));
-    facts.standaloneShows =
-        faultPair < facts.standaloneVerdicts.size() && facts.standaloneVerdicts[faultPair] == 'F';
+    switch (symptom->outcome) {
+      case runner::Outcome::WrongValue:
+      case runner::Outcome::Derailed:
+        facts.standaloneShows = faultPair && *faultPair < facts.standaloneVerdicts.size() &&
+                                facts.standaloneVerdicts[*faultPair] == 'F';
+        break;
+      case runner::Outcome::TargetHung:
+        facts.standaloneShows = standaloneOutcome.outcome == runner::Outcome::TargetHung;
+        break;
+      default:
+        facts.standaloneShows = sameMessage;
+        break;
+    }
   }
   facts.steps = {BuildLine(alonePart), LoadLine(alonePart, steps)};
   files::WriteFileWhole(

@@ -211,7 +211,7 @@ std::string Script(const std::vector<std::pair<StepLine, StepLine>>& programs) {
 
 std::string ReportMarkdown(const ReportFacts& f) {
   const Computation& c = f.computation;
-  const std::size_t at = f.faultPair < c.pairs.size() ? f.faultPair : 0;
+  const std::size_t at = f.faultPair && *f.faultPair < c.pairs.size() ? *f.faultPair : 0;
   std::string text;
   text += "# " + std::string(c.target->title) + ": " + ExpressionC(c, at) + " gives " + f.outcome +
           "\n\n";
@@ -225,8 +225,11 @@ std::string ReportMarkdown(const ReportFacts& f) {
   text += "- run: `" + CommandLine(f.steps.second) + "`\n";
   text += "\n## The computation\n\n```c\n" + DeclarationsC(c) + "\n";
   for (std::size_t i = 0; i < c.pairs.size(); ++i) {
-    text += AssignmentsC(c, i) + ExpressionC(c, i) +
-            (i == at && c.pairs.size() > 1 ? "  /* the one that goes wrong */" : "") + "\n";
+    const std::optional<std::int64_t> value = ExpectedValue(c, i);
+    const bool wrong = f.faultPair && i == at && c.pairs.size() > 1;
+    text += AssignmentsC(c, i) + ExpressionC(c, i) + "  /* C gives " +
+            (value ? ResultHex(c, *value) : std::string("no value")) +
+            (wrong ? "; this one goes wrong" : "") + " */\n";
   }
   text += "```\n\n";
   text += "Operands are " + std::string(c.volatileOperands ? "volatile" : "plain") +
@@ -238,7 +241,8 @@ std::string ReportMarkdown(const ReportFacts& f) {
   text += ".\n\n";
   text += "## Result\n\n";
   const std::optional<std::int64_t> expected = ExpectedValue(c, at);
-  if (expected) text += "- expected (C's rules): `" + ResultHex(c, *expected) + "`\n";
+  if (expected && f.faultPair)
+    text += "- expected (C's rules): `" + ResultHex(c, *expected) + "`\n";
   if (!f.printed.empty()) text += "- printed by the target: `0x" + f.printed + "`\n";
   text += "- outcome: " + f.outcome + "\n";
   if (!f.quote.empty()) text += "- message: `" + f.quote + "`\n";
@@ -255,14 +259,14 @@ std::string ReportMarkdown(const ReportFacts& f) {
       "`standalone.c` checks each computation with `if` and writes P (right) or F (wrong) "
       "through the simulator's output; `run.sh` builds and runs it.\n\n";
   if (!f.standaloneFailure.empty()) {
-    text += "It did not run to its checks: " + f.standaloneFailure + "\n";
+    text += "It did not run to its checks: `" + f.standaloneFailure + "`" +
+            (f.standaloneShows ? ": the fault shows there too." : ".") + "\n";
   } else {
     text += "It wrote `" +
             (f.standaloneVerdicts.empty() ? std::string("nothing") : f.standaloneVerdicts) + "`: " +
             (f.standaloneShows ? "the fault shows there too."
-                               : "the fault does not show there; it needs the value to be passed "
-                                 "on the way `program.c` passes it (see `program.c` and its "
-                                 "output `program.ser`).") +
+                               : "the fault does not show there: it shows only in `program.c`, "
+                                 "which prints each result (its output is `program.ser`).") +
             "\n";
   }
   if (f.originalPairs > c.pairs.size()) {

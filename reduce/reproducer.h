@@ -74,8 +74,10 @@ struct TryFacts {
 };
 
 struct ReportFacts {
-  Computation computation;                    // the reduced program's
-  std::size_t faultPair = 0;                  // in computation.pairs: where it shows
+  Computation computation;  // the reduced program's
+  // In computation.pairs: where it shows; none when no computation carries
+  // it (a compiler's or simulator's error).
+  std::optional<std::size_t> faultPair;
   std::vector<runner::ToolVersion> versions;  // the compiler's and the simulator's
   std::pair<StepLine, StepLine> steps;        // the standalone program's build and load
   std::string outcome;                        // for people: "a wrong value"
