@@ -752,6 +752,16 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
                     "Run every combination, also those the folder holds a report of");
   command->add_flag("--rerun-failed", options.rerunFailed,
                     "Run again the combinations whose report says they failed, too");
+  command->add_flag("--reduce", options.reduce,
+                    "After the run, reduce each combination this campaign found failing (as "
+                    "exprgen reduce does) and link its reproducer from campaign.json and the HTML");
+  command
+      ->add_option_function<std::string>(
+          "--reduce-time-limit",
+          [&options](const std::string& text) { options.reduceSeconds = *Seconds(text); },
+          "The time each combination's reduction may take, in seconds (default 120)")
+      ->type_name("SECONDS")
+      ->check(SecondsValidator());
   command
       ->add_option_function<std::string>(
           "--targets",

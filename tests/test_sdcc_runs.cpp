@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -686,6 +687,60 @@ TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
     EXPECT_EQ(report.find("exprgen"), std::string::npos) << "the report names its maker";
     for (const char* file : {"standalone.c", "standalone.ser", "run.sh", "program.ser"})
       EXPECT_TRUE(fs::exists(repro / file)) << file;
+  }
+}
+
+// A campaign with --reduce: a wrong value on hc08 and the stm8 compiler's
+// internal error, each combination refined by its outcome (the verdicts
+// keep their meaning) and linked to the reproducer its reduction wrote.
+TEST(SdccReduce, ACampaignLinksEachFailingCombinationsReproducer) {
+  const struct {
+    const char* cpu;
+    Args matrix;
+    const char* verdict;
+    const char* outcome;
+  } cases[] = {
+      {"hc08",
+       {"--ops", "!=", "--types1", "sword", "--types2", "sbyte", "--results", "dword", "--from1",
+        "125", "--to1", "127", "--from2", "125", "--to2", "127"},
+       "fail",
+       "wrong-value"},
+      {"stm8",
+       {"--ops", "//", "--types1", "dword", "--types2", "sdword", "--results", "sdword", "--from1",
+        "16777216", "--to1", "16777218", "--from2", "1", "--to2", "2"},
+       "not built",
+       "compiler-error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cpu);
+    TempFolder work;
+    Args campaign = {EXPRGEN_BINARY,
+                     "campaign",
+                     "-q",
+                     "--language",
+                     "c",
+                     "--cpu",
+                     c.cpu,
+                     "--no-volatile",
+                     "--pattern",
+                     "grid",
+                     "--reduce",
+                     "--keep",
+                     (work.Path() / "c").string()};
+    campaign.insert(campaign.end(), c.matrix.begin(), c.matrix.end());
+    const ProgramResult ran = support::RunProgram(campaign, In(work.Path()));
+    EXPECT_NE(ran.exitCode, 0) << ran.out << ran.err;
+    const nlohmann::json report =
+        nlohmann::json::parse(support::ReadText(work.Path() / "c" / "campaign.json"));
+    ASSERT_EQ(report["combinations"].size(), 1u);
+    const nlohmann::json& combination = report["combinations"][0];
+    EXPECT_EQ(combination["verdict"], c.verdict);
+    EXPECT_EQ(combination["outcome"], c.outcome);
+    const std::string reproducer = combination["reproducer"].get<std::string>();
+    ASSERT_FALSE(reproducer.empty()) << ran.err;
+    EXPECT_TRUE(fs::exists(work.Path() / "c" / reproducer / "REPORT.md"));
+    const std::string html = support::ReadText(work.Path() / "c" / "campaign.html");
+    EXPECT_NE(html.find("href=\"" + reproducer + "/REPORT.md\">reproducer</a>"), std::string::npos);
   }
 }
 
