@@ -352,8 +352,9 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
         facts.standaloneShows = faultPair && *faultPair < facts.standaloneVerdicts.size() &&
                                 facts.standaloneVerdicts[*faultPair] == 'F';
         break;
+      case runner::Outcome::TargetError:
       case runner::Outcome::TargetHung:
-        facts.standaloneShows = standaloneOutcome.outcome == runner::Outcome::TargetHung;
+        facts.standaloneShows = standaloneOutcome.outcome == symptom->outcome;
         break;
       default:
         facts.standaloneShows = sameMessage;

@@ -36,6 +36,17 @@ std::optional<std::size_t> FirstWrongPair(const runner::PartResult& part) {
   return std::nullopt;
 }
 
+// The first pair that did not pass: where a target that stopped or hung
+// went wrong, as far as its lines tell.
+std::optional<std::size_t> FirstPairNotPassed(const runner::PartResult& part) {
+  if (!part.check) return std::nullopt;
+  const auto& statuses = part.check->pairStatuses;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    if (statuses[i] != checker::PairStatus::Passed) return i;
+  }
+  return std::nullopt;
+}
+
 // Where in a trial's program the failing program's pair stands.
 std::optional<std::size_t> PositionOf(std::size_t pair, std::span<const std::size_t> pairs) {
   const auto it = std::lower_bound(pairs.begin(), pairs.end(), pair);
@@ -106,6 +117,8 @@ std::optional<Symptom> SymptomOf(const runner::PartResult& part) {
   symptom.quote = outcome.quote;
   if (outcome.outcome == Outcome::Derailed) symptom.pair = outcome.fromPair;
   if (outcome.outcome == Outcome::WrongValue) symptom.pair = FirstWrongPair(part);
+  if (outcome.outcome == Outcome::TargetError || outcome.outcome == Outcome::TargetHung)
+    symptom.pair = FirstPairNotPassed(part);
   return symptom;
 }
 
@@ -153,6 +166,10 @@ bool Shows(const Symptom& symptom, const runner::PartResult& trial,
     case Outcome::Derailed:
       return !at || outcome.fromPair == *at;
     case Outcome::TargetError:
+    case Outcome::TargetHung:
+      // Its message may change with the pairs ("Stack overflow" with many,
+      // "Halted" with one): the same pair is the first to go wrong.
+      return !at || FirstPairNotPassed(trial) == at;
     case Outcome::CompilerError:
       return MaskedQuote(outcome.quote) == MaskedQuote(symptom.quote);
     default:

@@ -5,10 +5,12 @@
 // (a fault may need a pair before it, a value left in a register or a
 // folded constant).  "The same way" is the same outcome (runner/outcome.h)
 // on the same pair: a wrong value is that pair's, printing derails from
-// that pair on; a compiler's or a simulator's error is the same message,
-// its numbers aside (line numbers and addresses move as pairs go).  A pair
-// the failure is tied to is in every subset tried, and tried alone first:
-// most faults need no other pair, and one trial says so.
+// that pair on, a target stops with an error or hangs with that pair the
+// first that did not pass (its message may change as pairs go: a stack
+// that overflows with many pairs is only off with one); a compiler's error
+// is the same message, its numbers aside (line numbers move as pairs go).
+// A pair the failure is tied to is in every subset tried, and tried alone
+// first: most faults need no other pair, and one trial says so.
 //
 // Nothing here runs anything: a trial is the caller's (a real build and
 // load, seconds each), so the search tries few subsets and never one twice.
@@ -29,7 +31,7 @@ namespace exprgen::reduce {
 struct Symptom {
   runner::Outcome outcome = runner::Outcome::NotRun;
   // The pair (0-based, in the failing program) it shows on; none for a
-  // compiler's or a simulator's error, which no printed line ties to a pair.
+  // compiler's error, or a target's when every pair printed right.
   std::optional<std::size_t> pair;
   std::string quote;  // the outcome's words, as OutcomeOf quotes them
 };

@@ -609,7 +609,10 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
 // sdcc 4.2's known faults, each found in a run of several pairs, reduced to
 // the one pair that shows it: the reproducer's program holds that pair, its
 // report states the printed value and how plain and volatile operands fare,
-// and the standalone program's own `if` check fails on the target too.
+// and says what the standalone program's own `if` check wrote.  The z80
+// remainder passes its folded value to the print at 16 bits: many pairs
+// overflow the stack, one prints three digits and halts, and the
+// standalone program, without the print, comes out right.
 struct ReduceCase {
   const char* name;
   const char* cpu;
@@ -617,6 +620,7 @@ struct ReduceCase {
   const char* printed;
   const char* plain;  // "plain operands, 1 computation: ..."
   const char* isVolatile;
+  const char* standalone;
 };
 
 TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
@@ -627,21 +631,32 @@ TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
         "--from1", "125", "--to1", "127", "--from2", "125", "--to2", "127"},
        "0x01010101",
        "a wrong value",
-       "right"},
+       "right",
+       "It wrote `F`: the fault shows there too."},
       {"z80 right shift of a volatile negative long",
        "z80",
        {"--volatile", "--op", ">>", "--type1", "sdword", "--type2", "byte", "--result", "dword",
         "--from1=-2", "--to1=0", "--from2", "29", "--to2", "31"},
        "0x00000001",
        "right",
-       "a wrong value"},
+       "a wrong value",
+       "It wrote `F`: the fault shows there too."},
       {"mcs51 volatile byte quotient of 0 with operands of different sign",
        "mcs51",
        {"--volatile", "--op", "/", "--type1", "sbyte", "--type2", "sbyte", "--result", "word",
         "--from1=-1", "--to1", "1", "--from2", "2", "--to2", "3"},
        "0xFF00",
        "right",
-       "a wrong value"},
+       "a wrong value",
+       "It wrote `F`: the fault shows there too."},
+      {"z80 remainder of plain unsigned longs passed to the print at 16 bits",
+       "z80",
+       {"--no-volatile", "--op", "//", "--type1", "dword", "--type2", "word", "--result", "dword",
+        "--from1", "998", "--to1", "1001", "--from2", "3", "--to2", "5"},
+       "0x001",
+       "the simulator stopping the program with an error",
+       "right",
+       "It wrote `P`: the fault does not show there"},
   };
   for (const ReduceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -683,7 +698,7 @@ TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
     EXPECT_NE(report.find("- volatile operands, 1 computation: " + std::string(c.isVolatile)),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("It wrote `F`: the fault shows there too."), std::string::npos) << report;
+    EXPECT_NE(report.find(c.standalone), std::string::npos) << report;
     EXPECT_EQ(report.find("exprgen"), std::string::npos) << "the report names its maker";
     for (const char* file : {"standalone.c", "standalone.ser", "run.sh", "program.ser"})
       EXPECT_TRUE(fs::exists(repro / file)) << file;
