@@ -60,7 +60,7 @@ FailingPart FindFailingPart(const ReduceCommandOptions& options) {
   std::error_code error;
   if (!fs::is_directory(from, error)) {
     const std::string name = from.filename().string();
-    if (name != "report.json") partReport = name;
+    if (name != "report.json" && name != "combination.json") partReport = name;
     from = from.parent_path().empty() ? fs::path(".") : from.parent_path();
   }
   const fs::path reportPath = from / "report.json";
@@ -217,6 +217,14 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
   const std::string stem = fs::path(failing.program).stem().string();
   const fs::path out =
       options.output ? fs::absolute(*options.output) : failing.folder / (stem + ".reproducer");
+  // The folder is emptied of what earlier reductions left, so it must be
+  // one: a folder of someone's own files is refused, not cleared.
+  std::error_code error;
+  if (fs::exists(out, error) &&
+      !(fs::is_directory(out, error) &&
+        (fs::is_empty(out, error) || fs::exists(out / "REPORT.md", error)))) {
+    throw FileError(out.string() + " is neither an empty folder nor a reproducer's");
+  }
   const fs::path scratch = out / "trials";
   fs::create_directories(scratch);
 
@@ -274,6 +282,10 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
   // The reduced program itself, run where the reproducer is, and the fault's place in it.
   Tried reduced =
       RunPairs(steps, parameters, parameters.volatileOperands, subset(kept), out, interrupts);
+  if (reduced.stopped) {
+    outcome.stopped = true;
+    return outcome;
+  }
   std::optional<std::size_t> faultPair;
   if (symptom->pair) {
     faultPair = static_cast<std::size_t>(
@@ -325,6 +337,7 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
     }
   }
   facts.originalPairs = pairs.size();
+  facts.minimal = reduction.minimal;
 
   // The standalone program, run beside the reduced one.
   files::WriteFileWhole(out / "standalone.c", reduce::StandaloneC(facts.computation));
@@ -381,9 +394,14 @@ ReduceOutcome ReduceRun(const ReduceCommandOptions& options, const Interrupts& i
                                          alonePart.capture.file,
                                          alonePart.build.log,
                                          alonePart.load.log};
+  // Only what the runs here made goes: the programs' build outputs and the runs' reports.
   for (const fs::directory_entry& entry : fs::directory_iterator(out, ignored)) {
     const std::string name = entry.path().filename().string();
-    if (std::find(keep.begin(), keep.end(), name) == keep.end()) fs::remove(entry.path(), ignored);
+    const bool made = name.starts_with(reduced.part.stem + ".") ||
+                      name.starts_with(alonePart.stem + ".") || name == "report.json" ||
+                      name == "report.txt";
+    if (made && std::find(keep.begin(), keep.end(), name) == keep.end())
+      fs::remove(entry.path(), ignored);
   }
   Say(quiet, std::string("the standalone program ") +
                  (facts.standaloneShows ? "shows it too" : "does not show it"));

@@ -273,6 +273,11 @@ std::string ReportMarkdown(const ReportFacts& f) {
     text += "\nCut down from a program of " + std::to_string(f.originalPairs) +
             " computations of the same kind.\n";
   }
+  if (!f.minimal) {
+    text +=
+        "\nThe search for fewer computations was cut short (a time limit or a stop): "
+        "fewer may still show it.\n";
+  }
   return text;
 }
 

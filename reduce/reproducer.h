@@ -89,6 +89,7 @@ struct ReportFacts {
   std::string standaloneFailure;          // why it showed nothing: its build's or load's words
   bool standaloneShows = false;
   std::size_t originalPairs = 0;  // how many operand pairs the failing program held
+  bool minimal = true;            // no computation of these can go; false: cut short
 };
 
 std::string ReportMarkdown(const ReportFacts& facts);
