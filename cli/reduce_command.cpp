@@ -421,7 +421,8 @@ int RunReduce(const ReduceCommandOptions& options) {
     return ReportUsageError(error);
   } catch (const AppError& error) {
     return ReportUsageError(error);
-  } catch (const fs::filesystem_error& error) {
+  } catch (const std::exception& error) {
+    // A folder that cannot be made or read: the file's fault, not the command line's.
     return ReportFileError(error.what());
   }
   if (!outcome.error.empty()) {
