@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -650,6 +651,159 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
     EXPECT_NE(again.out.find("pairs " + pairs + ", lines " + pairs + ", " + counts),
               std::string::npos)
         << again.out;
+  }
+}
+
+// sdcc 4.2's known faults, each found in a run of several pairs, reduced to
+// the one pair that shows it: the reproducer's program holds that pair, its
+// report states the printed value and how plain and volatile operands fare,
+// and says what the standalone program's own `if` check wrote.  The z80
+// remainder passes its folded value to the print at 16 bits: many pairs
+// overflow the stack, one prints three digits and halts, and the
+// standalone program, without the print, comes out right.
+struct ReduceCase {
+  const char* name;
+  const char* cpu;
+  Args run;
+  const char* printed;
+  const char* plain;  // "plain operands, 1 computation: ..."
+  const char* isVolatile;
+  const char* standalone;
+};
+
+TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
+  const ReduceCase cases[] = {
+      {"hc08 comparison of plain globals into a long",
+       "hc08",
+       {"--no-volatile", "--op", "!=", "--type1", "sword", "--type2", "sbyte", "--result", "dword",
+        "--from1", "125", "--to1", "127", "--from2", "125", "--to2", "127"},
+       "0x01010101",
+       "a wrong value",
+       "right",
+       "It wrote `F`: the fault shows there too."},
+      {"z80 right shift of a volatile negative long",
+       "z80",
+       {"--volatile", "--op", ">>", "--type1", "sdword", "--type2", "byte", "--result", "dword",
+        "--from1=-2", "--to1=0", "--from2", "29", "--to2", "31"},
+       "0x00000001",
+       "right",
+       "a wrong value",
+       "It wrote `F`: the fault shows there too."},
+      {"mcs51 volatile byte quotient of 0 with operands of different sign",
+       "mcs51",
+       {"--volatile", "--op", "/", "--type1", "sbyte", "--type2", "sbyte", "--result", "word",
+        "--from1=-1", "--to1", "1", "--from2", "2", "--to2", "3"},
+       "0xFF00",
+       "right",
+       "a wrong value",
+       "It wrote `F`: the fault shows there too."},
+      {"z80 remainder of plain unsigned longs passed to the print at 16 bits",
+       "z80",
+       {"--no-volatile", "--op", "//", "--type1", "dword", "--type2", "word", "--result", "dword",
+        "--from1", "998", "--to1", "1001", "--from2", "3", "--to2", "5"},
+       "0x001",
+       "the simulator stopping the program with an error",
+       "right",
+       "It wrote `P`: the fault does not show there"},
+  };
+  for (const ReduceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder work;
+    Args run = {EXPRGEN_BINARY,
+                "run",
+                "-q",
+                "--language",
+                "c",
+                "--cpu",
+                c.cpu,
+                "--pattern",
+                "grid",
+                "--keep",
+                (work.Path() / "run").string()};
+    run.insert(run.end(), c.run.begin(), c.run.end());
+    const ProgramResult ran = support::RunProgram(run, In(work.Path()));
+    ASSERT_EQ(ran.exitCode, 1) << ran.out << ran.err;
+    const ProgramResult reduced =
+        support::RunProgram({EXPRGEN_BINARY, "reduce", (work.Path() / "run").string(), "-o",
+                             (work.Path() / "repro").string()},
+                            In(work.Path()));
+    ASSERT_EQ(reduced.exitCode, 0) << reduced.err;
+    const fs::path repro = work.Path() / "repro";
+    const std::string program = support::ReadText(repro / "program.c");
+    std::size_t prints = 0;
+    for (std::size_t at = program.find("print_result(\""); at != std::string::npos;
+         at = program.find("print_result(\"", at + 1)) {
+      ++prints;
+    }
+    EXPECT_EQ(prints, 1u) << reduced.err;
+    const std::string report = support::ReadText(repro / "REPORT.md");
+    EXPECT_NE(report.find("- printed by the target: `" + std::string(c.printed) + "`"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("- plain operands, 1 computation: " + std::string(c.plain)),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("- volatile operands, 1 computation: " + std::string(c.isVolatile)),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find(c.standalone), std::string::npos) << report;
+    EXPECT_EQ(report.find("exprgen"), std::string::npos) << "the report names its maker";
+    for (const char* file : {"standalone.c", "standalone.ser", "run.sh", "program.ser"})
+      EXPECT_TRUE(fs::exists(repro / file)) << file;
+  }
+}
+
+// A campaign with --reduce: a wrong value on hc08 and the stm8 compiler's
+// internal error, each combination refined by its outcome (the verdicts
+// keep their meaning) and linked to the reproducer its reduction wrote.
+TEST(SdccReduce, ACampaignLinksEachFailingCombinationsReproducer) {
+  const struct {
+    const char* cpu;
+    Args matrix;
+    const char* verdict;
+    const char* outcome;
+  } cases[] = {
+      {"hc08",
+       {"--ops", "!=", "--types1", "sword", "--types2", "sbyte", "--results", "dword", "--from1",
+        "125", "--to1", "127", "--from2", "125", "--to2", "127"},
+       "fail",
+       "wrong-value"},
+      {"stm8",
+       {"--ops", "//", "--types1", "dword", "--types2", "sdword", "--results", "sdword", "--from1",
+        "16777216", "--to1", "16777218", "--from2", "1", "--to2", "2"},
+       "not built",
+       "compiler-error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cpu);
+    TempFolder work;
+    Args campaign = {EXPRGEN_BINARY,
+                     "campaign",
+                     "-q",
+                     "--language",
+                     "c",
+                     "--cpu",
+                     c.cpu,
+                     "--no-volatile",
+                     "--pattern",
+                     "grid",
+                     "--reduce",
+                     "--keep",
+                     (work.Path() / "c").string()};
+    campaign.insert(campaign.end(), c.matrix.begin(), c.matrix.end());
+    const ProgramResult ran = support::RunProgram(campaign, In(work.Path()));
+    EXPECT_NE(ran.exitCode, 0) << ran.out << ran.err;
+    const nlohmann::json report =
+        nlohmann::json::parse(support::ReadText(work.Path() / "c" / "campaign.json"));
+    ASSERT_EQ(report["combinations"].size(), 1u);
+    const nlohmann::json& combination = report["combinations"][0];
+    EXPECT_EQ(combination["verdict"], c.verdict);
+    EXPECT_EQ(combination["outcome"], c.outcome);
+    const std::string reproducer = combination["reproducer"].get<std::string>();
+    ASSERT_FALSE(reproducer.empty()) << ran.err;
+    EXPECT_TRUE(fs::exists(work.Path() / "c" / reproducer / "REPORT.md"));
+    const std::string html = support::ReadText(work.Path() / "c" / "campaign.html");
+    EXPECT_NE(html.find("href=\"" + reproducer + "/REPORT.md\">reproducer</a>"), std::string::npos);
   }
 }
 
