@@ -86,8 +86,8 @@ std::string ErrorLine(std::string_view tail) {
 
 // The first pair from which the lines lost their shape: a wrong digit
 // count, a corrupt or unreadable line after the first readable one, or
-// pairs never printed.
-PartOutcome Derailment(const checker::CheckResult& check) {
+// (unless only printed lines count) pairs never printed.
+PartOutcome Derailment(const checker::CheckResult& check, bool printedOnly = false) {
   PartOutcome found = Of(Outcome::Derailed);
   const auto note = [&found](std::size_t pair, std::string quote) {
     if (pair >= found.fromPair) return;
@@ -104,6 +104,7 @@ PartOutcome Derailment(const checker::CheckResult& check) {
                                                                : 0;
     note(pair, f.text);
   }
+  if (printedOnly) return found;
   for (const auto& [first, last] : check.missingRanges) {
     note(first, "nothing printed for pair " + std::to_string(first + 1) +
                     (last > first ? " to " + std::to_string(last + 1) : std::string()));
@@ -133,8 +134,21 @@ PartOutcome OutcomeOf(const PartResult& part) {
     case PartStatus::Failed:
       break;
   }
-  if (std::string stop = StopError(part.load.tail); !stop.empty())
+  // A line printed out of shape before the simulator stopped the program is
+  // what went wrong first (a value passed to the print as another type
+  // leaves the stack off, and the stop follows): derailed, with the stop
+  // quoted too.  Pairs that are merely missing went with the stop.
+  std::string stop = StopError(part.load.tail);
+  if (!stop.empty()) {
+    if (part.check) {
+      PartOutcome derailed = Derailment(*part.check, true);
+      if (derailed.fromPair != checker::kNoPair) {
+        derailed.quote += "; then the simulator: " + stop;
+        return derailed;
+      }
+    }
     return Of(Outcome::TargetError, std::move(stop));
+  }
   const bool lastPair = part.check && part.check->summary.pairs > 0 &&
                         part.check->pairStatuses.size() == part.check->summary.pairs &&
                         part.check->pairStatuses.back() != checker::PairStatus::Missing;

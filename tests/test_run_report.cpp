@@ -250,6 +250,9 @@ TEST(RunReport, AFailedPartsOutcomeSaysWhatKindOfFailureItWasAndQuotesIt) {
   wrongCount.digits[1] = "0007";
   support::TargetFaults hangs;
   hangs.stopAfter = 1;
+  support::TargetFaults derailsThenStops;
+  derailsThenStops.digits[0] = "003";
+  derailsThenStops.stopAfter = 1;
   const std::string stackOverflow = "Stop at 0x00012a: (7) Stack overflow";
   const std::string selfStop = "Stop at 0x008035: (110) Program stopped itself\nF 0x008035\n";
   const std::string internal =
@@ -288,6 +291,11 @@ TEST(RunReport, AFailedPartsOutcomeSaysWhatKindOfFailureItWasAndQuotesIt) {
        "nothing printed for pair 2 to 3", 2},
       {"the simulator stopped it", CapturedWith(hangs, CaptureEnd::LoadEnded, stackOverflow + "\n"),
        Outcome::TargetError, stackOverflow, 0},
+      // What went wrong first: the value reached the print as another type.
+      {"printing derailed, then the simulator stopped it",
+       CapturedWith(derailsThenStops, CaptureEnd::LoadEnded, stackOverflow + "\n"),
+       Outcome::Derailed,
+       "1($01) + 2($02) Should be $03: Is $003; then the simulator: " + stackOverflow, 1},
       {"the capture went idle", CapturedWith(hangs, CaptureEnd::Idle, ""), Outcome::TargetHung, "",
        0},
       {"the load ran too long", loadTimedOut, Outcome::TargetHung, "", 0},

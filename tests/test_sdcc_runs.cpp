@@ -702,7 +702,7 @@ TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
        {"--no-volatile", "--op", "//", "--type1", "dword", "--type2", "word", "--result", "dword",
         "--from1", "998", "--to1", "1001", "--from2", "3", "--to2", "5"},
        "0x001",
-       "the simulator stopping the program with an error",
+       "printing that goes wrong from this computation on",
        "right",
        "It wrote `P`: the fault does not show there"},
   };
