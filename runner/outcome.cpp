@@ -21,6 +21,12 @@ constexpr std::array<StopMessage, 1> kStopMessages{{
     {"Stop at ", ") ", "Program stopped itself"},
 }};
 
+// How a simulator says it stopped a program that never ended at its cycle
+// limit: sim65's -x ("Error: Maximum number of cycles reached.", status
+// 126) and exprgen-avr's --cycles (status 1).  A hang, not a crash.
+constexpr std::array<std::string_view, 2> kCycleLimits = {"maximum number of cycles reached",
+                                                          "ran past the cycle limit"};
+
 // What a compiler's line says when it failed inside, before any other error line.
 constexpr std::array<std::string_view, 2> kInternalErrors = {"internal error", "internal compiler"};
 
@@ -128,6 +134,11 @@ PartOutcome OutcomeOf(const PartResult& part) {
     case PartStatus::LoadFailed:
       if (part.load.end == StepEnd::NotStarted) return Of(Outcome::CouldNotRun, part.load.reason);
       if (part.load.end == StepEnd::TimedOut) return Of(Outcome::TargetHung);
+      for (std::string_view line : Lines(part.load.tail)) {
+        for (std::string_view limit : kCycleLimits) {
+          if (Holds(line, limit)) return Of(Outcome::TargetHung, std::string(line));
+        }
+      }
       if (std::string stop = StopError(part.load.tail); !stop.empty())
         return Of(Outcome::TargetError, std::move(stop));
       return Of(Outcome::TargetError, ErrorLine(part.load.tail));

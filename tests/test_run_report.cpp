@@ -272,6 +272,13 @@ TEST(RunReport, AFailedPartsOutcomeSaysWhatKindOfFailureItWasAndQuotesIt) {
   PartResult loadCrashed = CapturedWith(hangs, CaptureEnd::None, "");
   loadCrashed.load = Exited({"target"}, 139, "Segmentation fault\n");
   loadCrashed.status = PartStatus::LoadFailed;
+  // sim65's own words and statuses for an illegal opcode and its cycle limit.
+  PartResult illegalOpcode = CapturedWith(hangs, CaptureEnd::None, "");
+  illegalOpcode.load = Exited({"sim65"}, 127, "Error: Illegal opcode $FF at address $0002\n");
+  illegalOpcode.status = PartStatus::LoadFailed;
+  PartResult cycleLimit = CapturedWith(hangs, CaptureEnd::None, "");
+  cycleLimit.load = Exited({"sim65"}, 126, "Error: Maximum number of cycles reached.\n");
+  cycleLimit.status = PartStatus::LoadFailed;
 
   struct Case {
     const char* what;
@@ -300,6 +307,10 @@ TEST(RunReport, AFailedPartsOutcomeSaysWhatKindOfFailureItWasAndQuotesIt) {
        0},
       {"the load ran too long", loadTimedOut, Outcome::TargetHung, "", 0},
       {"the load crashed", loadCrashed, Outcome::TargetError, "Segmentation fault", 0},
+      {"an illegal opcode", illegalOpcode, Outcome::TargetError,
+       "Error: Illegal opcode $FF at address $0002", 0},
+      {"the cycle limit", cycleLimit, Outcome::TargetHung,
+       "Error: Maximum number of cycles reached.", 0},
       {"an internal error", compilerError, Outcome::CompilerError, internal, 0},
       {"no compiler", missingCompiler, Outcome::CouldNotRun, "sdcc: no such program", 0},
   };
