@@ -181,8 +181,11 @@ constexpr const char* kCampaignFooter =
     R"(A campaign runs the loop of `run` once per combination of --ops, --types1,
 --types2 and --results (each a comma-separated list; by default every
 operator and every type the language offers for that slot, the constant
-kinds only when named), with one pattern for all (default boundary) and each
-operand over its type's whole range unless --from/--to give one.  Every
+kinds only when named) and of --forms (C: by default the unrolled form, whose
+plain operands the compiler may fold, and the table form, computed at run
+time; a verdict names the table form), with one pattern for all (default
+boundary) and each operand over its type's whole range unless --from/--to
+give one.  Every
 combination has a folder of its own in --keep DIR, with its programs, logs,
 captures, reports and the program of its failures; DIR/campaign.json and
 DIR/campaign.html report the whole matrix.
@@ -739,6 +742,12 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
             matrix.name, [target](const std::string& given) { *target = given; }, matrix.help)
         ->type_name("LIST");
   }
+  command
+      ->add_option_function<std::string>(
+          "--forms", [&options](const std::string& given) { options.forms = given; },
+          "Program forms, comma-separated (default every form the language writes: C's unrolled "
+          "and table, BASIC's unrolled)")
+      ->type_name("LIST");
   AddSplitOption(command, options.run.program,
                  "Run each combination as consecutive complete programs of at most N pairs each "
                  "(C: default the core's budget)");

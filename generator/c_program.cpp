@@ -380,10 +380,10 @@ void CProgram::End() {
 PairTotal CProgram::BodyLines(PairTotal pairs) const {
   const PairTotal mainEnd = COutputOf(target_.print).mainReturnsInt ? 1 : 0;
   if (InTable()) {
-    // A row each; the row type, the loop and the table's braces; main with
-    // its one call.
+    // A row each; the row type, the loop and the table's braces, each
+    // with a line per operand in the first two; main with its one call.
     const PairTotal operands = UsesOperand2() ? 2 : 1;
-    return pairs == 0 ? 6 + mainEnd : pairs + 16 + 2 * operands + 7 + mainEnd;
+    return pairs == 0 ? 6 + mainEnd : pairs + 18 + 2 * operands + 7 + mainEnd;
   }
   const PairTotal perPair =
       2 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (UsesOperand2() ? 1 : 0);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "campaign/matrix.h"
@@ -26,8 +27,8 @@ TEST(Matrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
   const Language& c = *FindLanguage("c");
   const auto whole = MatrixOf(c, "z80", {});
   // 18 binary operators, 6 by 6 operand types, 7 result types (bool too): no
-  // float, no constant; the 3 unary ones take operand 1 alone.
-  EXPECT_EQ(whole.size(), 18u * 6 * 6 * 7 + 3u * 6 * 7);
+  // float, no constant; the 3 unary ones take operand 1 alone; in both forms.
+  EXPECT_EQ(whole.size(), 2 * (18u * 6 * 6 * 7 + 3u * 6 * 7));
   std::set<std::string> folders;
   for (const auto& combination : whole) {
     EXPECT_NE(combination.type1, "float");
@@ -55,12 +56,15 @@ TEST(Matrix, CombinationsComeOperatorOutermostInTheNamedOrderOnceEach) {
   EXPECT_EQ(titles, (Texts{"word - sbyte -> word", "byte - sbyte -> word", "word + sbyte -> word",
                            "byte + sbyte -> word"}));
 
-  // A unary operator takes operand 1 alone: one combination, whatever operand 2's types.
+  // A unary operator takes operand 1 alone: one combination, whatever operand
+  // 2's types; C's table form comes after its unrolled form.
   titles.clear();
   for (const Combination& combination :
        MatrixOf(*FindLanguage("c"), "z80", {{"~", "+"}, {"byte"}, {"byte", "word"}, {"word"}}))
     titles.push_back(TitleOf(combination));
-  EXPECT_EQ(titles, (Texts{"~ byte -> word", "byte + byte -> word", "byte + word -> word"}));
+  EXPECT_EQ(titles, (Texts{"~ byte -> word", "byte + byte -> word", "byte + word -> word",
+                           "~ byte -> word, table form", "byte + byte -> word, table form",
+                           "byte + word -> word, table form"}));
 }
 
 TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
@@ -77,6 +81,15 @@ TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
       {"basic", "", {{}, {"Byte"}, {}, {}}, "'Byte' is not an operand type"},
       {"basic", "", {{"&"}, {}, {}, {}}, "'&' is not an operator (+, -, /, *, //)"},
       {"basic", "", {{}, {}, {}, {"constant"}}, "'constant' is not a result type"},
+      {"c", "z80", {{}, {}, {}, {}, {"rolled"}}, "'rolled' is not a program form (unrolled, table)"},
+      {"basic",
+       "",
+       {{}, {}, {}, {}, {"unrolled", "table"}},
+       "Veltra BASIC programs are written unrolled only: the table form is for C"},
+      {"c",
+       "z80",
+       {{}, {"constant"}, {}, {}, {"table"}},
+       "The table form holds variable operands only, not 'constant'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -139,6 +152,33 @@ TEST(Matrix, AWholeRangeIsTheOperandTypesAndTheOtherParametersStayTheCampaigns) 
     EXPECT_EQ(values.TextOf(Param::ResultType), "sword");
     EXPECT_EQ(values.TextOf(Param::Pattern), "boundary");
   }
+}
+
+// A form is the outermost axis: each combination's folder, title and run
+// parameters name it, the default form's as they always were.
+TEST(Matrix, AFormIsAnAxisThatNamesItsCombinations) {
+  const auto matrix = MatrixOf(*FindLanguage("c"), "z80",
+                               {{"*"}, {"sword"}, {"byte"}, {"sdword"}, {"table", "unrolled"}});
+  ASSERT_EQ(matrix.size(), 2u);
+  const std::tuple<std::string, std::string, std::string> wanted[] = {
+      {"sword * byte -> sdword, table form", "table/mul/sword_byte_sdword", "table"},
+      {"sword * byte -> sdword", "mul/sword_byte_sdword", ""},
+  };
+  for (std::size_t i = 0; i < matrix.size(); ++i) {
+    const auto& [title, folder, form] = wanted[i];
+    EXPECT_EQ(TitleOf(matrix[i]), title);
+    EXPECT_EQ(FolderOf(matrix[i]), folder);
+    ParameterValues values;
+    values.SetText(Param::Form, "table");
+    SetCombination(values, matrix[i], true, true);
+    EXPECT_EQ(values.TextOf(Param::Form), form);
+    EXPECT_EQ(CombinationForm(FormNameOf(matrix[i])), matrix[i].form);
+  }
+  EXPECT_EQ(AxesOf(matrix).forms, (Texts{"table", "unrolled"}));
+  // A constant, which no table holds, is in the unrolled form alone.
+  const auto constants = MatrixOf(*FindLanguage("c"), "z80", {{"+"}, {"constant"}, {"byte"}, {"word"}});
+  ASSERT_EQ(constants.size(), 1u);
+  EXPECT_EQ(constants.front().form, "");
 }
 
 TEST(Matrix, AListsItemsAreItsTextsBetweenCommasWithoutBlanksAround) {

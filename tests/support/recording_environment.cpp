@@ -26,7 +26,10 @@ RecordingEnvironment::RecordingEnvironment()
           {Flag::Core14e, false},       {Flag::Core16, false},     {Flag::VolatileOperands, false},
           {Flag::FullWidthPrint, false}} {}
 
+// A test that sets its parameters whole, from before programs had forms,
+// writes the unrolled form.
 std::string RecordingEnvironment::ParameterText(Param param) {
+  if (param == Param::Form && !params.contains(param)) return {};
   return params.at(param);
 }
 
