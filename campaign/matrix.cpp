@@ -130,17 +130,20 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
     for (const std::string& text : *named) {
       if (!used(member, text)) {
         // The language's own words for why, from a combination of this text.
-        Combination probe = matrix.empty() ? Combination{ops.front(), types1.front(),
-                                                         types2.front(), results.front()}
-                                           : matrix.front();
+        Combination probe =
+            matrix.empty() ? Combination{ops.front(), types1.front(), types2.front(),
+                                         results.front(), formText(forms.front())}
+                           : matrix.front();
         probe.*member = text;
         target.Check(probe.type1, probe.type2, probe.result, probe.op, probe.form);
         throw ParameterError("'" + text + "' takes part in no combination the language accepts");
       }
     }
   }
+  // A form the user named, not one of the defaults that has nothing to hold.
   for (const ProgramForm* form : forms) {
-    if (matrix.empty() || used(&Combination::form, formText(form))) continue;
+    if (choice.forms.empty() || matrix.empty() || used(&Combination::form, formText(form)))
+      continue;
     Combination probe = matrix.front();
     target.Check(probe.type1, probe.type2, probe.result, probe.op, form->name);
     throw ParameterError("'" + std::string(form->name) +

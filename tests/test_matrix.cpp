@@ -220,7 +220,8 @@ TEST(Shard, IsTypedAsKOfNWithDigitsAlone) {
 // from one to more than the matrix holds, are each combination once, and
 // dealt back in turn they are the matrix in its order.
 TEST(Shard, TheSharesOfAMatrixAreEachOfItsCombinationsOnceInTurn) {
-  const auto matrix = MatrixOf(*FindLanguage("c"), "z80", {{"+", "-"}, {"byte", "word"}, {}, {}});
+  const auto matrix =
+      MatrixOf(*FindLanguage("c"), "z80", {{"+", "-"}, {"byte", "word"}, {}, {}, {"unrolled"}});
   ASSERT_EQ(matrix.size(), 2u * 2 * 6 * 7);
   for (const unsigned count : {1u, 2u, 7u, 167u, 168u, 169u, 1000u}) {
     std::vector<std::vector<Combination>> shares;
