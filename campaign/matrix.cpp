@@ -130,10 +130,10 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
     for (const std::string& text : *named) {
       if (!used(member, text)) {
         // The language's own words for why, from a combination of this text.
-        Combination probe =
-            matrix.empty() ? Combination{ops.front(), types1.front(), types2.front(),
-                                         results.front(), formText(forms.front())}
-                           : matrix.front();
+        Combination probe = matrix.empty()
+                                ? Combination{ops.front(), types1.front(), types2.front(),
+                                              results.front(), formText(forms.front())}
+                                : matrix.front();
         probe.*member = text;
         target.Check(probe.type1, probe.type2, probe.result, probe.op, probe.form);
         throw ParameterError("'" + text + "' takes part in no combination the language accepts");

@@ -10,8 +10,8 @@
 #include "checker/json_nesting.h"
 #include "files/read_file.h"
 #include "generator/error.h"
-#include "generator/program_form.h"
 #include "generator/language.h"
+#include "generator/program_form.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -72,8 +72,8 @@ ShardReport ReadShard(const fs::path& folder) {
       shard.matrix.*list = matrix.at(field).get<std::vector<std::string>>();
     }
     // A shard from before forms were named holds the default form alone.
-    shard.matrix.forms = matrix.value(
-        "forms", std::vector<std::string>{std::string(DefaultForm().name)});
+    shard.matrix.forms =
+        matrix.value("forms", std::vector<std::string>{std::string(DefaultForm().name)});
     for (const auto& [name, value] : json.at("parameters").items())
       shard.record.emplace_back(name, value.get<std::string>());
     const Json& summary = json.at("summary");

@@ -113,11 +113,11 @@ TEST_F(CRunTest, TheOpeningCommentStatesTheRunsParameters) {
   env.flags[Flag::VolatileOperands] = true;
   ASSERT_EQ(RunError(), "");
   ASSERT_GE(env.codeLines.size(), 20u);
-  EXPECT_EQ(Lines(env.codeLines.begin(), env.codeLines.begin() + 12),
-            (Lines{"/* Expression test in C, written by exprgen.", " *", " * language: c",
-                   " * cpu: stm8", " * type1: constant", " * type2: sbyte", " * result: byte",
-                   " * operator: *", " * volatile: 1", " * form: unrolled", " * pattern: random",
-                   " * seed: 11"}));
+  EXPECT_EQ(
+      Lines(env.codeLines.begin(), env.codeLines.begin() + 12),
+      (Lines{"/* Expression test in C, written by exprgen.", " *", " * language: c", " * cpu: stm8",
+             " * type1: constant", " * type2: sbyte", " * result: byte", " * operator: *",
+             " * volatile: 1", " * form: unrolled", " * pattern: random", " * seed: 11"}));
   // Only the variable operand is declared, volatile; the constant stands as
   // an unsigned literal.
   EXPECT_EQ(LinesStartingWith("volatile "), Lines{"volatile int8_t sBytein2;"});
@@ -368,8 +368,9 @@ TEST_F(CRunTest, TheTableFormPutsThePairsInATableThatOneLoopWalks) {
   EXPECT_EQ(LinesStartingWith("volatile "),
             (Lines{"volatile int16_t sWordin1;", "volatile uint8_t Bytein2;"}));
   EXPECT_TRUE(LinesStartingWith(std::string(kCPrintCall)).empty());
-  const auto loop = std::find(env.codeLines.begin(), env.codeLines.end(),
-                              "static void run_pairs(const struct pair_row *row, unsigned int count)");
+  const auto loop =
+      std::find(env.codeLines.begin(), env.codeLines.end(),
+                "static void run_pairs(const struct pair_row *row, unsigned int count)");
   ASSERT_NE(loop, env.codeLines.end());
   EXPECT_EQ(Lines(loop + 2, loop + 7),
             (Lines{"    for (; count != 0; --count, ++row) {", "        sWordin1 = row->operand1;",
@@ -382,13 +383,13 @@ TEST_F(CRunTest, TheTableFormPutsThePairsInATableThatOneLoopWalks) {
   EXPECT_EQ(table[12], "    {2, 251U, \"2($02) - 251($00FB) Should be $FF07: Is $\"},");
   EXPECT_EQ(table[13], "};");
   // The text array is as long as the longest text and its end.
-  EXPECT_NE(std::find(env.codeLines.begin(), loop,
-                      "    char text[" +
-                          std::to_string(std::string("-3($FD) - 250($00FA) Should be $FF03: Is $")
-                                             .size() +
-                                         1) +
-                          "];"),
-            loop);
+  EXPECT_NE(
+      std::find(
+          env.codeLines.begin(), loop,
+          "    char text[" +
+              std::to_string(std::string("-3($FD) - 250($00FA) Should be $FF03: Is $").size() + 1) +
+              "];"),
+      loop);
   EXPECT_NE(std::find(table, env.codeLines.end(),
                       "    run_pairs(pairs, sizeof pairs / sizeof pairs[0]);"),
             env.codeLines.end());
@@ -429,7 +430,8 @@ TEST_F(CRunTest, TableRowsHoldTheOperandsTheExpressionReads) {
        {Param::End1, "-1"},
        {Param::Form, "table"}});
   ASSERT_EQ(RunError(), "");
-  EXPECT_EQ(LinesStartingWith("    {"), Lines{"    {-1, \"-1($FF) ~ 0($00) Should be $00: Is $\"},"});
+  EXPECT_EQ(LinesStartingWith("    {"),
+            Lines{"    {-1, \"-1($FF) ~ 0($00) Should be $00: Is $\"},"});
   EXPECT_EQ(LinesStartingWith("        Wordout = "), Lines{"        Wordout = ~sBytein1;"});
   EXPECT_TRUE(LinesStartingWith("        Wordin2").empty());
 

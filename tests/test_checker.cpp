@@ -865,22 +865,32 @@ TEST(Program, ATableFormProgramReadsAsItsVolatileUnrolledTwin) {
     const char* op;
   };
   const Case cases[] = {
-      {"z80", "sword", "byte", "sdword", "/"},      {"z80", "sbyte", "word", "word", "~"},
-      {"hc08", "word", "sword", "bool", "<"},       {"mcs51", "dword", "sbyte", "sdword", "<<"},
+      {"z80", "sword", "byte", "sdword", "/"},
+      {"z80", "sbyte", "word", "word", "~"},
+      {"hc08", "word", "sword", "bool", "<"},
+      {"mcs51", "dword", "sbyte", "sdword", "<<"},
       {"avr-atmega328p", "sdword", "sdword", "sdword", "//"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cpu) + " " + c.type1 + " " + c.op + " " + c.type2);
     const auto program = [&c](const char* form) {
       support::RecordingEnvironment env;
-      env.params = {{Param::Language, "c"},    {Param::Cpu, c.cpu},
-                    {Param::Operand1Type, c.type1}, {Param::Operand2Type, c.type2},
-                    {Param::ResultType, c.result},  {Param::Operator, c.op},
-                    {Param::Pattern, "boundary"},   {Param::Start1, "-2147483648"},
-                    {Param::End1, "2147483647"},    {Param::Increment1, "1"},
-                    {Param::Start2, "-2147483648"}, {Param::End2, "2147483647"},
-                    {Param::Increment2, "1"},       {Param::PairsPerProgram, "0"},
-                    {Param::RandomPairs, ""},       {Param::RandomSeed, ""},
+      env.params = {{Param::Language, "c"},
+                    {Param::Cpu, c.cpu},
+                    {Param::Operand1Type, c.type1},
+                    {Param::Operand2Type, c.type2},
+                    {Param::ResultType, c.result},
+                    {Param::Operator, c.op},
+                    {Param::Pattern, "boundary"},
+                    {Param::Start1, "-2147483648"},
+                    {Param::End1, "2147483647"},
+                    {Param::Increment1, "1"},
+                    {Param::Start2, "-2147483648"},
+                    {Param::End2, "2147483647"},
+                    {Param::Increment2, "1"},
+                    {Param::PairsPerProgram, "0"},
+                    {Param::RandomPairs, ""},
+                    {Param::RandomSeed, ""},
                     {Param::Form, form}};
       env.flags[Flag::Ascending1] = env.flags[Flag::Ascending2] = true;
       env.flags[Flag::VolatileOperands] = true;

@@ -329,10 +329,10 @@ TEST(ExprgenCampaign, SeveralTargetsRunTheSameMatrixAndAreComparedSideBySide) {
   }
 
   // The same command again finds every combination reported.
-  const ProgramResult again = Campaign(
-      folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops", "+,-",
-               "--types1", "byte", "--types2", "sbyte", "--results", "word", "--forms", "unrolled",
-               "--keep", "night"});
+  const ProgramResult again =
+      Campaign(folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops",
+                        "+,-", "--types1", "byte", "--types2", "sbyte", "--results", "word",
+                        "--forms", "unrolled", "--keep", "night"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_NE(again.err.find("cc65-6502: 2 combinations in "), std::string::npos) << again.err;
   EXPECT_NE(again.err.find("2 already reported"), std::string::npos) << again.err;
@@ -340,9 +340,9 @@ TEST(ExprgenCampaign, SeveralTargetsRunTheSameMatrixAndAreComparedSideBySide) {
 
 TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninterruptedOne) {
   TempFolder folder;
-  const Args matrix = {"--language", "c",         "--cpu",  "z80",      "--ops",
-                       "+,-",        "--types1",  "byte",   "--types2", "byte,sbyte",
-                       "--results",  "byte,word", "--jobs", "1",        "--forms", "unrolled"};
+  const Args matrix = {"--language", "c",    "--cpu",    "z80",        "--ops",     "+,-",
+                       "--types1",   "byte", "--types2", "byte,sbyte", "--results", "byte,word",
+                       "--jobs",     "1",    "--forms",  "unrolled"};
   const auto with = [&matrix](Args more) {
     more.insert(more.begin(), matrix.begin(), matrix.end());
     return more;
@@ -437,9 +437,9 @@ class PathFor {
 // tool, and what could not be built is built on resume.
 TEST(ExprgenCampaign, ACombinationNotBuiltIsBuiltWhenTheCampaignGoesOnWithTheCompiler) {
   TempFolder folder;
-  const Args matrix = {"--language", "c",    "--cpu",    "z80",  "--ops",     "+",
-                       "--types1",   "byte", "--types2", "byte", "--results", "byte,word",
-                       "--jobs",     "1",    "--keep",   "night", "--forms", "unrolled"};
+  const Args matrix = {"--language", "c",    "--cpu",    "z80",   "--ops",     "+",
+                       "--types1",   "byte", "--types2", "byte",  "--results", "byte,word",
+                       "--jobs",     "1",    "--keep",   "night", "--forms",   "unrolled"};
   const fs::path tools = folder.Path() / "tools";
   fs::create_directory(tools);
   {

@@ -81,7 +81,10 @@ TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
       {"basic", "", {{}, {"Byte"}, {}, {}}, "'Byte' is not an operand type"},
       {"basic", "", {{"&"}, {}, {}, {}}, "'&' is not an operator (+, -, /, *, //)"},
       {"basic", "", {{}, {}, {}, {"constant"}}, "'constant' is not a result type"},
-      {"c", "z80", {{}, {}, {}, {}, {"rolled"}}, "'rolled' is not a program form (unrolled, table)"},
+      {"c",
+       "z80",
+       {{}, {}, {}, {}, {"rolled"}},
+       "'rolled' is not a program form (unrolled, table)"},
       {"basic",
        "",
        {{}, {}, {}, {}, {"unrolled", "table"}},
@@ -176,7 +179,8 @@ TEST(Matrix, AFormIsAnAxisThatNamesItsCombinations) {
   }
   EXPECT_EQ(AxesOf(matrix).forms, (Texts{"table", "unrolled"}));
   // A constant, which no table holds, is in the unrolled form alone.
-  const auto constants = MatrixOf(*FindLanguage("c"), "z80", {{"+"}, {"constant"}, {"byte"}, {"word"}});
+  const auto constants =
+      MatrixOf(*FindLanguage("c"), "z80", {{"+"}, {"constant"}, {"byte"}, {"word"}});
   ASSERT_EQ(constants.size(), 1u);
   EXPECT_EQ(constants.front().form, "");
 }
