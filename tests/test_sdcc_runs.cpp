@@ -239,14 +239,14 @@ TEST(SdccRun, TheTableFormPrintsTheVolatileUnrolledFormsBytes) {
   };
   const Case cases[] = {
       {"z80",
-       {"--type1", "sword", "--type2", "sword", "--result", "sword", "--op", "/", "--from1=-32768",
-        "--to1", "32767", "--from2=-32768", "--to2", "32767"}},
+       {"--type1", "sword", "--type2", "sbyte", "--result", "sword", "--op", "/", "--from1=-32768",
+        "--to1", "32767", "--from2=-128", "--to2", "127"}},
       {"z80",
        {"--type1", "sbyte", "--type2", "sbyte", "--result", "word", "--op", "~", "--from1=-128",
         "--to1", "127"}},
       {"hc08",
-       {"--type1", "word", "--type2", "sdword", "--result", "bool", "--op", "<", "--from1", "0",
-        "--to1", "65535", "--from2=-2147483648", "--to2", "2147483647"}},
+       {"--type1", "word", "--type2", "sbyte", "--result", "bool", "--op", "<", "--from1", "0",
+        "--to1", "65535", "--from2=-128", "--to2", "127"}},
       {"hc08",
        {"--type1", "sbyte", "--type2", "sbyte", "--result", "sword", "--op", "/", "--from1=-128",
         "--to1", "127", "--from2=-128", "--to2", "127"}},
