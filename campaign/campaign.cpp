@@ -15,6 +15,7 @@
 #include "files/replacement_file.h"
 #include "generator/error.h"
 #include "generator/target.h"
+#include "runner/outcome.h"
 #include "runner/parts.h"
 #include "runner/run_report.h"
 #include "runner/time_left.h"
@@ -159,6 +160,14 @@ std::string_view VerdictName(Verdict verdict) {
   return "not run";
 }
 
+std::string_view CombinationResult::OutcomeNote() const {
+  if (outcome.empty() || outcome == "pass" || outcome == "wrong-value" ||
+      outcome == "could-not-run" || outcome == "stopped" || outcome == "not-run") {
+    return {};
+  }
+  return outcome;
+}
+
 std::string CombinationResult::LeadingExplanation() const {
   if (Failures() == 0) return {};
   if (explanations.empty() || unexplained > explanations.front().second) return "unexplained";
@@ -184,6 +193,11 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
       if (part.status == runner::PartStatus::LoadFailed) result.verdict = Verdict::NotLoaded;
       if (result.verdict != Verdict::NotRun)
         result.error = WithoutLastLineEnd(runner::StatusLine(part, run.parts.size()));
+    }
+    if (result.outcome.empty() && part.status != runner::PartStatus::Passed) {
+      const runner::PartOutcome outcome = runner::OutcomeOf(part);
+      result.outcome = runner::OutcomeName(outcome.outcome);
+      result.outcomeQuote = outcome.quote;
     }
     failed = failed || part.status != runner::PartStatus::Passed;
     if (!part.check) continue;
@@ -225,6 +239,7 @@ CombinationResult ResultOf(const Combination& combination, const std::string& fo
   }
   if (result.verdict == Verdict::NotRun)
     result.verdict = failed || run.parts.empty() ? Verdict::Fail : Verdict::Pass;
+  if (result.outcome.empty() && result.verdict == Verdict::Pass) result.outcome = "pass";
   return result;
 }
 
@@ -353,6 +368,13 @@ void Campaign::Finished(const CampaignJob& job) {
     }
   }
   Done(job.index, std::move(result));
+}
+
+void Campaign::SetReproducer(std::size_t index, std::string folder) {
+  if (!results_[index]) return;
+  results_[index]->reproducer = std::move(folder);
+  files::WriteFileWhole(plan_.folder / results_[index]->folder / kCombinationFile,
+                        CombinationJson(*results_[index]) + "\n");
 }
 
 void Campaign::Done(std::size_t index, CombinationResult result) {

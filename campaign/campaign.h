@@ -75,11 +75,22 @@ struct CombinationResult {
   std::string report;           // the run's report (text; .json beside it)
   std::string failuresProgram;  // the program of its failures; empty for none
   std::string error;            // why it was not built or not loaded
+  // What its first part that did not pass shows (runner/outcome.h: "wrong-value",
+  // "compiler-error", ...), "pass", or empty in a report from before outcomes;
+  // it refines the verdict and never changes it.  The quote is the outcome's
+  // words (a simulator's or compiler's message).
+  std::string outcome;
+  std::string outcomeQuote;
+  // The folder of its reduced reproducer (exprgen reduce); empty for none.
+  std::string reproducer;
   double seconds = 0;
   // Everything the run was made from (parameters and steps), one line each:
   // a report counts for a later campaign only when its run would be the same.
   std::string runParameters;
 
+  // The outcome where it says more than the verdict: a failure other than a
+  // wrong value, or a build that failed inside the compiler; empty otherwise.
+  std::string_view OutcomeNote() const;
   // The failures' most frequent explanation, "unexplained" when none
   // explains most, empty without failures.
   std::string LeadingExplanation() const;
@@ -211,6 +222,10 @@ class Campaign {
 
   const std::vector<std::optional<CombinationResult>>& Results() const { return results_; }
   CampaignSummary Summary() const;
+
+  // A combination's failure was reduced: its reproducer's folder (relative
+  // to the campaign's) goes into its report, rewritten whole.  Throws AppError.
+  void SetReproducer(std::size_t index, std::string folder);
 
   // campaign.json and campaign.html, each written whole.  Throws AppError.
   void WriteReports() const;

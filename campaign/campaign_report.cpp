@@ -10,6 +10,7 @@
 #include "generator/error.h"
 #include "generator/language.h"
 #include "runner/command.h"
+#include "runner/outcome.h"
 #include "runner/run_report.h"
 
 namespace exprgen::campaign {
@@ -53,6 +54,9 @@ Json ToJson(const CombinationResult& result) {
           {"report", result.report},
           {"failures_program", result.failuresProgram},
           {"error", result.error},
+          {"outcome", result.outcome},
+          {"outcome_quote", result.outcomeQuote},
+          {"reproducer", result.reproducer},
           {"seconds", result.seconds},
           {"run_parameters", result.runParameters}};
 }
@@ -262,6 +266,15 @@ CombinationResult ReadCombinationJson(std::string_view text) {
     result.report = path(json.at("report"), true);
     result.failuresProgram = path(json.at("failures_program"), true);
     result.error = json.at("error").get<std::string>();
+    // Reports written before outcomes and reproducers still count.
+    result.outcome = json.value("outcome", std::string());
+    bool knownOutcome = result.outcome.empty();
+    for (int o = 0; o <= static_cast<int>(runner::Outcome::NotRun); ++o)
+      knownOutcome =
+          knownOutcome || runner::OutcomeName(static_cast<runner::Outcome>(o)) == result.outcome;
+    if (!knownOutcome) refuse("an outcome no run names");
+    result.outcomeQuote = json.value("outcome_quote", std::string());
+    if (json.contains("reproducer")) result.reproducer = path(json.at("reproducer"), true);
     const Json& seconds = json.at("seconds");
     if (!seconds.is_number() || !(seconds.get<double>() >= 0) || !(seconds.get<double>() <= 1e12)) {
       refuse("\"seconds\" is no time");
@@ -510,6 +523,8 @@ std::string CampaignHtml(const Campaign& campaign) {
           const VerdictLook& look = LookOf(verdict);
           std::string tip = TitleOf(c) + ": " + std::string(VerdictName(verdict));
           if (result && !result->error.empty()) tip += ": " + result->error;
+          if (result && !result->outcomeQuote.empty() && !result->OutcomeNote().empty())
+            tip += ": " + result->outcomeQuote;
           html +=
               std::string("<span class=\"mark ") + look.css + "\" title=\"" + HtmlText(tip) + "\">";
           std::string text = std::string(look.sign) + " " + HtmlText(c.result);
@@ -518,6 +533,8 @@ std::string CampaignHtml(const Campaign& campaign) {
             text += " " + std::to_string(result->Failures()) + " " +
                     HtmlText(result->LeadingExplanation());
           }
+          if (result && !result->OutcomeNote().empty())
+            text += " " + HtmlText(result->OutcomeNote());
           if (result && !result->report.empty()) {
             html += "<a href=\"" + HtmlHref(result->report) + "\">" + text + "</a>";
           } else {
@@ -525,6 +542,10 @@ std::string CampaignHtml(const Campaign& campaign) {
           }
           if (result && !result->failuresProgram.empty()) {
             html += " <a href=\"" + HtmlHref(result->failuresProgram) + "\">failures</a>";
+          }
+          if (result && !result->reproducer.empty()) {
+            html +=
+                " <a href=\"" + HtmlHref(result->reproducer + "/REPORT.md") + "\">reproducer</a>";
           }
           html += "</span>";
         }
@@ -545,6 +566,7 @@ std::string MarkText(const Combination& combination, const CombinationResult* re
   if (result && result->Failures() > 0) {
     text += " " + std::to_string(result->Failures()) + " " + result->LeadingExplanation();
   }
+  if (result && !result->OutcomeNote().empty()) text.append(" ").append(result->OutcomeNote());
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "generator/error.h"
+#include "generator/language.h"
 #include "generator/operator.h"
 #include "generator/pattern.h"
 #include "generator/program_form.h"
@@ -18,7 +19,7 @@ namespace exprgen::campaign {
 namespace {
 
 OperandKind KindOfText(std::string_view text) {
-  for (int code = 1; code <= static_cast<int>(OperandKind::SignedConstant); ++code) {
+  for (int code = 1; code <= static_cast<int>(OperandKind::Char); ++code) {
     const auto kind = static_cast<OperandKind>(code);
     if (TypeText(kind) == text) return kind;
   }
@@ -241,11 +242,14 @@ void SetCombination(ParameterValues& values, const Combination& combination, boo
   values.SetText(Param::Operand2Type, combination.type2);
   values.SetText(Param::ResultType, combination.result);
   values.SetText(Param::Form, combination.form);
+  // Plain char's range is that of the 8-bit type it stands for on the target.
+  const TargetRow* target = TargetOfText(values.TextOf(Param::Cpu));
+  const bool charIsSigned = target != nullptr && target->c.charIsSigned;
   for (const auto& [whole, type, start, end] :
        {std::tuple{wholeRange1, &combination.type1, Param::Start1, Param::End1},
         std::tuple{wholeRange2, &combination.type2, Param::Start2, Param::End2}}) {
     if (!whole) continue;
-    const auto range = BoundaryValues(KindOfText(*type));
+    const auto range = BoundaryValues(SizedKind(KindOfText(*type), charIsSigned));
     values.SetText(start, std::to_string(range.front()));
     values.SetText(end, std::to_string(range.back()));
   }

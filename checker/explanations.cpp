@@ -187,9 +187,8 @@ std::optional<std::int64_t> ShiftByCountModulo(const Operation& o, std::int64_t 
   const CType type = *o.operationType;
   const std::int64_t a = ConvertTo(type, o.operand1);
   const std::int64_t count = o.operand2 % modulus;
-  const std::int64_t value =
-      FindOperator(o.op)->wrapped(type.isSigned ? a : FromBits(Bits(a) & Mask(type.bits)), count);
-  return ConvertTo(type, value);
+  // An unsigned type's value is its own bits, so the vacated ones fill with zeros.
+  return ConvertTo(type, FindOperator(o.op)->wrapped(a, count));
 }
 std::optional<std::int64_t> CountModulo8(const Operation& o) {
   return ShiftByCountModulo(o, 8);
@@ -235,10 +234,21 @@ bool BoolResult(const Operation& o) {
 }
 // The operation's own value, stored without making it 0 or 1.
 std::optional<std::int64_t> NotNormalised(const Operation& o) {
-  const CType type = *o.operationType;
-  const bool shifts = FindOperator(o.op)->Shifts();
-  return Operate(o.op, type, ConvertTo(type, o.operand1),
-                 shifts ? o.operand2 : ConvertTo(type, o.operand2));
+  return OperateOnValues(*FindOperator(o.op), *o.operationType, o.operand1, o.operand2);
+}
+
+// A result wider than a byte: a code generator that stores one byte's value
+// into each byte of it (a folded comparison's 1 as 0x01010101).
+bool WideResult(const Operation& o) {
+  const auto result = CStorageType(o.resultKind);
+  return TypedRow(o) != nullptr && result && result->bits > 8;
+}
+std::optional<std::int64_t> LowByteInEveryByte(const Operation& o) {
+  const int bits = CStorageType(o.resultKind)->bits;
+  const std::uint64_t low = Bits(o.expected) & 0xFF;
+  std::uint64_t every = 0;
+  for (int at = 0; at < bits; at += 8) every |= low << at;
+  return ConvertTo(*CStorageType(o.resultKind), FromBits(every));
 }
 
 }  // namespace
@@ -273,6 +283,8 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
      ComparedWithOtherSignedness, RuleWidth::Result},
     {"bool-not-normalised", "a bool result holding the value's low bits instead of 0 or 1",
      BoolResult, NotNormalised, RuleWidth::Result},
+    {"low-byte-in-every-byte", "the result's low byte stored into every byte of it", WideResult,
+     LowByteInEveryByte, RuleWidth::Result},
 }};
 
 int TypeBits(OperandKind kind) {

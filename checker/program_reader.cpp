@@ -269,7 +269,8 @@ void ProgramParser::Pair(const Language& languageRow, std::string_view printText
     pair.consistent = judgement.faults == 0;
     if (pair.digits > 0) {
       isLength = static_cast<std::uint8_t>(pair.digits);
-      pair.shown = ShownAt(pair.expected, pair.digits, pair.resultKind);
+      pair.shown = ShownAt(pair.expected, pair.digits,
+                           SizedKind(pair.resultKind, program.PairTarget().c.charIsSigned));
     }
     state.parameters.FirstPair(pair.kind1, pair.kind2, pair.resultKind, parsed->operatorText,
                                language->name);
@@ -286,6 +287,12 @@ void ProgramParser::Pair(const Language& languageRow, std::string_view printText
     std::memcpy(program.isTexts_.data() + program.isTexts_.size() - Program::kIsStride,
                 digits.data(), digits.size());
   }
+  // The header keeps plain char's text; what its values are judged by is
+  // the 8-bit type it stands for on the program's target.
+  const bool charIsSigned = program.PairTarget().c.charIsSigned;
+  pair.kind1 = SizedKind(pair.kind1, charIsSigned);
+  pair.kind2 = SizedKind(pair.kind2, charIsSigned);
+  pair.resultKind = SizedKind(pair.resultKind, charIsSigned);
   program.pairs_.push_back(pair);
 }
 

@@ -17,6 +17,7 @@
 #include "campaign/merge.h"
 #include "cli/colour.h"
 #include "cli/progress.h"
+#include "cli/reduce_command.h"
 #include "cli/run_host.h"
 #include "cli/write_all.h"
 #include "files/replacement_file.h"
@@ -44,6 +45,10 @@ std::string StatusOf(const campaign::CombinationResult& result, std::size_t numb
             (result.Failures() == 1 ? " failing pair" : " failing pairs");
     line += ", " + result.LeadingExplanation();
   }
+  if (!result.OutcomeNote().empty()) {
+    line += ", " + std::string(result.OutcomeNote());
+    if (!result.outcomeQuote.empty() && result.error.empty()) line += ": " + result.outcomeQuote;
+  }
   line = Painted(TerminalText(line), colour) + "\n";
   // The error's own lines (a step's last output) stay lines, each shown safely.
   std::string_view error = result.error;
@@ -53,6 +58,51 @@ std::string StatusOf(const campaign::CombinationResult& result, std::size_t numb
     error.remove_prefix(std::min(end + 1, error.size()));
   }
   return line;
+}
+
+// Each combination this campaign ran that failed with a finding about the
+// compiler, reduced in its own folder; earlier campaigns' reports are left
+// as they are, and a stop (Ctrl+C) keeps what was reduced so far.
+void ReduceFailures(campaign::Campaign& campaign, const CampaignCommandOptions& options,
+                    const Interrupts& interrupts) {
+  const bool quiet = options.run.program.quiet;
+  for (std::size_t i = 0; i < campaign.Size() && interrupts.Count() == 0; ++i) {
+    const auto& result = campaign.Results()[i];
+    if (!result || result->outcome.empty() || result->outcome == "pass" ||
+        result->outcome == "could-not-run" || !result->reproducer.empty() ||
+        result->verdict == campaign::Verdict::NotRun) {
+      continue;
+    }
+    ReduceCommandOptions reduce;
+    const std::filesystem::path folder = campaign.Plan().folder / result->folder;
+    reduce.from = folder.string();
+    reduce.output = (folder / "reproducer").string();
+    reduce.timeLimitSeconds = options.reduceSeconds;
+    reduce.quiet = true;
+    if (!quiet) {
+      WriteError("exprgen: reducing " + TerminalText(campaign::TitleOf(result->combination)) +
+                 "\n");
+    }
+    try {
+      const ReduceOutcome reduced = ReduceRun(reduce, interrupts);
+      if (!reduced.folder.empty()) {
+        campaign.SetReproducer(i, result->folder + "/reproducer");
+        if (!quiet) {
+          WriteError("exprgen:   " + std::to_string(reduced.pairs) +
+                     (reduced.pairs == 1 ? " pair" : " pairs") + " in " +
+                     TerminalText(reduced.folder.string()) + "\n");
+        }
+      } else if (!quiet && !reduced.error.empty()) {
+        WriteError("exprgen:   " + TerminalText(reduced.error) + "\n");
+      }
+    } catch (const std::exception& error) {
+      const auto* app = dynamic_cast<const AppError*>(&error);
+      if (!quiet) {
+        WriteError("exprgen:   not reduced: " +
+                   TerminalText(app ? app->Message() : std::string(error.what())) + "\n");
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -90,7 +140,10 @@ std::string CampaignReport(const campaign::Campaign& campaign, bool json) {
     if (result->Failures() > 0)
       line +=
           ", " + std::to_string(result->Failures()) + " failing, " + result->LeadingExplanation();
+    if (!result->OutcomeNote().empty()) line += ", " + std::string(result->OutcomeNote());
     report += TerminalText(line + " (" + result->report + ")") + "\n";
+    if (!result->reproducer.empty())
+      report += TerminalText("  reproducer: " + result->reproducer + "/REPORT.md") + "\n";
   }
   report += "report: " + TerminalText((campaign.Plan().folder / "campaign.html").string()) + "\n";
   report += "verdict: " + std::string(campaign.VerdictText()) + "\n";
@@ -294,6 +347,9 @@ int RunCampaign(const CampaignCommandOptions& options) {
   }
 
   if (failure) WriteError("exprgen: " + TerminalText(ReportText(*failure)) + "\n");
+  if (options.reduce && !failure) {
+    for (campaign::Campaign& campaign : campaigns) ReduceFailures(campaign, options, interrupts);
+  }
   std::vector<campaign::TargetCampaign> compared;
   // Combinations have run: a failure of the campaign's own files is no
   // usage error.

@@ -37,6 +37,11 @@ struct CampaignCommandOptions {
   // --list: the combinations, their parts and the time foretold; nothing
   // run, built or written.
   bool list = false;
+  // --reduce: each combination that failed with a finding about the
+  // compiler is reduced (exprgen reduce) once the campaign has run, each
+  // within reduceSeconds, its reproducer linked from the reports.
+  bool reduce = false;
+  double reduceSeconds = 120;
 };
 
 // `exprgen campaign merge --keep OUT DIR...`.

@@ -18,6 +18,7 @@
 #include "cli/campaign_command.h"
 #include "cli/check.h"
 #include "cli/generate.h"
+#include "cli/reduce_command.h"
 #include "cli/run_command.h"
 #include "cli/serial_port.h"
 #include "cli/targets_command.h"
@@ -169,6 +170,20 @@ Exit codes: 0 every part passed, 1 a part failed its check, 2 usage error
 the run's own files failed after a command ran, 130 interrupted (Ctrl+C:
 the running command's process group is ended and the work folder kept).)";
 
+constexpr const char* kReduceFooter =
+    R"(The part's program is run again on its core's recipe, then on programs of
+fewer of its pairs, in their order, until no pair can go and the failure
+still shows the same way on the same pair (a compiler's or simulator's
+error: the same message).  The pair the failure shows on is tried alone
+first, and alone with plain and with volatile operands.  The reproducer
+folder holds the reduced program and its output, standalone.c (the same
+computations with plain if checks, writing P or F), run.sh (the exact build
+and run commands) and REPORT.md, to paste into a compiler's bug tracker.
+Ctrl+C or --time-limit keeps the fewest pairs found so far.
+
+Exit codes: 0 a reproducer was written, 1 the failure did not show again,
+2 usage error, 130 interrupted before a reduction was written.)";
+
 constexpr const char* kTargetsFooter =
     R"(A target is a compiler for a core and the simulator that runs its programs:
 its build and load commands, C's int and long widths there, how the program
@@ -310,6 +325,9 @@ constexpr CommandExample kExamples[] = {
      {"Three shards run side by side by GNU parallel, then merged",
       "parallel exprgen campaign --language c --cpu z80 --jobs 1 --shard {}/3 --keep shard-{} "
       "::: 1 2 3; exprgen campaign merge --keep night shard-1 shard-2 shard-3"}},
+    {"reduce",
+     {"The first failing part of a kept run, cut down within five minutes",
+      "exprgen reduce --time-limit 300 work"}},
     {"targets", {"Every target, as JSON", "exprgen targets --json"}},
 };
 
@@ -770,6 +788,16 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
                     "Run every combination, also those the folder holds a report of");
   command->add_flag("--rerun-failed", options.rerunFailed,
                     "Run again the combinations whose report says they failed, too");
+  command->add_flag("--reduce", options.reduce,
+                    "After the run, reduce each combination this campaign found failing (as "
+                    "exprgen reduce does) and link its reproducer from campaign.json and the HTML");
+  command
+      ->add_option_function<std::string>(
+          "--reduce-time-limit",
+          [&options](const std::string& text) { options.reduceSeconds = *Seconds(text); },
+          "The time each combination's reduction may take, in seconds (default 120)")
+      ->type_name("SECONDS")
+      ->check(SecondsValidator());
   command
       ->add_option_function<std::string>(
           "--targets",
@@ -830,6 +858,43 @@ CLI::App* AddTargetsCommand(CLI::App& app, bool& json, std::vector<std::string>&
   // Read before the command line is parsed, as everywhere.
   command->add_option("--target-file", files, "A target file whose target joins the list")
       ->type_name("FILE");
+  return command;
+}
+
+CLI::App* AddReduceCommand(CLI::App& app, ReduceCommandOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "reduce",
+      "Cut a failing part down to the fewest pairs that still fail the same way, and write a "
+      "reproducer for a bug report");
+  command->footer(Footer("reduce", kReduceFooter));
+  command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  command
+      ->add_option("FROM", options.from,
+                   "A run's folder (exprgen run --keep) or its report.json, a part's report "
+                   "(program_002.report.json), or a campaign combination's folder")
+      ->type_name("PATH")
+      ->required();
+  command
+      ->add_option_function<std::string>(
+          "-o,--output", [&options](const std::string& path) { options.output = path; },
+          "The reproducer folder (default: beside the part's program, named after it, "
+          "program.reproducer)")
+      ->type_name("DIR");
+  command
+      ->add_option_function<std::size_t>(
+          "--part", [&options](std::size_t part) { options.part = part; },
+          "The part to reduce (default: the first that failed)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  command
+      ->add_option_function<std::string>(
+          "--time-limit",
+          [&options](const std::string& text) { options.timeLimitSeconds = *Seconds(text); },
+          "Stop trying smaller programs after this many seconds and keep the fewest pairs so far "
+          "(default 600)")
+      ->type_name("SECONDS")
+      ->check(SecondsValidator());
+  command->add_flag("-q,--quiet", options.quiet, "No progress lines on standard error");
   return command;
 }
 
@@ -1023,6 +1088,8 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   CLI::App* campaignCommand = AddCampaignCommand(app, campaign);
   CampaignMergeOptions merge;
   CLI::App* mergeCommand = AddCampaignMergeCommand(*campaignCommand, merge);
+  ReduceCommandOptions reduce;
+  CLI::App* reduceCommand = AddReduceCommand(app, reduce);
   bool targetsJson = false;
   std::vector<std::string> targetFiles;
   CLI::App* targetsCommand = AddTargetsCommand(app, targetsJson, targetFiles);
@@ -1040,6 +1107,7 @@ int CommandLine(int argc, char** argv, const std::function<void(const CLI::App&)
   if (generateCommand->parsed()) return RunGenerate(generate);
   if (checkCommand->parsed()) return RunCheck(check);
   if (runCommand->parsed()) return RunRun(run);
+  if (reduceCommand->parsed()) return RunReduce(reduce);
   // A subcommand's command is parsed too.
   if (mergeCommand->parsed()) return RunCampaignMerge(merge);
   if (campaignCommand->parsed()) return RunCampaign(campaign);

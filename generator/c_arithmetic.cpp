@@ -24,7 +24,11 @@ std::int64_t Highest(CType type) {
 }  // namespace
 
 std::optional<CType> CStorageType(OperandKind kind) {
-  switch (kind) {
+  return CStorageType(kind, kSmallCoreC);
+}
+
+std::optional<CType> CStorageType(OperandKind kind, const CModel& model) {
+  switch (SizedKind(kind, model.charIsSigned)) {
     case OperandKind::Byte:
       return CType{8, false};
     case OperandKind::SByte:
@@ -43,6 +47,7 @@ std::optional<CType> CStorageType(OperandKind kind) {
       return CType{1, false};
     case OperandKind::Float:
     case OperandKind::None:
+    case OperandKind::Char:  // sized above
       break;
   }
   return std::nullopt;
@@ -60,7 +65,7 @@ std::optional<CType> CTypeOf(OperandKind kind, std::int64_t value, const CModel&
     const CType integer = model.Int();
     return value >= Lowest(integer) && value <= Highest(integer) ? integer : model.Long();
   }
-  return CStorageType(kind);
+  return CStorageType(kind, model);
 }
 
 std::int64_t ConvertTo(CType type, std::int64_t value) {
@@ -73,7 +78,11 @@ std::int64_t ConvertTo(CType type, std::int64_t value) {
 }
 
 std::int64_t CValueOf(OperandKind kind, std::int64_t value) {
-  const auto type = CStorageType(kind);
+  return CValueOf(kind, value, kSmallCoreC);
+}
+
+std::int64_t CValueOf(OperandKind kind, std::int64_t value, const CModel& model) {
+  const auto type = CStorageType(kind, model);
   return type ? ConvertTo(*type, value) : value;
 }
 
@@ -95,43 +104,58 @@ CType CommonType(CType a, CType b) {
   return signedType;
 }
 
+CType OperationType(const OperatorRow& op, CType promoted1, CType promoted2) {
+  if (op.Shifts() || op.Unary()) return promoted1;
+  return CommonType(promoted1, promoted2);
+}
+
 CType OperationType(std::string_view op, CType promoted1, CType promoted2) {
   const OperatorRow* row = FindOperator(op);
-  if (row != nullptr && (row->Shifts() || row->Unary())) return promoted1;
-  return CommonType(promoted1, promoted2);
+  return row != nullptr ? OperationType(*row, promoted1, promoted2)
+                        : CommonType(promoted1, promoted2);
+}
+
+std::optional<std::int64_t> Operate(const OperatorRow& op, CType type, std::int64_t a,
+                                    std::int64_t b) {
+  if (op.Divides() && b == 0) return std::nullopt;
+  if (op.Unary()) b = 0;
+  if (op.Shifts()) {
+    if (b < 0 || b >= type.bits) return std::nullopt;
+    // Shifting a negative value left, or a 1 into or past the sign bit.
+    if (op.typing == Typing::LeftShift && type.isSigned && (a < 0 || a > (Highest(type) >> b)))
+      return std::nullopt;
+    // An unsigned value's own bits, so that the vacated ones fill with zeros.
+    if (!type.isSigned) a = static_cast<std::int64_t>(Bits(a) & Mask(type.bits));
+  }
+  if (op.typing == Typing::Comparison && !type.isSigned) {
+    // The same order of unsigned values as of the signed ones with the top bit flipped.
+    const std::uint64_t top = std::uint64_t{1} << 63;
+    return op.wrapped(static_cast<std::int64_t>((Bits(a) & Mask(type.bits)) ^ top),
+                      static_cast<std::int64_t>((Bits(b) & Mask(type.bits)) ^ top));
+  }
+  if (op.typing == Typing::Comparison || op.typing == Typing::Logical) return op.wrapped(a, b);
+  // Both operands fit 32 bits, so the 64-bit result is the exact one, and
+  // for values of an unsigned type its low bits are C's.
+  const std::int64_t exact = op.wrapped(a, b);
+  if (!type.isSigned) return static_cast<std::int64_t>(Bits(exact) & Mask(type.bits));
+  // A quotient that does not fit (the most negative value by -1) leaves its
+  // remainder undefined too.
+  if (op.Divides() && a / b > Highest(type)) return std::nullopt;
+  if (exact < Lowest(type) || exact > Highest(type)) return std::nullopt;
+  return exact;
 }
 
 std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_t a,
                                     std::int64_t b) {
   const OperatorRow* row = FindOperator(op);
   if (row == nullptr) return std::nullopt;
-  if (row->Divides() && b == 0) return std::nullopt;
-  if (row->Unary()) b = 0;
-  if (row->Shifts()) {
-    if (b < 0 || b >= type.bits) return std::nullopt;
-    // Shifting a negative value left, or a 1 into or past the sign bit.
-    if (row->typing == Typing::LeftShift && type.isSigned && (a < 0 || a > (Highest(type) >> b)))
-      return std::nullopt;
-    // An unsigned value's own bits, so that the vacated ones fill with zeros.
-    if (!type.isSigned) a = static_cast<std::int64_t>(Bits(a) & Mask(type.bits));
-  }
-  if (row->typing == Typing::Comparison && !type.isSigned) {
-    // The same order of unsigned values as of the signed ones with the top bit flipped.
-    const std::uint64_t top = std::uint64_t{1} << 63;
-    return row->wrapped(static_cast<std::int64_t>((Bits(a) & Mask(type.bits)) ^ top),
-                        static_cast<std::int64_t>((Bits(b) & Mask(type.bits)) ^ top));
-  }
-  if (row->typing == Typing::Comparison || row->typing == Typing::Logical)
-    return row->wrapped(a, b);
-  // Both operands fit 32 bits, so the 64-bit result is the exact one, and
-  // for values of an unsigned type its low bits are C's.
-  const std::int64_t exact = row->wrapped(a, b);
-  if (!type.isSigned) return static_cast<std::int64_t>(Bits(exact) & Mask(type.bits));
-  // A quotient that does not fit (the most negative value by -1) leaves its
-  // remainder undefined too.
-  if (row->Divides() && a / b > Highest(type)) return std::nullopt;
-  if (exact < Lowest(type) || exact > Highest(type)) return std::nullopt;
-  return exact;
+  return Operate(*row, type, a, b);
+}
+
+std::optional<std::int64_t> OperateOnValues(const OperatorRow& op, CType type, std::int64_t a,
+                                            std::int64_t b) {
+  // A shift's count is not converted to operand 1's type.
+  return Operate(op, type, ConvertTo(type, a), op.Shifts() ? b : ConvertTo(type, b));
 }
 
 std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
@@ -145,24 +169,28 @@ std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind
                                            std::int64_t value2, OperandKind resultKind,
                                            const CModel& model) {
   const OperatorRow* row = FindOperator(op);
-  const bool unary = row != nullptr && row->Unary();
-  if (unary) {
+  if (row == nullptr) return std::nullopt;
+  return CExpectedValue(*row, kind1, value1, kind2, value2, resultKind, model);
+}
+
+std::optional<std::int64_t> CExpectedValue(const OperatorRow& op, OperandKind kind1,
+                                           std::int64_t value1, OperandKind kind2,
+                                           std::int64_t value2, OperandKind resultKind,
+                                           const CModel& model) {
+  if (op.Unary()) {
     kind2 = OperandKind::SWord;
     value2 = 0;
   }
-  const auto stored1 = CStorageType(kind1);
-  const auto stored2 = CStorageType(kind2);
-  const auto result = CStorageType(resultKind);
+  const auto stored1 = CStorageType(kind1, model);
+  const auto stored2 = CStorageType(kind2, model);
+  const auto result = CStorageType(resultKind, model);
   if (!stored1 || !stored2 || !result || IsConstant(resultKind)) return std::nullopt;
+  // Each operand as its own type holds it, which its promoted type holds too.
   const std::int64_t a = ConvertTo(*stored1, value1);
   const std::int64_t b = ConvertTo(*stored2, value2);
   const CType promoted1 = Promoted(*CTypeOf(kind1, a, model), model);
   const CType promoted2 = Promoted(*CTypeOf(kind2, b, model), model);
-  const CType type = OperationType(op, promoted1, promoted2);
-  // A shift's count keeps its own value: it is not converted to operand 1's type.
-  const bool shifts = row != nullptr && row->Shifts();
-  const auto value =
-      Operate(op, type, ConvertTo(type, a), shifts ? ConvertTo(promoted2, b) : ConvertTo(type, b));
+  const auto value = OperateOnValues(op, OperationType(op, promoted1, promoted2), a, b);
   if (!value) return std::nullopt;
   return ConvertTo(*result, *value);
 }

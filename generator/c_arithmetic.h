@@ -18,6 +18,8 @@
 
 namespace exprgen {
 
+struct OperatorRow;
+
 struct CType {
   int bits = 16;  // 8, 16 or 32; 1 for _Bool
   bool isSigned = true;
@@ -47,8 +49,11 @@ inline constexpr CType kCUnsignedLong{32, false};
 
 // The type a variable of this kind is declared with; a "constant" is an
 // unsigned 32-bit value and a "signed constant" a signed one.  nullopt for
-// float and for a kind no text has chosen.
+// float and for a kind no text has chosen.  Plain char is unsigned, as on
+// the small cores' compilers.
 std::optional<CType> CStorageType(OperandKind kind);
+// The same where plain char is signed or not as the model says.
+std::optional<CType> CStorageType(OperandKind kind, const CModel& model);
 
 // The type C gives a literal of this kind holding this (already converted)
 // value: unsigned int or unsigned long for a "constant", int or long for a
@@ -64,6 +69,7 @@ std::int64_t ConvertTo(CType type, std::int64_t value);
 // An operand value as the program holds it: converted into its kind's
 // storage type.  Unchanged for a kind without one.
 std::int64_t CValueOf(OperandKind kind, std::int64_t value);
+std::int64_t CValueOf(OperandKind kind, std::int64_t value, const CModel& model);
 
 // The integer promotions: the 8-bit types become int.
 CType Promoted(CType type);
@@ -75,14 +81,21 @@ CType CommonType(CType a, CType b);
 // The type C does an operation in, given its promoted operands' types: their
 // common type, or operand 1's for a shift and a unary operator.
 // A comparison's or a logical operator's result is an int whatever this is.
+CType OperationType(const OperatorRow& op, CType promoted1, CType promoted2);
 CType OperationType(std::string_view op, CType promoted1, CType promoted2);
 
 // a op b in type t, a already a value of t; "//" is C's %.  b is a value of
 // t too, but for a shift it is the count as its own type holds it, and a
 // unary operator ignores it.  nullopt where C leaves the operation undefined
 // or the text names no operator.
+std::optional<std::int64_t> Operate(const OperatorRow& op, CType type, std::int64_t a,
+                                    std::int64_t b);
 std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_t a,
                                     std::int64_t b);
+// The same from the operands' values as their own types hold them: both
+// converted into t, but a shift's count keeps its value.
+std::optional<std::int64_t> OperateOnValues(const OperatorRow& op, CType type, std::int64_t a,
+                                            std::int64_t b);
 
 // The whole rule, from the values as given (converted here) to the value the
 // result variable holds; nullopt when undefined in C.  A unary operator
@@ -90,7 +103,12 @@ std::optional<std::int64_t> Operate(std::string_view op, CType type, std::int64_
 std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
                                            std::int64_t value1, OperandKind kind2,
                                            std::int64_t value2, OperandKind resultKind);
-// The same where int and long have the model's widths.
+// The same where int and long have the model's widths; the row once looked
+// up, as a program's every pair asks it.
+std::optional<std::int64_t> CExpectedValue(const OperatorRow& op, OperandKind kind1,
+                                           std::int64_t value1, OperandKind kind2,
+                                           std::int64_t value2, OperandKind resultKind,
+                                           const CModel& model);
 std::optional<std::int64_t> CExpectedValue(std::string_view op, OperandKind kind1,
                                            std::int64_t value1, OperandKind kind2,
                                            std::int64_t value2, OperandKind resultKind,

@@ -23,7 +23,7 @@ struct CTypeRow {
   std::string_view name;
 };
 
-constexpr std::array<CTypeRow, 7> kCTypes{{
+constexpr std::array<CTypeRow, 8> kCTypes{{
     {OperandKind::Byte, "uint8_t"},
     {OperandKind::Word, "uint16_t"},
     {OperandKind::Dword, "uint32_t"},
@@ -31,13 +31,16 @@ constexpr std::array<CTypeRow, 7> kCTypes{{
     {OperandKind::SWord, "int16_t"},
     {OperandKind::SDword, "int32_t"},
     {OperandKind::Bool, "_Bool"},
+    {OperandKind::Char, "char"},
 }};
 
 // The texts a C run accepts, in the order an error lists them.
-constexpr std::array<std::string_view, 8> kOperandTexts = {
-    "byte", "word", "dword", "sbyte", "sword", "sdword", "constant", "signed constant"};
-constexpr std::array<std::string_view, 7> kResultTexts = {"byte",  "word",   "dword", "sbyte",
-                                                          "sword", "sdword", "bool"};
+// Plain char is a type of its own: compilers take other paths for it than
+// for the signed or unsigned char it stands for.
+constexpr std::array<std::string_view, 9> kOperandTexts = {
+    "byte", "word", "dword", "sbyte", "sword", "sdword", "constant", "signed constant", "char"};
+constexpr std::array<std::string_view, 8> kResultTexts = {"byte",  "word",   "dword", "sbyte",
+                                                          "sword", "sdword", "bool",  "char"};
 
 // The operators C programs offer (operator.h), in the order their lists
 // show them, and how C writes each; a unary one stands before its operand.
@@ -147,6 +150,8 @@ class CProgram final : public ProgramText {
   void AppendExpression(std::string_view indent, std::int64_t value1, std::int64_t value2);
   // "<result>, <digits>);": a print line's tail, its result at its type's full width.
   void AppendPrintTail();
+  // The value a pair's line says it should be.
+  std::int64_t Expected(std::int64_t value1, std::int64_t value2) const;
   void CloseFunction();
   bool InTable() const { return form_.pairsInTable; }
   void AddRow(std::int64_t value1, std::int64_t value2);
@@ -157,7 +162,9 @@ class CProgram final : public ProgramText {
   ProgramSetup setup_;
   const TargetRow& target_;
   const ProgramForm& form_ = setup_.form ? *setup_.form : DefaultForm();
-  bool unary_ = IsUnary(state_.OperatorText);
+  // Looked up once: every pair asks it.  nullptr for a text that names no operator.
+  const OperatorRow* operator_ = FindOperator(state_.OperatorText);
+  bool unary_ = operator_ != nullptr && operator_->Unary();
   std::size_t functions_ = 0;        // in the program being written
   std::size_t pairsInFunction_ = 0;  // 0: none open
   // The table form's rows, "{<operand 1>, <operand 2>, " and the text, until
@@ -232,7 +239,7 @@ void CProgram::Declare(std::string_view name, OperandKind kind, bool isOperand) 
 
 void CProgram::WriteAssignment(std::string_view name, OperandKind kind, std::int64_t value) {
   line_.assign("    ").append(name).append(" = ");
-  line_.append(CLiteral(value, !CStorageType(kind)->isSigned, target_.c)).append(";");
+  line_.append(CLiteral(value, !CStorageType(kind, target_.c)->isSigned, target_.c)).append(";");
   Line(line_);
 }
 
@@ -263,6 +270,7 @@ void CProgram::AppendPrintTail() {
   // The result at its type's full width: digits as few as the expected
   // value's would hide wrong high bits (a quotient of 0 stored as $FF00).
   line_.append(state_.ResultName).append(", ");
+  // Whole bytes: a _Bool prints the byte it is kept in.
   const int bits = CStorageType(state_.ResultKind).value_or(CType{}).bits;
   line_.append(std::to_string((bits + 7) / 8 * 2));
   line_.append(");");
@@ -271,8 +279,8 @@ void CProgram::AppendPrintTail() {
 void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   const OperandKind kind1 = state_.Operand1Kind;
   const OperandKind kind2 = state_.Operand2Kind;
-  const std::int64_t value1 = CValueOf(kind1, operand1);
-  const std::int64_t value2 = CValueOf(kind2, operand2);
+  const std::int64_t value1 = CValueOf(kind1, operand1, target_.c);
+  const std::int64_t value2 = CValueOf(kind2, operand2, target_.c);
   if (InTable()) {
     AddRow(value1, value2);
     return;
@@ -289,14 +297,18 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   AppendExpression("    ", value1, value2);
   Line(line_);
 
-  const std::int64_t expected = CExpectedValue(state_.OperatorText, kind1, value1, kind2, value2,
-                                               state_.ResultKind, target_.c)
-                                    .value_or(0);
   line_.assign(kCPrintCall);
-  AppendPrintText(line_, state_.OperatorText, value1, value2, expected);
+  AppendPrintText(line_, state_.OperatorText, value1, value2, Expected(value1, value2));
   line_.append(kCPrintTextEnd);
   AppendPrintTail();
   Line(line_);
+}
+
+std::int64_t CProgram::Expected(std::int64_t value1, std::int64_t value2) const {
+  if (operator_ == nullptr) return 0;
+  return CExpectedValue(*operator_, state_.Operand1Kind, value1, state_.Operand2Kind, value2,
+                        state_.ResultKind, target_.c)
+      .value_or(0);
 }
 
 void CProgram::AddRow(std::int64_t value1, std::int64_t value2) {
@@ -305,14 +317,11 @@ void CProgram::AddRow(std::int64_t value1, std::int64_t value2) {
        {std::tuple{state_.Operand1Kind, value1, true},
         std::tuple{state_.Operand2Kind, value2, UsesOperand2()}}) {
     if (!written) continue;
-    operands.append(CLiteral(value, !CStorageType(kind)->isSigned, target_.c)).append(", ");
+    operands.append(CLiteral(value, !CStorageType(kind, target_.c)->isSigned, target_.c))
+        .append(", ");
   }
-  const std::int64_t expected =
-      CExpectedValue(state_.OperatorText, state_.Operand1Kind, value1, state_.Operand2Kind, value2,
-                     state_.ResultKind, target_.c)
-          .value_or(0);
   std::string text;
-  AppendPrintText(text, state_.OperatorText, value1, value2, expected);
+  AppendPrintText(text, state_.OperatorText, value1, value2, Expected(value1, value2));
   longestText_ = std::max(longestText_, text.size());
   rows_.emplace_back(std::move(operands), std::move(text));
 }

@@ -96,8 +96,8 @@ std::uint64_t NoLimit(const RunState&, const ProgramSetup&) {
 // in the promoted operands' common type.
 PairTypes CTypes(std::string_view op, OperandKind kind1, std::int64_t value1, OperandKind kind2,
                  std::int64_t value2, const TargetRow& target) {
-  const auto type1 = CTypeOf(kind1, CValueOf(kind1, value1), target.c);
-  const auto type2 = CTypeOf(kind2, CValueOf(kind2, value2), target.c);
+  const auto type1 = CTypeOf(kind1, CValueOf(kind1, value1, target.c), target.c);
+  const auto type2 = CTypeOf(kind2, CValueOf(kind2, value2, target.c), target.c);
   if (!type1) return {type1, type2, std::nullopt};
   // A unary operator's operation type is operand 1's alone.
   const CType promoted2 = type2 ? Promoted(*type2, target.c) : target.c.Int();

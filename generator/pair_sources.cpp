@@ -119,7 +119,8 @@ OperandValues ValuesOf(const PairPlan& plan, const Sweep& sweep, OperandKind kin
   if (plan.pattern == Pattern::Boundary) {
     if (operand == 2 && plan.countBelow > 0)
       return OperandValues::ShiftCounts(plan.countBelow, sweep.start, sweep.end, ascending);
-    return OperandValues::Boundary(kind, sweep.start, sweep.end, ascending);
+    return OperandValues::Boundary(SizedKind(kind, plan.charIsSigned), sweep.start, sweep.end,
+                                   ascending);
   }
   return OperandValues::Walk(sweep.start, sweep.end, sweep.increment, ascending);
 }

@@ -71,6 +71,7 @@ std::string_view PatternText(Pattern pattern) {
 std::span<const std::int64_t> BoundaryValues(OperandKind kind) {
   switch (kind) {
     case OperandKind::Byte:
+    case OperandKind::Char:  // where unsigned; SizedKind gives a target's own
       return kByte;
     case OperandKind::SByte:
       return kSByte;

@@ -61,9 +61,11 @@ PairPlan ReadPlan(RunParameters& parameters, const RunState& state, const Progra
   PairPlan plan;
   const OperatorRow* row = target.language->OfferedOperator(state.OperatorText);
   plan.unary = row != nullptr && row->Unary();
+  const CModel& model = target.Target().c;
+  plan.charIsSigned = model.charIsSigned;
   if (row != nullptr && row->Shifts()) {
-    const auto stored = CStorageType(state.Operand1Kind);
-    if (stored) plan.countBelow = Promoted(*stored, target.Target().c).bits;
+    const auto stored = CStorageType(state.Operand1Kind, model);
+    if (stored) plan.countBelow = Promoted(*stored, model).bits;
   }
   plan.sweep1.increment = Parse64(parameters.ParameterText(Param::Increment1));
   plan.sweep2.increment = plan.unary ? 1 : Parse64(parameters.ParameterText(Param::Increment2));

@@ -73,6 +73,9 @@ struct PairPlan {
   // for any other operator.  A boundary run takes the counts where shifts
   // break, below it.
   int countBelow = 0;
+  // Whether plain char is signed on the target: its boundary values are
+  // those of the 8-bit type it stands for.
+  bool charIsSigned = false;
 
   // A tie in span goes to operand 2.
   const Sweep& Driving() const { return sweep1.span > sweep2.span ? sweep1 : sweep2; }

@@ -18,7 +18,7 @@ struct TypeRow {
   std::string_view keyword;
 };
 
-constexpr std::array<TypeRow, 10> kTypes{{
+constexpr std::array<TypeRow, 11> kTypes{{
     {"byte", OperandKind::Byte, "Bytein1", "Bytein2", "Byteout", "Byte"},
     {"word", OperandKind::Word, "Wordin1", "Wordin2", "Wordout", "Word"},
     {"dword", OperandKind::Dword, "Dwordin1", "Dwordin2", "Dwordout", "Dword"},
@@ -29,6 +29,7 @@ constexpr std::array<TypeRow, 10> kTypes{{
     {"constant", OperandKind::Constant, "", "", "", ""},
     {"signed constant", OperandKind::SignedConstant, "", "", "", ""},
     {"bool", OperandKind::Bool, "", "", "Boolout", ""},
+    {"char", OperandKind::Char, "Charin1", "Charin2", "Charout", ""},
 }};
 
 // The type texts in table order; a result cannot be a constant.
@@ -65,8 +66,10 @@ const TypeRow* FindType(std::string_view text, std::span<const std::string_view>
 }
 
 // A constant operand keeps its name slot: the run fills it with the literal.
-void ResolveOperand(std::string_view text, OperandKind& kind, std::string& name, int operand) {
-  const TypeRow* row = FindType(text, {});
+void ResolveOperand(std::string_view text, OperandKind& kind, std::string& name, int operand,
+                    std::span<const std::string_view> more) {
+  const TypeRow* row = FindType(text, more);
+  if (row != nullptr && row->operand1Name.empty() && !IsConstant(row->kind)) return;
   if (row == nullptr) return;
   kind = row->kind;
   if (!IsConstant(row->kind)) name = operand == 1 ? row->operand1Name : row->operand2Name;
@@ -86,6 +89,11 @@ std::span<const std::string_view> OfferedTexts(Param param) {
     default:
       return {};
   }
+}
+
+OperandKind SizedKind(OperandKind kind, bool charIsSigned) {
+  if (kind != OperandKind::Char) return kind;
+  return charIsSigned ? OperandKind::SByte : OperandKind::Byte;
 }
 
 bool IsConstant(OperandKind kind) {
@@ -118,6 +126,7 @@ bool RangeUses64BitParse(OperandKind kind, int operand) {
     case OperandKind::Byte:
     case OperandKind::Word:
     case OperandKind::Dword:
+    case OperandKind::Char:  // -128 to 255 hold either signedness's values
       return true;
     case OperandKind::Constant:
       return operand == 1;
@@ -130,8 +139,8 @@ bool RangeUses64BitParse(OperandKind kind, int operand) {
 
 void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view operand2Type,
                 std::string_view resultType, std::span<const std::string_view> more) {
-  ResolveOperand(operand1Type, state.Operand1Kind, state.Operand1Name, 1);
-  ResolveOperand(operand2Type, state.Operand2Kind, state.Operand2Name, 2);
+  ResolveOperand(operand1Type, state.Operand1Kind, state.Operand1Name, 1, more);
+  ResolveOperand(operand2Type, state.Operand2Kind, state.Operand2Name, 2, more);
 
   const TypeRow* result = FindType(resultType, more);
   if (result != nullptr && !IsConstant(result->kind)) {

@@ -21,7 +21,12 @@ enum class OperandKind : int {
   Constant = 8,
   SignedConstant = 9,
   Bool = 10,  // C's _Bool, a result type only: what it holds is 0 or 1
+  Char = 11,  // C's plain char: signed or not as the target's compiler has it
 };
+
+// The kind of the 8-bit type plain char is where it is signed (or not); any
+// other kind is its own.
+OperandKind SizedKind(OperandKind kind, bool charIsSigned);
 
 // Lives as long as the program; a slot whose type text does not match keeps
 // what the last matching run gave it.
@@ -57,7 +62,7 @@ bool RangeUses64BitParse(OperandKind kind, int operand);
 
 // Matches the three type texts exactly and updates the matching slots; a slot
 // whose text matches nothing keeps what it had.  A type outside the window's
-// lists (C's bool) matches only where `more` holds it: the language's own.
+// lists (C's bool and char) matches only where `more` holds it: the language's own.
 void MatchTypes(RunState& state, std::string_view operand1Type, std::string_view operand2Type,
                 std::string_view resultType, std::span<const std::string_view> more = {});
 

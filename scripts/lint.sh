@@ -20,7 +20,7 @@ cmake --preset fuzz >/dev/null
 # Our own files only, not the moc files the build generates; the findings
 # alone, without the command run for every file, the count of what the
 # system headers would have given, or colours.
-rooms='generator|files|settings|checker|runner|campaign|cli|window|avr_runner|tests|bench|packaging'
+rooms='generator|files|settings|checker|runner|reduce|campaign|cli|window|avr_runner|tests|bench|packaging'
 tidy() {
   run-clang-tidy-14 -p "$1" -j "$jobs" -quiet "$2" 2>&1 |
     sed -e 's/\x1b\[[0-9;]*m//g' -e '/^clang-tidy-14 /d' -e '/^[0-9]* warnings\? generated\.$/d'

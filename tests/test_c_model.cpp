@@ -1,6 +1,7 @@
 // C's arithmetic where a target's int and long are wider than the small
-// cores': the same pair can be defined on one and undefined on the other,
-// and the promotions and a literal's type change the value.
+// cores' and its plain char is signed: the same pair can be defined on one
+// and undefined on the other, and the promotions, a literal's type and
+// plain char's signedness change the value.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -38,6 +39,10 @@ TEST(CModel, IntAndLongWidthsDecideThePromotionsTheLiteralsAndWhatIsUndefined) {
        2147483647},
       {"a byte's sum never overflows", "+", K::Byte, 255, K::Byte, 255, K::Word, 510, 510},
       {"int's lowest by -1", "/", K::SWord, -32768, K::SWord, -1, K::SWord, std::nullopt, -32768},
+      {"plain char 200 is 200, or -56", "/", K::Char, 200, K::Byte, 2, K::SWord, 100, -28},
+      {"and compares so", "<", K::Char, 200, K::SByte, 0, K::SWord, 0, 1},
+      {"a char result holds 255, or -1", "+", K::Byte, 255, K::Byte, 0, K::Char, 255, -1},
+      {"a char operand holds its low byte", "-", K::Char, 0x1FF, K::Byte, 0, K::SWord, 255, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -310,16 +310,62 @@ TEST_F(CRunTest, AShiftsBoundaryCountsAreTheByteEdgesBelowTheLeftOperandsWidth) 
   }
 }
 
+// Plain char is declared as such, and its boundary values, literals and
+// expected values are those of the 8-bit type it is on the target: unsigned
+// for sdcc, signed for avr-gcc.
+TEST_F(CRunTest, PlainCharTakesItsTargetsSignedness) {
+  struct Case {
+    const char* cpu;
+    std::vector<std::string> assigned;
+    std::string firstPrint;
+  };
+  const Case cases[] = {
+      {"z80",
+       {"    Charin1 = 0U;", "    Charin1 = 1U;", "    Charin1 = 2U;", "    Charin1 = 127U;",
+        "    Charin1 = 128U;", "    Charin1 = 129U;", "    Charin1 = 254U;", "    Charin1 = 255U;"},
+       "    print_result(\"0($00) - 1($01) Should be $00FF: Is $\", Charout, 2);"},
+      {"avr-atmega2560",
+       {"    Charin1 = -128;", "    Charin1 = -127;", "    Charin1 = -2;", "    Charin1 = -1;",
+        "    Charin1 = 0;", "    Charin1 = 1;", "    Charin1 = 2;", "    Charin1 = 126;",
+        "    Charin1 = 127;"},
+       "    print_result(\"-128($80) - 1($01) Should be $7F: Is $\", Charout, 2);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cpu);
+    env = support::RecordingEnvironment();
+    env.params[Param::Language] = "c";
+    env.flags[Flag::Ascending1] = true;
+    Set({{Param::Operand1Type, "char"},
+         {Param::Operand2Type, "byte"},
+         {Param::ResultType, "char"},
+         {Param::Operator, "-"},
+         {Param::Pattern, "boundary"},
+         {Param::Start1, "-128"},
+         {Param::End1, "255"},
+         {Param::Start2, "1"},
+         {Param::End2, "1"},
+         {Param::Cpu, c.cpu}});
+    ASSERT_EQ(RunError(), "");
+    EXPECT_EQ(LinesStartingWith("    Charin1 = "), c.assigned);
+    EXPECT_EQ(LinesStartingWith("char Char"), (Lines{"char Charout;", "char Charin1;"}));
+    EXPECT_EQ(LinesStartingWith("    Charout = "),
+              Lines(c.assigned.size(), "    Charout = Charin1 - Bytein2;"));
+    const auto prints = LinesStartingWith("    print_result(");
+    ASSERT_FALSE(prints.empty());
+    EXPECT_EQ(prints.front(), c.firstPrint);
+  }
+}
+
 TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
   const std::pair<std::map<Param, std::string>, std::string> cases[] = {
       {{{Param::Operand1Type, "float"}}, "float is not offered for C"},
       {{{Param::ResultType, "float"}}, "float is not offered for C"},
       {{{Param::Operand2Type, "wrod"}},
        "'wrod' is not a type C programs offer (byte, word, dword, sbyte, sword, sdword, constant, "
-       "signed constant)"},
+       "signed constant, char)"},
       {{{Param::ResultType, "constant"}},
        "'constant' is not a result type C programs offer (byte, word, dword, sbyte, sword, "
-       "sdword, bool)"},
+       "sdword, bool, char)"},
       {{{Param::Operator, "<>"}},
        "'<>' is not an operator C programs offer (+, -, *, /, //, &, |, ^, <<, >>, ==, !=, <, <=, "
        ">, >=, &&, ||, ~, !, neg)"},

@@ -42,6 +42,9 @@ CombinationResult Filled() {
   result.report = "mod/signed-constant_sword_sdword/report.txt";
   result.failuresProgram = "mod/signed-constant_sword_sdword/failures/program.c";
   result.error = "no program of failures: Unable to write \u00e9t\u00e9";
+  result.outcome = "wrong-value";
+  result.outcomeQuote = "-32768($8000) // -1($FF) Should be $00000000: Is $FFFF8000";
+  result.reproducer = "mod/signed-constant_sword_sdword/reproducer";
   result.seconds = 12.5;
   result.runParameters = "Operator //\nline end 2\n";
   return result;
@@ -51,7 +54,7 @@ auto Fields(const CombinationResult& r) {
   return std::tie(r.combination, r.folder, r.verdict, r.pairs, r.passed, r.failed, r.corrupt,
                   r.unreadable, r.missing, r.wrapped, r.explanations, r.unexplained,
                   r.failingPairsNotKept, r.programs, r.captures, r.report, r.failuresProgram,
-                  r.error, r.seconds, r.runParameters);
+                  r.error, r.outcome, r.outcomeQuote, r.reproducer, r.seconds, r.runParameters);
 }
 
 auto PairFields(const FailingPair& p) {
@@ -87,6 +90,10 @@ TEST(CombinationReport, ATextThatIsNoCombinationsReportIsRefused) {
   };
   std::string notRun = good;
   notRun.replace(notRun.find("\"fail\""), 6, "\"not run\"");
+  std::string unknownOutcome = good;
+  unknownOutcome.replace(unknownOutcome.find("\"wrong-value\""), 13, "\"exploded\"");
+  CombinationResult reproducerOutside = Filled();
+  reproducerOutside.reproducer = "add/word_byte_word/reproducer";
   const std::string refused[] = {
       "",
       "not json",
@@ -100,13 +107,17 @@ TEST(CombinationReport, ATextThatIsNoCombinationsReportIsRefused) {
       // A path it lists outside its folder: an edited report must not point a
       // later campaign at another combination's files, or anyone's.
       outside("mod/x/program_002.c"),
+      CombinationJson(reproducerOutside),
+      unknownOutcome,
   };
   for (const std::string& text : refused) {
     SCOPED_TRACE(text);
     EXPECT_THROW(ReadCombinationJson(text), AppError);
   }
-  // Written before captures were listed: still a report.
+  // Written before captures, outcomes or reproducers were listed: still a report.
   EXPECT_TRUE(ReadCombinationJson(without("captures")).captures.empty());
+  EXPECT_EQ(ReadCombinationJson(without("outcome")).outcome, "");
+  EXPECT_EQ(ReadCombinationJson(without("reproducer")).reproducer, "");
 }
 
 TEST(CombinationReport, AMarkSaysTheVerdictTheResultTypeAndForFailuresTheirLeadingExplanation) {
@@ -120,6 +131,16 @@ TEST(CombinationReport, AMarkSaysTheVerdictTheResultTypeAndForFailuresTheirLeadi
   notBuilt.verdict = Verdict::NotBuilt;
   CombinationResult notLoaded;
   notLoaded.verdict = Verdict::NotLoaded;
+  // The outcome where it says more than the verdict: not a wrong value, and
+  // of a build, a compiler's failure rather than a missing compiler.
+  CombinationResult derailed = fail;
+  derailed.outcome = "derailed";
+  CombinationResult compilerError = notBuilt;
+  compilerError.outcome = "compiler-error";
+  CombinationResult missingCompiler = notBuilt;
+  missingCompiler.outcome = "could-not-run";
+  CombinationResult stoppedTarget = notLoaded;
+  stoppedTarget.outcome = "target-error";
   const std::pair<const CombinationResult*, std::string> cases[] = {
       {&pass, "\u2713 sword"},
       {&fail, "\u2717 sword 10 remainder-sign"},
@@ -127,6 +148,10 @@ TEST(CombinationReport, AMarkSaysTheVerdictTheResultTypeAndForFailuresTheirLeadi
       {&notBuilt, "B sword"},
       {&notLoaded, "L sword"},
       {nullptr, "\u00b7 sword"},
+      {&derailed, "\u2717 sword 10 remainder-sign derailed"},
+      {&compilerError, "B sword compiler-error"},
+      {&missingCompiler, "B sword"},
+      {&stoppedTarget, "L sword target-error"},
   };
   for (const auto& [result, text] : cases) EXPECT_EQ(MarkText(combination, result), text);
 }

@@ -271,6 +271,8 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
        "unsigned-operation, comparison-signedness"},
       // 0x1234 into a _Bool is 1; a target that kept the low byte printed 34.
       {{"word", "word", "bool", "+"}, "4660", "0", "34", "bool-not-normalised"},
+      // hc08's folded comparison: its 1 stored into each byte of a long.
+      {{"sword", "sbyte", "dword", "!="}, "127", "126", "01010101", "low-byte-in-every-byte"},
       {{"sword", "word", "sdword", "*"}, "-3", "5", "0004FFF1", ""},
   };
   for (const Case& c : cases) {

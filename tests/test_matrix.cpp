@@ -26,9 +26,10 @@ using Texts = std::vector<std::string>;
 TEST(Matrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
   const Language& c = *FindLanguage("c");
   const auto whole = MatrixOf(c, "z80", {});
-  // 18 binary operators, 6 by 6 operand types, 7 result types (bool too): no
-  // float, no constant; the 3 unary ones take operand 1 alone; in both forms.
-  EXPECT_EQ(whole.size(), 2 * (18u * 6 * 6 * 7 + 3u * 6 * 7));
+  // 18 binary operators, 7 by 7 operand types (plain char too), 8 result
+  // types (bool too): no float, no constant; the 3 unary ones take operand 1
+  // alone; in both forms.
+  EXPECT_EQ(whole.size(), 2 * (18u * 7 * 7 * 8 + 3u * 7 * 8));
   std::set<std::string> folders;
   for (const auto& combination : whole) {
     EXPECT_NE(combination.type1, "float");
@@ -132,25 +133,32 @@ TEST(Matrix, AWholeRangeIsTheOperandTypesAndTheOtherParametersStayTheCampaigns) 
     bool whole1;
     bool whole2;
     Texts ranges;  // start 1, end 1, start 2, end 2
+    const char* type1 = "sbyte";
+    const char* cpu = "z80";
   };
   const Case cases[] = {
       {true, true, {"-128", "127", "0", "4294967295"}},
       {true, false, {"-128", "127", "5", "6"}},
       {false, true, {"3", "4", "0", "4294967295"}},
+      // Plain char: unsigned for sdcc, signed for avr-gcc.
+      {true, false, {"0", "255", "5", "6"}, "char", "z80"},
+      {true, false, {"-128", "127", "5", "6"}, "char", "avr-atmega2560"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type1) + " on " + c.cpu);
     ParameterValues values;
+    values.SetText(Param::Cpu, c.cpu);
     values.SetText(Param::Start1, "3");
     values.SetText(Param::End1, "4");
     values.SetText(Param::Start2, "5");
     values.SetText(Param::End2, "6");
     values.SetText(Param::Pattern, "boundary");
-    SetCombination(values, {"//", "sbyte", "dword", "sword"}, c.whole1, c.whole2);
+    SetCombination(values, {"//", c.type1, "dword", "sword"}, c.whole1, c.whole2);
     EXPECT_EQ((Texts{values.TextOf(Param::Start1), values.TextOf(Param::End1),
                      values.TextOf(Param::Start2), values.TextOf(Param::End2)}),
               c.ranges);
     EXPECT_EQ(values.TextOf(Param::Operator), "//");
-    EXPECT_EQ(values.TextOf(Param::Operand1Type), "sbyte");
+    EXPECT_EQ(values.TextOf(Param::Operand1Type), c.type1);
     EXPECT_EQ(values.TextOf(Param::Operand2Type), "dword");
     EXPECT_EQ(values.TextOf(Param::ResultType), "sword");
     EXPECT_EQ(values.TextOf(Param::Pattern), "boundary");
@@ -226,8 +234,8 @@ TEST(Shard, IsTypedAsKOfNWithDigitsAlone) {
 TEST(Shard, TheSharesOfAMatrixAreEachOfItsCombinationsOnceInTurn) {
   const auto matrix =
       MatrixOf(*FindLanguage("c"), "z80", {{"+", "-"}, {"byte", "word"}, {}, {}, {"unrolled"}});
-  ASSERT_EQ(matrix.size(), 2u * 2 * 6 * 7);
-  for (const unsigned count : {1u, 2u, 7u, 167u, 168u, 169u, 1000u}) {
+  ASSERT_EQ(matrix.size(), 2u * 2 * 7 * 8);
+  for (const unsigned count : {1u, 2u, 7u, 223u, 224u, 225u, 1000u}) {
     std::vector<std::vector<Combination>> shares;
     std::size_t total = 0;
     for (unsigned index = 1; index <= count; ++index) {

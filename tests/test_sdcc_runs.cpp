@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -356,30 +357,54 @@ TEST(SdccRun, WrongRemaindersAreReportedWithTheirExpectedAndPrintedValues) {
   }
 }
 
-// sdcc 4.2 on hc08 folds a comparison of plain globals wrongly when its
-// result is stored into a wider type: `r = a != b` with int16_t 127 and
-// int8_t 126 stores the folded 1 into every byte of a uint32_t result
-// (0x01010101), which a print at the result's full width shows.  (With 127
-// and 127 the 0 is right, but the code after it takes the accumulator to
-// hold 1, so a digit count of 2 passed next became 1.)  Volatile operands
-// come out right.
-TEST(SdccRun, Hc08ComparisonOfPlainGlobalsIntoALongIsFoldedWrongly) {
-  Args pair = {"--pattern", "grid",  "--op",     "!=",    "--type1", "sword",
-               "--type2",   "sbyte", "--result", "dword", "--from1", "127",
-               "--to1",     "127",   "--from2",  "126",   "--to2",   "126"};
-  std::vector<Part> parts(2);
-  parts[0].generate = pair;
-  parts[0].generate.push_back("--no-volatile");
-  parts[1].generate = pair;
-  parts[1].generate.push_back("--volatile");
-  TempFolder work;
-  RunParts(*FindTarget("hc08"), parts, work);
-  ASSERT_EQ(parts[0].failure, "");
-  EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
-  EXPECT_NE(parts[0].report.find("127 != 126: expected $01, printed $01010101"), std::string::npos)
-      << parts[0].report;
-  ASSERT_EQ(parts[1].failure, "");
-  EXPECT_EQ(parts[1].checkExit, 0) << "volatile: " << parts[1].report;
+// Faults of one operand form, each beside the other form of the same pair,
+// which comes out right:
+// - hc08 folds a comparison of plain globals wrongly when its result is
+//   stored into a wider type: `r = a != b` with int16_t 127 and int8_t 126
+//   stores the folded 1 into every byte of a uint32_t result (0x01010101),
+//   which a print at the result's full width shows.  (With 127 and 127 the 0
+//   is right, but the code after it takes the accumulator to hold 1, so a
+//   digit count of 2 passed next became 1.)
+// - z80's run-time right shift of a volatile long fills with zeros where the
+//   destination is unsigned: (int32_t)-1 >> 31 stored into a uint32_t is 1,
+//   not 0xFFFFFFFF (into an int32_t it is right).
+TEST(SdccRun, FaultsOfOneOperandFormAreCaughtAndTheOtherFormPasses) {
+  struct Case {
+    std::string_view cpu;
+    Args pair;
+    bool volatileFails;
+    std::string reported;
+  };
+  const Case cases[] = {
+      {"hc08",
+       {"--op", "!=", "--type1", "sword", "--type2", "sbyte", "--result", "dword", "--from1", "127",
+        "--to1", "127", "--from2", "126", "--to2", "126"},
+       false,
+       "127 != 126: expected $01, printed $01010101, bits $01010100 differ; explained by "
+       "low-byte-in-every-byte"},
+      {"z80",
+       {"--op", ">>", "--type1", "sdword", "--type2", "byte", "--result", "dword", "--from1=-1",
+        "--to1=-1", "--from2", "31", "--to2", "31"},
+       true,
+       "-1 >> 31: expected $FFFFFFFF, printed $00000001, bits $FFFFFFFE differ; explained by "
+       "computed-in-32-bits, unsigned-operation, right-shift-zero-fill"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cpu) + " " + c.pair[1]);
+    std::vector<Part> parts(2);  // the failing form, then the other
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].generate = {"--pattern", "grid"};
+      parts[i].generate.insert(parts[i].generate.end(), c.pair.begin(), c.pair.end());
+      parts[i].generate.push_back((i == 0) == c.volatileFails ? "--volatile" : "--no-volatile");
+    }
+    TempFolder work;
+    RunParts(*FindTarget(c.cpu), parts, work);
+    ASSERT_EQ(parts[0].failure, "");
+    EXPECT_EQ(parts[0].checkExit, 1) << parts[0].report;
+    EXPECT_NE(parts[0].report.find(c.reported), std::string::npos) << parts[0].report;
+    ASSERT_EQ(parts[1].failure, "");
+    EXPECT_EQ(parts[1].checkExit, 0) << "other form: " << parts[1].report;
+  }
 }
 
 // sdcc 4.2's run-time routine for a signed 8-bit division on hc08 and
@@ -506,6 +531,30 @@ TEST(TargetRun, Cc65TakesAByteRemainderByANegativeSignedByteAsUnsigned) {
     EXPECT_NE(part.report.find("pair 1, line 1 (byte 2): 127 // -1: expected $00, printed $007F"),
               std::string::npos)
         << part.report;
+  }
+}
+
+// Plain char is unsigned for sdcc and signed for avr-gcc: the same program
+// of char operands and results passes on both only if each is judged by its
+// own target's char (200 / 2 is 100 on one, -28 on the other).
+TEST(TargetRun, PlainCharIsJudgedByItsTargetsSignedness) {
+  for (const char* target : {"z80", "avr-atmega2560"}) {
+    SCOPED_TRACE(target);
+    std::vector<Part> parts;
+    for (const char* op : {"/", "<", ">>"}) {
+      Part part;
+      part.generate = {"--pattern", "boundary",     "--op",     op,     "--type1",      "char",
+                       "--type2",   "sbyte",        "--result", "char", "--from1=-128", "--to1",
+                       "255",       "--from2=-128", "--to2",    "127",  "--volatile"};
+      parts.push_back(part);
+    }
+    TempFolder work;
+    RunParts(*FindTarget(target), parts, work);
+    for (const Part& part : parts) {
+      ASSERT_EQ(part.failure, "");
+      EXPECT_GT(part.prints, 0u);
+      EXPECT_EQ(part.checkExit, 0) << part.report;
+    }
   }
 }
 
@@ -661,6 +710,159 @@ TEST(SdccRun, AProgramOfACProgramsFailuresHoldsExactlyThemUnderItsHeaderAndRuns)
     EXPECT_NE(again.out.find("pairs " + pairs + ", lines " + pairs + ", " + counts),
               std::string::npos)
         << again.out;
+  }
+}
+
+// sdcc 4.2's known faults, each found in a run of several pairs, reduced to
+// the one pair that shows it: the reproducer's program holds that pair, its
+// report states the printed value and how plain and volatile operands fare,
+// and says what the standalone program's own `if` check wrote.  The z80
+// remainder passes its folded value to the print at 16 bits: many pairs
+// overflow the stack, one prints three digits and halts, and the
+// standalone program, without the print, comes out right.
+struct ReduceCase {
+  const char* name;
+  const char* cpu;
+  Args run;
+  const char* printed;
+  const char* plain;  // "plain operands, 1 computation: ..."
+  const char* isVolatile;
+  const char* standalone;
+};
+
+TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
+  const ReduceCase cases[] = {
+      {"hc08 comparison of plain globals into a long",
+       "hc08",
+       {"--no-volatile", "--op", "!=", "--type1", "sword", "--type2", "sbyte", "--result", "dword",
+        "--from1", "125", "--to1", "127", "--from2", "125", "--to2", "127"},
+       "0x01010101",
+       "a wrong value",
+       "right",
+       "It wrote `F`: the fault shows there too."},
+      {"z80 right shift of a volatile negative long",
+       "z80",
+       {"--volatile", "--op", ">>", "--type1", "sdword", "--type2", "byte", "--result", "dword",
+        "--from1=-2", "--to1=0", "--from2", "29", "--to2", "31"},
+       "0x00000001",
+       "right",
+       "a wrong value",
+       "It wrote `F`: the fault shows there too."},
+      {"mcs51 volatile byte quotient of 0 with operands of different sign",
+       "mcs51",
+       {"--volatile", "--op", "/", "--type1", "sbyte", "--type2", "sbyte", "--result", "word",
+        "--from1=-1", "--to1", "1", "--from2", "2", "--to2", "3"},
+       "0xFF00",
+       "right",
+       "a wrong value",
+       "It wrote `F`: the fault shows there too."},
+      {"z80 remainder of plain unsigned longs passed to the print at 16 bits",
+       "z80",
+       {"--no-volatile", "--op", "//", "--type1", "dword", "--type2", "word", "--result", "dword",
+        "--from1", "998", "--to1", "1001", "--from2", "3", "--to2", "5"},
+       "0x001",
+       "the simulator stopping the program with an error",
+       "right",
+       "It wrote `P`: the fault does not show there"},
+  };
+  for (const ReduceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder work;
+    Args run = {EXPRGEN_BINARY,
+                "run",
+                "-q",
+                "--language",
+                "c",
+                "--cpu",
+                c.cpu,
+                "--pattern",
+                "grid",
+                "--keep",
+                (work.Path() / "run").string()};
+    run.insert(run.end(), c.run.begin(), c.run.end());
+    const ProgramResult ran = support::RunProgram(run, In(work.Path()));
+    ASSERT_EQ(ran.exitCode, 1) << ran.out << ran.err;
+    const ProgramResult reduced =
+        support::RunProgram({EXPRGEN_BINARY, "reduce", (work.Path() / "run").string(), "-o",
+                             (work.Path() / "repro").string()},
+                            In(work.Path()));
+    ASSERT_EQ(reduced.exitCode, 0) << reduced.err;
+    const fs::path repro = work.Path() / "repro";
+    const std::string program = support::ReadText(repro / "program.c");
+    std::size_t prints = 0;
+    for (std::size_t at = program.find("print_result(\""); at != std::string::npos;
+         at = program.find("print_result(\"", at + 1)) {
+      ++prints;
+    }
+    EXPECT_EQ(prints, 1u) << reduced.err;
+    const std::string report = support::ReadText(repro / "REPORT.md");
+    EXPECT_NE(report.find("- printed by the target: `" + std::string(c.printed) + "`"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("- plain operands, 1 computation: " + std::string(c.plain)),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("- volatile operands, 1 computation: " + std::string(c.isVolatile)),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find(c.standalone), std::string::npos) << report;
+    EXPECT_EQ(report.find("exprgen"), std::string::npos) << "the report names its maker";
+    for (const char* file : {"standalone.c", "standalone.ser", "run.sh", "program.ser"})
+      EXPECT_TRUE(fs::exists(repro / file)) << file;
+  }
+}
+
+// A campaign with --reduce: a wrong value on hc08 and the stm8 compiler's
+// internal error, each combination refined by its outcome (the verdicts
+// keep their meaning) and linked to the reproducer its reduction wrote.
+TEST(SdccReduce, ACampaignLinksEachFailingCombinationsReproducer) {
+  const struct {
+    const char* cpu;
+    Args matrix;
+    const char* verdict;
+    const char* outcome;
+  } cases[] = {
+      {"hc08",
+       {"--ops", "!=", "--types1", "sword", "--types2", "sbyte", "--results", "dword", "--from1",
+        "125", "--to1", "127", "--from2", "125", "--to2", "127"},
+       "fail",
+       "wrong-value"},
+      {"stm8",
+       {"--ops", "//", "--types1", "dword", "--types2", "sdword", "--results", "sdword", "--from1",
+        "16777216", "--to1", "16777218", "--from2", "1", "--to2", "2"},
+       "not built",
+       "compiler-error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cpu);
+    TempFolder work;
+    Args campaign = {EXPRGEN_BINARY,
+                     "campaign",
+                     "-q",
+                     "--language",
+                     "c",
+                     "--cpu",
+                     c.cpu,
+                     "--no-volatile",
+                     "--pattern",
+                     "grid",
+                     "--reduce",
+                     "--keep",
+                     (work.Path() / "c").string()};
+    campaign.insert(campaign.end(), c.matrix.begin(), c.matrix.end());
+    const ProgramResult ran = support::RunProgram(campaign, In(work.Path()));
+    EXPECT_NE(ran.exitCode, 0) << ran.out << ran.err;
+    const nlohmann::json report =
+        nlohmann::json::parse(support::ReadText(work.Path() / "c" / "campaign.json"));
+    ASSERT_EQ(report["combinations"].size(), 1u);
+    const nlohmann::json& combination = report["combinations"][0];
+    EXPECT_EQ(combination["verdict"], c.verdict);
+    EXPECT_EQ(combination["outcome"], c.outcome);
+    const std::string reproducer = combination["reproducer"].get<std::string>();
+    ASSERT_FALSE(reproducer.empty()) << ran.err;
+    EXPECT_TRUE(fs::exists(work.Path() / "c" / reproducer / "REPORT.md"));
+    const std::string html = support::ReadText(work.Path() / "c" / "campaign.html");
+    EXPECT_NE(html.find("href=\"" + reproducer + "/REPORT.md\">reproducer</a>"), std::string::npos);
   }
 }
 
