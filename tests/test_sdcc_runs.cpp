@@ -844,6 +844,8 @@ TEST(SdccReduce, ACampaignLinksEachFailingCombinationsReproducer) {
                      "--cpu",
                      c.cpu,
                      "--no-volatile",
+                     "--forms",
+                     "unrolled",
                      "--pattern",
                      "grid",
                      "--reduce",
