@@ -29,6 +29,7 @@ std::string ParamValue(const Sweep& sweep, Param param) {
     case Param::Language:
     case Param::Cpu:
     case Param::PairsPerProgram:
+    case Param::Form:
       break;
   }
   return {};

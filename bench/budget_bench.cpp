@@ -7,8 +7,10 @@
 // of the target's room free:
 //   budget = (room - fixed) * 9 / 10 / worst bytes per pair
 // once for programs of 8- and 16-bit types and once where a 32-bit type or
-// a constant takes part.  Each target is one benchmark ("budget/z80"), so
-// --benchmark_filter measures a new target alone; a user's target file
+// a constant takes part.  Each target is one benchmark per program form
+// ("budget/z80", "budget/table/z80"; a table holds no constant, so its
+// long slots are the 32-bit variables alone), so --benchmark_filter
+// measures a new target alone; a user's target file
 // (EXPRGEN_TARGET_FILE) is measured the same way when it states its room.
 // The counters give the measured figures beside the row's.
 #include <benchmark/benchmark.h>
@@ -30,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "generator/c_program.h"
+#include "generator/program_form.h"
 #include "generator/target.h"
 #include "runner/command.h"
 #include "runner/own_program.h"
@@ -145,12 +149,14 @@ std::size_t ImageBytes(const fs::path& path, exprgen::BinaryForm form) {
   return 0;
 }
 
+// The pairs a program holds: its print lines, or its table's rows.
 std::size_t Prints(const fs::path& program) {
   const std::string text = ReadBytes(program);
   std::size_t count = 0;
-  for (std::size_t at = text.find("print_result(\""); at != std::string::npos;
-       at = text.find("print_result(\"", at + 1)) {
-    ++count;
+  for (const std::string& mark :
+       {std::string("print_result(\""), "\n" + std::string(exprgen::kCTableRowStart)}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+      ++count;
   }
   return count;
 }
@@ -161,7 +167,8 @@ struct Measured {
 };
 
 // One program of `pairs` pairs, built in its own folder: its pairs and size.
-std::pair<std::size_t, std::size_t> Build(const exprgen::TargetRow& target, const Slots& slots,
+std::pair<std::size_t, std::size_t> Build(const exprgen::TargetRow& target,
+                                          const exprgen::ProgramForm& form, const Slots& slots,
                                           const char* op, int pairs, const fs::path& folder) {
   fs::create_directories(folder);
   const auto& range1 = kRanges.at(slots.type1);
@@ -188,6 +195,8 @@ std::pair<std::size_t, std::size_t> Build(const exprgen::TargetRow& target, cons
        "--op",
        op,
        "--volatile",
+       "--form",
+       std::string(form.name),
        "--from1=" + range1.first,
        "--to1=" + range1.second,
        "--from2=" + range2.first,
@@ -209,15 +218,16 @@ std::pair<std::size_t, std::size_t> Build(const exprgen::TargetRow& target, cons
 }
 
 template <std::size_t N>
-Measured Worst(const exprgen::TargetRow& target, const std::array<Slots, N>& slots,
-               const fs::path& folder) {
+Measured Worst(const exprgen::TargetRow& target, const exprgen::ProgramForm& form,
+               const std::array<Slots, N>& slots, const fs::path& folder) {
   Measured worst;
   int index = 0;
   for (const Slots& s : slots) {
+    if (form.pairsInTable && std::string_view(s.type1) == "constant") continue;
     for (const char* op : kOperators) {
       const fs::path at = folder / std::to_string(index++);
-      const auto [fewerPairs, fewerBytes] = Build(target, s, op, kFewer, at / "fewer");
-      const auto [morePairs, moreBytes] = Build(target, s, op, kMore, at / "more");
+      const auto [fewerPairs, fewerBytes] = Build(target, form, s, op, kFewer, at / "fewer");
+      const auto [morePairs, moreBytes] = Build(target, form, s, op, kMore, at / "more");
       if (morePairs <= fewerPairs) continue;
       const double perPair =
           static_cast<double>(moreBytes - fewerBytes) / static_cast<double>(morePairs - fewerPairs);
@@ -251,18 +261,19 @@ class TempFolder {
   fs::path path_;
 };
 
-void MeasureBudget(benchmark::State& state, const exprgen::TargetRow* target) {
+void MeasureBudget(benchmark::State& state, const exprgen::TargetRow* target,
+                   const exprgen::ProgramForm* form) {
   for (auto _ : state) {
     const TempFolder folder;
     try {
-      const Measured shortPairs = Worst(*target, kShortSlots, folder.Path() / "short");
-      const Measured longPairs = Worst(*target, kLongSlots, folder.Path() / "long");
+      const Measured shortPairs = Worst(*target, *form, kShortSlots, folder.Path() / "short");
+      const Measured longPairs = Worst(*target, *form, kLongSlots, folder.Path() / "long");
       state.counters["bytes_per_pair"] = shortPairs.bytesPerPair;
       state.counters["bytes_per_long_pair"] = longPairs.bytesPerPair;
       state.counters["budget"] = static_cast<double>(Budget(*target, shortPairs));
       state.counters["long_budget"] = static_cast<double>(Budget(*target, longPairs));
-      state.counters["row_budget"] = static_cast<double>(target->pairBudget);
-      state.counters["row_long_budget"] = static_cast<double>(target->longPairBudget);
+      state.counters["row_budget"] = static_cast<double>(target->*form->pairBudget);
+      state.counters["row_long_budget"] = static_cast<double>(target->*form->longPairBudget);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
       return;
@@ -278,12 +289,17 @@ int main(int argc, char** argv) {
     targetFile = fs::absolute(file).string();
     exprgen::AddTargetFile(targetFile);
   }
-  for (const exprgen::TargetRow* target : exprgen::AllTargets()) {
-    if (target->room == 0) continue;  // nothing to measure against
-    benchmark::RegisterBenchmark(("budget/" + std::string(target->name)).c_str(), MeasureBudget,
-                                 target)
-        ->Unit(benchmark::kSecond)
-        ->Iterations(1);
+  for (const exprgen::ProgramForm& form : exprgen::ProgramForms()) {
+    // The default form's benchmarks keep the names they always had.
+    const std::string prefix =
+        &form == &exprgen::DefaultForm() ? "budget/" : "budget/" + std::string(form.name) + "/";
+    for (const exprgen::TargetRow* target : exprgen::AllTargets()) {
+      if (target->room == 0) continue;  // nothing to measure against
+      benchmark::RegisterBenchmark((prefix + std::string(target->name)).c_str(), MeasureBudget,
+                                   target, &form)
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

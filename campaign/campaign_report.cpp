@@ -34,6 +34,7 @@ Json ToJson(const CombinationResult& result) {
           {"type1", result.combination.type1},
           {"type2", result.combination.type2},
           {"result", result.combination.result},
+          {"form", FormNameOf(result.combination)},
           {"folder", result.folder},
           {"verdict", VerdictName(result.verdict)},
           {"pairs", result.pairs},
@@ -70,7 +71,8 @@ Json MatrixJson(const MatrixAxes& axes) {
           {"ops", axes.ops},
           {"types1", axes.types1},
           {"types2", axes.types2},
-          {"results", axes.results}};
+          {"results", axes.results},
+          {"forms", axes.forms}};
 }
 
 }  // namespace
@@ -207,9 +209,11 @@ CombinationResult ReadCombinationJson(std::string_view text) {
   };
   try {
     CombinationResult result;
+    // A report from before forms were named is of the default form.
     result.combination = {json.at("operator").get<std::string>(),
                           json.at("type1").get<std::string>(), json.at("type2").get<std::string>(),
-                          json.at("result").get<std::string>()};
+                          json.at("result").get<std::string>(),
+                          CombinationForm(json.value("form", std::string()))};
     result.folder = json.at("folder").get<std::string>();
     if (!runner::IsNameInFolder(result.folder)) refuse("its folder is no name in the campaign's");
     // A path the combination's run wrote: inside its folder, or none.
@@ -524,6 +528,7 @@ std::string CampaignHtml(const Campaign& campaign) {
           html +=
               std::string("<span class=\"mark ") + look.css + "\" title=\"" + HtmlText(tip) + "\">";
           std::string text = std::string(look.sign) + " " + HtmlText(c.result);
+          if (!c.form.empty()) text += " " + HtmlText(c.form);
           if (result && result->Failures() > 0) {
             text += " " + std::to_string(result->Failures()) + " " +
                     HtmlText(result->LeadingExplanation());
@@ -557,6 +562,7 @@ std::string CampaignHtml(const Campaign& campaign) {
 std::string MarkText(const Combination& combination, const CombinationResult* result) {
   std::string text = std::string(LookOf(result ? result->verdict : Verdict::NotRun).plainSign) +
                      " " + combination.result;
+  if (!combination.form.empty()) text += " " + combination.form;
   if (result && result->Failures() > 0) {
     text += " " + std::to_string(result->Failures()) + " " + result->LeadingExplanation();
   }

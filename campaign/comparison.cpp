@@ -110,8 +110,9 @@ std::string ComparisonHtml(std::span<const TargetCampaign> targets, const std::s
     html += "</tr>\n";
     for (const Combination& c : combinations) {
       if (c.op != op) continue;
+      // A form other than the default is named beside the result, as its marks are.
       html += "<tr><th>" + HtmlText(c.type1) + "</th><th>" + HtmlText(c.type2) + "</th><th>" +
-              HtmlText(c.result) + "</th>";
+              HtmlText(c.result) + (c.form.empty() ? "" : " " + HtmlText(c.form)) + "</th>";
       for (const TargetCampaign& target : targets) {
         html += "<td>";
         if (const auto cell = CellOf(target, c))

@@ -12,6 +12,7 @@
 #include "generator/language.h"
 #include "generator/operator.h"
 #include "generator/pattern.h"
+#include "generator/program_form.h"
 #include "generator/vocabulary.h"
 
 namespace exprgen::campaign {
@@ -71,6 +72,27 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
   const auto types2 = SlotList(language, Param::Operand2Type, choice.types2, "an operand type");
   const auto results = SlotList(language, Param::ResultType, choice.results, "a result type");
 
+  // The forms by their rows; a combination names the default form by nothing.
+  std::vector<const ProgramForm*> forms;
+  for (const std::string& text : choice.forms) {
+    const ProgramForm* form = FormOfText(text);
+    if (form == nullptr) {
+      std::string names;
+      for (const ProgramForm& each : ProgramForms())
+        names.append(names.empty() ? "" : ", ").append(each.name);
+      throw ParameterError("'" + text + "' is not a program form (" + names + ")");
+    }
+    if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+  }
+  if (forms.empty()) {
+    for (const ProgramForm& form : ProgramForms()) {
+      if (!form.pairsInTable || language.writesTables) forms.push_back(&form);
+    }
+  }
+  const auto formText = [](const ProgramForm* form) {
+    return form == &DefaultForm() ? std::string() : std::string(form->name);
+  };
+
   const ProgramTarget target = TargetOf(language, cpu);
   std::vector<Combination> matrix;
   std::optional<std::string> refusal;
@@ -79,16 +101,18 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
     const OperatorRow* row = language.OfferedOperator(op);
     return row != nullptr && row->Unary();
   };
-  for (const std::string& op : ops) {
-    const std::size_t types2Taken = unary(op) ? 1 : types2.size();
-    for (const std::string& type1 : types1) {
-      for (const std::string& type2 : std::span(types2).first(types2Taken)) {
-        for (const std::string& result : results) {
-          try {
-            target.Check(type1, type2, result, op);
-            matrix.push_back({op, type1, type2, result});
-          } catch (const ParameterError& error) {
-            if (!refusal) refusal = error.Message();
+  for (const ProgramForm* form : forms) {
+    for (const std::string& op : ops) {
+      const std::size_t types2Taken = unary(op) ? 1 : types2.size();
+      for (const std::string& type1 : types1) {
+        for (const std::string& type2 : std::span(types2).first(types2Taken)) {
+          for (const std::string& result : results) {
+            try {
+              target.Check(type1, type2, result, op, form->name);
+              matrix.push_back({op, type1, type2, result, formText(form)});
+            } catch (const ParameterError& error) {
+              if (!refusal) refusal = error.Message();
+            }
           }
         }
       }
@@ -107,14 +131,24 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
     for (const std::string& text : *named) {
       if (!used(member, text)) {
         // The language's own words for why, from a combination of this text.
-        Combination probe = matrix.empty() ? Combination{ops.front(), types1.front(),
-                                                         types2.front(), results.front()}
-                                           : matrix.front();
+        Combination probe = matrix.empty()
+                                ? Combination{ops.front(), types1.front(), types2.front(),
+                                              results.front(), formText(forms.front())}
+                                : matrix.front();
         probe.*member = text;
-        target.Check(probe.type1, probe.type2, probe.result, probe.op);
+        target.Check(probe.type1, probe.type2, probe.result, probe.op, probe.form);
         throw ParameterError("'" + text + "' takes part in no combination the language accepts");
       }
     }
+  }
+  // A form the user named, not one of the defaults that has nothing to hold.
+  for (const ProgramForm* form : forms) {
+    if (choice.forms.empty() || matrix.empty() || used(&Combination::form, formText(form)))
+      continue;
+    Combination probe = matrix.front();
+    target.Check(probe.type1, probe.type2, probe.result, probe.op, form->name);
+    throw ParameterError("'" + std::string(form->name) +
+                         "' takes part in no combination the language accepts");
   }
   if (matrix.empty())
     throw ParameterError(refusal.value_or("The campaign has no combination to run"));
@@ -126,7 +160,11 @@ std::string FolderOf(const Combination& combination) {
   const std::string op(row != nullptr ? row->folderWord : "op");
   std::string name = combination.type1 + "_" + combination.type2 + "_" + combination.result;
   std::replace(name.begin(), name.end(), ' ', '-');
-  return op + "/" + name;
+  // A form's name is a safe word; a text that names no form is none.
+  const ProgramForm* form = FormOfText(combination.form);
+  const std::string under =
+      form == &DefaultForm() ? "" : (form != nullptr ? std::string(form->name) : "form") + "/";
+  return under + op + "/" + name;
 }
 
 MatrixAxes AxesOf(const std::vector<Combination>& combinations) {
@@ -140,6 +178,7 @@ MatrixAxes AxesOf(const std::vector<Combination>& combinations) {
     add(axes.types1, c.type1);
     add(axes.types2, c.type2);
     add(axes.results, c.result);
+    add(axes.forms, FormNameOf(c));
   }
   axes.combinations = combinations.size();
   return axes;
@@ -179,11 +218,21 @@ std::size_t ShareSize(std::size_t combinations, Shard shard) {
   return combinations <= first ? 0 : (combinations - first + shard.count - 1) / shard.count;
 }
 
+std::string FormNameOf(const Combination& combination) {
+  const ProgramForm* form = FormOfText(combination.form);
+  return form != nullptr ? std::string(form->name) : combination.form;
+}
+
+std::string CombinationForm(std::string_view name) {
+  return FormOfText(name) == &DefaultForm() ? std::string() : std::string(name);
+}
+
 std::string TitleOf(const Combination& combination) {
+  const std::string form = combination.form.empty() ? "" : ", " + combination.form + " form";
   if (IsUnary(combination.op))
-    return combination.op + " " + combination.type1 + " -> " + combination.result;
+    return combination.op + " " + combination.type1 + " -> " + combination.result + form;
   return combination.type1 + " " + combination.op + " " + combination.type2 + " -> " +
-         combination.result;
+         combination.result + form;
 }
 
 void SetCombination(ParameterValues& values, const Combination& combination, bool wholeRange1,
@@ -192,6 +241,7 @@ void SetCombination(ParameterValues& values, const Combination& combination, boo
   values.SetText(Param::Operand1Type, combination.type1);
   values.SetText(Param::Operand2Type, combination.type2);
   values.SetText(Param::ResultType, combination.result);
+  values.SetText(Param::Form, combination.form);
   // Plain char's range is that of the 8-bit type it stands for on the target.
   const TargetRow* target = TargetOfText(values.TextOf(Param::Cpu));
   const bool charIsSigned = target != nullptr && target->c.charIsSigned;

@@ -2,8 +2,10 @@
 
 // The combinations a campaign runs: every operator crossed with every type
 // of operand 1, of operand 2 and of the result that the language offers for
-// that slot (the constant kinds only when named), less those the language
-// refuses.  Each combination has a folder of its own in the campaign's
+// that slot (the constant kinds only when named), in every program form the
+// language writes (generator/program_form.h: C's unrolled form, whose plain
+// operands its compiler folds, and its table form, computed at run time),
+// less those the language refuses.  Each combination has a folder of its own in the campaign's
 // folder, named by words that are safe as file names ("mul/sword_sbyte_sword"),
 // so that a name taken from the matrix never reaches outside it.
 //
@@ -28,6 +30,9 @@ struct Combination {
   std::string type1;
   std::string type2;
   std::string result;
+  // The program form's name; empty for the default form, whose combinations
+  // keep the folders and titles they had before there were forms.
+  std::string form = {};
 
   bool operator==(const Combination&) const = default;
 };
@@ -38,22 +43,30 @@ struct MatrixChoice {
   std::vector<std::string> types1;
   std::vector<std::string> types2;
   std::vector<std::string> results;
+  std::vector<std::string> forms = {};  // empty: every form the language writes
 };
 
 // "a,b , c" as its items, blanks around each dropped; empty items are left out.
 std::vector<std::string> SplitList(std::string_view text);
 
-// In the order of the offered lists, operator outermost, then operand 1,
-// operand 2 and the result.  Throws ParameterError for a named text that the
+// In the order of the offered lists, the form outermost, then the operator,
+// operand 1, operand 2 and the result.  Throws ParameterError for a named text that the
 // slot does not offer, or that the language refuses in every combination
 // (its own message), or when nothing is left.
 std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu,
                                   const MatrixChoice& choice);
 
-// The combination's folder, relative to the campaign's: "mul/sword_sbyte_sword".
+// The combination's folder, relative to the campaign's: "mul/sword_sbyte_sword",
+// under its form's name for another form than the default ("table/mul/...").
 std::string FolderOf(const Combination& combination);
 
-// "sword * sbyte -> sword".
+// A combination's form as the reports name it ("unrolled", "table"), and
+// back: what a combination holds for a form's name (empty for the default's).
+std::string FormNameOf(const Combination& combination);
+std::string CombinationForm(std::string_view name);
+
+// "sword * sbyte -> sword", and "sword * sbyte -> sword, table form" for
+// another form than the default: what names the form of a verdict.
 std::string TitleOf(const Combination& combination);
 
 // The matrix's axes in the order the reports draw them: operators, operand
@@ -65,6 +78,7 @@ struct MatrixAxes {
   std::vector<std::string> types1;
   std::vector<std::string> types2;
   std::vector<std::string> results;
+  std::vector<std::string> forms = {};  // the forms' names, the default's too
   std::size_t combinations = 0;
 
   bool operator==(const MatrixAxes&) const = default;

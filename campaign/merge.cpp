@@ -11,6 +11,7 @@
 #include "files/read_file.h"
 #include "generator/error.h"
 #include "generator/language.h"
+#include "generator/program_form.h"
 
 namespace exprgen::campaign {
 namespace {
@@ -70,6 +71,9 @@ ShardReport ReadShard(const fs::path& folder) {
           std::pair{"types2", &MatrixAxes::types2}, std::pair{"results", &MatrixAxes::results}}) {
       shard.matrix.*list = matrix.at(field).get<std::vector<std::string>>();
     }
+    // A shard from before forms were named holds the default form alone.
+    shard.matrix.forms =
+        matrix.value("forms", std::vector<std::string>{std::string(DefaultForm().name)});
     for (const auto& [name, value] : json.at("parameters").items())
       shard.record.emplace_back(name, value.get<std::string>());
     const Json& summary = json.at("summary");
@@ -84,7 +88,8 @@ ShardReport ReadShard(const fs::path& folder) {
       if (entry.at("verdict") == "not run") {
         Combination combination{
             entry.at("operator").get<std::string>(), entry.at("type1").get<std::string>(),
-            entry.at("type2").get<std::string>(), entry.at("result").get<std::string>()};
+            entry.at("type2").get<std::string>(), entry.at("result").get<std::string>(),
+            CombinationForm(entry.value("form", std::string()))};
         if (entry.at("folder") != FolderOf(combination)) refuse("a combination outside its folder");
         shard.combinations.push_back(std::move(combination));
         shard.results.emplace_back();

@@ -514,6 +514,7 @@ std::string ReportJson(const CheckResult& result, const ReportContext& context) 
         q.Raw("seed", "null");
       q.String("cpu", p.cpu);
       q.Bool("volatile", p.volatileOperands);
+      if (!p.form.empty()) q.String("form", p.form);
     } else {
       o.Raw("parameters", "null");
     }

@@ -177,6 +177,10 @@ class ProgramParser {
  private:
   struct State;
   void Line(std::string_view line);
+  // A pair: its print text, what follows the text (its result and digits),
+  // and the expression line before it.
+  void Pair(const Language& language, std::string_view printText, std::string_view tail,
+            bool hasTail, std::string_view previous);
   void EndPartial();
 
   Program program_;

@@ -85,6 +85,7 @@ void SetHeader(const Language& language, const ProgramParameters& parameters,
   }
   if (language.States(HeaderFact::VolatileOperands))
     program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
+  if (!parameters.form.empty()) program.texts.emplace_back(Param::Form, parameters.form);
 }
 
 using Json = nlohmann::json;
@@ -284,6 +285,7 @@ ReportedPairs ReadReportJson(std::string_view text) {
     if (!isVolatile.is_boolean()) NoReport("\"volatile\" is neither true nor false");
     p.volatileOperands = isVolatile.get<bool>();
   }
+  if (parameters.contains("form")) p.form = Text(parameters, "form");
   CheckReportedTexts(p);
 
   const Json& pairs = Member(report, "pairs_not_passed");

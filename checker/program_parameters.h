@@ -35,6 +35,7 @@ struct ProgramParameters {
   std::optional<std::uint64_t> seed = {};
   std::string cpu = {};           // a C program's core: "z80", ...
   bool volatileOperands = false;  // a C program's operands are volatile
+  std::string form = {};          // a C program's form (generator/program_form.h); empty: unstated
 
   bool operator==(const ProgramParameters&) const = default;
 };

@@ -89,6 +89,11 @@ struct ProgramParser::State {
   KindCache kinds2{dims};
   KindCache results{dims};
   std::string previous;
+  // The table form's loop: the expression and print tail its rows share,
+  // and the language that wrote it (nullptr before a loop).
+  const Language* rowLanguage = nullptr;
+  std::string rowExpression;
+  std::string rowTail;
   std::string partial;  // a line the last piece ended inside, up to kMaxLineBytes + 1 bytes
   std::uint64_t partialLength = 0;
 };
@@ -179,16 +184,48 @@ void ProgramParser::Line(std::string_view line) {
       }
     }
     if (language == nullptr && StartsWith(line, reading.printPrefix)) language = &row;
+    if (!reading.tablePrintStart.empty() && StartsWith(line, reading.tablePrintStart)) {
+      const std::size_t text = line.find(reading.tableText);
+      if (text != std::string_view::npos) {
+        state.rowLanguage = &row;
+        state.rowExpression = state.previous;
+        state.rowTail.assign(line.substr(text + reading.tableText.size()));
+      }
+    }
+  }
+  // A row of a table after its loop: the print text stands in quotes.
+  if (language == nullptr && state.rowLanguage != nullptr &&
+      StartsWith(line, state.rowLanguage->reading.tableRowStart)) {
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.rfind('"');
+    if (open != close) {
+      Pair(*state.rowLanguage, line.substr(open + 1, close - open - 1), state.rowTail, true,
+           state.rowExpression);
+      state.previous.assign(line);
+      return;
+    }
   }
   if (language == nullptr) {
     state.previous.assign(line);
     return;
   }
   const ProgramReading& reading = language->reading;
-  const std::string_view previous = state.previous;
   const std::string_view body = line.substr(reading.printPrefix.size());
   const std::size_t tail = body.rfind(reading.printTextEnd);
   const std::string_view printText = body.substr(0, tail);
+  Pair(*language, printText,
+       tail != std::string_view::npos ? body.substr(tail + reading.printTextEnd.size())
+                                      : std::string_view{},
+       tail != std::string_view::npos, state.previous);
+  state.previous.assign(line);
+}
+
+void ProgramParser::Pair(const Language& languageRow, std::string_view printText,
+                         std::string_view tailText, bool hasTail, std::string_view previous) {
+  State& state = *state_;
+  Program& program = program_;
+  const Language* language = &languageRow;
+  const ProgramReading& reading = language->reading;
   // The header is behind the first pair: the target it states is known.
   if (program.target_ == nullptr) {
     const TargetRow* stated = TargetOfText(state.parameters.Parameters().cpu);
@@ -196,9 +233,7 @@ void ProgramParser::Line(std::string_view line) {
   }
   ProgramPair pair;
   PrintTail printed;
-  if (tail != std::string_view::npos) {
-    printed = reading.printTail(body.substr(tail + reading.printTextEnd.size()));
-  }
+  if (hasTail) printed = reading.printTail(tailText);
   pair.digits = printed.digits;
   std::string_view resultName = printed.result;
 
@@ -259,7 +294,6 @@ void ProgramParser::Line(std::string_view line) {
   pair.kind2 = SizedKind(pair.kind2, charIsSigned);
   pair.resultKind = SizedKind(pair.resultKind, charIsSigned);
   program.pairs_.push_back(pair);
-  state.previous.assign(line);
 }
 
 Program Program::Parse(std::string_view text) {

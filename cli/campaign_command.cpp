@@ -206,7 +206,8 @@ int RunCampaign(const CampaignCommandOptions& options) {
     const campaign::MatrixChoice choice{campaign::SplitList(options.ops.value_or("")),
                                         campaign::SplitList(options.types1.value_or("")),
                                         campaign::SplitList(options.types2.value_or("")),
-                                        campaign::SplitList(options.results.value_or(""))};
+                                        campaign::SplitList(options.results.value_or("")),
+                                        campaign::SplitList(options.forms.value_or(""))};
     const auto& texts = run.program.texts;
     const bool settingsGiven = run.program.settingsFile.has_value();
     plan.wholeRange1 =

@@ -24,6 +24,7 @@ struct CampaignCommandOptions {
   std::optional<std::string> types1;
   std::optional<std::string> types2;
   std::optional<std::string> results;
+  std::optional<std::string> forms;
   std::optional<unsigned> jobs;
   bool again = false;
   bool rerunFailed = false;

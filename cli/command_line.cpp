@@ -24,6 +24,7 @@
 #include "cli/targets_command.h"
 #include "generator/device.h"
 #include "generator/language.h"
+#include "generator/program_form.h"
 #include "generator/target.h"
 #include "generator/vocabulary.h"
 
@@ -195,8 +196,11 @@ constexpr const char* kCampaignFooter =
     R"(A campaign runs the loop of `run` once per combination of --ops, --types1,
 --types2 and --results (each a comma-separated list; by default every
 operator and every type the language offers for that slot, the constant
-kinds only when named), with one pattern for all (default boundary) and each
-operand over its type's whole range unless --from/--to give one.  Every
+kinds only when named) and of --forms (C: by default the unrolled form, whose
+plain operands the compiler may fold, and the table form, computed at run
+time; a verdict names the table form), with one pattern for all (default
+boundary) and each operand over its type's whole range unless --from/--to
+give one.  Every
 combination has a folder of its own in --keep DIR, with its programs, logs,
 captures, reports and the program of its failures; DIR/campaign.json and
 DIR/campaign.html report the whole matrix.
@@ -576,6 +580,29 @@ CLI::Option* AddSplitOption(CLI::App* command, GenerateOptions& options, const c
           "", "pairs"));
 }
 
+// The form of a C program's pairs; BASIC refuses any but the unrolled one
+// once its parameters are resolved.
+void AddFormOption(CLI::App* command, GenerateOptions& options) {
+  std::string forms;
+  for (const ProgramForm& form : ProgramForms())
+    forms.append(forms.empty() ? "" : ", ").append(form.name);
+  command
+      ->add_option_function<std::string>(
+          "--form", [&options](const std::string& value) { options.form = value; },
+          "C: how the pairs are written (" + forms +
+              "; default unrolled): unrolled, an assignment of constants before each pair's "
+              "expression; table, the pairs in a constant table that one loop walks, the "
+              "operands volatile")
+      ->type_name("FORM")
+      ->check(CLI::Validator(
+          [forms](std::string& value) {
+            return FormOfText(value) != nullptr && !value.empty()
+                       ? std::string()
+                       : "'" + value + "' is not a program form (" + forms + ")";
+          },
+          "", "form"));
+}
+
 // A program of the pairs a check report lists: generate writes it, run runs it.
 void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
   CLI::Option* pairsFrom =
@@ -584,7 +611,8 @@ void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
               "--pairs-from", [&options](const std::string& path) { options.pairsFrom = path; },
               "Write a program of the pairs a check report (exprgen check --json) lists, in their "
               "order, with the checked program's header; a run's report.json or a campaign's "
-              "combination.json stands for all its parts' reports; only --cpu and --volatile "
+              "combination.json stands for all its parts' reports; only --cpu, --volatile and "
+              "--form "
               "apply beside it")
           ->type_name("REPORT");
   command
@@ -691,6 +719,7 @@ CLI::App* AddGenerateCommand(CLI::App& app, GenerateOptions& options) {
                  "Write consecutive complete programs of at most N pairs each, "
                  "named FILE_001, FILE_002, ... from -o (C: default the core's budget)")
       ->needs(output);
+  AddFormOption(command, options);
   AddPairsFromOptions(command, options);
   AddWritingFlags(command, options);
   return command;
@@ -705,6 +734,7 @@ CLI::App* AddRunCommand(CLI::App& app, RunCommandOptions& options) {
   AddSplitOption(command, options.program,
                  "Run consecutive complete programs of at most N pairs each, one part at a time "
                  "(C: default the core's budget)");
+  AddFormOption(command, options.program);
   AddPairsFromOptions(command, options.program);
   AddWritingFlags(command, options.program);
 
@@ -730,6 +760,12 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
             matrix.name, [target](const std::string& given) { *target = given; }, matrix.help)
         ->type_name("LIST");
   }
+  command
+      ->add_option_function<std::string>(
+          "--forms", [&options](const std::string& given) { options.forms = given; },
+          "Program forms, comma-separated (default every form the language writes: C's unrolled "
+          "and table, BASIC's unrolled)")
+      ->type_name("LIST");
   AddSplitOption(command, options.run.program,
                  "Run each combination as consecutive complete programs of at most N pairs each "
                  "(C: default the core's budget)");

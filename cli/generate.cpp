@@ -247,6 +247,7 @@ ParameterValues ResolveParameters(const GenerateOptions& options) {
   for (const auto& [param, text] : options.texts) values.SetText(param, text);
   for (const auto& [flag, checked] : options.flags) values.SetChecked(flag, checked);
   if (options.split > 0) values.SetText(Param::PairsPerProgram, std::to_string(options.split));
+  if (options.form) values.SetText(Param::Form, *options.form);
   if (options.compiler) {
     if (const CompilerRow* compiler = FindCompiler(*options.compiler)) {
       values.SetChecked(compiler->flag, true);
@@ -446,6 +447,7 @@ ResolvedParameters ResolveRunParameters(const GenerateOptions& options) {
   for (const auto& [param, text] : options.texts) run.values.SetText(param, text);
   for (const auto& [flag, checked] : options.flags) run.values.SetChecked(flag, checked);
   if (options.split > 0) run.values.SetText(Param::PairsPerProgram, std::to_string(options.split));
+  if (options.form) run.values.SetText(Param::Form, *options.form);
   run.listed = std::move(listed.pairs);
   return run;
 }

@@ -49,6 +49,7 @@ struct GenerateOptions {
   std::optional<std::string> device;    // a device's number, or kNoDevice
   std::optional<std::string> output;    // standard output without
   std::uint64_t split = 0;              // pairs per program; 0 for one program
+  std::optional<std::string> form;      // a C program's form (program_form.h); unrolled without
   bool lf = false;
   bool quiet = false;
   // A program of the pairs a check report lists, with the header of the

@@ -188,14 +188,24 @@ constexpr std::array<std::string_view, 33> kFlashPrinter = {
 
 constexpr std::array<COutputCode, 6> kOutputs{{
     {PrintRoutine::SimulatorInterface, kStdint, true, false, kInterfaceRoutine, kInterfaceStop,
-     kPrinter, false},
+     kPrinter, false, "", "print_result"},
     {PrintRoutine::Mcs51Uart0, k8051Includes, true, false, kUart0Routine, kUart0Stop, kPrinter,
-     false},
-    {PrintRoutine::Stm8Uart1, kStdint, true, false, kUart1Routine, kUart1Stop, kPrinter, false},
-    {PrintRoutine::AvrUart0, kAvrIncludes, false, false, kAvrRoutine, kAvrStop, kFlashPrinter,
-     true},
-    {PrintRoutine::PosixWrite, kWriteIncludes, false, false, kWriteRoutine, {}, kPrinter, true},
-    {PrintRoutine::Own, kStdint, false, true, {}, {}, kPrinter, true},
+     false, "__code", "print_result"},
+    {PrintRoutine::Stm8Uart1, kStdint, true, false, kUart1Routine, kUart1Stop, kPrinter, false, "",
+     "print_result"},
+    {PrintRoutine::AvrUart0, kAvrIncludes, false, false, kAvrRoutine, kAvrStop, kFlashPrinter, true,
+     "__memx", "print_flash"},
+    {PrintRoutine::PosixWrite,
+     kWriteIncludes,
+     false,
+     false,
+     kWriteRoutine,
+     {},
+     kPrinter,
+     true,
+     "",
+     "print_result"},
+    {PrintRoutine::Own, kStdint, false, true, {}, {}, kPrinter, true, "", "print_result"},
 }};
 
 }  // namespace

@@ -10,7 +10,9 @@
 // reads back.  Where texts must stay in flash (the AVR: 2 KB of RAM), the
 // printer's print_result is a macro that puts its text into flash first;
 // __memx makes a 24-bit pointer, so texts beyond the first 64 KB of an
-// ATmega2560's flash are read right too.
+// ATmega2560's flash are read right too.  The table form's table goes to
+// the same place: __memx on the AVR, __code on the 8051, whose RAM would
+// not hold it.
 
 #include <span>
 #include <string_view>
@@ -36,6 +38,11 @@ struct COutputCode {
   // "int main(void)" ending in "return 0;" (a hosted program, whose exit
   // status its simulator passes on), or "void main(void)".
   bool mainReturnsInt;
+  // The table form's table: the storage class that keeps it in code space
+  // (empty where a const table stays there anyway), and the printer its
+  // loop hands a row's text (its name begins "print_": kCTablePrintStart).
+  std::string_view tableSpace;
+  std::string_view tablePrint;
 };
 
 const COutputCode& COutputOf(PrintRoutine print);

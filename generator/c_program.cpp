@@ -1,10 +1,13 @@
 #include "generator/c_program.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <initializer_list>
 #include <span>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "generator/c_arithmetic.h"
 #include "generator/c_output.h"
@@ -143,23 +146,39 @@ class CProgram final : public ProgramText {
   // A variable operand 2: a unary operator has none.
   bool UsesOperand2() const { return !unary_ && !IsConstant(state_.Operand2Kind); }
   void WriteAssignment(std::string_view name, OperandKind kind, std::int64_t value);
+  // "<result> = <operand 1> <op> <operand 2>;" of the values, after the indent.
+  void AppendExpression(std::string_view indent, std::int64_t value1, std::int64_t value2);
+  // "<result>, <digits>);": a print line's tail, its result at its type's full width.
+  void AppendPrintTail();
+  // The value a pair's line says it should be.
+  std::int64_t Expected(std::int64_t value1, std::int64_t value2) const;
   void CloseFunction();
+  bool InTable() const { return form_.pairsInTable; }
+  void AddRow(std::int64_t value1, std::int64_t value2);
+  void EndTable();
 
   const RunState& state_;
   RunOutput& output_;
   ProgramSetup setup_;
   const TargetRow& target_;
+  const ProgramForm& form_ = setup_.form ? *setup_.form : DefaultForm();
   // Looked up once: every pair asks it.  nullptr for a text that names no operator.
   const OperatorRow* operator_ = FindOperator(state_.OperatorText);
   bool unary_ = operator_ != nullptr && operator_->Unary();
   std::size_t functions_ = 0;        // in the program being written
   std::size_t pairsInFunction_ = 0;  // 0: none open
+  // The table form's rows, "{<operand 1>, <operand 2>, " and the text, until
+  // the end: its row type's text is as long as the longest.
+  std::vector<std::pair<std::string, std::string>> rows_;
+  std::size_t longestText_ = 0;
   std::string line_;
 };
 
 void CProgram::Header() {
   functions_ = 0;
   pairsInFunction_ = 0;
+  rows_.clear();
+  longestText_ = 0;
   const auto key = [this](std::string_view key, std::string_view value) {
     line_.assign(key).append(value);
     Line(line_);
@@ -173,6 +192,7 @@ void CProgram::Header() {
   key(kResultKey, TypeText(state_.ResultKind));
   key(kOperatorKey, state_.OperatorText);
   key(kVolatileKey, setup_.volatileOperands ? "1" : "0");
+  key(kFormKey, form_.name);
   key(kPatternKey, PatternText(setup_.pattern));
   if (setup_.pattern == Pattern::Random) key(kSeedKey, std::to_string(setup_.seed));
   Line(" *");
@@ -223,27 +243,15 @@ void CProgram::WriteAssignment(std::string_view name, OperandKind kind, std::int
   Line(line_);
 }
 
-void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
-  if (pairsInFunction_ == kPairsPerFunction) CloseFunction();
-  if (pairsInFunction_ == 0) {
-    Line("static void pairs_" + std::to_string(++functions_) + "(void)");
-    Line("{");
-  }
-  ++pairsInFunction_;
-
+void CProgram::AppendExpression(std::string_view indent, std::int64_t value1, std::int64_t value2) {
   const OperandKind kind1 = state_.Operand1Kind;
   const OperandKind kind2 = state_.Operand2Kind;
-  const std::int64_t value1 = CValueOf(kind1, operand1, target_.c);
-  const std::int64_t value2 = CValueOf(kind2, operand2, target_.c);
-  if (!IsConstant(kind1)) WriteAssignment(state_.Operand1Name, kind1, value1);
-  if (UsesOperand2()) WriteAssignment(state_.Operand2Name, kind2, value2);
-
   const CModel& model = target_.c;
   const auto operandText = [&model](OperandKind kind, const std::string& name, std::int64_t value) {
     if (!IsConstant(kind)) return name;
     return CLiteral(value, kind == OperandKind::Constant, model);
   };
-  line_.assign("    ").append(state_.ResultName).append(" = ");
+  line_.assign(indent).append(state_.ResultName).append(" = ");
   if (unary_) {
     // A literal in parentheses: "-(5)" is no decrement, and "-(-5)" no "--".
     line_.append(COperator(state_.OperatorText));
@@ -256,23 +264,104 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
     line_.append(operandText(kind2, state_.Operand2Name, value2));
   }
   line_.append(";");
-  Line(line_);
+}
 
-  const std::int64_t expected =
-      operator_ == nullptr
-          ? 0
-          : CExpectedValue(*operator_, kind1, value1, kind2, value2, state_.ResultKind, target_.c)
-                .value_or(0);
-  line_.assign(kCPrintCall);
-  AppendPrintText(line_, state_.OperatorText, value1, value2, expected);
+void CProgram::AppendPrintTail() {
   // The result at its type's full width: digits as few as the expected
   // value's would hide wrong high bits (a quotient of 0 stored as $FF00).
-  line_.append(kCPrintTextEnd).append(state_.ResultName).append(", ");
+  line_.append(state_.ResultName).append(", ");
   // Whole bytes: a _Bool prints the byte it is kept in.
   const int bits = CStorageType(state_.ResultKind).value_or(CType{}).bits;
   line_.append(std::to_string((bits + 7) / 8 * 2));
   line_.append(");");
+}
+
+void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
+  const OperandKind kind1 = state_.Operand1Kind;
+  const OperandKind kind2 = state_.Operand2Kind;
+  const std::int64_t value1 = CValueOf(kind1, operand1, target_.c);
+  const std::int64_t value2 = CValueOf(kind2, operand2, target_.c);
+  if (InTable()) {
+    AddRow(value1, value2);
+    return;
+  }
+  if (pairsInFunction_ == kPairsPerFunction) CloseFunction();
+  if (pairsInFunction_ == 0) {
+    Line("static void pairs_" + std::to_string(++functions_) + "(void)");
+    Line("{");
+  }
+  ++pairsInFunction_;
+
+  if (!IsConstant(kind1)) WriteAssignment(state_.Operand1Name, kind1, value1);
+  if (UsesOperand2()) WriteAssignment(state_.Operand2Name, kind2, value2);
+  AppendExpression("    ", value1, value2);
   Line(line_);
+
+  line_.assign(kCPrintCall);
+  AppendPrintText(line_, state_.OperatorText, value1, value2, Expected(value1, value2));
+  line_.append(kCPrintTextEnd);
+  AppendPrintTail();
+  Line(line_);
+}
+
+std::int64_t CProgram::Expected(std::int64_t value1, std::int64_t value2) const {
+  if (operator_ == nullptr) return 0;
+  return CExpectedValue(*operator_, state_.Operand1Kind, value1, state_.Operand2Kind, value2,
+                        state_.ResultKind, target_.c)
+      .value_or(0);
+}
+
+void CProgram::AddRow(std::int64_t value1, std::int64_t value2) {
+  std::string operands = "    {";
+  for (const auto& [kind, value, written] :
+       {std::tuple{state_.Operand1Kind, value1, true},
+        std::tuple{state_.Operand2Kind, value2, UsesOperand2()}}) {
+    if (!written) continue;
+    operands.append(CLiteral(value, !CStorageType(kind, target_.c)->isSigned, target_.c))
+        .append(", ");
+  }
+  std::string text;
+  AppendPrintText(text, state_.OperatorText, value1, value2, Expected(value1, value2));
+  longestText_ = std::max(longestText_, text.size());
+  rows_.emplace_back(std::move(operands), std::move(text));
+}
+
+// The row type, the loop and the table, written once the longest text is
+// known; a program whose pairs were all left out has none of them.
+void CProgram::EndTable() {
+  if (rows_.empty()) return;
+  const COutputCode& output = COutputOf(target_.print);
+  std::string space = "const ";
+  if (!output.tableSpace.empty()) space.append(output.tableSpace).append(" ");
+  Line("/* A pair of the table: its operands and the text of its line. */");
+  Line("struct pair_row {");
+  Line("    " + std::string(CTypeName(state_.Operand1Kind)) + " operand1;");
+  if (UsesOperand2()) Line("    " + std::string(CTypeName(state_.Operand2Kind)) + " operand2;");
+  Line("    char text[" + std::to_string(longestText_ + 1) + "];");
+  Line("};");
+  Line("");
+  Line("/* The table's pairs in turn: the operands into the volatile variables,");
+  Line("   then the expression and its line as the unrolled form writes them. */");
+  Line("static void run_pairs(" + space + "struct pair_row *row, unsigned int count)");
+  Line("{");
+  Line("    for (; count != 0; --count, ++row) {");
+  Line("        " + state_.Operand1Name + " = row->operand1;");
+  if (UsesOperand2()) Line("        " + state_.Operand2Name + " = row->operand2;");
+  AppendExpression("        ", 0, 0);
+  Line(line_);
+  line_.assign("        ").append(output.tablePrint).append(kCTableText);
+  AppendPrintTail();
+  Line(line_);
+  Line("    }");
+  Line("}");
+  Line("");
+  Line("static " + space + "struct pair_row pairs[] = {");
+  for (const auto& [operands, text] : rows_) {
+    line_.assign(operands).append("\"").append(text).append("\"},");
+    Line(line_);
+  }
+  Line("};");
+  Line("");
 }
 
 void CProgram::CloseFunction() {
@@ -283,6 +372,7 @@ void CProgram::CloseFunction() {
 
 void CProgram::End() {
   if (pairsInFunction_ > 0) CloseFunction();
+  EndTable();
   const bool returnsInt = COutputOf(target_.print).mainReturnsInt;
   Line(returnsInt ? "int main(void)" : "void main(void)");
   Line("{");
@@ -290,18 +380,25 @@ void CProgram::End() {
   // Whatever the port sent before the program's first line stands on a line of its own.
   Line("    put_text(\"\\r\\n\");");
   for (std::size_t f = 1; f <= functions_; ++f) Line("    pairs_" + std::to_string(f) + "();");
+  if (!rows_.empty()) Line("    run_pairs(pairs, sizeof pairs / sizeof pairs[0]);");
   Line("    stop();");
   if (returnsInt) Line("    return 0;");
   Line("}");
 }
 
 PairTotal CProgram::BodyLines(PairTotal pairs) const {
+  const PairTotal mainEnd = COutputOf(target_.print).mainReturnsInt ? 1 : 0;
+  if (InTable()) {
+    // A row each; the row type, the loop and the table's braces, each
+    // with a line per operand in the first two; main with its one call.
+    const PairTotal operands = UsesOperand2() ? 2 : 1;
+    return pairs == 0 ? 6 + mainEnd : pairs + 18 + 2 * operands + 7 + mainEnd;
+  }
   const PairTotal perPair =
       2 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (UsesOperand2() ? 1 : 0);
   const PairTotal functions = (pairs + kPairsPerFunction - 1) / kPairsPerFunction;
   // Each function: its name, braces and a blank line; main: 6 lines, a call
   // each, and its return.
-  const PairTotal mainEnd = COutputOf(target_.print).mainReturnsInt ? 1 : 0;
   return pairs * perPair + functions * 5 + 6 + mainEnd;
 }
 

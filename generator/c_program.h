@@ -6,10 +6,10 @@
 //     " * <key>: <value>", the value the rest of the line, in this order:
 //     language ("c"), cpu ("z80"), type1, type2 and result (the type texts,
 //     "signed constant" included), operator (the operator text: "//", not
-//     C's "%"), volatile ("0" or "1"), pattern ("sweep", "grid", "boundary"
-//     or "random") and, for a random run only, seed (decimal); then how to
-//     build and run the program by hand.  A reader takes the key lines
-//     between the first line and the first " */";
+//     C's "%"), volatile ("0" or "1"), form ("unrolled" or "table"), pattern ("sweep", "grid",
+//     "boundary" or "random") and, for a random run only, seed (decimal); then how to build and run
+//     the program by hand.  A reader takes the key lines between the first line and the first "
+//     */";
 //   - the core's output routine (a UART, or the simulator's interface byte),
 //     a small hexadecimal printer (printf would not fit) and the stop;
 //   - the result and operand variables as plain globals (volatile if asked);
@@ -17,6 +17,10 @@
 //     assignments of constants right before the expression, then the print
 //     line, whose text is exactly the BASIC program's, so one checker reads
 //     both;
+//   - or, in the table form (program_form.h), a row type, one loop that
+//     assigns each row's operands, computes the expression and prints the
+//     row's text as the unrolled form's line, and the table of rows in the
+//     code space where a core has little RAM;
 //   - main, which sets up the output, calls those functions and stops.
 // An operand value outside its type is converted as C converts it before it
 // is written anywhere, so every line states what the target really computes.
@@ -67,20 +71,31 @@ inline constexpr std::string_view kType2Key = " * type2: ";
 inline constexpr std::string_view kResultKey = " * result: ";
 inline constexpr std::string_view kOperatorKey = " * operator: ";
 inline constexpr std::string_view kVolatileKey = " * volatile: ";
+inline constexpr std::string_view kFormKey = " * form: ";
 inline constexpr std::string_view kPatternKey = " * pattern: ";
 inline constexpr std::string_view kSeedKey = " * seed: ";
-inline constexpr std::array<HeaderLine, 8> kCHeaderLines{{
+inline constexpr std::array<HeaderLine, 9> kCHeaderLines{{
     {kCpuKey, HeaderFact::Cpu},
     {kType1Key, HeaderFact::Type1},
     {kType2Key, HeaderFact::Type2},
     {kResultKey, HeaderFact::Result},
     {kOperatorKey, HeaderFact::Operator},
     {kVolatileKey, HeaderFact::VolatileOperands, "1"},
+    {kFormKey, HeaderFact::Form},
     {kPatternKey, HeaderFact::Pattern},
     {kSeedKey, HeaderFact::Seed},
 }};
 // The end of a print line's text: print_result("<text>", <result>, <digits>);
 inline constexpr std::string_view kCPrintTextEnd = "\", ";
+// The table form's loop prints each row's text:
+//         print_result(&row->text[0], <result>, <digits>);
+// (print_flash where the texts are in flash); each row of its table, after
+// the loop, is "    {<operand 1>, <operand 2>, "<text>"},".  The text's
+// address is taken, not the array left to decay: avr-gcc loses a __memx
+// array's flash address when it decays, and prints empty texts.
+inline constexpr std::string_view kCTablePrintStart = "        print_";
+inline constexpr std::string_view kCTableText = "(&row->text[0], ";
+inline constexpr std::string_view kCTableRowStart = "    {";
 
 // The C row's parts (language.cpp holds the table).
 std::span<const std::string_view> COfferedTexts(Param param);

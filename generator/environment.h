@@ -33,6 +33,10 @@ enum class Param {
   // Empty for the language's own limit (none for BASIC, the core's pair
   // budget for C); "0" for no limit.
   PairsPerProgram,
+  // The form of a C program's pairs ("unrolled" or "table", program_form.h);
+  // empty for the unrolled form.  Like the split, a run takes it from its
+  // command line or campaign, never from the settings file.
+  Form,
 };
 
 // The checked states a run (and the settings file) reads.

@@ -130,11 +130,14 @@ Language::Foreseen CForeseen(Pattern, std::string_view op) {
 // constant counts as 32 bits: so it is stored, and its values may need them.
 std::uint64_t TargetBudget(const RunState& state, const ProgramSetup& setup) {
   const TargetRow& target = setup.target ? *setup.target : DefaultTarget();
+  const ProgramForm& form = setup.form ? *setup.form : DefaultForm();
+  bool isLong = false;
   for (OperandKind kind : {state.Operand1Kind, state.Operand2Kind, state.ResultKind}) {
     const auto type = CStorageType(kind);
-    if (type && type->bits == 32) return target.longPairBudget;
+    if (type && type->bits == 32) isLong = true;
   }
-  return target.pairBudget;
+  const std::size_t budget = target.*(isLong ? form.longPairBudget : form.pairBudget);
+  return budget > 0 ? budget : isLong ? target.longPairBudget : target.pairBudget;
 }
 
 // What a BASIC program states before its first pair: its preamble names
@@ -225,7 +228,11 @@ constexpr std::array<Language, 2> kLanguages{{
                     kCHeaderOpening,
                     kCHeaderClosing,
                     kCHeaderLines,
-                    {}}},
+                    {},
+                    kCTablePrintStart,
+                    kCTableText,
+                    kCTableRowStart},
+     true},
 }};
 
 }  // namespace
@@ -287,14 +294,35 @@ const TargetRow* TargetOfText(std::string_view name) {
 }
 
 void ProgramTarget::Check(std::string_view type1, std::string_view type2, std::string_view result,
-                          std::string_view op) const {
+                          std::string_view op, std::string_view formText) const {
   language->checkTexts(type1, type2, result, op);
-  if (language->target != Language::Target::Core || row != nullptr) return;
-  std::string targets;
-  for (const TargetRow* each : AllTargets())
-    targets.append(targets.empty() ? "" : ", ").append(each->name);
-  throw ParameterError("'" + rowText + "' is not a target " + std::string(language->title) +
-                       " programs are written for (" + targets + ")");
+  if (language->target == Language::Target::Core && row == nullptr) {
+    std::string targets;
+    for (const TargetRow* each : AllTargets())
+      targets.append(targets.empty() ? "" : ", ").append(each->name);
+    throw ParameterError("'" + rowText + "' is not a target " + std::string(language->title) +
+                         " programs are written for (" + targets + ")");
+  }
+  const ProgramForm* form = FormOfText(formText);
+  if (form == nullptr) {
+    std::string forms;
+    for (const ProgramForm& each : ProgramForms())
+      forms.append(forms.empty() ? "" : ", ").append(each.name);
+    throw ParameterError("'" + std::string(formText) + "' is not a program form (" + forms + ")");
+  }
+  if (!form->pairsInTable) return;
+  if (!language->writesTables) {
+    throw ParameterError(std::string(language->title) +
+                         " programs are written unrolled only: the " + std::string(form->name) +
+                         " form is for C");
+  }
+  // A unary operator's operand 2 is never written, whatever its type.
+  for (std::string_view type : {type1, IsUnary(op) ? std::string_view{} : type2}) {
+    if (type == TypeText(OperandKind::Constant) || type == TypeText(OperandKind::SignedConstant)) {
+      throw ParameterError("The " + std::string(form->name) +
+                           " form holds variable operands only, not '" + std::string(type) + "'");
+    }
+  }
 }
 
 const TargetRow& ProgramTarget::Target() const {

@@ -25,6 +25,7 @@
 #include "generator/environment.h"
 #include "generator/operator.h"
 #include "generator/pattern.h"
+#include "generator/program_form.h"
 #include "generator/target.h"
 #include "generator/vocabulary.h"
 
@@ -36,7 +37,8 @@ struct ProgramSetup {
   std::uint64_t seed = 0;             // of a random run
   const TargetRow* target = nullptr;  // of a C program; the default when none
   bool volatileOperands = false;
-  bool fullWidthPrint = false;  // a BASIC result printed at its type's full width
+  const ProgramForm* form = nullptr;  // the default when none
+  bool fullWidthPrint = false;        // a BASIC result printed at its type's full width
 };
 
 // The types a language computes a pair in, where they say more than the
@@ -77,6 +79,7 @@ enum class HeaderFact {
   Result,
   Operator,
   VolatileOperands,
+  Form,
 };
 
 // A header line that states a fact: it begins with prefix, and the fact is
@@ -130,6 +133,13 @@ struct ProgramReading {
   // How the program's own lines begin, blanks aside: such a line in a
   // capture is the program's text rather than its output.
   std::span<const std::string_view> lineStarts;
+  // A table of pairs (program_form.h): the loop's print line begins with
+  // tablePrintStart and holds tableText right before its tail; its previous
+  // line is the expression.  Each row after it begins with tableRowStart and
+  // holds its print text in double quotes.  Empty: no tables.
+  std::string_view tablePrintStart = {};
+  std::string_view tableText = {};
+  std::string_view tableRowStart = {};
 };
 
 struct Language {
@@ -180,6 +190,9 @@ struct Language {
   // Pairs one program holds unless the run is told otherwise; 0: no limit.
   std::uint64_t (*pairsPerProgram)(const RunState& state, const ProgramSetup& setup);
   ProgramReading reading;
+  // Whether it writes the table form (program_form.h); a language that does
+  // not writes its pairs unrolled only.
+  bool writesTables = false;
 
   // Whether its header states the fact.
   bool States(HeaderFact fact) const;
@@ -213,11 +226,11 @@ struct ProgramTarget {
   const TargetRow* row = nullptr;  // nullptr for a text that names no target
   std::string rowText;             // as given, for the message that refuses it
 
-  // Throws ParameterError for a type, operator or target the language
-  // cannot write: the language's own checks, then a target for a language
-  // written for one.
+  // Throws ParameterError for a type, operator, target or form the
+  // language cannot write: the language's own checks, then a target for a
+  // language written for one, then the form.
   void Check(std::string_view type1, std::string_view type2, std::string_view result,
-             std::string_view op) const;
+             std::string_view op, std::string_view form = {}) const;
   // The target a program is written for: the one named, else the default.
   const TargetRow& Target() const;
 };

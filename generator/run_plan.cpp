@@ -28,7 +28,7 @@ ProgramTarget CheckTarget(RunParameters& parameters, std::string_view type1, std
                           std::string_view result, std::string_view op) {
   const std::string language = parameters.ParameterText(Param::Language);
   ProgramTarget target = TargetOf(language, parameters.ParameterText(Param::Cpu));
-  target.Check(type1, type2, result, op);
+  target.Check(type1, type2, result, op, parameters.ParameterText(Param::Form));
   return target;
 }
 
@@ -39,7 +39,10 @@ RunSetup ReadSetup(RunParameters& parameters, const ProgramTarget& target, const
   setup.program.pattern = plan.pattern;
   setup.program.seed = plan.seed;
   setup.program.target = &target.Target();
-  setup.program.volatileOperands = parameters.IsChecked(Flag::VolatileOperands);
+  setup.program.form = FormOfText(parameters.ParameterText(Param::Form));
+  // A table's operands are volatile: nothing is left to fold.
+  setup.program.volatileOperands =
+      parameters.IsChecked(Flag::VolatileOperands) || setup.program.form->pairsInTable;
   setup.program.fullWidthPrint = parameters.IsChecked(Flag::FullWidthPrint);
   const std::string perProgram = parameters.ParameterText(Param::PairsPerProgram);
   if (perProgram.empty()) {

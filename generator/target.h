@@ -88,6 +88,10 @@ struct TargetRow {
   std::size_t room = 0;
   std::size_t pairBudget = 0;
   std::size_t longPairBudget = 0;
+  // The same for the table form (program_form.h), whose pairs are rows of
+  // data rather than code; 0: the unrolled form's budgets.
+  std::size_t tablePairBudget = 0;
+  std::size_t tableLongPairBudget = 0;
   // The processor time a program costs to build and run, in milliseconds:
   // a part per program and a part per pair (the compiler's work grows with
   // the unrolled pairs), for a campaign's estimate.  scripts/measure-costs.sh

@@ -99,8 +99,9 @@ constexpr std::array<SettingKey, 42> kKeys{{
 
 // The run's parameters the file does not keep: a run takes them from its
 // command line (--split).
-constexpr std::array<std::pair<Param, std::string_view>, 1> kUnkeptNames{{
+constexpr std::array<std::pair<Param, std::string_view>, 2> kUnkeptNames{{
     {Param::PairsPerProgram, "PairsPerProgram"},
+    {Param::Form, "Form"},
 }};
 
 template <class... Ts>

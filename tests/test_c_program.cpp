@@ -113,10 +113,11 @@ TEST_F(CRunTest, TheOpeningCommentStatesTheRunsParameters) {
   env.flags[Flag::VolatileOperands] = true;
   ASSERT_EQ(RunError(), "");
   ASSERT_GE(env.codeLines.size(), 20u);
-  EXPECT_EQ(Lines(env.codeLines.begin(), env.codeLines.begin() + 12),
-            (Lines{"/* Expression test in C, written by exprgen.", " *", " * language: c",
-                   " * cpu: stm8", " * type1: constant", " * type2: sbyte", " * result: byte",
-                   " * operator: *", " * volatile: 1", " * pattern: random", " * seed: 11", " *"}));
+  EXPECT_EQ(
+      Lines(env.codeLines.begin(), env.codeLines.begin() + 12),
+      (Lines{"/* Expression test in C, written by exprgen.", " *", " * language: c", " * cpu: stm8",
+             " * type1: constant", " * type2: sbyte", " * result: byte", " * operator: *",
+             " * volatile: 1", " * form: unrolled", " * pattern: random", " * seed: 11"}));
   // Only the variable operand is declared, volatile; the constant stands as
   // an unsigned literal.
   EXPECT_EQ(LinesStartingWith("volatile "), Lines{"volatile int8_t sBytein2;"});
@@ -385,6 +386,152 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
   // BASIC writes whatever it is given, float included.
   env = support::RecordingEnvironment();
   Set({{Param::Operand1Type, "float"}, {Param::Cpu, "6502"}});
+  EXPECT_EQ(RunError(), "");
+}
+
+// The table form: the pairs as rows of a constant table, after one loop
+// that assigns a row's operands to the volatile variables, computes and
+// prints; a program the estimate foresees line for line, within the core's
+// table budget.
+TEST_F(CRunTest, TheTableFormPutsThePairsInATableThatOneLoopWalks) {
+  Set({{Param::Operand1Type, "sword"},
+       {Param::Operand2Type, "byte"},
+       {Param::ResultType, "sdword"},
+       {Param::Operator, "-"},
+       {Param::Start1, "-3"},
+       {Param::End1, "2"},
+       {Param::Start2, "250"},
+       {Param::End2, "251"},
+       {Param::Pattern, "grid"},
+       {Param::Form, "table"}});
+  const RunEstimate estimate = EstimateRun(env, state);
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
+  EXPECT_TRUE(estimate.pairsPerProgram == FindTarget("z80")->tableLongPairBudget);
+  // The operands are volatile though the run did not ask: nothing is left to fold.
+  EXPECT_EQ(LinesStartingWith(" * volatile: "), Lines{" * volatile: 1"});
+  EXPECT_EQ(LinesStartingWith(" * form: "), Lines{" * form: table"});
+  EXPECT_EQ(LinesStartingWith("volatile "),
+            (Lines{"volatile int16_t sWordin1;", "volatile uint8_t Bytein2;"}));
+  EXPECT_TRUE(LinesStartingWith(std::string(kCPrintCall)).empty());
+  const auto loop =
+      std::find(env.codeLines.begin(), env.codeLines.end(),
+                "static void run_pairs(const struct pair_row *row, unsigned int count)");
+  ASSERT_NE(loop, env.codeLines.end());
+  EXPECT_EQ(Lines(loop + 2, loop + 7),
+            (Lines{"    for (; count != 0; --count, ++row) {", "        sWordin1 = row->operand1;",
+                   "        Bytein2 = row->operand2;", "        sDwordout = sWordin1 - Bytein2;",
+                   "        print_result(&row->text[0], sDwordout, 8);"}));
+  const auto table =
+      std::find(loop, env.codeLines.end(), "static const struct pair_row pairs[] = {");
+  ASSERT_NE(table, env.codeLines.end());
+  EXPECT_EQ(table[1], "    {-3, 250U, \"-3($FD) - 250($00FA) Should be $FF03: Is $\"},");
+  EXPECT_EQ(table[12], "    {2, 251U, \"2($02) - 251($00FB) Should be $FF07: Is $\"},");
+  EXPECT_EQ(table[13], "};");
+  // The text array is as long as the longest text and its end.
+  EXPECT_NE(
+      std::find(
+          env.codeLines.begin(), loop,
+          "    char text[" +
+              std::to_string(std::string("-3($FD) - 250($00FA) Should be $FF03: Is $").size() + 1) +
+              "];"),
+      loop);
+  EXPECT_NE(std::find(table, env.codeLines.end(),
+                      "    run_pairs(pairs, sizeof pairs / sizeof pairs[0]);"),
+            env.codeLines.end());
+}
+
+// Where RAM is small the table stays in code space, and the AVR's texts in
+// flash are printed by the printer that reads flash.
+TEST_F(CRunTest, TheTableSitsWhereEachCoreKeepsItsConstants) {
+  const std::pair<const char*, Lines> cases[] = {
+      {"mcs51",
+       {"static const __code struct pair_row pairs[] = {",
+        "        print_result(&row->text[0], Wordout, 4);"}},
+      {"avr-atmega328p",
+       {"static const __memx struct pair_row pairs[] = {",
+        "        print_flash(&row->text[0], Wordout, 4);"}},
+      {"hc08",
+       {"static const struct pair_row pairs[] = {",
+        "        print_result(&row->text[0], Wordout, 4);"}},
+  };
+  for (const auto& [cpu, wanted] : cases) {
+    SCOPED_TRACE(cpu);
+    Set({{Param::Cpu, cpu}, {Param::ResultType, "word"}, {Param::Form, "table"}});
+    ASSERT_EQ(RunError(), "");
+    for (const std::string& line : wanted) {
+      EXPECT_NE(std::find(env.codeLines.begin(), env.codeLines.end(), line), env.codeLines.end())
+          << line;
+    }
+  }
+}
+
+// A unary operator's rows hold operand 1 alone; a bool result prints two
+// digits; a program whose pairs are all left out has no table at all.
+TEST_F(CRunTest, TableRowsHoldTheOperandsTheExpressionReads) {
+  Set({{Param::Operand1Type, "sbyte"},
+       {Param::ResultType, "word"},
+       {Param::Operator, "~"},
+       {Param::Start1, "-1"},
+       {Param::End1, "-1"},
+       {Param::Form, "table"}});
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(LinesStartingWith("    {"),
+            Lines{"    {-1, \"-1($FF) ~ 0($00) Should be $00: Is $\"},"});
+  EXPECT_EQ(LinesStartingWith("        Wordout = "), Lines{"        Wordout = ~sBytein1;"});
+  EXPECT_TRUE(LinesStartingWith("        Wordin2").empty());
+
+  Set({{Param::Operand2Type, "sbyte"},
+       {Param::ResultType, "bool"},
+       {Param::Operator, "<"},
+       {Param::Start2, "0"},
+       {Param::End2, "0"}});
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(LinesStartingWith("        print_result("),
+            Lines{"        print_result(&row->text[0], Boolout, 2);"});
+
+  // -32768 / -1 overflows int: undefined, left out, and nothing to tabulate.
+  Set({{Param::Operand1Type, "sword"},
+       {Param::Operand2Type, "sword"},
+       {Param::ResultType, "sword"},
+       {Param::Operator, "/"},
+       {Param::Start1, "-32768"},
+       {Param::End1, "-32768"},
+       {Param::Start2, "-1"},
+       {Param::End2, "-1"}});
+  const RunEstimate estimate = EstimateRun(env, state);
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(env.infoLines.back(), "1 pair left out: undefined in C");
+  EXPECT_TRUE(LinesStartingWith("static const struct pair_row").empty());
+  EXPECT_TRUE(LinesStartingWith("    run_pairs(").empty());
+  EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
+}
+
+// A form that no row names, BASIC asked for a table, and a constant operand
+// (whose literal's type its value decides) in a table are usage errors.
+TEST_F(CRunTest, FormsAProgramCannotTakeEndTheRunAsParameterErrors) {
+  const std::pair<std::map<Param, std::string>, std::string> cases[] = {
+      {{{Param::Form, "rolled"}}, "'rolled' is not a program form (unrolled, table)"},
+      {{{Param::Form, "table"}, {Param::Language, "basic"}},
+       "Veltra BASIC programs are written unrolled only: the table form is for C"},
+      {{{Param::Form, "table"}, {Param::Operand2Type, "constant"}},
+       "The table form holds variable operands only, not 'constant'"},
+      {{{Param::Form, "table"}, {Param::Operand1Type, "signed constant"}},
+       "The table form holds variable operands only, not 'signed constant'"},
+  };
+  for (const auto& [params, message] : cases) {
+    SCOPED_TRACE(message);
+    env = support::RecordingEnvironment();
+    env.params[Param::Language] = "c";
+    Set(params);
+    EXPECT_EQ(EstimateRun(env, state).error, message);
+    EXPECT_EQ(RunError(), "parameter: " + message);
+    EXPECT_TRUE(env.codeLines.empty());
+  }
+  // A unary operator's operand 2 is never written, whatever its type says.
+  env = support::RecordingEnvironment();
+  env.params[Param::Language] = "c";
+  Set({{Param::Form, "table"}, {Param::Operator, "neg"}, {Param::Operand2Type, "constant"}});
   EXPECT_EQ(RunError(), "");
 }
 

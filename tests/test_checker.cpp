@@ -8,11 +8,13 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "checker/check_report.h"
 #include "checker/checker.h"
+#include "generator/c_program.h"
 #include "generator/language.h"
 #include "generator/run.h"
 #include "generator/target.h"
@@ -847,6 +849,74 @@ TEST(Program, EveryCOperatorReadsBackTheValueItsProgramStates) {
     EXPECT_TRUE(CheckCapture(right, &program).summary.pass);
     EXPECT_TRUE(CheckCapture(right).summary.pass);
     EXPECT_EQ(CheckCapture(wrong, &program).summary.failed, 1u);
+  }
+}
+
+// A table form program holds the same pairs as the volatile unrolled one,
+// read from its rows and its loop: the same texts, types, expected values and
+// widths, whatever the operator's arity, the result type or where the target
+// keeps the table.
+TEST(Program, ATableFormProgramReadsAsItsVolatileUnrolledTwin) {
+  struct Case {
+    const char* cpu;
+    const char* type1;
+    const char* type2;
+    const char* result;
+    const char* op;
+  };
+  const Case cases[] = {
+      {"z80", "sword", "byte", "sdword", "/"},
+      {"z80", "sbyte", "word", "word", "~"},
+      {"hc08", "word", "sword", "bool", "<"},
+      {"mcs51", "dword", "sbyte", "sdword", "<<"},
+      {"avr-atmega328p", "sdword", "sdword", "sdword", "//"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cpu) + " " + c.type1 + " " + c.op + " " + c.type2);
+    const auto program = [&c](const char* form) {
+      support::RecordingEnvironment env;
+      env.params = {{Param::Language, "c"},
+                    {Param::Cpu, c.cpu},
+                    {Param::Operand1Type, c.type1},
+                    {Param::Operand2Type, c.type2},
+                    {Param::ResultType, c.result},
+                    {Param::Operator, c.op},
+                    {Param::Pattern, "boundary"},
+                    {Param::Start1, "-2147483648"},
+                    {Param::End1, "2147483647"},
+                    {Param::Increment1, "1"},
+                    {Param::Start2, "-2147483648"},
+                    {Param::End2, "2147483647"},
+                    {Param::Increment2, "1"},
+                    {Param::PairsPerProgram, "0"},
+                    {Param::RandomPairs, ""},
+                    {Param::RandomSeed, ""},
+                    {Param::Form, form}};
+      env.flags[Flag::Ascending1] = env.flags[Flag::Ascending2] = true;
+      env.flags[Flag::VolatileOperands] = true;
+      RunState state;
+      StopFlags flags;
+      GenerationRun(env, state, flags);
+      return env.copiedText;
+    };
+    const std::string tableText = program("table");
+    ASSERT_EQ(tableText.find(kCPrintCall), std::string::npos) << "no pair is unrolled";
+    const Program table = Program::Parse(tableText);
+    const Program unrolled = Program::Parse(program("unrolled"));
+    ASSERT_GT(unrolled.PairCount(), 0u);
+    ASSERT_EQ(table.PairCount(), unrolled.PairCount());
+    EXPECT_EQ(table.Parameters().form, "table");
+    EXPECT_EQ(unrolled.Parameters().form, "unrolled");
+    EXPECT_TRUE(table.Parameters().volatileOperands);
+    for (std::size_t i = 0; i < table.PairCount(); ++i) {
+      SCOPED_TRACE(unrolled.PrintText(i));
+      EXPECT_EQ(table.PrintText(i), unrolled.PrintText(i));
+      EXPECT_EQ(table.IsDigits(i), unrolled.IsDigits(i));
+      const ProgramPair& a = table.Pair(i);
+      const ProgramPair& b = unrolled.Pair(i);
+      EXPECT_EQ(std::tuple(a.kind1, a.kind2, a.resultKind, a.expected, a.digits, a.consistent),
+                std::tuple(b.kind1, b.kind2, b.resultKind, b.expected, b.digits, b.consistent));
+    }
   }
 }
 

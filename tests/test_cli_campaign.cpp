@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -219,16 +220,20 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
     }
   }
   // A row per operator, in the matrix's order, counting what its
-  // combinations' reports say.
+  // combinations' reports say, in every form.
   std::vector<std::vector<std::string>> rows = {{"operator", "combinations", "passed", "failed",
                                                  "not built", "not loaded", "not run",
                                                  "failing pairs"}};
   for (const QJsonValue value : list) {
     const QJsonObject c = value.toObject();
-    if (rows.back().front() != Text(c["operator"]))
+    auto row = std::find_if(rows.begin() + 1, rows.end(),
+                            [&c](const auto& r) { return r.front() == Text(c["operator"]); });
+    if (row == rows.end()) {
       rows.push_back({Text(c["operator"]), "0", "0", "0", "0", "0", "0", "0"});
-    const auto add = [&rows](std::size_t column, qint64 count) {
-      rows.back()[column] = std::to_string(std::stoll(rows.back()[column]) + count);
+      row = rows.end() - 1;
+    }
+    const auto add = [&row](std::size_t column, qint64 count) {
+      (*row)[column] = std::to_string(std::stoll((*row)[column]) + count);
     };
     add(1, 1);
     const std::string verdicts[] = {"pass", "fail", "not built", "not loaded", "not run"};
@@ -251,11 +256,16 @@ TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsRepor
       Campaign(folder, {"--language", "c", "--cpu", "z80", "--ops", "*,//", "--types1",
                         "byte,sword", "--types2", "sbyte,dword", "--results", "word,sdword",
                         "--keep", "night", "--jobs", "2"});
-  // sdcc's 32-bit unsigned % on z80 is wrong for some of these pairs.
+  // sdcc's 32-bit unsigned % on z80 is wrong for some of these pairs, in
+  // the unrolled form, whose plain operands it folds; the table form's,
+  // computed by its run-time routines, pass.  Both forms run by default.
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_NE(result.err.find("exprgen: 16 combinations in "), std::string::npos) << result.err;
-  EXPECT_NE(result.out.find("combinations 16, passed "), std::string::npos) << result.out;
-  ExpectReportsAgree(folder.Path() / "night", 16);
+  EXPECT_NE(result.err.find("exprgen: 32 combinations in "), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("combinations 32, passed "), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("(sword // dword -> sdword, table form): pass"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("sword // dword -> sdword: fail"), std::string::npos) << result.out;
+  ExpectReportsAgree(folder.Path() / "night", 32);
   // The failures' program is the C program the --pairs-from machinery writes.
   const QJsonObject campaign = ParseJson(ReadText(folder.Path() / "night" / "campaign.json"));
   EXPECT_EQ(campaign["schema_version"].toInt(), 1);
@@ -285,7 +295,7 @@ TEST(ExprgenCampaign, SeveralTargetsRunTheSameMatrixAndAreComparedSideBySide) {
   const ProgramResult result =
       Campaign(folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops",
                         "+,-", "--types1", "byte", "--types2", "sbyte", "--results", "word",
-                        "--keep", "night", "--jobs", "2"});
+                        "--forms", "unrolled", "--keep", "night", "--jobs", "2"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
@@ -319,9 +329,10 @@ TEST(ExprgenCampaign, SeveralTargetsRunTheSameMatrixAndAreComparedSideBySide) {
   }
 
   // The same command again finds every combination reported.
-  const ProgramResult again = Campaign(
-      folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops", "+,-",
-               "--types1", "byte", "--types2", "sbyte", "--results", "word", "--keep", "night"});
+  const ProgramResult again =
+      Campaign(folder, {"--language", "c", "--targets", "z80,avr-atmega328p,cc65-6502", "--ops",
+                        "+,-", "--types1", "byte", "--types2", "sbyte", "--results", "word",
+                        "--forms", "unrolled", "--keep", "night"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_NE(again.err.find("cc65-6502: 2 combinations in "), std::string::npos) << again.err;
   EXPECT_NE(again.err.find("2 already reported"), std::string::npos) << again.err;
@@ -329,9 +340,9 @@ TEST(ExprgenCampaign, SeveralTargetsRunTheSameMatrixAndAreComparedSideBySide) {
 
 TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninterruptedOne) {
   TempFolder folder;
-  const Args matrix = {"--language", "c",         "--cpu",  "z80",      "--ops",
-                       "+,-",        "--types1",  "byte",   "--types2", "byte,sbyte",
-                       "--results",  "byte,word", "--jobs", "1"};
+  const Args matrix = {"--language", "c",    "--cpu",    "z80",        "--ops",     "+,-",
+                       "--types1",   "byte", "--types2", "byte,sbyte", "--results", "byte,word",
+                       "--jobs",     "1",    "--forms",  "unrolled"};
   const auto with = [&matrix](Args more) {
     more.insert(more.begin(), matrix.begin(), matrix.end());
     return more;
@@ -426,9 +437,9 @@ class PathFor {
 // tool, and what could not be built is built on resume.
 TEST(ExprgenCampaign, ACombinationNotBuiltIsBuiltWhenTheCampaignGoesOnWithTheCompiler) {
   TempFolder folder;
-  const Args matrix = {"--language", "c",    "--cpu",    "z80",  "--ops",     "+",
-                       "--types1",   "byte", "--types2", "byte", "--results", "byte,word",
-                       "--jobs",     "1",    "--keep",   "night"};
+  const Args matrix = {"--language", "c",    "--cpu",    "z80",   "--ops",     "+",
+                       "--types1",   "byte", "--types2", "byte",  "--results", "byte,word",
+                       "--jobs",     "1",    "--keep",   "night", "--forms",   "unrolled"};
   const fs::path tools = folder.Path() / "tools";
   fs::create_directory(tools);
   {
@@ -711,22 +722,28 @@ TEST(ExprgenCampaign, ListPrintsTheCombinationsTheirPartsAndTheTimeAndWritesNoth
                          "2 sword \\+ sbyte -> word: 1 part, 189 pairs\n"
                          "3 byte // sbyte -> word: 1 part, 72 pairs\n"
                          "4 sword // sbyte -> word: 1 part, 189 pairs\n"
-                         "4 combinations, 522 pairs in 4 programs, about \\d+ s with 2 jobs\n$")))
+                         "5 byte \\+ sbyte -> word, table form: 1 part, 72 pairs\n"
+                         "6 sword \\+ sbyte -> word, table form: 1 part, 189 pairs\n"
+                         "7 byte // sbyte -> word, table form: 1 part, 72 pairs\n"
+                         "8 sword // sbyte -> word, table form: 1 part, 189 pairs\n"
+                         "8 combinations, 1,044 pairs in 8 programs, about \\d+ s with 2 jobs\n$")))
       << whole.out;
   // A shard's are the matrix's second and fourth; a split of the pairs,
   // more parts.
   const ProgramResult shard = Campaign(folder, with({"--list", "--shard", "2/2", "--split", "50"}));
   EXPECT_EQ(shard.exitCode, 0) << shard.err;
   EXPECT_TRUE(QString::fromStdString(shard.out).contains(
-      QRegularExpression("^shard 2/2: 2 of the matrix's 4 combinations\n"
+      QRegularExpression("^shard 2/2: 4 of the matrix's 8 combinations\n"
                          "2 sword \\+ sbyte -> word: 4 parts, 189 pairs\n"
                          "4 sword // sbyte -> word: 4 parts, 189 pairs\n"
-                         "2 combinations, 378 pairs in 8 programs, about \\d+ s with 2 jobs\n$")))
+                         "6 sword \\+ sbyte -> word, table form: 4 parts, 189 pairs\n"
+                         "8 sword // sbyte -> word, table form: 4 parts, 189 pairs\n"
+                         "4 combinations, 756 pairs in 16 programs, about \\d+ s with 2 jobs\n$")))
       << shard.out;
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
-// A tiny matrix run whole, and as three shards merged: the same
+// A tiny matrix run whole, in both forms, and as three shards merged: the same
 // campaign.json but for the times, the same HTML, and every link of the
 // merged HTML reaching its file.  A shard's folder goes on as any
 // campaign's; shards of another campaign are refused.
@@ -752,17 +769,17 @@ TEST(ExprgenCampaign, ShardsMergedAreTheCampaignRunWholeButForTheTimes) {
   // A shard's folder resumes as any campaign's.
   const ProgramResult again = Campaign(folder, with({"--shard", "1/3", "--keep", "shard-1"}));
   EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_NE(again.err.find("exprgen: 2 combinations (shard 1/3 of 4) in "), std::string::npos)
+  EXPECT_NE(again.err.find("exprgen: 3 combinations (shard 1/3 of 8) in "), std::string::npos)
       << again.err;
-  EXPECT_NE(again.err.find("2 already reported"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("3 already reported"), std::string::npos) << again.err;
 
   const ProgramResult merged = Campaign(
       folder, {"merge", "--keep", "merged", "shard-3", "shard-1", "shard-2", "--junit", "m.xml"});
   EXPECT_EQ(merged.exitCode, 0) << merged.err;
-  EXPECT_NE(merged.err.find("exprgen: 3 shards, 4 combinations, merged in "), std::string::npos)
+  EXPECT_NE(merged.err.find("exprgen: 3 shards, 8 combinations, merged in "), std::string::npos)
       << merged.err;
-  EXPECT_NE(merged.out.find("combinations 4, passed 4, failed 0"), std::string::npos) << merged.out;
-  EXPECT_NE(ReadText(folder.Path() / "m.xml").find("tests=\"4\" failures=\"0\""),
+  EXPECT_NE(merged.out.find("combinations 8, passed 8, failed 0"), std::string::npos) << merged.out;
+  EXPECT_NE(ReadText(folder.Path() / "m.xml").find("tests=\"8\" failures=\"0\""),
             std::string::npos);
 
   const auto timeless = [&folder](const fs::path& file) {
@@ -780,12 +797,12 @@ TEST(ExprgenCampaign, ShardsMergedAreTheCampaignRunWholeButForTheTimes) {
               timeless(folder.Path() / "whole" / report))
         << report;
   }
-  ExpectReportsAgree(folder.Path() / "merged", 4);
+  ExpectReportsAgree(folder.Path() / "merged", 8);
 
   // The merged folder is a campaign's: the whole campaign on it runs nothing.
   const ProgramResult onMerged = Campaign(folder, with({"--keep", "merged"}));
   EXPECT_EQ(onMerged.exitCode, 0) << onMerged.err;
-  EXPECT_NE(onMerged.err.find("4 already reported"), std::string::npos) << onMerged.err;
+  EXPECT_NE(onMerged.err.find("8 already reported"), std::string::npos) << onMerged.err;
 
   // Shards of another campaign are refused, nothing written.
   const ProgramResult other =

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "campaign/matrix.h"
@@ -27,8 +28,8 @@ TEST(Matrix, EachSlotOffersItsLanguagesTypesAndTheConstantsOnlyWhenNamed) {
   const auto whole = MatrixOf(c, "z80", {});
   // 18 binary operators, 7 by 7 operand types (plain char too), 8 result
   // types (bool too): no float, no constant; the 3 unary ones take operand 1
-  // alone.
-  EXPECT_EQ(whole.size(), 18u * 7 * 7 * 8 + 3u * 7 * 8);
+  // alone; in both forms.
+  EXPECT_EQ(whole.size(), 2 * (18u * 7 * 7 * 8 + 3u * 7 * 8));
   std::set<std::string> folders;
   for (const auto& combination : whole) {
     EXPECT_NE(combination.type1, "float");
@@ -56,12 +57,15 @@ TEST(Matrix, CombinationsComeOperatorOutermostInTheNamedOrderOnceEach) {
   EXPECT_EQ(titles, (Texts{"word - sbyte -> word", "byte - sbyte -> word", "word + sbyte -> word",
                            "byte + sbyte -> word"}));
 
-  // A unary operator takes operand 1 alone: one combination, whatever operand 2's types.
+  // A unary operator takes operand 1 alone: one combination, whatever operand
+  // 2's types; C's table form comes after its unrolled form.
   titles.clear();
   for (const Combination& combination :
        MatrixOf(*FindLanguage("c"), "z80", {{"~", "+"}, {"byte"}, {"byte", "word"}, {"word"}}))
     titles.push_back(TitleOf(combination));
-  EXPECT_EQ(titles, (Texts{"~ byte -> word", "byte + byte -> word", "byte + word -> word"}));
+  EXPECT_EQ(titles, (Texts{"~ byte -> word", "byte + byte -> word", "byte + word -> word",
+                           "~ byte -> word, table form", "byte + byte -> word, table form",
+                           "byte + word -> word, table form"}));
 }
 
 TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
@@ -78,6 +82,18 @@ TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
       {"basic", "", {{}, {"Byte"}, {}, {}}, "'Byte' is not an operand type"},
       {"basic", "", {{"&"}, {}, {}, {}}, "'&' is not an operator (+, -, /, *, //)"},
       {"basic", "", {{}, {}, {}, {"constant"}}, "'constant' is not a result type"},
+      {"c",
+       "z80",
+       {{}, {}, {}, {}, {"rolled"}},
+       "'rolled' is not a program form (unrolled, table)"},
+      {"basic",
+       "",
+       {{}, {}, {}, {}, {"unrolled", "table"}},
+       "Veltra BASIC programs are written unrolled only: the table form is for C"},
+      {"c",
+       "z80",
+       {{}, {"constant"}, {}, {}, {"table"}},
+       "The table form holds variable operands only, not 'constant'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -149,6 +165,34 @@ TEST(Matrix, AWholeRangeIsTheOperandTypesAndTheOtherParametersStayTheCampaigns) 
   }
 }
 
+// A form is the outermost axis: each combination's folder, title and run
+// parameters name it, the default form's as they always were.
+TEST(Matrix, AFormIsAnAxisThatNamesItsCombinations) {
+  const auto matrix = MatrixOf(*FindLanguage("c"), "z80",
+                               {{"*"}, {"sword"}, {"byte"}, {"sdword"}, {"table", "unrolled"}});
+  ASSERT_EQ(matrix.size(), 2u);
+  const std::tuple<std::string, std::string, std::string> wanted[] = {
+      {"sword * byte -> sdword, table form", "table/mul/sword_byte_sdword", "table"},
+      {"sword * byte -> sdword", "mul/sword_byte_sdword", ""},
+  };
+  for (std::size_t i = 0; i < matrix.size(); ++i) {
+    const auto& [title, folder, form] = wanted[i];
+    EXPECT_EQ(TitleOf(matrix[i]), title);
+    EXPECT_EQ(FolderOf(matrix[i]), folder);
+    ParameterValues values;
+    values.SetText(Param::Form, "table");
+    SetCombination(values, matrix[i], true, true);
+    EXPECT_EQ(values.TextOf(Param::Form), form);
+    EXPECT_EQ(CombinationForm(FormNameOf(matrix[i])), matrix[i].form);
+  }
+  EXPECT_EQ(AxesOf(matrix).forms, (Texts{"table", "unrolled"}));
+  // A constant, which no table holds, is in the unrolled form alone.
+  const auto constants =
+      MatrixOf(*FindLanguage("c"), "z80", {{"+"}, {"constant"}, {"byte"}, {"word"}});
+  ASSERT_EQ(constants.size(), 1u);
+  EXPECT_EQ(constants.front().form, "");
+}
+
 TEST(Matrix, AListsItemsAreItsTextsBetweenCommasWithoutBlanksAround) {
   const std::pair<const char*, Texts> cases[] = {
       {" a, b ,,c ", {"a", "b", "c"}},
@@ -188,7 +232,8 @@ TEST(Shard, IsTypedAsKOfNWithDigitsAlone) {
 // from one to more than the matrix holds, are each combination once, and
 // dealt back in turn they are the matrix in its order.
 TEST(Shard, TheSharesOfAMatrixAreEachOfItsCombinationsOnceInTurn) {
-  const auto matrix = MatrixOf(*FindLanguage("c"), "z80", {{"+", "-"}, {"byte", "word"}, {}, {}});
+  const auto matrix =
+      MatrixOf(*FindLanguage("c"), "z80", {{"+", "-"}, {"byte", "word"}, {}, {}, {"unrolled"}});
   ASSERT_EQ(matrix.size(), 2u * 2 * 7 * 8);
   for (const unsigned count : {1u, 2u, 7u, 223u, 224u, 225u, 1000u}) {
     std::vector<std::vector<Combination>> shares;

@@ -61,6 +61,15 @@ TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
   cRandom.op = "//";
   cRandom.pattern = "random";
   cRandom.seed = "7";
+  Sweep cTable;
+  cTable.language = "c";
+  cTable.cpu = "hc08";
+  cTable.form = "table";
+  cTable.type1 = "word";
+  cTable.type2 = "sbyte";
+  cTable.result = "bool";
+  cTable.op = "<";
+  cTable.pattern = "boundary";
   const Case cases[] = {
       {"standard core", standard, {"basic", "byte", "byte", "byte", "+", "veltra", "16F877"}},
       {"corvella, banks", corvella, {"basic", "byte", "byte", "byte", "+", "corvella", "", true}},
@@ -72,11 +81,16 @@ TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
       {"no compiler", noCompiler, {"basic", "byte", "byte", "byte", "+", "", ""}},
       {"C, z80",
        cBoundary,
-       {"c", "sword", "sword", "sword", "*", "", "", false, "boundary", std::nullopt, "z80",
-        false}},
+       {"c", "sword", "sword", "sword", "*", "", "", false, "boundary", std::nullopt, "z80", false,
+        "unrolled"}},
       {"C, mcs51, volatile, random",
        cRandom,
-       {"c", "signed constant", "word", "sdword", "//", "", "", false, "random", 7, "mcs51", true}},
+       {"c", "signed constant", "word", "sdword", "//", "", "", false, "random", 7, "mcs51", true,
+        "unrolled"}},
+      {"C, hc08, table",
+       cTable,
+       {"c", "word", "sbyte", "bool", "<", "", "", false, "boundary", std::nullopt, "hc08", true,
+        "table"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,6 +102,9 @@ TEST(ProgramParameters, ReadBackFromTheHeaderAndTheFirstPair) {
   EXPECT_EQ(
       ParametersText(cases[7].want),
       "sdword = signed constant // word; C for mcs51, volatile operands; random pairs, seed 7");
+  // The default form goes without saying; the table form is named.
+  EXPECT_EQ(ParametersText(cases[8].want),
+            "bool = word < sbyte; C for hc08, volatile operands, table form; boundary pairs");
 
   // Without its opening comment a C program still says its language, types
   // and operator through its lines, but not its core: only the comment's

@@ -229,6 +229,65 @@ TEST(SdccRun, Stm8BoundaryProgramsPassEveryPair) {
                         {{"uint32_t op int32_t into int32_t, //", Wrong::Build}});
 }
 
+// The table form and the volatile unrolled form are the same pairs at two
+// costs: on two cores, a binary operator whose undefined pairs are left out,
+// a unary one, a bool result and the signed byte quotients hc08 gets wrong
+// print the same bytes in both forms, and the check says the same of both.
+TEST(SdccRun, TheTableFormPrintsTheVolatileUnrolledFormsBytes) {
+  struct Case {
+    const char* cpu;
+    Args args;
+  };
+  const Case cases[] = {
+      {"z80",
+       {"--type1", "sword", "--type2", "sbyte", "--result", "sword", "--op", "/", "--from1=-32768",
+        "--to1", "32767", "--from2=-128", "--to2", "127"}},
+      {"z80",
+       {"--type1", "sbyte", "--type2", "sbyte", "--result", "word", "--op", "~", "--from1=-128",
+        "--to1", "127"}},
+      {"hc08",
+       {"--type1", "word", "--type2", "sbyte", "--result", "bool", "--op", "<", "--from1", "0",
+        "--to1", "65535", "--from2=-128", "--to2", "127"}},
+      {"hc08",
+       {"--type1", "sbyte", "--type2", "sbyte", "--result", "sword", "--op", "/", "--from1=-128",
+        "--to1", "127", "--from2=-128", "--to2", "127"}},
+  };
+  for (const char* cpu : {"z80", "hc08"}) {
+    std::vector<Part> parts;
+    for (const Case& c : cases) {
+      if (std::string_view(c.cpu) != cpu) continue;
+      for (const char* form : {"unrolled", "table"}) {
+        Part part;
+        part.what = std::string(form) + ": " + c.args[1] + " " + c.args[7] + " " + c.args[3];
+        part.generate = {"--pattern", "boundary", "--volatile", "--form", form};
+        part.generate.insert(part.generate.end(), c.args.begin(), c.args.end());
+        parts.push_back(part);
+      }
+    }
+    TempFolder work;
+    RunParts(*FindTarget(cpu), parts, work);
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+      SCOPED_TRACE(std::string(cpu) + ": " + parts[i + 1].what);
+      ASSERT_EQ(parts[i].failure, "");
+      ASSERT_EQ(parts[i + 1].failure, "");
+      EXPECT_EQ(parts[i + 1].prints, 0u) << "the table form unrolls no pair";
+      const std::string unrolled = support::ReadText(work.Path() / std::to_string(i) / "t.ser");
+      const std::string table = support::ReadText(work.Path() / std::to_string(i + 1) / "t.ser");
+      EXPECT_GT(std::count(unrolled.begin(), unrolled.end(), '\n'), 5);
+      EXPECT_EQ(table, unrolled);
+      EXPECT_EQ(parts[i + 1].checkExit, parts[i].checkExit) << parts[i + 1].report;
+      // The same counts of pairs, lines, passes and failures.
+      const auto counts = [](const std::string& report) {
+        const std::size_t at = report.find("\npairs ");
+        return at == std::string::npos ? std::string()
+                                       : report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+      };
+      EXPECT_NE(counts(parts[i].report), "");
+      EXPECT_EQ(counts(parts[i + 1].report), counts(parts[i].report));
+    }
+  }
+}
+
 // Where sdcc 4.2 computes a 32-bit unsigned remainder of plain globals itself
 // (it folds the constants), it goes wrong: z80 passes the result to
 // print_result as 16 bits, two bytes short, so the digit count is read from
@@ -785,6 +844,8 @@ TEST(SdccReduce, ACampaignLinksEachFailingCombinationsReproducer) {
                      "--cpu",
                      c.cpu,
                      "--no-volatile",
+                     "--forms",
+                     "unrolled",
                      "--pattern",
                      "grid",
                      "--reduce",

@@ -28,6 +28,7 @@
 #include "campaign/matrix.h"
 #include "generator/error.h"
 #include "generator/language.h"
+#include "generator/program_form.h"
 #include "generator/target.h"
 #include "runner/command.h"
 #include "runner/recipe.h"
@@ -361,6 +362,9 @@ campaign::MatrixChoice CampaignDialog::ChosenMatrix() {
     // An empty list is the library's "every one"; here it is a slip.
     if (list.empty()) throw exprgen::AppError("Choose at least one in " + std::string(row.title));
   }
+  // The window writes the unrolled form, and its campaign runs what it
+  // writes; `exprgen campaign --forms` runs the others.
+  choice.forms = {std::string(exprgen::DefaultForm().name)};
   return choice;
 }
 

@@ -183,6 +183,7 @@ QComboBox* TForm1::ParameterBox(Param param) const {
     case Param::Language:
     case Param::Cpu:
     case Param::PairsPerProgram:
+    case Param::Form:
       break;
   }
   return nullptr;
@@ -220,6 +221,7 @@ std::string TForm1::ParameterValue(Param param) const {
           exprgen::AllTargets()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))]
               ->name);
     case Param::PairsPerProgram:
+    case Param::Form:
       return {};  // the language's own
     default:
       text = ParameterBox(param)->currentText();
@@ -263,6 +265,7 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
       break;
     }
     case Param::PairsPerProgram:
+    case Param::Form:
       break;
     default:
       ParameterBox(param)->setEditText(value);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Three shards of a tiny campaign run side by side by GNU parallel, as the
+# Three shards of a tiny campaign, in both forms, run side by side by GNU parallel, as the
 # README tells a user to, merged, and held to the same campaign run whole:
 # campaign.json and campaign.html alike but for the times.
 #
@@ -30,7 +30,7 @@ for k in 1 2 3; do
   grep -q "\"shard\":{\"index\":$k,\"count\":3}" "shard-$k/campaign.json" ||
     fail "shard-$k/campaign.json records no shard $k/3"
 done
-grep -q '^combinations 4, passed 4, failed 0' merged.out || fail "merged: $(cat merged.out)"
+grep -q '^combinations 8, passed 8, failed 0' merged.out || fail "merged: $(cat merged.out)"
 
 # The times, and the folder each report names, are all that may differ.
 timeless() {

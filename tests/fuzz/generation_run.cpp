@@ -43,8 +43,10 @@ class FuzzEnvironment final : public exprgen::RunEnvironment {
                   exprgen::StopFlags& stop)
       : texts_(std::move(texts)), flags_(flags), stop_(stop) {}
 
+  // The form is no text of the fuzzed input: its programs are unrolled.
   std::string ParameterText(Param param) override {
-    return texts_[static_cast<std::size_t>(param)];
+    const auto index = static_cast<std::size_t>(param);
+    return index < kTexts ? texts_[index] : std::string();
   }
   bool IsChecked(Flag flag) override { return (flags_ >> (static_cast<int>(flag) % 8)) & 1u; }
   void AddCodeLine(std::string_view line) override {

@@ -3,21 +3,33 @@
 namespace exprgen::support {
 
 RecordingEnvironment::RecordingEnvironment()
-    : params{{Param::Operand1Type, "byte"}, {Param::Operand2Type, "byte"},
-             {Param::ResultType, "byte"},   {Param::Operator, "+"},
-             {Param::Start1, "-128"},       {Param::Start2, "-128"},
-             {Param::End1, "127"},          {Param::End2, "127"},
-             {Param::Increment1, "1"},      {Param::Increment2, "1"},
-             {Param::Pattern, ""},          {Param::RandomPairs, "200"},
-             {Param::RandomSeed, ""},       {Param::Language, "basic"},
-             {Param::Cpu, "z80"},           {Param::PairsPerProgram, ""}},
+    : params{{Param::Operand1Type, "byte"},
+             {Param::Operand2Type, "byte"},
+             {Param::ResultType, "byte"},
+             {Param::Operator, "+"},
+             {Param::Start1, "-128"},
+             {Param::Start2, "-128"},
+             {Param::End1, "127"},
+             {Param::End2, "127"},
+             {Param::Increment1, "1"},
+             {Param::Increment2, "1"},
+             {Param::Pattern, ""},
+             {Param::RandomPairs, "200"},
+             {Param::RandomSeed, ""},
+             {Param::Language, "basic"},
+             {Param::Cpu, "z80"},
+             {Param::PairsPerProgram, ""},
+             {Param::Form, ""}},
       flags{
           {Flag::Ascending1, false},    {Flag::Ascending2, false}, {Flag::DifferentBanks, false},
           {Flag::Corvella, false},      {Flag::Veltra, true},      {Flag::Core14, true},
           {Flag::Core14e, false},       {Flag::Core16, false},     {Flag::VolatileOperands, false},
           {Flag::FullWidthPrint, false}} {}
 
+// A test that sets its parameters whole, from before programs had forms,
+// writes the unrolled form.
 std::string RecordingEnvironment::ParameterText(Param param) {
+  if (param == Param::Form && !params.contains(param)) return {};
   return params.at(param);
 }
 

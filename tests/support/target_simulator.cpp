@@ -33,6 +33,7 @@ std::string GenerateProgram(const Sweep& sweep) {
   env.params[Param::Language] = sweep.language;
   env.params[Param::Cpu] = sweep.cpu;
   env.flags[Flag::VolatileOperands] = sweep.volatileOperands;
+  env.params[Param::Form] = sweep.form;
   env.flags[Flag::FullWidthPrint] = sweep.fullWidth;
   RunState state;
   StopFlags flags;

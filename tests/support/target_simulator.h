@@ -34,6 +34,7 @@ struct Sweep {
   std::string language = "basic";
   std::string cpu = "z80";  // of a C program
   bool volatileOperands = false;
+  std::string form = {};   // of a C program: empty for the default
   bool fullWidth = false;  // results printed at their types' full width
 };
 

@@ -1,0 +1,31 @@
+#include "generator/program_form.h"
+
+#include <array>
+
+namespace exprgen {
+namespace {
+
+constexpr std::array<ProgramForm, 2> kForms{{
+    {"unrolled", false, &TargetRow::pairBudget, &TargetRow::longPairBudget},
+    {"table", true, &TargetRow::tablePairBudget, &TargetRow::tableLongPairBudget},
+}};
+
+}  // namespace
+
+std::span<const ProgramForm> ProgramForms() {
+  return kForms;
+}
+
+const ProgramForm& DefaultForm() {
+  return kForms[0];
+}
+
+const ProgramForm* FormOfText(std::string_view name) {
+  if (name.empty()) return &DefaultForm();
+  for (const ProgramForm& form : kForms) {
+    if (form.name == name) return &form;
+  }
+  return nullptr;
+}
+
+}  // namespace exprgen

@@ -1,0 +1,40 @@
+#pragma once
+
+// The forms a program's pairs can take, one row each.  The unrolled form
+// writes every pair as its own assignments, expression and print line, so a
+// plain program lets the compiler fold the constants: the form that finds
+// constant-folding faults, at a compile cost that grows with every pair.
+// The table form puts the operands and each line's text in a constant table
+// that one loop walks at run time, its operands always volatile: the same
+// lines as the volatile unrolled form, at a compile cost that hardly grows
+// with the pairs.  A writer asks its form's row what to write; nothing
+// compares a form's name.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "generator/target.h"
+
+namespace exprgen {
+
+struct ProgramForm {
+  std::string_view name;  // the --form text and the header's value: "unrolled", "table"
+  // The pairs sit in a constant table walked by one loop; the operands are
+  // then volatile whatever the run asks, and a constant operand (a literal
+  // whose type its value decides) cannot be written.
+  bool pairsInTable;
+  // The target's budgets of pairs in one program of this form: of 8- and
+  // 16-bit types, and where a 32-bit type or a constant takes part.
+  std::size_t TargetRow::*pairBudget;
+  std::size_t TargetRow::*longPairBudget;
+};
+
+// The unrolled form first: the default.
+std::span<const ProgramForm> ProgramForms();
+const ProgramForm& DefaultForm();
+// The row of a form text; the default for an empty text, nullptr for a text
+// that names no form.
+const ProgramForm* FormOfText(std::string_view name);
+
+}  // namespace exprgen
