@@ -10,15 +10,18 @@ namespace {
 
 // How a simulator says why it stopped the program, and the reason a program
 // that stopped itself gives: ucsim ends every run with "Stop at 0x008035:
-// (110) Program stopped itself"; any other reason ("Stack overflow",
-// "Invalid instruction") is the simulator stopping a program gone wrong.
+// (110) Program stopped itself"; any other reason is the simulator stopping
+// a program gone wrong.  What went wrong it says between the line that
+// starts the simulation and the stop ("Stack overflow, PC=0x365"), where the
+// stop itself may only say "(108) F 0x000366": that line is the one quoted.
 struct StopMessage {
   std::string_view start;
   std::string_view reasonAfter;
   std::string_view normal;
+  std::string_view eventsAfter;
 };
 constexpr std::array<StopMessage, 1> kStopMessages{{
-    {"Stop at ", ") ", "Program stopped itself"},
+    {"Stop at ", ") ", "Program stopped itself", "Simulation started"},
 }};
 
 // How a simulator says it stopped a program that never ended at its cycle
@@ -61,15 +64,31 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// A line without the terminal control sequence a simulator may end it with.
+std::string_view Plain(std::string_view line) {
+  return line.substr(0, std::min(line.find('\x1b'), line.size()));
+}
+
 // The simulator's own message when it stopped the program with an error.
 std::string StopError(std::string_view tail) {
-  for (std::string_view line : Lines(tail)) {
-    for (const StopMessage& message : kStopMessages) {
-      if (!line.starts_with(message.start)) continue;
-      const std::size_t at = line.find(message.reasonAfter);
-      if (at == std::string_view::npos) continue;
-      const std::string_view reason = line.substr(at + message.reasonAfter.size());
-      if (reason != message.normal) return std::string(line);
+  const std::vector<std::string_view> lines = Lines(tail);
+  for (const StopMessage& message : kStopMessages) {
+    std::string_view event;
+    bool started = false;
+    for (std::string_view line : lines) {
+      if (line.starts_with(message.eventsAfter)) {
+        started = true;
+        event = {};
+        continue;
+      }
+      if (line.starts_with(message.start)) {
+        const std::size_t at = line.find(message.reasonAfter);
+        if (at == std::string_view::npos) continue;
+        const std::string_view reason = line.substr(at + message.reasonAfter.size());
+        if (reason == message.normal) continue;
+        return std::string(event.empty() ? Plain(line) : event);
+      }
+      if (started && event.empty() && !Plain(line).empty()) event = Plain(line);
     }
   }
   return {};

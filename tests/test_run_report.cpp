@@ -255,6 +255,12 @@ TEST(RunReport, AFailedPartsOutcomeSaysWhatKindOfFailureItWasAndQuotesIt) {
   derailsThenStops.stopAfter = 1;
   const std::string stackOverflow = "Stop at 0x00012a: (7) Stack overflow";
   const std::string selfStop = "Stop at 0x008035: (110) Program stopped itself\nF 0x008035\n";
+  // What z80's ucsim says of a program whose stack ran off: the event, then a stop
+  // whose own reason tells nothing.
+  const std::string eventThenStop =
+      "Simulation started, PC=0x000000\nStack overflow, PC=0x365\n"
+      "Erroneous instruction: 0x0365    f5          PUSH   AF\x1b[0K\n\n"
+      "Stop at 0x000366: (108) F 0x000366\nSimulated 22490 ticks (2.034e-03 sec)\n";
   const std::string internal =
       "t.c:40: error 9: FATAL Compiler Internal Error in file 'gen.c' line number '4230' : "
       "Unbalanced stack.";
@@ -300,9 +306,11 @@ TEST(RunReport, AFailedPartsOutcomeSaysWhatKindOfFailureItWasAndQuotesIt) {
        Outcome::TargetError, stackOverflow, 0},
       // What went wrong first: the value reached the print as another type.
       {"printing derailed, then the simulator stopped it",
-       CapturedWith(derailsThenStops, CaptureEnd::LoadEnded, stackOverflow + "\n"),
-       Outcome::Derailed,
-       "1($01) + 2($02) Should be $03: Is $003; then the simulator: " + stackOverflow, 1},
+       CapturedWith(derailsThenStops, CaptureEnd::LoadEnded, eventThenStop), Outcome::Derailed,
+       "1($01) + 2($02) Should be $03: Is $003; then the simulator: Stack overflow, PC=0x365", 1},
+      {"the simulator's event before its stop",
+       CapturedWith(hangs, CaptureEnd::LoadEnded, eventThenStop), Outcome::TargetError,
+       "Stack overflow, PC=0x365", 0},
       {"the capture went idle", CapturedWith(hangs, CaptureEnd::Idle, ""), Outcome::TargetHung, "",
        0},
       {"the load ran too long", loadTimedOut, Outcome::TargetHung, "", 0},
