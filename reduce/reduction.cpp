@@ -76,7 +76,7 @@ FailingPart FindFailingPart(const fs::path& fromPath, std::optional<std::size_t>
     if (!named) continue;
     if (!IsFinding(outcome)) {
       throw ReduceError("part " + std::to_string(part.value("part", 0)) + " (" + program +
-                      ") is no finding to reduce: its outcome is " + outcome);
+                        ") is no finding to reduce: its outcome is " + outcome);
     }
     if (program.find('/') != std::string::npos) break;
     return {fs::absolute(from), program, outcome};
@@ -120,8 +120,7 @@ struct Tried {
 
 // A program of the pairs, written and run in folder.
 Tried RunPairs(const runner::RunPlan& steps, const checker::ProgramParameters& parameters,
-               bool volatileOperands, const Pairs& pairs, const fs::path& folder,
-               TrialHost& host) {
+               bool volatileOperands, const Pairs& pairs, const fs::path& folder, TrialHost& host) {
   fs::create_directories(folder);
   ParameterValues values = ValuesFor(parameters, volatileOperands);
   const runner::PartsWritten written = runner::WriteParts(values, folder, "\n", {}, pairs);
@@ -189,7 +188,7 @@ ReduceOutcome ReducePart(const ReduceRequest& request, TrialHost& host) {
   const TargetRow* target = FindTarget(parameters.cpu);
   if (parameters.language != "c" || target == nullptr) {
     throw ReduceError(failing.program +
-                    " is no C program for a known core: only a core's recipe can be run again");
+                      " is no C program for a known core: only a core's recipe can be run again");
   }
   Pairs pairs;
   for (std::size_t i = 0; i < program.PairCount(); ++i)
@@ -229,10 +228,10 @@ ReduceOutcome ReducePart(const ReduceRequest& request, TrialHost& host) {
   };
 
   // The whole program again first: the failure must show before it is cut.
-  host.Say("reducing " + failing.program + " (" + PairsText(pairs.size()) + ", " +
-                 failing.outcome + ") in " + std::string(target->title));
-  Tried whole = RunPairs(steps, parameters, parameters.volatileOperands, pairs, scratch / "whole",
-                         host);
+  host.Say("reducing " + failing.program + " (" + PairsText(pairs.size()) + ", " + failing.outcome +
+           ") in " + std::string(target->title));
+  Tried whole =
+      RunPairs(steps, parameters, parameters.volatileOperands, pairs, scratch / "whole", host);
   if (whole.stopped) {
     outcome.stopped = true;
     return outcome;
@@ -255,21 +254,20 @@ ReduceOutcome ReducePart(const ReduceRequest& request, TrialHost& host) {
     if (tried.stopped) return Trial::Stopped;
     const bool shows = Shows(*symptom, tried.part, indices);
     host.Say("trial " + std::to_string(trial) + ", " + PairsText(indices.size()) + ": " +
-                   (shows ? "fails the same way" : "does not") + " (" +
-                   std::to_string(static_cast<int>(elapsed())) + " s)");
+             (shows ? "fails the same way" : "does not") + " (" +
+             std::to_string(static_cast<int>(elapsed())) + " s)");
     return shows ? Trial::Shows : Trial::DoesNotShow;
   };
   const Reduction reduction = ReducePairs(pairs.size(), symptom->pair, run);
   outcome.stopped = host.StopAsked();
   const std::vector<std::size_t>& kept = reduction.pairs;
   host.Say("kept " + PairsText(kept.size()) + " of " + std::to_string(pairs.size()) +
-                 (reduction.minimal ? ""
-                  : outcome.stopped ? " (stopped: the fewest so far)"
-                                    : " (out of time: the fewest so far)"));
+           (reduction.minimal ? ""
+            : outcome.stopped ? " (stopped: the fewest so far)"
+                              : " (out of time: the fewest so far)"));
 
   // The reduced program itself, run where the reproducer is, and the fault's place in it.
-  Tried reduced =
-      RunPairs(steps, parameters, parameters.volatileOperands, subset(kept), out, host);
+  Tried reduced = RunPairs(steps, parameters, parameters.volatileOperands, subset(kept), out, host);
   if (reduced.stopped) {
     outcome.stopped = true;
     return outcome;
@@ -297,7 +295,7 @@ ReduceOutcome ReducePart(const ReduceRequest& request, TrialHost& host) {
       t.printed = f->actual;
     facts.tries.push_back(t);
     host.Say(std::string(isVolatile ? "volatile" : "plain") + " operands, " +
-                   PairsText(alone.size()) + ": " + t.outcome);
+             PairsText(alone.size()) + ": " + t.outcome);
   }
 
   facts.computation.target = target;
@@ -330,13 +328,16 @@ ReduceOutcome ReducePart(const ReduceRequest& request, TrialHost& host) {
   // The standalone program, run beside the reduced one.
   files::WriteFileWhole(out / "standalone.c", StandaloneC(facts.computation));
   runner::RunResult standalone = RunPrograms(steps, out, {"standalone.c"}, host);
+  if (standalone.stopped || standalone.parts.empty()) {
+    outcome.stopped = true;
+    return outcome;
+  }
   const runner::PartResult& alonePart = standalone.parts.front();
   const runner::PartOutcome standaloneOutcome = runner::OutcomeOf(alonePart);
   // It shows the fault when it fails the same way: the same message, or
   // for a value its own check of the pair the fault was on.
-  const bool sameMessage =
-      standaloneOutcome.outcome == symptom->outcome &&
-      MaskedQuote(standaloneOutcome.quote) == MaskedQuote(symptom->quote);
+  const bool sameMessage = standaloneOutcome.outcome == symptom->outcome &&
+                           MaskedQuote(standaloneOutcome.quote) == MaskedQuote(symptom->quote);
   if (alonePart.build.Failed() || alonePart.load.Failed()) {
     const runner::StepResult& failed = alonePart.build.Failed() ? alonePart.build : alonePart.load;
     facts.standaloneFailure =
@@ -392,7 +393,7 @@ ReduceOutcome ReducePart(const ReduceRequest& request, TrialHost& host) {
       fs::remove(entry.path(), ignored);
   }
   host.Say(std::string("the standalone program ") +
-                 (facts.standaloneShows ? "shows it too" : "does not show it"));
+           (facts.standaloneShows ? "shows it too" : "does not show it"));
   host.Say("reproducer in " + out.string());
   outcome.folder = out;
   outcome.pairs = kept.size();

@@ -38,9 +38,9 @@ using Args = std::vector<std::string>;
 // A run or campaign of the fault on hc08, its operands 125 to 127 each: one
 // of the nine pairs fails.
 Args OfTheFault(const char* command, const Args& types) {
-  Args args = {command,  "-q",    "--language", "c",       "--cpu",   "hc08",  "--no-volatile",
-               "--pattern", "grid", "--from1",   "125",     "--to1",   "127",   "--from2",
-               "125",      "--to2", "127"};
+  Args args = {command,         "-q",        "--language", "c",       "--cpu", "hc08",
+               "--no-volatile", "--pattern", "grid",       "--from1", "125",   "--to1",
+               "127",           "--from2",   "125",        "--to2",   "127"};
   args.insert(args.end(), types.begin(), types.end());
   return args;
 }
@@ -76,7 +76,7 @@ class ReduceDialogTest : public ::testing::Test {
 // writes the same programs.
 TEST_F(ReduceDialogTest, TheCheckDialogReducesARunsFailureAsTheCommandLineDoes) {
   ASSERT_EQ(Exprgen(OfTheFault("run", {"--op", "!=", "--type1", "sword", "--type2", "sbyte",
-                                        "--result", "dword", "--keep", "run"}),
+                                       "--result", "dword", "--keep", "run"}),
                     Path("")),
             1);
   CheckDialog check([] { return QByteArray(); });
@@ -126,8 +126,8 @@ TEST_F(ReduceDialogTest, TheCheckDialogReducesARunsFailureAsTheCommandLineDoes) 
 // program) and still writes the reproducer, in the combination's folder
 // where `exprgen campaign --reduce` puts it.
 TEST_F(ReduceDialogTest, ACampaignMarkReducesAndCancelKeepsTheBestSoFar) {
-  ASSERT_EQ(Exprgen(OfTheFault("campaign", {"--ops", "!=", "--types1", "sword", "--types2",
-                                             "sbyte", "--results", "dword", "--keep", "night"}),
+  ASSERT_EQ(Exprgen(OfTheFault("campaign", {"--ops", "!=", "--types1", "sword", "--types2", "sbyte",
+                                            "--results", "dword", "--keep", "night"}),
                     Path("")),
             1);
   TForm1 form(dir_.filePath("Expression_Gen.ini").toStdString());

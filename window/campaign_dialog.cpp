@@ -1,9 +1,9 @@
 #include "window/campaign_dialog.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QAction>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -114,7 +114,8 @@ QString Text(const std::string& text) {
 
 // A combination whose failure a reduction can cut down, as --reduce chooses them.
 bool Reducible(const std::optional<campaign::CombinationResult>& result) {
-  return result && result->verdict != campaign::Verdict::NotRun && reduce::IsFinding(result->outcome);
+  return result && result->verdict != campaign::Verdict::NotRun &&
+         reduce::IsFinding(result->outcome);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "checker/check_report.h"

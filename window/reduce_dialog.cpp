@@ -24,7 +24,9 @@ namespace {
 
 namespace runner = exprgen::runner;
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 QPushButton* MakeButton(const QString& text, const char* name) {
   auto* button = new QPushButton(text);
@@ -99,7 +101,8 @@ bool ReduceDialog::Start(exprgen::reduce::ReduceRequest request, const QString& 
   cancels_ = 0;
   closeWhenEnded_ = false;
   running_ = true;
-  WhatLabel->setText(QStringLiteral("Reducing %1 into %2").arg(what, Text(request_.output.string())));
+  WhatLabel->setText(
+      QStringLiteral("Reducing %1 into %2").arg(what, Text(request_.output.string())));
   LogPane->clear();
   FolderLabel->clear();
   StepLabel->setText(QStringLiteral("Starting"));
@@ -134,7 +137,7 @@ void ReduceDialog::Ended() {
                            : QStringLiteral("Cancelled before anything was reduced"));
   } else {
     const std::size_t pairs = outcome_->pairs;
-    QString how = outcome_->minimal ? QStringLiteral("the fewest that fail the same way")
+    QString how = outcome_->minimal   ? QStringLiteral("the fewest that fail the same way")
                   : outcome_->stopped ? QStringLiteral("cancelled: the fewest so far")
                                       : QStringLiteral("out of time: the fewest so far");
     StepLabel->setText(QStringLiteral("Reduced to %1 %2 (%3)")
@@ -180,7 +183,14 @@ runner::RunResult ReduceDialog::Run(runner::RunPlan plan) {
   if (!loop.Finished()) events.exec();
   loop_ = nullptr;
   runEnded_ = nullptr;
-  return loop.Result();
+  runner::RunResult result = loop.Result();
+  // The application is quitting (its event loops no longer run): the run
+  // ends here, its commands with its host, and so does the reduction.
+  if (!loop.Finished()) {
+    cancels_ = 2;
+    result.stopped = true;
+  }
+  return result;
 }
 
 void ReduceDialog::OnFinished(const runner::RunResult&) {
@@ -188,13 +198,14 @@ void ReduceDialog::OnFinished(const runner::RunResult&) {
 }
 
 void ReduceDialog::OnStepStarted(const runner::PartResult& part, runner::Step step) {
-  StepLabel->setText(QStringLiteral("%1 %2")
-                         .arg(step == runner::Step::Build ? QStringLiteral("Building")
-                                                          : QStringLiteral("Running"),
-                              Text(part.program)));
+  StepLabel->setText(QStringLiteral("%1 %2").arg(
+      step == runner::Step::Build ? QStringLiteral("Building") : QStringLiteral("Running"),
+      Text(part.program)));
 }
 
-void ReduceDialog::Say(const std::string& line) { LogPane->appendPlainText(Text(line)); }
+void ReduceDialog::Say(const std::string& line) {
+  LogPane->appendPlainText(Text(line));
+}
 
 void ReduceDialog::UpdateButtons() {
   const bool written = !running_ && outcome_ && !outcome_->folder.empty();

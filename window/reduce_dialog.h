@@ -41,11 +41,11 @@ class ReduceDialog : public QDialog,
   explicit ReduceDialog(QWidget* parent = nullptr);
   ~ReduceDialog() override;
 
-  QLabel* WhatLabel;     // the part being reduced
-  QLabel* StepLabel;     // the step under way, or how it ended
-  QProgressBar* Busy;    // moves while the reduction runs
+  QLabel* WhatLabel;        // the part being reduced
+  QLabel* StepLabel;        // the step under way, or how it ended
+  QProgressBar* Busy;       // moves while the reduction runs
   QPlainTextEdit* LogPane;  // the reduction's status lines
-  QLabel* FolderLabel;   // where the reproducer is
+  QLabel* FolderLabel;      // where the reproducer is
   QPushButton* OpenReportButton;
   QPushButton* OpenFolderButton;
   QPushButton* CancelButton;
@@ -74,8 +74,7 @@ class ReduceDialog : public QDialog,
   exprgen::runner::RunResult Run(exprgen::runner::RunPlan plan) override;
   bool StopAsked() const override { return cancels_ > 0; }
   void Say(const std::string& line) override;
-  void OnStepStarted(const exprgen::runner::PartResult& part,
-                     exprgen::runner::Step step) override;
+  void OnStepStarted(const exprgen::runner::PartResult& part, exprgen::runner::Step step) override;
   void OnFinished(const exprgen::runner::RunResult& result) override;
 
   void Work();
