@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -161,6 +162,45 @@ TEST_F(ReduceDialogTest, ACampaignMarkReducesAndCancelKeepsTheBestSoFar) {
       << reducer->StepLabel->text().toStdString();
   EXPECT_TRUE(Contains(folder / "REPORT.md", "`0x01010101`"));
   EXPECT_TRUE(reducer->OpenReportButton->isEnabled());
+}
+
+// What cannot be reduced is refused in the message line, before any run:
+// a BASIC program (no recipe builds it again) and a C check where every
+// pair passed (the same hc08 computations with volatile operands).
+TEST_F(ReduceDialogTest, WhatCannotBeReducedIsRefusedBeforeAnyRun) {
+  const std::string simulator = EXPRGEN_TARGET_SIMULATOR;
+  ASSERT_EQ(
+      Exprgen({"run",      "-q",   "--type1", "word", "--type2", "word",
+               "--result", "word", "--from1", "1",    "--to1",   "5",
+               "--from2",  "1",    "--to2",   "5",    "--load",  simulator + " {program} --wrong 2",
+               "--keep",   "basic"},
+              Path("")),
+      1);
+  Args passing = OfTheFault("run", {"--op", "!=", "--type1", "sword", "--type2", "sbyte",
+                                    "--result", "dword", "--keep", "passing"});
+  std::replace(passing.begin(), passing.end(), std::string("--no-volatile"),
+               std::string("--volatile"));
+  ASSERT_EQ(Exprgen(passing, Path("")), 0);
+  const struct {
+    const char* program;
+    const char* capture;
+    const char* says;
+  } cases[] = {
+      {"basic/program.bas", "basic/program.capture", "Only a C program can be reduced"},
+      {"passing/program.c", "passing/program.ser", "Every pair passed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    CheckDialog check([] { return QByteArray(); });
+    ASSERT_TRUE(check.OpenProgramFile(dir_.filePath(c.program)));
+    ASSERT_TRUE(check.OpenCaptureFile(dir_.filePath(c.capture)));
+    EXPECT_FALSE(check.Reduce());
+    EXPECT_EQ(check.Reducer(), nullptr);
+    EXPECT_TRUE(check.MessageLabel->text().contains(c.says))
+        << check.MessageLabel->text().toStdString();
+  }
+  EXPECT_FALSE(fs::exists(Path("basic") / "program.reproducer"));
+  EXPECT_FALSE(fs::exists(Path("passing") / "program.reproducer"));
 }
 
 }  // namespace
