@@ -3,7 +3,8 @@
 // `exprgen reduce`: a failing part cut down to the fewest pairs that still
 // fail the same way (reduce/pair_reduction.h), tried alone with plain and
 // with volatile operands, and a reproducer folder written from it
-// (reduce/reproducer.h).  Each trial is a real run of the part's core
+// (reduce/reproducer.h), all of it reduce/reduction.h's, which the window
+// calls too.  Each trial is a real run of the part's core
 // recipe on a program of some of its pairs, written by the "list" pattern
 // with the part's header.
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "cli/run_host.h"
+#include "reduce/reduction.h"
 
 namespace exprgen::cli {
 
@@ -25,13 +27,7 @@ struct ReduceCommandOptions {
 };
 
 // What a reduction left, for a campaign to link.
-struct ReduceOutcome {
-  std::filesystem::path folder;  // the reproducer folder; empty when none was written
-  std::size_t pairs = 0;
-  bool minimal = false;
-  bool stopped = false;  // by Ctrl+C
-  std::string error;     // why nothing was reduced
-};
+using ReduceOutcome = reduce::ReduceOutcome;
 
 // Reduces the failing part of the run in `from`; trials run while
 // `interrupts` has caught nothing, status lines on standard error.

@@ -1,5 +1,6 @@
 #include "window/campaign_dialog.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -34,11 +35,14 @@
 #include "runner/recipe.h"
 #include "window/check_dialog.h"
 #include "window/qt_run_host.h"
+#include "window/reduce_dialog.h"
 #include "window/run_steps_editor.h"
 
 namespace campaign = exprgen::campaign;
 namespace runner = exprgen::runner;
 namespace fs = std::filesystem;
+namespace reduce = exprgen::reduce;
+using exprgen::AppError;
 using exprgen::Param;
 using WindowText = exprgen::SettingsControls::WindowText;
 
@@ -107,6 +111,12 @@ exprgen::ParameterValues ValuesOf(exprgen::SettingsControls& controls) {
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// A combination whose failure a reduction can cut down, as --reduce chooses them.
+bool Reducible(const std::optional<campaign::CombinationResult>& result) {
+  return result && result->verdict != campaign::Verdict::NotRun &&
+         reduce::IsFinding(result->outcome);
 }
 
 }  // namespace
@@ -622,6 +632,11 @@ void CampaignDialog::DrawMatrix() {
           mark->setAutoRaise(true);
           mark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
           connect(mark, &QToolButton::clicked, this, [this, i] { OpenCombination(i); });
+          auto* reduce = new QAction(QStringLiteral("Reduce..."), mark);
+          reduce->setObjectName(QStringLiteral("ReduceAction"));
+          connect(reduce, &QAction::triggered, this, [this, i] { ReduceCombination(i); });
+          mark->addAction(reduce);
+          mark->setContextMenuPolicy(Qt::ActionsContextMenu);
           marks->addWidget(mark);
           marks_[i] = mark;
         }
@@ -648,6 +663,7 @@ void CampaignDialog::ShowMark(std::size_t index) {
   if (result && !result->error.empty()) tip += QStringLiteral(": ") + Text(result->error);
   mark->setToolTip(tip);
   mark->setEnabled(result.has_value());
+  for (QAction* action : mark->actions()) action->setEnabled(Reducible(result));
 }
 
 QToolButton* CampaignDialog::Mark(std::size_t index) const {
@@ -701,6 +717,66 @@ bool CampaignDialog::OpenCombination(std::size_t index) {
   check->show();
   check->raise();
   check->activateWindow();
+  return true;
+}
+
+bool CampaignDialog::ReduceCombination(std::size_t index, double timeLimitSeconds) {
+  if (index >= Shown().size() || !Reducible(ShownResult(index))) {
+    SetMessage(QStringLiteral("That combination has no failure to reduce"), true);
+    return false;
+  }
+  if (Running()) {
+    SetMessage(QStringLiteral("Reduce once the campaign has stopped"), true);
+    return false;
+  }
+  if (reducer_ != nullptr && reducer_->Running()) {
+    reducer_->show();
+    reducer_->raise();
+    SetMessage(QStringLiteral("A reduction is under way already"), true);
+    return false;
+  }
+  const campaign::CombinationResult& result = *ShownResult(index);
+  if (!runner::IsNameInFolder(result.folder)) return false;
+  // As `exprgen campaign --reduce` does: the combination's first failing
+  // part, into the combination's own "reproducer".
+  const fs::path folder = ShownFolder() / result.folder;
+  reduce::ReduceRequest request;
+  try {
+    request.failing = reduce::FindFailingPart(folder, std::nullopt);
+  } catch (const AppError& error) {
+    SetMessage(Text(error.Message()), true);
+    return false;
+  }
+  request.output = folder / "reproducer";
+  request.timeLimitSeconds = timeLimitSeconds;
+  if (reducer_ == nullptr) {
+    reducer_ = new ReduceDialog(this);
+    reducer_->setFont(font());
+  }
+  reducer_->disconnect(this);
+  // The campaign this dialog keeps links the reproducer from the
+  // combination's report, as --reduce does; one only shown from a folder is
+  // left as it is.
+  const campaign::Campaign* shownCampaign = campaign_.get();
+  const std::string link = result.folder + "/reproducer";
+  connect(reducer_, &ReduceDialog::Finished, this, [this, index, shownCampaign, link] {
+    const auto& outcome = reducer_->Outcome();
+    if (!outcome || outcome->folder.empty() || campaign_.get() != shownCampaign ||
+        campaign_ == nullptr || Running())
+      return;
+    try {
+      campaign_->SetReproducer(index, link);
+      campaign_->WriteReports();
+    } catch (const std::exception& error) {
+      SetMessage(QStringLiteral("The reproducer is not linked from the report: %1")
+                     .arg(QString::fromLocal8Bit(error.what())),
+                 true);
+    }
+  });
+  reducer_->Start(std::move(request), Text(campaign::TitleOf(result.combination)));
+  reducer_->show();
+  reducer_->raise();
+  reducer_->activateWindow();
   return true;
 }
 

@@ -17,7 +17,10 @@
  * operand 1's type down and operand 2's type across, each cell one mark per
  * result type coloured by verdict with its failure count.  A mark opens its
  * combination in the check dialog: all its parts' programs and captures,
- * checked as one run.
+ * checked as one run.  A failing mark's context menu offers Reduce...: the
+ * reduction `exprgen campaign --reduce` makes of it (reduce/reduction.h), in
+ * a ReduceDialog, into the combination's "reproducer" folder, which the
+ * combination's report then links.
  *
  * Before a Run the dialog says what it would do: the target and operand
  * form the window set, the count of combinations, pairs and programs, and
@@ -55,6 +58,7 @@ class QPushButton;
 class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
+class ReduceDialog;
 class RunStepsEditor;
 
 class CampaignDialog : public QDialog, public RunButtonBar, private exprgen::runner::RunObserver {
@@ -109,6 +113,11 @@ class CampaignDialog : public QDialog, public RunButtonBar, private exprgen::run
   // Shows the combination's result in the check dialog; false (the message
   // line says why) when it has none to show.
   bool OpenCombination(std::size_t index);
+  // Reduces the combination's failing part into its folder's "reproducer",
+  // in the dialog's ReduceDialog; false (the message line says why) when it
+  // has no finding to reduce or a reduction is under way.
+  bool ReduceCombination(std::size_t index, double timeLimitSeconds = 600);
+  ReduceDialog* Reducer() const { return reducer_; }
   // Shows the matrix of the campaign the folder field names, if it holds
   // one, and ticks its choices; nothing while a campaign runs.
   void ShowFolder();
@@ -164,6 +173,7 @@ class CampaignDialog : public QDialog, public RunButtonBar, private exprgen::run
   OpenUrl openUrl_;
   CheckDialogSource checkDialog_;
   CheckDialog* ownCheckDialog_ = nullptr;
+  ReduceDialog* reducer_ = nullptr;
   QTimer pumpTimer_;
   // The driver (its loops and hosts) goes before the campaign it feeds.
   std::unique_ptr<exprgen::campaign::Campaign> campaign_;

@@ -27,7 +27,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "checker/check_report.h"
@@ -38,6 +41,7 @@
 #include "generator/language.h"
 #include "window/controls.h"
 #include "window/pair_plane.h"
+#include "window/reduce_dialog.h"
 
 using exprgen::checker::Checker;
 using exprgen::checker::CheckObserver;
@@ -345,6 +349,11 @@ void CheckDialog::BuildControls() {
       QStringLiteral("A program of just these pairs, with the checked program's header, into the "
                      "code pane and onto "
                      "the clipboard: to re-run them, or to attach to a bug report."));
+  ReduceButton = MakeButton(QStringLiteral("Reduce..."), "ReduceButton");
+  ReduceButton->setToolTip(
+      QStringLiteral("Runs the failing program again on subsets of its pairs, down to the fewest "
+                     "that fail the same way, and writes a reproducer folder with a REPORT.md for "
+                     "the compiler's bug tracker."));
   FailureChoiceComboBox = new QComboBox;
   FailureChoiceComboBox->setObjectName(QStringLiteral("FailureChoiceComboBox"));
   FailureChoiceComboBox->addItem(QStringLiteral("failed pairs"), exprgen::checker::kChooseFailed);
@@ -363,6 +372,8 @@ void CheckDialog::BuildControls() {
   buttons->addWidget(FailureProgramButton);
   buttons->addWidget(new QLabel(QStringLiteral("of")));
   buttons->addWidget(FailureChoiceComboBox);
+  buttons->addSpacing(16);
+  buttons->addWidget(ReduceButton);
   buttons->addStretch(1);
   buttons->addWidget(CloseButton);
 
@@ -424,6 +435,7 @@ void CheckDialog::BindEvents() {
           &CheckDialog::MarkSelectedPairs);
   connect(FailureModel, &QAbstractItemModel::modelReset, this, &CheckDialog::MarkSelectedPairs);
   connect(FailureProgramButton, &QPushButton::clicked, this, &CheckDialog::ProgramOfFailures);
+  connect(ReduceButton, &QPushButton::clicked, this, [this] { Reduce(); });
   connect(RefreshPortsButton, &QPushButton::clicked, this, &CheckDialog::RefreshPorts);
   connect(StartButton, &QPushButton::clicked, this, &CheckDialog::StartLive);
   connect(StopButton, &QPushButton::clicked, this, &CheckDialog::StopLive);
@@ -463,6 +475,8 @@ void CheckDialog::UpdateButtons() {
   const bool sink = static_cast<bool>(programSink_);
   FailureProgramButton->setEnabled(checked && program_ != nullptr && sink);
   FailureChoiceComboBox->setEnabled(checked && program_ != nullptr && sink);
+  ReduceButton->setEnabled(checked && !live && program_ != nullptr &&
+                           program_->Parameters().language == "c");
 }
 
 QString CheckDialog::ChooseSaveFile(const char* name, const QString& caption,
@@ -507,6 +521,7 @@ bool CheckDialog::OpenProgramFile(const QString& path) {
   programFile_ = std::move(bytes);
   programFilePath_ = path;
   programName_ = path;
+  partsFolder_.clear();
   ProgramFileEdit->setText(path);
   FileProgramRadioButton->setChecked(true);
   const std::size_t pairs = Program::Parse(View(*programFile_)).PairCount();
@@ -565,6 +580,7 @@ bool CheckDialog::OpenParts(const std::vector<Part>& parts) {
   for (const Part& part : parts) programPaths << part.program;
   programFile_ = std::move(programs);
   programFilePath_ = parts.front().program;
+  partsFolder_ = QFileInfo(parts.front().program).absolutePath();
   programName_ = named(programPaths, QStringLiteral("parts"));
   ProgramFileEdit->setText(programName_);
   FileProgramRadioButton->setChecked(true);
@@ -800,6 +816,77 @@ void CheckDialog::MarkSelectedPairs() {
 }
 
 // ---------------------------------------------------------------- program of failures
+
+bool CheckDialog::Reduce(double timeLimitSeconds) {
+  namespace fs = std::filesystem;
+  namespace reduce = exprgen::reduce;
+  if (!HasCheck() || program_ == nullptr || LiveRunning()) {
+    SetMessage(QStringLiteral("Check a finished capture against a C program first."), true);
+    return false;
+  }
+  if (program_->Parameters().language != "c") {
+    SetMessage(QStringLiteral("Only a C program can be reduced: it is built and run again by its "
+                              "core's recipe."),
+               true);
+    return false;
+  }
+  const exprgen::checker::Summary summary = CurrentSummary();
+  if (summary.failed + summary.corrupt + summary.unreadable + summary.missing == 0) {
+    SetMessage(QStringLiteral("Every pair passed: there is nothing to reduce."), true);
+    return false;
+  }
+  if (reducer_ != nullptr && reducer_->Running()) {
+    reducer_->show();
+    reducer_->raise();
+    SetMessage(QStringLiteral("A reduction is under way already."), true);
+    return false;
+  }
+  reduce::ReduceRequest request;
+  request.timeLimitSeconds = timeLimitSeconds;
+  QString what;
+  try {
+    const bool fromFile = FileProgramRadioButton->isChecked() && !programFilePath_.isEmpty();
+    const fs::path file = fromFile ? fs::path(programFilePath_.toStdString()) : fs::path();
+    std::error_code error;
+    if (fromFile && !partsFolder_.isEmpty() &&
+        fs::exists(fs::path(partsFolder_.toStdString()) / "report.json", error)) {
+      // A run's parts: its first that failed, as `exprgen reduce FOLDER` takes it.
+      request.failing = reduce::FindFailingPart(partsFolder_.toStdString(), std::nullopt);
+    } else if (fromFile && fs::exists(file.parent_path() / "report.json", error)) {
+      // One part of a run: the run's report says how it failed.
+      request.failing = reduce::FindFailingPart(
+          file.parent_path() / (file.stem().string() + ".report.json"), std::nullopt);
+    } else if (fromFile) {
+      request.failing = {fs::absolute(file).parent_path(), file.filename().string(), "failed"};
+    } else {
+      // The code pane's program, kept where live captures go.
+      const fs::path folder = CaptureFolder().toStdString();
+      const QString name = OfferedName(QStringLiteral("program"), QStringLiteral("c"));
+      fs::create_directories(folder);
+      const QByteArray text = codePaneProgram_ ? codePaneProgram_() : QByteArray();
+      exprgen::files::WriteFileWhole(folder / name.toStdString(), View(text));
+      request.failing = {fs::absolute(folder), name.toStdString(), "failed"};
+    }
+  } catch (const exprgen::AppError& error) {
+    SetMessage(QString::fromStdString(error.Message()), true);
+    return false;
+  } catch (const std::exception& error) {
+    SetMessage(QString::fromStdString(error.what()), true);
+    return false;
+  }
+  request.output = reduce::DefaultReproducerFolder(request.failing);
+  what = QString::fromStdString((request.failing.folder / request.failing.program).string());
+  if (reducer_ == nullptr) {
+    reducer_ = new ReduceDialog(this);
+    reducer_->setFont(font());
+  }
+  reducer_->Start(std::move(request), what);
+  reducer_->show();
+  reducer_->raise();
+  reducer_->activateWindow();
+  SetMessage(QStringLiteral("Reducing %1.").arg(what));
+  return true;
+}
 
 bool CheckDialog::ProgramOfFailures() {
   const auto result = ResultSoFar();

@@ -29,6 +29,9 @@
  * dialog's message line; modal boxes are the file choosers and the question
  * on close.
  *
+ * Reduce... hands a failing C program to a ReduceDialog (reduce_dialog.h):
+ * the same reduction and reproducer folder as `exprgen reduce`.
+ *
  * The port, its rate and the capture folder are the window's settings: the
  * dialog reads and writes them in the map the main window saves.
  */
@@ -63,6 +66,7 @@ class QPushButton;
 class QRadioButton;
 class QSerialPort;
 class QTableView;
+class ReduceDialog;
 
 class CheckDialog : public QDialog {
   Q_OBJECT
@@ -131,6 +135,7 @@ class CheckDialog : public QDialog {
   PairPlane* Plane;
   QComboBox* FailureChoiceComboBox;  // which pairs the program of failures takes
   QPushButton* FailureProgramButton;
+  QPushButton* ReduceButton;  // the failing C program cut down to a reproducer
   QPushButton* CopyReportButton;
   QPushButton* SaveReportButton;
   QPushButton* CloseButton;
@@ -162,6 +167,14 @@ class CheckDialog : public QDialog {
   // The chosen pairs as a program in the code pane and on the clipboard,
   // then a file chooser offers to save it.
   bool ProgramOfFailures();
+  // The checked C program's failure reduced, as `exprgen reduce` does, in a
+  // ReduceDialog of the check dialog's own: the run's part when the program
+  // came from a run's folder (its report.json beside it, or a combination's
+  // parts), the program itself otherwise (the code pane's is first saved in
+  // the capture folder).  False (the message line says why) when there is
+  // nothing to reduce; the reducer shows how it goes and where it wrote.
+  bool Reduce(double timeLimitSeconds = 600);
+  ReduceDialog* Reducer() const { return reducer_; }
   // Asks, while a capture is live, whether to stop reading so that the
   // program can quit; true when it may (reading has then stopped).
   bool MayQuit();
@@ -229,6 +242,7 @@ class CheckDialog : public QDialog {
   std::optional<QByteArray> programFile_;
   QString programFilePath_;
   QString programName_;  // as the report and the messages name it: the path, or the parts
+  QString partsFolder_;  // the folder of the parts OpenParts checked as one; empty otherwise
 
   // Declared before the checker, which refers to it.
   std::unique_ptr<exprgen::checker::Program> program_;
@@ -249,6 +263,7 @@ class CheckDialog : public QDialog {
 
   QSerialPort* port_ = nullptr;
   QString portText_;
+  ReduceDialog* reducer_ = nullptr;
   QTimer refreshTimer_;
   bool dirty_ = false;
   std::vector<CheckRow> pendingRows_;

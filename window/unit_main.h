@@ -21,6 +21,10 @@
  * Run on Target... opens RunDialog (run_dialog.h), which reads the same
  * parameters through FormSettingsControls when its Run is clicked and keeps
  * its steps with the check dialog's texts in the settings.
+ * Reduce..., in the check dialog and on a failing campaign mark, opens a
+ * ReduceDialog (reduce_dialog.h): the command line's reduction, each of its
+ * runs a RunLoop on a QtRunHost waited for in an event loop of its own, so
+ * that clicks still arrive while it runs.
  * The line sinks and the run's per-pair hook handle pending events (posted
  * ones after every line, the window system's at most once a millisecond),
  * which is the only way Cancel, Close or any other click reaches a run: there
