@@ -15,6 +15,7 @@
 #include "files/read_file.h"
 #include "files/replacement_file.h"
 #include "generator/error.h"
+#include "generator/program_form.h"
 #include "generator/target.h"
 #include "reduce/pair_reduction.h"
 #include "reduce/reproducer.h"
@@ -282,8 +283,12 @@ ReduceOutcome ReducePart(const ReduceRequest& request, TrialHost& host) {
   const std::vector<std::size_t> alone =
       symptom->pair ? std::vector<std::size_t>{*symptom->pair} : kept;
   ReportFacts facts;
+  // Written unrolled: a table's operands are volatile whatever is asked, and
+  // plain operands are what lets the compiler fold.
+  checker::ProgramParameters unrolled = parameters;
+  if (!parameters.form.empty()) unrolled.form = DefaultForm().name;
   for (bool isVolatile : {false, true}) {
-    Tried tried = RunPairs(steps, parameters, isVolatile, subset(alone),
+    Tried tried = RunPairs(steps, unrolled, isVolatile, subset(alone),
                            scratch / (isVolatile ? "volatile" : "plain"), host);
     TryFacts t;
     t.volatileOperands = isVolatile;

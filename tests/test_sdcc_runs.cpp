@@ -756,6 +756,15 @@ TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
        "right",
        "a wrong value",
        "It wrote `F`: the fault shows there too."},
+      // A table's operands are volatile: the pair alone is tried unrolled, plain and volatile.
+      {"hc08 volatile byte quotient of 0, found by the table form",
+       "hc08",
+       {"--form", "table", "--op", "/", "--type1", "sbyte", "--type2", "sbyte", "--result", "word",
+        "--from1=-2", "--to1", "1", "--from2", "2", "--to2", "3"},
+       "0xFF00",
+       "right",
+       "a wrong value",
+       "It wrote `F`: the fault shows there too."},
       {"z80 remainder of plain unsigned longs passed to the print at 16 bits",
        "z80",
        {"--no-volatile", "--op", "//", "--type1", "dword", "--type2", "word", "--result", "dword",
@@ -788,13 +797,9 @@ TEST(SdccReduce, KnownFaultsComeDownToOnePairAndAReportThatShowsThem) {
                             In(work.Path()));
     ASSERT_EQ(reduced.exitCode, 0) << reduced.err;
     const fs::path repro = work.Path() / "repro";
-    const std::string program = support::ReadText(repro / "program.c");
-    std::size_t prints = 0;
-    for (std::size_t at = program.find("print_result(\""); at != std::string::npos;
-         at = program.find("print_result(\"", at + 1)) {
-      ++prints;
-    }
-    EXPECT_EQ(prints, 1u) << reduced.err;
+    // In either form: a table's pairs are its rows.
+    EXPECT_EQ(checker::Program::Parse(support::ReadText(repro / "program.c")).PairCount(), 1u)
+        << reduced.err;
     const std::string report = support::ReadText(repro / "REPORT.md");
     EXPECT_NE(report.find("- printed by the target: `" + std::string(c.printed) + "`"),
               std::string::npos)
