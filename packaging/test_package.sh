@@ -205,11 +205,16 @@ as_user() {
 }
 # Starts the window and waits until it handles SIGTERM; the close request
 # that signal makes is taken in the event loop, after the settings are loaded.
+# Until the exec the process is this script's subshell, which catches SIGTERM
+# too: only the window's own mask counts.
 start_window() {
   as_user ./Expression_Gen >"$work/window.log" 2>&1 &
   app_pid=$!
   for _ in $(seq 200); do
-    mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$app_pid/status" 2>/dev/null || true)
+    mask=
+    if [ "$(cat "/proc/$app_pid/comm" 2>/dev/null)" = Expression_Gen ]; then
+      mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$app_pid/status" 2>/dev/null || true)
+    fi
     [ -n "$mask" ] && (( 0x$mask & (1 << 14) )) && return 0
     sleep 0.05
   done
