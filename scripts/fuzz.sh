@@ -14,7 +14,9 @@ factor=${FUZZ_RUNS_FACTOR:-1}
 
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# The fuzz targets and what they link, not the programs beside them.
+mapfile -t targets < <(sed 's/ .*//; s/^/fuzz_/' build/fuzz/tests/fuzz/fuzz_targets.txt)
+cmake --build --preset fuzz --target "${targets[@]}"
 
 build=build/fuzz/tests/fuzz
 artifacts=build/fuzz/artifacts

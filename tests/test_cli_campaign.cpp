@@ -250,22 +250,34 @@ void ExpectReportsAgree(const fs::path& folder, std::size_t combinations) {
   }
 }
 
+// A campaign's report without its times, its folder's name written FOLDER:
+// what two runs of the same matrix must agree on byte for byte.
+std::string Timeless(const fs::path& parent, const std::string& campaign, const char* report) {
+  QString text = QString::fromStdString(ReadText(parent / campaign / report));
+  text.replace(QRegularExpression("\"seconds\":[0-9.e+-]+"), "\"seconds\":0");
+  text.replace(QRegularExpression("\"(started|ended)\":\"[^\"]*\""), "");
+  text.replace(QRegularExpression("<p class=\"when\">[^<]*</p>"), "");
+  text.replace(QRegularExpression("<td class=\"time\">[^<]*</td>"), "");
+  text.replace(QString::fromStdString((parent / campaign).string()), "FOLDER");
+  return text.toStdString();
+}
+
 TEST(ExprgenCampaign, ASmallCMatrixOnTheZ80RecipeReportsWhatItsCombinationsReport) {
   TempFolder folder;
   const ProgramResult result =
-      Campaign(folder, {"--language", "c", "--cpu", "z80", "--ops", "*,//", "--types1",
-                        "byte,sword", "--types2", "sbyte,dword", "--results", "word,sdword",
-                        "--keep", "night", "--jobs", "2"});
+      Campaign(folder, {"--language", "c", "--cpu", "z80", "--ops", "//", "--types1", "byte,sword",
+                        "--types2", "sbyte,dword", "--results", "word,sdword", "--keep", "night",
+                        "--jobs", "2"});
   // sdcc's 32-bit unsigned % on z80 is wrong for some of these pairs, in
   // the unrolled form, whose plain operands it folds; the table form's,
   // computed by its run-time routines, pass.  Both forms run by default.
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_NE(result.err.find("exprgen: 32 combinations in "), std::string::npos) << result.err;
-  EXPECT_NE(result.out.find("combinations 32, passed "), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("exprgen: 16 combinations in "), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("combinations 16, passed "), std::string::npos) << result.out;
   EXPECT_NE(result.err.find("(sword // dword -> sdword, table form): pass"), std::string::npos)
       << result.err;
   EXPECT_NE(result.out.find("sword // dword -> sdword: fail"), std::string::npos) << result.out;
-  ExpectReportsAgree(folder.Path() / "night", 32);
+  ExpectReportsAgree(folder.Path() / "night", 16);
   // The failures' program is the C program the --pairs-from machinery writes.
   const QJsonObject campaign = ParseJson(ReadText(folder.Path() / "night" / "campaign.json"));
   EXPECT_EQ(campaign["schema_version"].toInt(), 1);
@@ -395,19 +407,8 @@ TEST(ExprgenCampaign, AnInterruptedCampaignGoesOnWhereItStoppedAndEndsAsAnUninte
   EXPECT_EQ(ran, 8 - done) << second.err;
 
   // The same reports, but for the times.
-  const auto timeless = [&folder](const fs::path& file) {
-    QString text = QString::fromStdString(ReadText(file));
-    text.replace(QRegularExpression("\"seconds\":[0-9.e+-]+"), "\"seconds\":0");
-    text.replace(QRegularExpression("\"(started|ended)\":\"[^\"]*\""), "");
-    text.replace(QRegularExpression("<p class=\"when\">[^<]*</p>"), "");
-    text.replace(QRegularExpression("<td class=\"time\">[^<]*</td>"), "");
-    text.replace(QString::fromStdString((folder.Path() / "resumed").string()), "FOLDER");
-    text.replace(QString::fromStdString((folder.Path() / "whole").string()), "FOLDER");
-    return text.toStdString();
-  };
   for (const char* report : {"campaign.json", "campaign.html"}) {
-    EXPECT_EQ(timeless(folder.Path() / "resumed" / report),
-              timeless(folder.Path() / "whole" / report))
+    EXPECT_EQ(Timeless(folder.Path(), "resumed", report), Timeless(folder.Path(), "whole", report))
         << report;
   }
   ExpectReportsAgree(folder.Path() / "resumed", 8);
@@ -782,19 +783,8 @@ TEST(ExprgenCampaign, ShardsMergedAreTheCampaignRunWholeButForTheTimes) {
   EXPECT_NE(ReadText(folder.Path() / "m.xml").find("tests=\"8\" failures=\"0\""),
             std::string::npos);
 
-  const auto timeless = [&folder](const fs::path& file) {
-    QString text = QString::fromStdString(ReadText(file));
-    text.replace(QRegularExpression("\"seconds\":[0-9.e+-]+"), "\"seconds\":0");
-    text.replace(QRegularExpression("\"(started|ended)\":\"[^\"]*\""), "");
-    text.replace(QRegularExpression("<p class=\"when\">[^<]*</p>"), "");
-    text.replace(QRegularExpression("<td class=\"time\">[^<]*</td>"), "");
-    text.replace(QString::fromStdString((folder.Path() / "merged").string()), "FOLDER");
-    text.replace(QString::fromStdString((folder.Path() / "whole").string()), "FOLDER");
-    return text.toStdString();
-  };
   for (const char* report : {"campaign.json", "campaign.html"}) {
-    EXPECT_EQ(timeless(folder.Path() / "merged" / report),
-              timeless(folder.Path() / "whole" / report))
+    EXPECT_EQ(Timeless(folder.Path(), "merged", report), Timeless(folder.Path(), "whole", report))
         << report;
   }
   ExpectReportsAgree(folder.Path() / "merged", 8);

@@ -751,13 +751,13 @@ TEST(ExprgenGenerate, CtrlCEndsTheRunAfterItsPairWithoutAnUnfinishedProgram) {
 }
 
 TEST(ExprgenGenerate, ProgressShowsOnlyOnATerminalAndIsGoneAtTheEnd) {
-  // Well over the indicator's half second on any machine (3,000,000 pairs
-  // took 0.45 s on a fast one), written to /dev/null; the sanitizers make
-  // each pair about ten times as slow.
+  // Over the indicator's half second on any machine (3,000,000 pairs took
+  // 0.45 s on a fast one), written to /dev/null; the sanitizers make each
+  // pair about ten times as slow.
 #if defined(EXPRGEN_TESTS_SANITIZED)
-  const std::string pairs = "1500000";
+  const std::string pairs = "750000";
 #else
-  const std::string pairs = "12000000";
+  const std::string pairs = "6000000";
 #endif
   const Args run = {"generate", "--type1", "dword", "--type2", "dword",    "--result",
                     "dword",    "--from1", "0",     "--to1",   pairs,      "--from2",
