@@ -4,34 +4,27 @@
 // and check against the whole).  The program is byte + byte into word from a
 // fixed seed, small enough that 250 pairs fit every core.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/spawn.h"
 #include "generator/target.h"
 #include "runner/command.h"
 #include "runner/recipe.h"
 #include "tests/support/temp_files.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using exprgen::bench::Spawn;
 using Args = std::vector<std::string>;
 
 enum Step { kGenerate, kBuild, kLoad, kCheck, kSteps };
@@ -43,43 +36,6 @@ struct Figures {
 };
 std::array<Figures, 4> figures;
 
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  throw std::runtime_error(name + " is not installed");
-}
-
-// Runs a command in the folder, standard input from `input` (or /dev/null),
-// standard output to /dev/null; the seconds from spawn to reaped.
-double Run(Args args, const fs::path& folder, int exitCode = 0, const std::string& input = "") {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
-                                   input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " + args[0]);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode)
-    throw std::runtime_error(args[0] + " failed");
-  return took.count();
-}
-
 void loop(benchmark::State& state) {
   const exprgen::TargetRow& cpu =
       exprgen::BuiltInTargets()[static_cast<std::size_t>(state.range(0))];
@@ -89,50 +45,50 @@ void loop(benchmark::State& state) {
   for (auto _ : state) {
     const exprgen::support::TempFolder folder;
     std::array<double, kSteps> took{};
-    took[kGenerate] = Run({EXPRGEN_BINARY,
-                           "generate",
-                           "-q",
-                           "--language",
-                           "c",
-                           "--cpu",
-                           std::string(cpu.name),
-                           "--pattern",
-                           "random",
-                           "--pairs",
-                           "250",
-                           "--seed",
-                           "1",
-                           "--type1",
-                           "byte",
-                           "--type2",
-                           "byte",
-                           "--result",
-                           "word",
-                           "--op",
-                           "+",
-                           "--from1",
-                           "0",
-                           "--to1",
-                           "255",
-                           "--from2",
-                           "0",
-                           "--to2",
-                           "255",
-                           "--split",
-                           "250",
-                           "-o",
-                           "t.c"},
-                          folder.Path());
+    took[kGenerate] = Spawn({EXPRGEN_BINARY,
+                             "generate",
+                             "-q",
+                             "--language",
+                             "c",
+                             "--cpu",
+                             std::string(cpu.name),
+                             "--pattern",
+                             "random",
+                             "--pairs",
+                             "250",
+                             "--seed",
+                             "1",
+                             "--type1",
+                             "byte",
+                             "--type2",
+                             "byte",
+                             "--result",
+                             "word",
+                             "--op",
+                             "+",
+                             "--from1",
+                             "0",
+                             "--to1",
+                             "255",
+                             "--from2",
+                             "0",
+                             "--to2",
+                             "255",
+                             "--split",
+                             "250",
+                             "-o",
+                             "t.c"},
+                            folder.Path())
+                          .wallSeconds;
     fs::rename(folder.Path() / "t_001.c", folder.Path() / "t.c");
     const exprgen::runner::Placeholders values{"t.c", folder.Path().string(), "t", "1"};
     Args build = exprgen::runner::Command::Parse(recipe.build).Expand(values);
-    build[0] = OnPath(build[0]);
-    took[kBuild] = Run(build, folder.Path());
+    took[kBuild] = Spawn(build, folder.Path()).wallSeconds;
     std::ofstream(folder.Path() / "input") << recipe.loadInput;
     Args load = exprgen::runner::Command::Parse(recipe.load).Expand(values);
-    load[0] = OnPath(load[0]);
-    took[kLoad] = Run(load, folder.Path(), 0, (folder.Path() / "input").string());
-    took[kCheck] = Run({EXPRGEN_BINARY, "check", "t.ser", "--program", "t.c"}, folder.Path());
+    took[kLoad] = Spawn(load, folder.Path(), 0, (folder.Path() / "input").string()).wallSeconds;
+    took[kCheck] =
+        Spawn({EXPRGEN_BINARY, "check", "t.ser", "--program", "t.c"}, folder.Path()).wallSeconds;
     for (int step = 0; step < kSteps; ++step) {
       best.seconds[static_cast<std::size_t>(step)] = std::min(
           best.seconds[static_cast<std::size_t>(step)], took[static_cast<std::size_t>(step)]);
