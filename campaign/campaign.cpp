@@ -14,6 +14,7 @@
 #include "files/read_file.h"
 #include "files/replacement_file.h"
 #include "generator/error.h"
+#include "generator/program_form.h"
 #include "generator/target.h"
 #include "runner/outcome.h"
 #include "runner/parts.h"
@@ -529,7 +530,9 @@ CampaignEstimate EstimateCampaign(const ParameterValues& parameters,
   const TargetRow* target = language != nullptr && language->target == Language::Target::Core
                                 ? TargetOfText(parameters.TextOf(Param::Cpu))
                                 : nullptr;
-  const bool costed = target != nullptr && (target->programMs > 0 || target->pairMs > 0);
+  // Every combination's form must have its costs measured for a time to be
+  // foretold: a guess for one form would pass as a measure of the whole.
+  bool costed = target != nullptr;
   double milliseconds = 0;
   for (const Combination& combination : combinations) {
     ParameterValues values = parameters;
@@ -538,10 +541,16 @@ CampaignEstimate EstimateCampaign(const ParameterValues& parameters,
     if (!run.error.empty()) continue;  // refused before its first pair: nothing to build
     estimate.pairs += run.pairs;
     estimate.programs += run.programs;
-    if (costed) {
-      milliseconds += static_cast<double>(run.programs) * target->programMs +
-                      static_cast<double>(run.pairs) * target->pairMs;
+    const ProgramForm* form = FormOfText(combination.form);
+    if (!costed || form == nullptr) {
+      costed = false;
+      continue;
     }
+    const double programMs = target->*form->programMs;
+    const double pairMs = target->*form->pairMs;
+    costed = programMs > 0 || pairMs > 0;
+    milliseconds +=
+        static_cast<double>(run.programs) * programMs + static_cast<double>(run.pairs) * pairMs;
   }
   if (costed) estimate.seconds = milliseconds / 1000;
   return estimate;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "files/replacement_file.h"
 #include "generator/error.h"
 #include "generator/language.h"
+#include "generator/program_form.h"
 #include "generator/run.h"
 #include "generator/target.h"
 #include "runner/recipe.h"
@@ -151,9 +153,18 @@ std::string CampaignReport(const campaign::Campaign& campaign, bool json) {
   return Painted(report, ColourOn(STDOUT_FILENO));
 }
 
+// ", about 3 s" where a time is foretold.
+std::string AboutText(const std::optional<double>& seconds) {
+  if (!seconds) return {};
+  return ", about " +
+         runner::RoughTimeText(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(std::max(1.0, *seconds))));
+}
+
 // What --list prints of one target's campaign: a line per combination,
-// numbered by its place in the whole matrix, with the parts it makes; then
-// the whole, with the time foretold.
+// numbered by its place in the whole matrix, with the parts it makes and
+// its time; where the matrix holds several forms, each form's share, whose
+// costs differ; then the whole, with the time foretold.
 std::string ListingOf(const campaign::CampaignPlan& plan, const std::string& target,
                       unsigned jobs) {
   std::string listing = target.empty() ? std::string() : TerminalText(target) + ":\n";
@@ -171,7 +182,25 @@ std::string ListingOf(const campaign::CampaignPlan& plan, const std::string& tar
     listing += std::to_string(first + k * count + 1) + " " +
                TerminalText(campaign::TitleOf(combination)) + ": " +
                PairTotalText(one.programs, true) + (one.programs == 1 ? " part, " : " parts, ") +
-               PairTotalText(one.pairs, true) + (one.pairs == 1 ? " pair\n" : " pairs\n");
+               PairTotalText(one.pairs, true) + (one.pairs == 1 ? " pair" : " pairs") +
+               AboutText(one.seconds) + "\n";
+  }
+  std::vector<std::vector<campaign::Combination>> byForm(ProgramForms().size());
+  for (const campaign::Combination& combination : plan.combinations) {
+    const ProgramForm* form = FormOfText(combination.form);
+    if (form != nullptr)
+      byForm[static_cast<std::size_t>(form - ProgramForms().data())].push_back(combination);
+  }
+  if (std::count_if(byForm.begin(), byForm.end(), [](const auto& c) { return !c.empty(); }) > 1) {
+    for (std::size_t f = 0; f < byForm.size(); ++f) {
+      if (byForm[f].empty()) continue;
+      listing +=
+          std::string(ProgramForms()[f].name) + " form: " +
+          campaign::EstimateText(campaign::EstimateCampaign(plan.parameters, byForm[f],
+                                                            plan.wholeRange1, plan.wholeRange2),
+                                 jobs) +
+          "\n";
+    }
   }
   return listing +
          campaign::EstimateText(campaign::EstimateCampaign(plan.parameters, plan.combinations,

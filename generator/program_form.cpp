@@ -6,8 +6,10 @@ namespace exprgen {
 namespace {
 
 constexpr std::array<ProgramForm, 2> kForms{{
-    {"unrolled", false, &TargetRow::pairBudget, &TargetRow::longPairBudget},
-    {"table", true, &TargetRow::tablePairBudget, &TargetRow::tableLongPairBudget},
+    {"unrolled", false, &TargetRow::pairBudget, &TargetRow::longPairBudget, &TargetRow::programMs,
+     &TargetRow::pairMs},
+    {"table", true, &TargetRow::tablePairBudget, &TargetRow::tableLongPairBudget,
+     &TargetRow::tableProgramMs, &TargetRow::tablePairMs},
 }};
 
 }  // namespace

@@ -28,6 +28,10 @@ struct ProgramForm {
   // 16-bit types, and where a 32-bit type or a constant takes part.
   std::size_t TargetRow::*pairBudget;
   std::size_t TargetRow::*longPairBudget;
+  // The target's processor milliseconds per program and per pair of this
+  // form, for a campaign's estimate.
+  double TargetRow::*programMs;
+  double TargetRow::*pairMs;
 };
 
 // The unrolled form first: the default.

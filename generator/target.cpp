@@ -50,7 +50,9 @@ constexpr CModel kCc65{16, 32, 0, false};
 //
 // Costs: scripts/measure-costs.sh, processor time of 10- and 150-pair
 // programs, the mean of byte + byte and sdword / sdword (sdcc 4.2, avr-gcc
-// 5.4, cc65 2.19): a campaign's estimate, not a promise.
+// 5.4, cc65 2.19): a campaign's estimate, not a promise.  The table form's
+// were taken on a busy machine, where the unrolled form's came out a fifth
+// above their quiet figures: they lean high.
 constexpr std::array<TargetRow, 16> kTargets{{
     {
         .name = "mcs51",
@@ -77,6 +79,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 698,
         .programMs = 80,
         .pairMs = 3.4,
+        .tableProgramMs = 108,
+        .tablePairMs = 1.82,
     },
     {
         .name = "z80",
@@ -103,6 +107,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 340,
         .programMs = 87,
         .pairMs = 9.3,
+        .tableProgramMs = 165,
+        .tablePairMs = 0.59,
     },
     {
         .name = "stm8",
@@ -130,6 +136,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 346,
         .programMs = 96,
         .pairMs = 4.5,
+        .tableProgramMs = 161,
+        .tablePairMs = 2.06,
     },
     {
         .name = "hc08",
@@ -156,6 +164,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 344,
         .programMs = 39,
         .pairMs = 1.7,
+        .tableProgramMs = 54,
+        .tablePairMs = 0.6,
     },
     {
         .name = "z180",
@@ -182,6 +192,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 340,
         .programMs = 98,
         .pairMs = 9.2,
+        .tableProgramMs = 160,
+        .tablePairMs = 0.41,
     },
     {
         .name = "ez80_z80",
@@ -208,6 +220,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 339,
         .programMs = 78,
         .pairMs = 9.9,
+        .tableProgramMs = 165,
+        .tablePairMs = 0.61,
     },
     {
         .name = "z80n",
@@ -234,6 +248,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 340,
         .programMs = 82,
         .pairMs = 9.1,
+        .tableProgramMs = 176,
+        .tablePairMs = 0.39,
     },
     {
         .name = "r2k",
@@ -260,6 +276,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 427,
         .programMs = 139,
         .pairMs = 9.6,
+        .tableProgramMs = 256,
+        .tablePairMs = 1.16,
     },
     {
         .name = "r2ka",
@@ -286,6 +304,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 428,
         .programMs = 149,
         .pairMs = 9.8,
+        .tableProgramMs = 249,
+        .tablePairMs = 0.61,
     },
     {
         .name = "r3ka",
@@ -312,6 +332,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 428,
         .programMs = 140,
         .pairMs = 9.6,
+        .tableProgramMs = 215,
+        .tablePairMs = 1.07,
     },
     {
         .name = "sm83",
@@ -338,6 +360,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 250,
         .programMs = 69,
         .pairMs = 6.6,
+        .tableProgramMs = 117,
+        .tablePairMs = 0.5,
     },
     {
         .name = "s08",
@@ -364,6 +388,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 344,
         .programMs = 36,
         .pairMs = 1.6,
+        .tableProgramMs = 57,
+        .tablePairMs = 0.64,
     },
     {
         .name = "ds390",
@@ -390,6 +416,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 688,
         .programMs = 110,
         .pairMs = 2.2,
+        .tableProgramMs = 134,
+        .tablePairMs = 2.01,
     },
     {
         .name = "avr-atmega328p",
@@ -416,6 +444,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 345,
         .programMs = 48,
         .pairMs = 0.4,
+        .tableProgramMs = 58,
+        .tablePairMs = 0.21,
     },
     {
         .name = "avr-atmega2560",
@@ -442,6 +472,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 350,
         .programMs = 48,
         .pairMs = 0.4,
+        .tableProgramMs = 57,
+        .tablePairMs = 0.11,
     },
     {
         .name = "cc65-6502",
@@ -468,6 +500,8 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .tableLongPairBudget = 666,
         .programMs = 34,
         .pairMs = 0.4,
+        .tableProgramMs = 48,
+        .tablePairMs = 0.34,
     },
 }};
 

@@ -98,6 +98,10 @@ struct TargetRow {
   // measures them; 0 and 0: not measured, and no time is foretold.
   double programMs = 0;
   double pairMs = 0;
+  // The same for the table form, whose pairs cost the compiler a row of data
+  // each; 0 and 0: not measured.
+  double tableProgramMs = 0;
+  double tablePairMs = 0;
 };
 
 // A row read from a user's target file, with the texts its views point into.

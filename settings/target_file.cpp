@@ -49,11 +49,34 @@ constexpr std::array<FormWord, 3> kFormWords{{
     {"raw", BinaryForm::Raw},
 }};
 
-constexpr std::array<std::string_view, 22> kKeys = {
-    "name",        "title", "language",          "int_bits",         "long_bits", "long_long_bits",
-    "char_signed", "print", "interface_address", "interface_space",  "routine",   "preamble",
-    "build",       "load",  "load_input",        "capture_file",     "binary",    "binary_form",
-    "room",        "pairs", "long_pairs",        "stray_start_bytes"};
+constexpr std::array<std::string_view, 28> kKeys = {"name",
+                                                    "title",
+                                                    "language",
+                                                    "int_bits",
+                                                    "long_bits",
+                                                    "long_long_bits",
+                                                    "char_signed",
+                                                    "print",
+                                                    "interface_address",
+                                                    "interface_space",
+                                                    "routine",
+                                                    "preamble",
+                                                    "build",
+                                                    "load",
+                                                    "load_input",
+                                                    "capture_file",
+                                                    "binary",
+                                                    "binary_form",
+                                                    "room",
+                                                    "pairs",
+                                                    "long_pairs",
+                                                    "stray_start_bytes",
+                                                    "table_pairs",
+                                                    "table_long_pairs",
+                                                    "program_ms",
+                                                    "pair_ms",
+                                                    "table_program_ms",
+                                                    "table_pair_ms"};
 
 bool SameWord(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -99,6 +122,22 @@ class TargetKeys {
         number > highest) {
       Fail(std::string(key) + " = " + std::string(*value) + " is no number from 0 to " +
            std::to_string(highest));
+    }
+    return number;
+  }
+
+  // Milliseconds as the cost benchmark prints them: "87", "9.3".
+  double Milliseconds(std::string_view key) const {
+    const auto value = Find(key);
+    if (!value) return 0;
+    constexpr double kHighest = 1e6;
+    double number = 0;
+    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number,
+                                              std::chars_format::fixed);
+    if (value->empty() || error != std::errc() || end != value->data() + value->size() ||
+        !(number >= 0 && number <= kHighest)) {
+      Fail(std::string(key) + " = " + std::string(*value) +
+           " is no number of milliseconds from 0 to 1000000");
     }
     return number;
   }
@@ -238,6 +277,12 @@ std::unique_ptr<UserTarget> ReadTargetFile(const fs::path& file) {
   row.room = keys.Number("room", 0, std::uint64_t{1} << 32);
   row.pairBudget = keys.Number("pairs", 250, kMostPairs);
   row.longPairBudget = keys.Number("long_pairs", row.pairBudget, kMostPairs);
+  row.tablePairBudget = keys.Number("table_pairs", 0, kMostPairs);
+  row.tableLongPairBudget = keys.Number("table_long_pairs", row.tablePairBudget, kMostPairs);
+  row.programMs = keys.Milliseconds("program_ms");
+  row.pairMs = keys.Milliseconds("pair_ms");
+  row.tableProgramMs = keys.Milliseconds("table_program_ms");
+  row.tablePairMs = keys.Milliseconds("table_pair_ms");
   return target;
 }
 

@@ -333,6 +333,14 @@ TEST(CampaignEstimate, AddsUpItsCombinationsAndForetellsATimeFromTheTargetsCosts
   ASSERT_TRUE(first.seconds && second.seconds && all.seconds);
   EXPECT_GT(*first.seconds, 0);
   EXPECT_DOUBLE_EQ(*all.seconds, *first.seconds + *second.seconds);
+  // A form has its own costs: a table's pairs are rows of data, far cheaper
+  // to compile than unrolled blocks, its loop dearer.
+  Combination table = both[1];
+  table.form = "table";
+  const CampaignEstimate tabled = EstimateCampaign(c, {table}, true, true);
+  EXPECT_EQ(tabled.pairs, second.pairs);
+  ASSERT_TRUE(tabled.seconds);
+  EXPECT_LT(*tabled.seconds, *second.seconds / 2);
 
   ParameterValues basic = c;
   basic.SetText(Param::Language, "basic");

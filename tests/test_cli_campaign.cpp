@@ -718,28 +718,36 @@ TEST(ExprgenCampaign, ListPrintsTheCombinationsTheirPartsAndTheTimeAndWritesNoth
   const ProgramResult whole = Campaign(folder, with({"--list", "--keep", "night"}));
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
   EXPECT_EQ(whole.err, "");
-  EXPECT_TRUE(QString::fromStdString(whole.out).contains(
-      QRegularExpression("^1 byte \\+ sbyte -> word: 1 part, 72 pairs\n"
-                         "2 sword \\+ sbyte -> word: 1 part, 189 pairs\n"
-                         "3 byte // sbyte -> word: 1 part, 72 pairs\n"
-                         "4 sword // sbyte -> word: 1 part, 189 pairs\n"
-                         "5 byte \\+ sbyte -> word, table form: 1 part, 72 pairs\n"
-                         "6 sword \\+ sbyte -> word, table form: 1 part, 189 pairs\n"
-                         "7 byte // sbyte -> word, table form: 1 part, 72 pairs\n"
-                         "8 sword // sbyte -> word, table form: 1 part, 189 pairs\n"
-                         "8 combinations, 1,044 pairs in 8 programs, about \\d+ s with 2 jobs\n$")))
+  EXPECT_TRUE(QString::fromStdString(whole.out).contains(QRegularExpression(
+      "^1 byte \\+ sbyte -> word: 1 part, 72 pairs, about \\d+ s\n"
+      "2 sword \\+ sbyte -> word: 1 part, 189 pairs, about \\d+ s\n"
+      "3 byte // sbyte -> word: 1 part, 72 pairs, about \\d+ s\n"
+      "4 sword // sbyte -> word: 1 part, 189 pairs, about \\d+ s\n"
+      "5 byte \\+ sbyte -> word, table form: 1 part, 72 pairs, about \\d+ s\n"
+      "6 sword \\+ sbyte -> word, table form: 1 part, 189 pairs, about \\d+ s\n"
+      "7 byte // sbyte -> word, table form: 1 part, 72 pairs, about \\d+ s\n"
+      "8 sword // sbyte -> word, table form: 1 part, 189 pairs, about \\d+ s\n"
+      "unrolled form: 4 combinations, 522 pairs in 4 programs, about \\d+ s with "
+      "2 jobs\n"
+      "table form: 4 combinations, 522 pairs in 4 programs, about \\d+ s with 2 "
+      "jobs\n"
+      "8 combinations, 1,044 pairs in 8 programs, about \\d+ s with 2 jobs\n$")))
       << whole.out;
   // A shard's are the matrix's second and fourth; a split of the pairs,
   // more parts.
   const ProgramResult shard = Campaign(folder, with({"--list", "--shard", "2/2", "--split", "50"}));
   EXPECT_EQ(shard.exitCode, 0) << shard.err;
-  EXPECT_TRUE(QString::fromStdString(shard.out).contains(
-      QRegularExpression("^shard 2/2: 4 of the matrix's 8 combinations\n"
-                         "2 sword \\+ sbyte -> word: 4 parts, 189 pairs\n"
-                         "4 sword // sbyte -> word: 4 parts, 189 pairs\n"
-                         "6 sword \\+ sbyte -> word, table form: 4 parts, 189 pairs\n"
-                         "8 sword // sbyte -> word, table form: 4 parts, 189 pairs\n"
-                         "4 combinations, 756 pairs in 16 programs, about \\d+ s with 2 jobs\n$")))
+  EXPECT_TRUE(QString::fromStdString(shard.out).contains(QRegularExpression(
+      "^shard 2/2: 4 of the matrix's 8 combinations\n"
+      "2 sword \\+ sbyte -> word: 4 parts, 189 pairs, about \\d+ s\n"
+      "4 sword // sbyte -> word: 4 parts, 189 pairs, about \\d+ s\n"
+      "6 sword \\+ sbyte -> word, table form: 4 parts, 189 pairs, about \\d+ s\n"
+      "8 sword // sbyte -> word, table form: 4 parts, 189 pairs, about \\d+ s\n"
+      "unrolled form: 2 combinations, 378 pairs in 8 programs, about \\d+ s with "
+      "2 jobs\n"
+      "table form: 2 combinations, 378 pairs in 8 programs, about \\d+ s with 2 "
+      "jobs\n"
+      "4 combinations, 756 pairs in 16 programs, about \\d+ s with 2 jobs\n$")))
       << shard.out;
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 }

@@ -55,7 +55,13 @@ TEST(TargetFile, EveryKeyReachesTheRow) {
                 "binary_form = ELF\r\n"
                 "room = 0x8000\r\n"
                 "pairs = 1000\r\n"
-                "long_pairs = 600\r\n");
+                "long_pairs = 600\r\n"
+                "table_pairs = 2000\r\n"
+                "table_long_pairs = 1500\r\n"
+                "program_ms = 120\r\n"
+                "pair_ms = 4.25\r\n"
+                "table_program_ms = 150.5\r\n"
+                "table_pair_ms = 0.3\r\n");
   const auto target = ReadTargetFile(work.Path() / "t.ini");
   const TargetRow& row = target->row;
   EXPECT_EQ(row.name, "host-cc");
@@ -76,6 +82,12 @@ TEST(TargetFile, EveryKeyReachesTheRow) {
   EXPECT_EQ(row.room, 0x8000u);
   EXPECT_EQ(row.pairBudget, 1000u);
   EXPECT_EQ(row.longPairBudget, 600u);
+  EXPECT_EQ(row.tablePairBudget, 2000u);
+  EXPECT_EQ(row.tableLongPairBudget, 1500u);
+  EXPECT_EQ(row.programMs, 120);
+  EXPECT_EQ(row.pairMs, 4.25);
+  EXPECT_EQ(row.tableProgramMs, 150.5);
+  EXPECT_EQ(row.tablePairMs, 0.3);
   EXPECT_EQ(target->file, work.Path() / "t.ini");
 }
 
@@ -102,6 +114,10 @@ TEST(TargetFile, KeysLeftOutTakeTheSmallCoresDefaults) {
   EXPECT_EQ(row.room, 0u);
   EXPECT_EQ(row.pairBudget, 250u);
   EXPECT_EQ(row.longPairBudget, 250u);
+  // The table form's budgets are then the unrolled form's; no cost, no time foretold.
+  EXPECT_EQ(row.tablePairBudget, 0u);
+  EXPECT_EQ(row.tableLongPairBudget, 0u);
+  EXPECT_EQ(row.programMs + row.pairMs + row.tableProgramMs + row.tablePairMs, 0);
 }
 
 TEST(TargetFile, RefusesWhatItCannotUseNamingTheFileAndTheKey) {
@@ -134,6 +150,9 @@ TEST(TargetFile, RefusesWhatItCannotUseNamingTheFileAndTheKey) {
       {"a binary form of its own", good + "binary_form = coff\n", "ihex, elf or raw"},
       {"another language", good + "language = basic\n", "only c has targets"},
       {"a negative budget", good + "pairs = -5\n", "pairs = -5 is no number"},
+      {"a cost that is no number", good + "pair_ms = 9,3\n",
+       "pair_ms = 9,3 is no number of milliseconds"},
+      {"a negative cost", good + "table_program_ms = -1\n", "table_program_ms = -1 is no number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
