@@ -14,10 +14,6 @@
 // (EXPRGEN_TARGET_FILE) is measured the same way when it states its room.
 // The counters give the measured figures beside the row's.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -32,14 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/spawn.h"
 #include "generator/c_program.h"
 #include "generator/program_form.h"
 #include "generator/target.h"
 #include "runner/command.h"
 #include "runner/own_program.h"
 #include "settings/target_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -80,26 +75,7 @@ void Run(Args args, const fs::path& folder, bool toldOfTargetFile = false) {
     args.push_back("--target-file");
     args.push_back(targetFile);
   }
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string text;
-    for (const std::string& arg : args) text.append(text.empty() ? "" : " ").append(arg);
-    throw std::runtime_error("failed: " + text + " in " + folder.string());
-  }
+  exprgen::bench::Spawn(std::move(args), folder);
 }
 
 std::string ReadBytes(const fs::path& path) {

@@ -9,10 +9,15 @@
 //     a slot left idle at the end), against both slots' whole time;
 //   - cpu_share: this process's own processor time against the same.
 // The small matrix is the tests' (2 operators, 2 by 2 operand types, 2
-// result types); the whole one is every C combination: 5 operators, 6 by 6
-// operand types, 6 result types, the boundary pattern over each type's
-// range.  The whole matrix takes the better part of an hour.  With
-// EXPRGEN_BENCH_KEEP=DIR each campaign's folder is kept in DIR.
+// result types) in both forms; the whole one, in one form each
+// ("whole/unrolled", "whole/table"), is the five arithmetic operators over
+// every type, the boundary pattern over each type's range: the unrolled
+// form takes the better part of an hour.  With EXPRGEN_BENCH_KEEP=DIR each
+// campaign's folder is kept in DIR.
+// Then `exprgen campaign` as a process on the small matrix, the wall time:
+//   - jobs/1 and jobs/2: --jobs 1 and 2 (jobs_speedup: 1's time over 2's);
+//   - shards: the same as three shards run one after another and merged
+//     (overhead: their time and the merge's over the unsharded campaign's).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -20,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/spawn.h"
 #include "campaign/campaign.h"
 #include "cli/campaign_command.h"
 #include "cli/run_host.h"
@@ -111,10 +118,71 @@ void BM_SmallCampaign(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallCampaign)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-void BM_WholeCMatrix(benchmark::State& state) {
-  RunCampaign(state, "whole", {});
+void BM_WholeCMatrix(benchmark::State& state, const char* form) {
+  RunCampaign(state, form, {{"+", "-", "*", "/", "//"}, {}, {}, {}, {form}});
 }
-BENCHMARK(BM_WholeCMatrix)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_WholeCMatrix, unrolled, "unrolled")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_WholeCMatrix, table, "table")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The small matrix as `exprgen campaign` runs it, kept in `keep` under the
+// folder, with `more` after it; the wall's seconds.  z80's remainder fault
+// fails it: exit code 1.
+double SmallByProcess(const std::filesystem::path& folder, const std::string& keep,
+                      std::vector<std::string> more) {
+  std::vector<std::string> args = {
+      EXPRGEN_BINARY, "campaign",  "-q",          "--language", "c",          "--cpu",
+      "z80",          "--ops",     "*,//",        "--types1",   "byte,sword", "--types2",
+      "sbyte,dword",  "--results", "word,sdword", "--keep",     keep};
+  args.insert(args.end(), more.begin(), more.end());
+  return bench::Spawn(args, folder, 1).wallSeconds;
+}
+
+double jobsOneSeconds = 0;
+
+void BM_Jobs(benchmark::State& state) {
+  const std::string jobs = std::to_string(state.range(0));
+  double wall = 0;
+  for (auto _ : state) {
+    support::TempFolder folder;
+    const double seconds = SmallByProcess(folder.Path(), "c", {"--jobs", jobs});
+    wall += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double mean = wall / static_cast<double>(state.iterations());
+  if (state.range(0) == 1) jobsOneSeconds = mean;
+  if (state.range(0) > 1 && jobsOneSeconds > 0)
+    state.counters["jobs_speedup"] = jobsOneSeconds / mean;
+}
+BENCHMARK(BM_Jobs)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+void BM_ShardsMerged(benchmark::State& state) {
+  double whole = 0, sharded = 0;
+  for (auto _ : state) {
+    support::TempFolder folder;
+    const double one = SmallByProcess(folder.Path(), "whole", {"--jobs", "2"});
+    double parts = 0;
+    for (const char* shard : {"1", "2", "3"}) {
+      parts += SmallByProcess(folder.Path(), std::string("shard-") + shard,
+                              {"--jobs", "2", "--shard", std::string(shard) + "/3"});
+    }
+    parts += bench::Spawn({EXPRGEN_BINARY, "campaign", "merge", "-q", "--keep", "merged", "shard-1",
+                           "shard-2", "shard-3"},
+                          folder.Path(), 1)
+                 .wallSeconds;
+    whole += one;
+    sharded += parts;
+    state.SetIterationTime(parts);
+  }
+  state.counters["whole_s"] = whole / static_cast<double>(state.iterations());
+  state.counters["overhead"] = sharded / whole;
+}
+BENCHMARK(BM_ShardsMerged)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

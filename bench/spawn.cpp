@@ -35,8 +35,11 @@ Took Spawn(std::vector<std::string> args, const std::filesystem::path& folder, i
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode)
-    throw std::runtime_error(args[0] + " failed in " + folder.string());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode) {
+    std::string text;
+    for (const std::string& arg : args) text.append(text.empty() ? "" : " ").append(arg);
+    throw std::runtime_error("failed: " + text + " in " + folder.string());
+  }
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
