@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QXmlStreamReader>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -857,19 +858,24 @@ TEST(ExprgenRun, AWorkFolderAnotherUserMayChangeIsRefused) {
 TEST(ExprgenRun, ASecondRunInAFolderInUseIsRefusedNamingTheHolder) {
   TempFolder folder;
   ProgramResult first;
+  std::atomic<bool> secondEnded = false;
   std::thread running([&] {
-    // The time limit only ends the first should the test never interrupt it;
-    // a loaded machine may take many seconds to start the second.
+    // Interrupted once the second has ended, by the harness that started it
+    // (its lock's holder read back as well may come too late on a loaded
+    // machine); the time limit only ends it should that never happen.
+    ProgramRunOptions options = In(folder);
+    options.signal = SIGINT;
+    options.signalWhen = [&secondEnded] { return secondEnded.load(); };
     first = ExprgenRun({"--build", "sleep 300", "--load", kTarget + " {program}", "--keep", "work",
                         "--step-timeout", "120"},
-                       In(folder));
+                       options);
   });
   const fs::path log = folder.Path() / "work" / "program.build.log";
   for (int i = 0; i < 3000 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
   const ProgramResult second =
       ExprgenRun({"--load", kTarget + " {program}", "--keep", "work"}, In(folder));
   const pid_t pid = support::LockHolder(folder.Path() / "work");
-  if (pid > 0) ::kill(pid, SIGINT);
+  secondEnded = true;
   running.join();
 
   EXPECT_EQ(second.exitCode, 2) << second.err;
