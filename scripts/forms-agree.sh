@@ -19,13 +19,15 @@ if [ "$status" -gt 1 ] && [ "$status" -ne 3 ]; then
   exit "$status"
 fi
 
-# What a combination's parts printed, in order: their capture files, or what
-# the load command wrote where the target prints to standard output.
+# What a combination's parts printed, in order, line by line: their capture
+# files, or what the load command wrote where the target prints to standard
+# output.  The forms' budgets split the pairs into programs differently, and
+# each program opens with a line end of its own: empty lines are dropped.
 printed() {
   local files=("$1"/program*.ser)
   [ -e "${files[0]}" ] || files=("$1"/program*.capture)
   [ -e "${files[0]}" ] || return 1
-  cat "${files[@]}"
+  cat "${files[@]}" | tr '\r' '\n' | sed '/^$/d'
 }
 
 same=0 differ=0 uncompared=0
