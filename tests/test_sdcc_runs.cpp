@@ -407,6 +407,48 @@ TEST(SdccRun, FaultsOfOneOperandFormAreCaughtAndTheOtherFormPasses) {
   }
 }
 
+// sdcc 4.2 converts a product to bool from its low byte alone, on each of
+// its cores and whether it folds the operands or not: 2 * 128, which is 256
+// as C's int, stored into a _Bool gives 0 where C gives 1.  A z80 campaign
+// of the table form found it (products of byte, sbyte and char into bool).
+TEST(SdccRun, AProductConvertedToBoolKeepsOnlyItsLowByte) {
+  for (std::string_view cpu : {"z80", "mcs51"}) {
+    SCOPED_TRACE(std::string(cpu));
+    std::vector<Part> parts(2);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].generate = {"--pattern",
+                           "grid",
+                           "--op",
+                           "*",
+                           "--type1",
+                           "byte",
+                           "--type2",
+                           "byte",
+                           "--result",
+                           "bool",
+                           "--from1",
+                           "2",
+                           "--to1",
+                           "2",
+                           "--from2",
+                           "128",
+                           "--to2",
+                           "128",
+                           i == 0 ? "--volatile" : "--no-volatile"};
+    }
+    TempFolder work;
+    RunParts(*FindTarget(cpu), parts, work);
+    for (const Part& part : parts) {
+      ASSERT_EQ(part.failure, "");
+      EXPECT_EQ(part.checkExit, 1) << part.report;
+      EXPECT_NE(part.report.find("2 * 128: expected $01, printed $00, bits $01 differ; explained "
+                                 "by bool-not-normalised"),
+                std::string::npos)
+          << part.report;
+    }
+  }
+}
+
 // sdcc 4.2's run-time routine for a signed 8-bit division on hc08 and
 // mcs51 leaves the quotient's high byte set when the operands' signs differ
 // and the quotient is 0 (0 / -1 too): -1 / 2 stored into a uint16_t is $FF00.  Only the
