@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,7 @@ BENCHMARK_CAPTURE(BM_WholeCMatrix, table, "table")
 
 // The small matrix as `exprgen campaign` runs it, kept in `keep` under the
 // folder, with `more` after it; the wall's seconds.  z80's remainder fault
-// fails it: exit code 1.
+// fails some of it: exit code 1 (0 for a shard without it).
 double SmallByProcess(const std::filesystem::path& folder, const std::string& keep,
                       std::vector<std::string> more) {
   std::vector<std::string> args = {
@@ -140,7 +141,9 @@ double SmallByProcess(const std::filesystem::path& folder, const std::string& ke
       "z80",          "--ops",     "*,//",        "--types1",   "byte,sword", "--types2",
       "sbyte,dword",  "--results", "word,sdword", "--keep",     keep};
   args.insert(args.end(), more.begin(), more.end());
-  return bench::Spawn(args, folder, 1).wallSeconds;
+  const bench::Took took = bench::Spawn(args, folder, std::nullopt);
+  if (took.exitCode > 1) throw std::runtime_error("the campaign did not run: " + keep);
+  return took.wallSeconds;
 }
 
 double jobsOneSeconds = 0;

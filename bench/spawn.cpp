@@ -13,8 +13,8 @@ extern char** environ;
 
 namespace exprgen::bench {
 
-Took Spawn(std::vector<std::string> args, const std::filesystem::path& folder, int exitCode,
-           const std::string& input) {
+Took Spawn(std::vector<std::string> args, const std::filesystem::path& folder,
+           std::optional<int> exitCode, const std::string& input) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -35,7 +35,7 @@ Took Spawn(std::vector<std::string> args, const std::filesystem::path& folder, i
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode) {
+  if (!WIFEXITED(status) || (exitCode && WEXITSTATUS(status) != *exitCode)) {
     std::string text;
     for (const std::string& arg : args) text.append(text.empty() ? "" : " ").append(arg);
     throw std::runtime_error("failed: " + text + " in " + folder.string());
@@ -43,7 +43,7 @@ Took Spawn(std::vector<std::string> args, const std::filesystem::path& folder, i
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
-  return {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+  return {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime), WEXITSTATUS(status)};
 }
 
 }  // namespace exprgen::bench

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,13 @@ namespace exprgen::bench {
 struct Took {
   double wallSeconds = 0;
   double cpuSeconds = 0;
+  int exitCode = 0;
 };
 
 // Runs `args` in `folder`, standard input from `input` (or /dev/null), its
-// output dropped; throws unless it ends with `exitCode`.  The program is
-// found on PATH where its name has no slash.
-Took Spawn(std::vector<std::string> args, const std::filesystem::path& folder, int exitCode = 0,
-           const std::string& input = "");
+// output dropped; throws unless it exits, with `exitCode` where one is given.
+// The program is found on PATH where its name has no slash.
+Took Spawn(std::vector<std::string> args, const std::filesystem::path& folder,
+           std::optional<int> exitCode = 0, const std::string& input = "");
 
 }  // namespace exprgen::bench
