@@ -558,6 +558,56 @@ TEST(TargetRun, PlainCharIsJudgedByItsTargetsSignedness) {
   }
 }
 
+// The 64-bit types on the two cores whose sdcc libraries have them: the
+// boundary values past 32 bits and the counts from 31 to 63, each program
+// within the 64-bit pair budget, plain and volatile.
+TEST(TargetRun, SixtyFourBitBoundaryProgramsPassOnZ80AndHc08) {
+  const Args qwordHigh = {"--type1", "qword", "--from1", "4294967295", "--to1",
+                          "18446744073709551615"};
+  const Args sqwordLow = {"--type1", "sqword", "--from1=-9223372036854775808", "--to1=-4294967295"};
+  const Args minusOneOrTwo = {"--type2", "sqword", "--from2=-2", "--to2=-1"};
+  const Args highCounts = {"--type2", "byte", "--from2", "31", "--to2", "63"};
+  struct Case {
+    const char* op;
+    Args operand1;
+    Args operand2;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"*", qwordHigh, minusOneOrTwo, "qword"},
+      {"/", sqwordLow, minusOneOrTwo, "sqword"},
+      {"//", qwordHigh, minusOneOrTwo, "qword"},
+      {">>", {"--type1", "qword", "--from1", "9223372036854775807", "--to1", "18446744073709551615"},
+       highCounts, "qword"},
+      {"<<", {"--type1", "sqword", "--from1", "1", "--to1", "2"}, highCounts, "sqword"},
+      {"-", {"--type1", "sqword", "--from1=-2", "--to1", "2"},
+       {"--type2", "qword", "--from2", "9223372036854775807", "--to2", "18446744073709551615"},
+       "sqword"},
+  };
+  for (const char* target : {"z80", "hc08"}) {
+    std::vector<Part> parts;
+    for (const Case& c : cases) {
+      for (bool isVolatile : {false, true}) {
+        Part part;
+        part.what = std::string(target) + " " + c.op + (isVolatile ? ", volatile" : "");
+        part.generate = {"--pattern", "boundary", "--op",   c.op,
+                         "--result",  c.result,   isVolatile ? "--volatile" : "--no-volatile"};
+        part.generate.insert(part.generate.end(), c.operand1.begin(), c.operand1.end());
+        part.generate.insert(part.generate.end(), c.operand2.begin(), c.operand2.end());
+        parts.push_back(part);
+      }
+    }
+    TempFolder work;
+    RunParts(*FindTarget(target), parts, work);
+    for (const Part& part : parts) {
+      SCOPED_TRACE(part.what);
+      ASSERT_EQ(part.failure, "");
+      EXPECT_GT(part.prints, 0u);
+      EXPECT_EQ(part.checkExit, 0) << part.report;
+    }
+  }
+}
+
 // Everything before the first function of pairs: the opening comment, the
 // output routine, the printer and the variables.
 std::string HeaderOf(const std::string& program) {
