@@ -91,12 +91,12 @@ std::string OwnDigits(std::int64_t value, bool asUnsigned = false) {
   return HexDigits(value, WideHexWidth(value, asUnsigned));
 }
 
-// "Should be" shows the value: BASIC cuts a value past 32 bits to 8 digits,
+// A hex field shows the value: BASIC cuts a value past 32 bits to 8 digits,
 // C shows a 64-bit one whole, and a qword's bits read unsigned fill 16.
-bool ShowsValue(std::string_view shouldBe, std::int64_t value) {
-  if (SameDigits(shouldBe, OwnDigits(value))) return true;
-  if (SameDigits(shouldBe, HexDigits(value, HexWidth(value)))) return true;
-  return value < 0 && SameDigits(shouldBe, HexDigits(value, 16));
+bool ShowsValue(std::string_view digits, std::int64_t value, bool asUnsigned = false) {
+  if (SameDigits(digits, OwnDigits(value, asUnsigned))) return true;
+  if (SameDigits(digits, HexDigits(value, HexWidth(value)))) return true;
+  return value < 0 && SameDigits(digits, HexDigits(value, 16));
 }
 
 // The widths a result type prints at in full: 8, 16, 32 and 64 bits.
@@ -218,10 +218,8 @@ unsigned OperandFaults(const PrintLine& line, const OperatorRow* row) {
   if (DividesByZero(line, row)) faults |= kOperand2Zero;
   if (!CanonicalDecimal(line.operand1Text)) faults |= kOperand1Text;
   if (!CanonicalDecimal(line.operand2Text)) faults |= kOperand2Text;
-  if (!SameDigits(line.operand1Hex, OwnDigits(line.operand1, line.operand1Unsigned)))
-    faults |= kOperand1Hex;
-  if (!SameDigits(line.operand2Hex, OwnDigits(line.operand2, line.operand2Unsigned)))
-    faults |= kOperand2Hex;
+  if (!ShowsValue(line.operand1Hex, line.operand1, line.operand1Unsigned)) faults |= kOperand1Hex;
+  if (!ShowsValue(line.operand2Hex, line.operand2, line.operand2Unsigned)) faults |= kOperand2Hex;
   return faults;
 }
 

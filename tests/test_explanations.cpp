@@ -276,10 +276,10 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
       {{"sword", "word", "sdword", "*"}, "-3", "5", "0004FFF1", ""},
       // A 64-bit result whose high half a run-time routine left 0; an
       // operand past INT64_MAX read back from its unsigned decimal.
-      {{"qword", "qword", "qword", "+"},
+      {{"qword", "qword", "qword", "*"},
        "18446744073709551615",
-       "4294967297",
-       "0000000000000000",
+       "3",
+       "00000000FFFFFFFD",
        "computed-in-32-bits, high-bits-lost, high-32-bits-lost"},
       {{"sqword", "sqword", "sqword", "-"},
        "0",
