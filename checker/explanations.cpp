@@ -295,8 +295,8 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
      BoolResult, NotNormalised, RuleWidth::Result},
     {"low-byte-in-every-byte", "the result's low byte stored into every byte of it", WideResult,
      LowByteInEveryByte, RuleWidth::Result},
-    {"high-32-bits-lost", "the high 32 bits of a 64-bit result lost", Result64Bits,
-     High32BitsLost, RuleWidth::Result},
+    {"high-32-bits-lost", "the high 32 bits of a 64-bit result lost", Result64Bits, High32BitsLost,
+     RuleWidth::Result},
 }};
 
 int TypeBits(OperandKind kind) {

@@ -238,12 +238,11 @@ Judgement Finish(const PrintLine& line, unsigned faults, std::int64_t expected, 
 // The value C gives the line's operands in one of its common types,
 // converted into one of its result types, whose digits are "Should be".
 std::optional<std::int64_t> CValueShown(const PrintLine& line) {
-  static constexpr CType kCommon[] = {kCInt,  kCUnsignedInt, kCLong,
+  static constexpr CType kCommon[] = {kCInt,          kCUnsignedInt, kCLong,
                                       kCUnsignedLong, kCLongLong,    kCUnsignedLongLong};
   // {1, false}: _Bool, which holds 0 or 1.
-  static constexpr CType kResults[] = {{8, false},  {8, true},  {16, false}, {16, true},
-                                       {32, false}, {32, true}, {1, false},  {64, false},
-                                       {64, true}};
+  static constexpr CType kResults[] = {{8, false}, {8, true},  {16, false}, {16, true}, {32, false},
+                                       {32, true}, {1, false}, {64, false}, {64, true}};
   for (const CType common : kCommon) {
     const auto value = Operate(line.operatorText, common, ConvertTo(common, line.operand1),
                                ConvertTo(common, line.operand2));

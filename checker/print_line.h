@@ -75,10 +75,10 @@ struct Judgement {
 // expected value whole at a result type's full width (2, 4 or 8 digits, as a
 // C program prints it).  "Should be" is consistent when it is BASIC's 64-bit value, or what C gives
 // for the line's operands in one of its four common types (int, unsigned int, long, unsigned long)
-// converted into one of its result types (bool and the 64-bit ones too).  A C program prints the value
-// its result variable holds, not the 64-bit one (200 * 200 into a uint8_t
-// "Should be $40"), and such a line is no more corrupt than the target that
-// printed it is wrong.  `expected` is then the value that matched.
+// converted into one of its result types (bool and the 64-bit ones too).  A C program prints the
+// value its result variable holds, not the 64-bit one (200 * 200 into a uint8_t "Should be $40"),
+// and such a line is no more corrupt than the target that printed it is wrong.  `expected` is then
+// the value that matched.
 Judgement JudgeLine(const PrintLine& line);
 // The same against the value the line's own program says it should show
 // (its language worked that out from the declared types); nullopt for a pair

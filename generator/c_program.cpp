@@ -41,8 +41,8 @@ constexpr std::array<CTypeRow, 10> kCTypes{{
 // for the signed or unsigned char it stands for.
 // The 64-bit types are refused on a target whose compiler has none (language.cpp).
 constexpr std::array<std::string_view, 11> kOperandTexts = {
-    "byte",     "word",           "dword", "sbyte", "sword", "sdword",
-    "constant", "signed constant", "char",  "qword", "sqword"};
+    "byte", "word",  "dword", "sbyte", "sword", "sdword", "constant", "signed constant",
+    "char", "qword", "sqword"};
 constexpr std::array<std::string_view, 10> kResultTexts = {
     "byte", "word", "dword", "sbyte", "sword", "sdword", "bool", "char", "qword", "sqword"};
 

@@ -45,7 +45,8 @@ constexpr std::array<std::int64_t, 50> kQword = [] {
   for (std::uint64_t v : {kZero, kOne, kOne + 1}) values[at++] = static_cast<std::int64_t>(v);
   for (int s = 8; s <= 56; s += 8) {
     for (std::uint64_t edge : {kOne << (s - 1), kOne << s}) {
-      for (std::uint64_t v : {edge - 1, edge, edge + 1}) values[at++] = static_cast<std::int64_t>(v);
+      for (std::uint64_t v : {edge - 1, edge, edge + 1})
+        values[at++] = static_cast<std::int64_t>(v);
     }
   }
   for (std::uint64_t v : {(kOne << 63) - 1, kOne << 63, (kOne << 63) + 1, ~kOne, ~kZero})

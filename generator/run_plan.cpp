@@ -11,8 +11,7 @@
 namespace exprgen {
 namespace {
 
-std::int64_t ParseRangeText(RunParameters& parameters, Param param, OperandKind kind,
-                           int operand) {
+std::int64_t ParseRangeText(RunParameters& parameters, Param param, OperandKind kind, int operand) {
   const std::string text = parameters.ParameterText(param);
   if (Unsigned64(kind)) return ParseBits64(text);
   return RangeUses64BitParse(kind, operand) ? Parse64(text) : Parse32(text);
@@ -95,9 +94,8 @@ PairPlan ReadPlan(RunParameters& parameters, const RunState& state, const Progra
     const std::int64_t pairs = Parse64(pairsText);
     if (pairs < 0) throw AppError("'" + pairsText + "' is not a valid pair count");
     plan.randomPairs = static_cast<std::uint64_t>(pairs);
-    for (const auto& [sweep, operand, kind] :
-         {std::tuple{&plan.sweep1, 1, state.Operand1Kind},
-          std::tuple{&plan.sweep2, 2, state.Operand2Kind}}) {
+    for (const auto& [sweep, operand, kind] : {std::tuple{&plan.sweep1, 1, state.Operand1Kind},
+                                               std::tuple{&plan.sweep2, 2, state.Operand2Kind}}) {
       const bool above = Unsigned64(kind) ? static_cast<std::uint64_t>(sweep->start) >
                                                 static_cast<std::uint64_t>(sweep->end)
                                           : sweep->start > sweep->end;
