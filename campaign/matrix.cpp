@@ -13,28 +13,27 @@
 #include "generator/operator.h"
 #include "generator/pattern.h"
 #include "generator/program_form.h"
+#include "generator/test_case.h"
 #include "generator/vocabulary.h"
 
 namespace exprgen::campaign {
 namespace {
 
 OperandKind KindOfText(std::string_view text) {
-  for (int code = 1; code <= static_cast<int>(OperandKind::Char); ++code) {
-    const auto kind = static_cast<OperandKind>(code);
-    if (TypeText(kind) == text) return kind;
-  }
-  return OperandKind::None;
+  return KindOfTypeText(text);
 }
 
 // The slot's list: what was named (each checked against what the slot
-// offers), or everything it offers but the constant kinds.
+// offers), or everything it offers but the constant kinds and the kinds
+// taken only where named (the 64-bit types).
 std::vector<std::string> SlotList(const Language& language, Param param,
                                   const std::vector<std::string>& named, const char* what) {
   const auto offered = AcceptedTexts(language, param);
   std::vector<std::string> list;
   if (named.empty()) {
     for (std::string_view text : offered) {
-      if (!IsConstant(KindOfText(text))) list.emplace_back(text);
+      const OperandKind kind = KindOfText(text);
+      if (!IsConstant(kind) && !NamedOnly(kind)) list.emplace_back(text);
     }
     return list;
   }
@@ -249,9 +248,10 @@ void SetCombination(ParameterValues& values, const Combination& combination, boo
        {std::tuple{wholeRange1, &combination.type1, Param::Start1, Param::End1},
         std::tuple{wholeRange2, &combination.type2, Param::Start2, Param::End2}}) {
     if (!whole) continue;
-    const auto range = BoundaryValues(SizedKind(KindOfText(*type), charIsSigned));
-    values.SetText(start, std::to_string(range.front()));
-    values.SetText(end, std::to_string(range.back()));
+    const OperandKind kind = SizedKind(KindOfText(*type), charIsSigned);
+    const auto range = BoundaryValues(kind);
+    values.SetText(start, ValueText(range.front(), Unsigned64(kind)));
+    values.SetText(end, ValueText(range.back(), Unsigned64(kind)));
   }
 }
 

@@ -251,6 +251,16 @@ std::optional<std::int64_t> LowByteInEveryByte(const Operation& o) {
   return ConvertTo(*CStorageType(o.resultKind), FromBits(every));
 }
 
+// A 64-bit result: a run-time routine or a store that kept the low 32 bits
+// and left the high ones 0.
+bool Result64Bits(const Operation& o) {
+  const auto result = CStorageType(o.resultKind);
+  return KnownOperator(o) && result && result->bits == 64;
+}
+std::optional<std::int64_t> High32BitsLost(const Operation& o) {
+  return FromBits(Bits(o.expected) & Mask(32));
+}
+
 }  // namespace
 
 // Each rule's value is compared with what was printed in the low-bits sense;
@@ -285,6 +295,8 @@ const std::array<ExplanationRule, kExplanationCount> kExplanationRules = {{
      BoolResult, NotNormalised, RuleWidth::Result},
     {"low-byte-in-every-byte", "the result's low byte stored into every byte of it", WideResult,
      LowByteInEveryByte, RuleWidth::Result},
+    {"high-32-bits-lost", "the high 32 bits of a 64-bit result lost", Result64Bits, High32BitsLost,
+     RuleWidth::Result},
 }};
 
 int TypeBits(OperandKind kind) {
@@ -298,13 +310,17 @@ int TypeBits(OperandKind kind) {
     case OperandKind::Dword:
     case OperandKind::SDword:
       return 32;
+    case OperandKind::Qword:
+    case OperandKind::SQword:
+      return 64;
     default:
       return 0;
   }
 }
 
 bool IsSignedType(OperandKind kind) {
-  return kind == OperandKind::SByte || kind == OperandKind::SWord || kind == OperandKind::SDword;
+  return kind == OperandKind::SByte || kind == OperandKind::SWord || kind == OperandKind::SDword ||
+         kind == OperandKind::SQword;
 }
 
 Explanations Explain(const Operation& operation, std::string_view printed) {

@@ -65,7 +65,7 @@ struct ExplanationRule {
   RuleWidth width;
 };
 
-inline constexpr std::size_t kExplanationCount = 14;
+inline constexpr std::size_t kExplanationCount = 15;
 extern const std::array<ExplanationRule, kExplanationCount> kExplanationRules;
 
 // A set of rules, bit i for kExplanationRules[i].

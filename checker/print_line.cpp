@@ -48,11 +48,20 @@ std::size_t HexRunBefore(std::string_view text, std::size_t end) {
   return begin;
 }
 
-std::optional<std::int64_t> Decimal(std::string_view text) {
+// A decimal as a line writes it; one above INT64_MAX (a qword's) as its bits,
+// with asUnsigned set.
+std::optional<std::int64_t> Decimal(std::string_view text, bool& asUnsigned) {
   std::int64_t value = 0;
   const char* first = text.data();
   const char* last = first + text.size();
-  const auto result = std::from_chars(first, last, value);
+  auto result = std::from_chars(first, last, value);
+  asUnsigned = false;
+  if (result.ec == std::errc::result_out_of_range && first != last && *first != '-') {
+    std::uint64_t bits = 0;
+    result = std::from_chars(first, last, bits);
+    value = static_cast<std::int64_t>(bits);
+    asUnsigned = true;
+  }
   if (result.ec != std::errc() || result.ptr != last) return std::nullopt;
   return value;
 }
@@ -77,13 +86,22 @@ std::string Dollar(std::string_view digits) {
   return out;
 }
 
-std::string OwnDigits(std::int64_t value) {
-  return HexDigits(value, HexWidth(value));
+// An operand's digits: as wide as a 64-bit value needs.
+std::string OwnDigits(std::int64_t value, bool asUnsigned = false) {
+  return HexDigits(value, WideHexWidth(value, asUnsigned));
 }
 
-// The widths a result type prints at in full: 8, 16 and 32 bits.
+// A hex field shows the value: BASIC cuts a value past 32 bits to 8 digits,
+// C shows a 64-bit one whole, and a qword's bits read unsigned fill 16.
+bool ShowsValue(std::string_view digits, std::int64_t value, bool asUnsigned = false) {
+  if (SameDigits(digits, OwnDigits(value, asUnsigned))) return true;
+  if (SameDigits(digits, HexDigits(value, HexWidth(value)))) return true;
+  return value < 0 && SameDigits(digits, HexDigits(value, 16));
+}
+
+// The widths a result type prints at in full: 8, 16, 32 and 64 bits.
 bool FullWidth(std::size_t digits) {
-  return digits == 2 || digits == 4 || digits == 8;
+  return digits == 2 || digits == 4 || digits == 8 || digits == 16;
 }
 
 std::string DigitCount(std::size_t count) {
@@ -165,8 +183,8 @@ std::optional<PrintLine> ParsePrintLine(std::string_view s) {
   if (at > operatorEnd) return std::nullopt;
   line.operatorText = s.substr(at, operatorEnd - at);
 
-  const auto operand1 = Decimal(line.operand1Text);
-  const auto operand2 = Decimal(line.operand2Text);
+  const auto operand1 = Decimal(line.operand1Text, line.operand1Unsigned);
+  const auto operand2 = Decimal(line.operand2Text, line.operand2Unsigned);
   if (!operand1 || !operand2) return std::nullopt;
   line.operand1 = *operand1;
   line.operand2 = *operand2;
@@ -200,8 +218,8 @@ unsigned OperandFaults(const PrintLine& line, const OperatorRow* row) {
   if (DividesByZero(line, row)) faults |= kOperand2Zero;
   if (!CanonicalDecimal(line.operand1Text)) faults |= kOperand1Text;
   if (!CanonicalDecimal(line.operand2Text)) faults |= kOperand2Text;
-  if (!SameDigits(line.operand1Hex, OwnDigits(line.operand1))) faults |= kOperand1Hex;
-  if (!SameDigits(line.operand2Hex, OwnDigits(line.operand2))) faults |= kOperand2Hex;
+  if (!ShowsValue(line.operand1Hex, line.operand1, line.operand1Unsigned)) faults |= kOperand1Hex;
+  if (!ShowsValue(line.operand2Hex, line.operand2, line.operand2Unsigned)) faults |= kOperand2Hex;
   return faults;
 }
 
@@ -220,17 +238,18 @@ Judgement Finish(const PrintLine& line, unsigned faults, std::int64_t expected, 
 // The value C gives the line's operands in one of its common types,
 // converted into one of its result types, whose digits are "Should be".
 std::optional<std::int64_t> CValueShown(const PrintLine& line) {
-  static constexpr CType kCommon[] = {kCInt, kCUnsignedInt, kCLong, kCUnsignedLong};
+  static constexpr CType kCommon[] = {kCInt,          kCUnsignedInt, kCLong,
+                                      kCUnsignedLong, kCLongLong,    kCUnsignedLongLong};
   // {1, false}: _Bool, which holds 0 or 1.
-  static constexpr CType kResults[] = {{8, false},  {8, true},  {16, false}, {16, true},
-                                       {32, false}, {32, true}, {1, false}};
+  static constexpr CType kResults[] = {{8, false}, {8, true},  {16, false}, {16, true}, {32, false},
+                                       {32, true}, {1, false}, {64, false}, {64, true}};
   for (const CType common : kCommon) {
     const auto value = Operate(line.operatorText, common, ConvertTo(common, line.operand1),
                                ConvertTo(common, line.operand2));
     if (!value) continue;
     for (const CType result : kResults) {
       const std::int64_t shown = ConvertTo(result, *value);
-      if (SameDigits(line.shouldBe, OwnDigits(shown))) return shown;
+      if (ShowsValue(line.shouldBe, shown)) return shown;
     }
   }
   return std::nullopt;
@@ -245,7 +264,7 @@ Judgement JudgeLine(const PrintLine& line) {
   if (DividesByZero(line, row)) return Finish(line, faults, 0, false);
   // The generator's expected value: 0 for a text that names no operator.
   std::int64_t expected = row != nullptr ? row->wrapped(line.operand1, line.operand2) : 0;
-  if (!SameDigits(line.shouldBe, OwnDigits(expected))) {
+  if (!ShowsValue(line.shouldBe, expected)) {
     if (const auto shown = CValueShown(line))
       expected = *shown;
     else
@@ -267,7 +286,7 @@ Judgement JudgeLine(const PrintLine& line) {
 Judgement JudgeLine(const PrintLine& line, std::optional<std::int64_t> expected) {
   unsigned faults = OperandFaults(line, FindOperator(line.operatorText));
   if (!expected) return Finish(line, faults | kShouldBe, 0, false);
-  if (!SameDigits(line.shouldBe, OwnDigits(*expected))) faults |= kShouldBe;
+  if (!ShowsValue(line.shouldBe, *expected)) faults |= kShouldBe;
   return Finish(line, faults, *expected, true);
 }
 
@@ -277,23 +296,28 @@ void AppendNotes(const PrintLine& line, const Judgement& judgement,
   if (f & kOperand2Zero) notes.push_back("operand 2 is 0, and no program divides by 0");
   if (f & kOperand1Text) {
     notes.push_back("operand 1 is written " + Quoted(line.operand1Text) +
-                    ", not as the program writes " + ValueText(line.operand1));
+                    ", not as the program writes " +
+                    ValueText(line.operand1, line.operand1Unsigned));
   }
   if (f & kOperand2Text) {
     notes.push_back("operand 2 is written " + Quoted(line.operand2Text) +
-                    ", not as the program writes " + ValueText(line.operand2));
+                    ", not as the program writes " +
+                    ValueText(line.operand2, line.operand2Unsigned));
   }
   if (f & kOperand1Hex) {
     notes.push_back("operand 1 is printed as " + Dollar(line.operand1Hex) + ", but " +
-                    ValueText(line.operand1) + " is " + Dollar(OwnDigits(line.operand1)));
+                    ValueText(line.operand1, line.operand1Unsigned) + " is " +
+                    Dollar(OwnDigits(line.operand1, line.operand1Unsigned)));
   }
   if (f & kOperand2Hex) {
     notes.push_back("operand 2 is printed as " + Dollar(line.operand2Hex) + ", but " +
-                    ValueText(line.operand2) + " is " + Dollar(OwnDigits(line.operand2)));
+                    ValueText(line.operand2, line.operand2Unsigned) + " is " +
+                    Dollar(OwnDigits(line.operand2, line.operand2Unsigned)));
   }
   if (f & kShouldBe) {
-    const std::string operation = ValueText(line.operand1) + " " + std::string(line.operatorText) +
-                                  " " + ValueText(line.operand2);
+    const std::string operation = ValueText(line.operand1, line.operand1Unsigned) + " " +
+                                  std::string(line.operatorText) + " " +
+                                  ValueText(line.operand2, line.operand2Unsigned);
     notes.push_back("\"Should be\" is " + Dollar(line.shouldBe) + ", but " + operation +
                     (judgement.computed ? " gives " + Dollar(OwnDigits(judgement.expected))
                                         : " is undefined in the program's language"));

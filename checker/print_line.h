@@ -22,6 +22,9 @@ struct PrintLine {
   std::string_view is;        // the digits after "Is $", as many as the target sent
   std::int64_t operand1 = 0;
   std::int64_t operand2 = 0;
+  // A decimal above INT64_MAX is a qword's: held as its bits, read unsigned.
+  bool operand1Unsigned = false;
+  bool operand2Unsigned = false;
   // Length of the print text: everything up to and including "Is $", which
   // is what the program's HRSOut line sends before the target's own digits.
   std::size_t textLength = 0;
@@ -72,10 +75,10 @@ struct Judgement {
 // expected value whole at a result type's full width (2, 4 or 8 digits, as a
 // C program prints it).  "Should be" is consistent when it is BASIC's 64-bit value, or what C gives
 // for the line's operands in one of its four common types (int, unsigned int, long, unsigned long)
-// converted into one of its seven result types (bool too).  A C program prints the value
-// its result variable holds, not the 64-bit one (200 * 200 into a uint8_t
-// "Should be $40"), and such a line is no more corrupt than the target that
-// printed it is wrong.  `expected` is then the value that matched.
+// converted into one of its result types (bool and the 64-bit ones too).  A C program prints the
+// value its result variable holds, not the 64-bit one (200 * 200 into a uint8_t "Should be $40"),
+// and such a line is no more corrupt than the target that printed it is wrong.  `expected` is then
+// the value that matched.
 Judgement JudgeLine(const PrintLine& line);
 // The same against the value the line's own program says it should show
 // (its language worked that out from the declared types); nullopt for a pair

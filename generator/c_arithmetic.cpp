@@ -21,6 +21,23 @@ std::int64_t Highest(CType type) {
   return static_cast<std::int64_t>(Mask(type.isSigned ? type.bits - 1 : type.bits));
 }
 
+// A 64-bit operation, whose result the 64-bit words hold only modulo 2^64:
+// unsigned, the quotient, remainder and right shift are those of the bits;
+// signed, a result outside the type is undefined, as the row tells.
+std::optional<std::int64_t> Operate64(const OperatorRow& op, bool isSigned, std::int64_t a,
+                                      std::int64_t b) {
+  if (isSigned) {
+    if (op.overflows64 != nullptr && op.overflows64(a, b)) return std::nullopt;
+    return op.wrapped(a, b);
+  }
+  const std::uint64_t x = Bits(a);
+  const std::uint64_t y = Bits(b);
+  if (op.division == Division::Quotient) return static_cast<std::int64_t>(x / y);
+  if (op.division == Division::Remainder) return static_cast<std::int64_t>(x % y);
+  if (op.typing == Typing::RightShift) return static_cast<std::int64_t>(x >> y);
+  return op.wrapped(a, b);
+}
+
 }  // namespace
 
 std::optional<CType> CStorageType(OperandKind kind) {
@@ -45,6 +62,10 @@ std::optional<CType> CStorageType(OperandKind kind, const CModel& model) {
       return kCLong;
     case OperandKind::Bool:
       return CType{1, false};
+    case OperandKind::Qword:
+      return kCUnsignedLongLong;
+    case OperandKind::SQword:
+      return kCLongLong;
     case OperandKind::Float:
     case OperandKind::None:
     case OperandKind::Char:  // sized above
@@ -134,6 +155,7 @@ std::optional<std::int64_t> Operate(const OperatorRow& op, CType type, std::int6
                       static_cast<std::int64_t>((Bits(b) & Mask(type.bits)) ^ top));
   }
   if (op.typing == Typing::Comparison || op.typing == Typing::Logical) return op.wrapped(a, b);
+  if (type.bits == 64) return Operate64(op, type.isSigned, a, b);
   // Both operands fit 32 bits, so the 64-bit result is the exact one, and
   // for values of an unsigned type its low bits are C's.
   const std::int64_t exact = op.wrapped(a, b);

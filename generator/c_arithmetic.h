@@ -21,7 +21,7 @@ namespace exprgen {
 struct OperatorRow;
 
 struct CType {
-  int bits = 16;  // 8, 16 or 32; 1 for _Bool
+  int bits = 16;  // 8, 16, 32 or 64; 1 for _Bool
   bool isSigned = true;
   bool operator==(const CType&) const = default;
 };
@@ -46,9 +46,12 @@ inline constexpr CType kCInt{16, true};
 inline constexpr CType kCUnsignedInt{16, false};
 inline constexpr CType kCLong{32, true};
 inline constexpr CType kCUnsignedLong{32, false};
+inline constexpr CType kCLongLong{64, true};
+inline constexpr CType kCUnsignedLongLong{64, false};
 
 // The type a variable of this kind is declared with; a "constant" is an
-// unsigned 32-bit value and a "signed constant" a signed one.  nullopt for
+// unsigned 32-bit value and a "signed constant" a signed one; a qword is
+// unsigned long long, whose values are held as their bits (vocabulary.h).  nullopt for
 // float and for a kind no text has chosen.  Plain char is unsigned, as on
 // the small cores' compilers.
 std::optional<CType> CStorageType(OperandKind kind);

@@ -35,6 +35,8 @@ struct COutputCode {
   std::span<const std::string_view> stop;
   // put_text, put_hex and print_result.
   std::span<const std::string_view> printer;
+  // The same for a 64-bit result: print_result takes a uint64_t.
+  std::span<const std::string_view> printer64;
   // "int main(void)" ending in "return 0;" (a hosted program, whose exit
   // status its simulator passes on), or "void main(void)".
   bool mainReturnsInt;

@@ -23,7 +23,7 @@ struct CTypeRow {
   std::string_view name;
 };
 
-constexpr std::array<CTypeRow, 8> kCTypes{{
+constexpr std::array<CTypeRow, 10> kCTypes{{
     {OperandKind::Byte, "uint8_t"},
     {OperandKind::Word, "uint16_t"},
     {OperandKind::Dword, "uint32_t"},
@@ -32,15 +32,19 @@ constexpr std::array<CTypeRow, 8> kCTypes{{
     {OperandKind::SDword, "int32_t"},
     {OperandKind::Bool, "_Bool"},
     {OperandKind::Char, "char"},
+    {OperandKind::Qword, "uint64_t"},
+    {OperandKind::SQword, "int64_t"},
 }};
 
 // The texts a C run accepts, in the order an error lists them.
 // Plain char is a type of its own: compilers take other paths for it than
 // for the signed or unsigned char it stands for.
-constexpr std::array<std::string_view, 9> kOperandTexts = {
-    "byte", "word", "dword", "sbyte", "sword", "sdword", "constant", "signed constant", "char"};
-constexpr std::array<std::string_view, 8> kResultTexts = {"byte",  "word",   "dword", "sbyte",
-                                                          "sword", "sdword", "bool",  "char"};
+// The 64-bit types are refused on a target whose compiler has none (language.cpp).
+constexpr std::array<std::string_view, 11> kOperandTexts = {
+    "byte", "word",  "dword", "sbyte", "sword", "sdword", "constant", "signed constant",
+    "char", "qword", "sqword"};
+constexpr std::array<std::string_view, 10> kResultTexts = {
+    "byte", "word", "dword", "sbyte", "sword", "sdword", "bool", "char", "qword", "sqword"};
 
 // The operators C programs offer (operator.h), in the order their lists
 // show them, and how C writes each; a unary one stands before its operand.
@@ -150,6 +154,11 @@ class CProgram final : public ProgramText {
   void AppendExpression(std::string_view indent, std::int64_t value1, std::int64_t value2);
   // "<result>, <digits>);": a print line's tail, its result at its type's full width.
   void AppendPrintTail();
+  // Which of a line's values are a qword's bits.
+  UnsignedValues Reading() const {
+    return {Unsigned64(state_.Operand1Kind), !unary_ && Unsigned64(state_.Operand2Kind),
+            Unsigned64(state_.ResultKind)};
+  }
   // The value a pair's line says it should be.
   std::int64_t Expected(std::int64_t value1, std::int64_t value2) const;
   void CloseFunction();
@@ -223,7 +232,8 @@ void CProgram::Header() {
     Line("}");
     Line("");
   }
-  Lines(output.printer);
+  const bool wideResult = CStorageType(state_.ResultKind).value_or(CType{}).bits == 64;
+  Lines(wideResult ? output.printer64 : output.printer);
   Declare(state_.ResultName, state_.ResultKind, false);
   if (!IsConstant(state_.Operand1Kind)) Declare(state_.Operand1Name, state_.Operand1Kind, true);
   if (UsesOperand2()) Declare(state_.Operand2Name, state_.Operand2Kind, true);
@@ -298,7 +308,7 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   Line(line_);
 
   line_.assign(kCPrintCall);
-  AppendPrintText(line_, state_.OperatorText, value1, value2, Expected(value1, value2));
+  AppendPrintText(line_, state_.OperatorText, value1, value2, Expected(value1, value2), Reading());
   line_.append(kCPrintTextEnd);
   AppendPrintTail();
   Line(line_);
@@ -321,7 +331,7 @@ void CProgram::AddRow(std::int64_t value1, std::int64_t value2) {
         .append(", ");
   }
   std::string text;
-  AppendPrintText(text, state_.OperatorText, value1, value2, Expected(value1, value2));
+  AppendPrintText(text, state_.OperatorText, value1, value2, Expected(value1, value2), Reading());
   longestText_ = std::max(longestText_, text.size());
   rows_.emplace_back(std::move(operands), std::move(text));
 }
@@ -424,7 +434,17 @@ std::string CLiteral(std::int64_t value, bool isUnsigned) {
 
 std::string CLiteral(std::int64_t value, bool isUnsigned, const CModel& model) {
   const std::int64_t intHighest = (std::int64_t{1} << (model.intBits - 1)) - 1;
-  if (isUnsigned) return std::to_string(value) + (value <= 2 * intHighest + 1 ? "U" : "UL");
+  const std::int64_t longHighest = (std::int64_t{1} << (model.longBits - 1)) - 1;
+  if (isUnsigned) {
+    // A value past unsigned long is a qword's, held as its bits.
+    if (value < 0 || value > 2 * longHighest + 1)
+      return std::to_string(static_cast<std::uint64_t>(value)) + "ULL";
+    return std::to_string(value) + (value <= 2 * intHighest + 1 ? "U" : "UL");
+  }
+  if (value < -longHighest - 1 || value > longHighest) {
+    if (value == INT64_MIN) return "(-9223372036854775807LL - 1)";
+    return std::to_string(value) + "LL";
+  }
   const char* suffix = value >= -intHighest - 1 && value <= intHighest ? "" : "L";
   // The lowest int or long: its digits alone name a value the type does not hold.
   if (value == -intHighest - 1 || value == -2147483648LL)
@@ -489,7 +509,9 @@ PrintTail CPrintTail(std::string_view tail) {
   const std::size_t comma = tail.find(", ");
   read.result = tail.substr(0, comma);
   if (comma != std::string_view::npos) tail.remove_prefix(comma + 2);
-  if (!tail.empty() && tail[0] >= '0' && tail[0] <= '9') read.digits = tail[0] - '0';
+  // 2 to 8 digits, or 16 for a 64-bit result.
+  for (std::size_t at = 0; at < tail.size() && at < 2 && tail[at] >= '0' && tail[at] <= '9'; ++at)
+    read.digits = read.digits * 10 + (tail[at] - '0');
   return read;
 }
 

@@ -81,6 +81,16 @@ std::optional<std::int64_t> TryParse64(std::string_view text) {
   return negative ? Negated(*magnitude) : static_cast<std::int64_t>(*magnitude);
 }
 
+std::optional<std::int64_t> TryParseBits64(std::string_view text) {
+  if (const auto value = TryParse64(text)) return value;
+  std::string_view rest = SkipLeadingSpaces(text);
+  if (rest.starts_with('+')) rest.remove_prefix(1);
+  const int base = ConsumePrefix(rest, {"$", "0x", "0X"}) ? 16 : 10;
+  const auto magnitude = ReadMagnitude(rest, base, ~std::uint64_t{0});
+  if (!magnitude) return std::nullopt;
+  return static_cast<std::int64_t>(*magnitude);
+}
+
 std::optional<std::int32_t> TryParse32(std::string_view text) {
   std::string_view rest = SkipLeadingSpaces(text);
 
@@ -100,6 +110,12 @@ std::optional<std::int32_t> TryParse32(std::string_view text) {
 
 std::int64_t Parse64(std::string_view text) {
   const auto value = TryParse64(text);
+  if (!value) ThrowNotAnInteger(text);
+  return *value;
+}
+
+std::int64_t ParseBits64(std::string_view text) {
+  const auto value = TryParseBits64(text);
   if (!value) ThrowNotAnInteger(text);
   return *value;
 }

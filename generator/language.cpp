@@ -131,13 +131,16 @@ Language::Foreseen CForeseen(Pattern, std::string_view op) {
 std::uint64_t TargetBudget(const RunState& state, const ProgramSetup& setup) {
   const TargetRow& target = setup.target ? *setup.target : DefaultTarget();
   const ProgramForm& form = setup.form ? *setup.form : DefaultForm();
-  bool isLong = false;
+  int widest = 0;
   for (OperandKind kind : {state.Operand1Kind, state.Operand2Kind, state.ResultKind}) {
-    const auto type = CStorageType(kind);
-    if (type && type->bits == 32) isLong = true;
+    if (const auto type = CStorageType(kind)) widest = std::max(widest, type->bits);
   }
-  const std::size_t budget = target.*(isLong ? form.longPairBudget : form.pairBudget);
-  return budget > 0 ? budget : isLong ? target.longPairBudget : target.pairBudget;
+  const bool isLong = widest >= 32;
+  std::size_t budget = target.*(isLong ? form.longPairBudget : form.pairBudget);
+  if (budget == 0) budget = isLong ? target.longPairBudget : target.pairBudget;
+  // Measured on z80 (sdcc 4.2, volatile operands, + and /): a 64-bit pair
+  // takes 1.7 times a 32-bit pair's bytes, so it gets half the long budget.
+  return widest == 64 ? budget / 2 : budget;
 }
 
 // What a BASIC program states before its first pair: its preamble names
@@ -302,6 +305,16 @@ void ProgramTarget::Check(std::string_view type1, std::string_view type2, std::s
       targets.append(targets.empty() ? "" : ", ").append(each->name);
     throw ParameterError("'" + rowText + "' is not a target " + std::string(language->title) +
                          " programs are written for (" + targets + ")");
+  }
+  // A 64-bit type where the target's compiler has no long long.
+  if (row != nullptr && row->c.longLongBits < 64) {
+    for (std::string_view type : {type1, IsUnary(op) ? std::string_view{} : type2, result}) {
+      const auto stored = CStorageType(KindOfTypeText(type));
+      if (stored && stored->bits > row->c.longBits) {
+        throw ParameterError("'" + std::string(type) + "' is not offered on " +
+                             std::string(row->name) + ": its compiler has no 64-bit integers");
+      }
+    }
   }
   const ProgramForm* form = FormOfText(formText);
   if (form == nullptr) {

@@ -1,6 +1,7 @@
 #include "generator/operator.h"
 
 #include <array>
+#include <cstdint>
 
 namespace exprgen {
 namespace {
@@ -31,6 +32,26 @@ std::int64_t Quotient(std::int64_t a, std::int64_t b) {
 // Truncated: the sign of operand 1.
 std::int64_t Remainder(std::int64_t a, std::int64_t b) {
   return b == -1 ? 0 : a % b;
+}
+
+bool AddOverflows(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum);
+}
+bool SubtractOverflows(std::int64_t a, std::int64_t b) {
+  std::int64_t difference = 0;
+  return __builtin_sub_overflow(a, b, &difference);
+}
+bool MultiplyOverflows(std::int64_t a, std::int64_t b) {
+  std::int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product);
+}
+// The quotient INT64_MIN / -1 does not fit, which leaves its remainder undefined too.
+bool DivideOverflows(std::int64_t a, std::int64_t b) {
+  return a == INT64_MIN && b == -1;
+}
+bool NegateOverflows(std::int64_t a, std::int64_t) {
+  return a == INT64_MIN;
 }
 
 std::int64_t And(std::int64_t a, std::int64_t b) {
@@ -90,27 +111,27 @@ std::int64_t Negate(std::int64_t a, std::int64_t) {
 // The texts after BASIC's five are C's own spellings, "neg" aside: a lone
 // "-" is already subtraction.
 constexpr std::array<OperatorRow, 21> kOperators{{
-    {"+", "plus", "add", Division::None, 2, Typing::Common, true, Add},
-    {"-", "minus", "sub", Division::None, 2, Typing::Common, true, Subtract},
-    {"/", "div", "div", Division::Quotient, 2, Typing::Common, true, Quotient},
-    {"*", "times", "mul", Division::None, 2, Typing::Common, true, Multiply},
-    {"//", "mod", "mod", Division::Remainder, 2, Typing::Common, true, Remainder},
-    {"&", "and", "and", Division::None, 2, Typing::Common, false, And},
-    {"|", "or", "or", Division::None, 2, Typing::Common, false, Or},
-    {"^", "xor", "xor", Division::None, 2, Typing::Common, false, Xor},
-    {"<<", "shl", "shl", Division::None, 2, Typing::LeftShift, false, ShiftLeft},
-    {">>", "shr", "shr", Division::None, 2, Typing::RightShift, false, ShiftRight},
-    {"==", "eq", "eq", Division::None, 2, Typing::Comparison, false, Equal},
-    {"!=", "ne", "ne", Division::None, 2, Typing::Comparison, false, NotEqual},
-    {"<", "lt", "lt", Division::None, 2, Typing::Comparison, false, Less},
-    {"<=", "le", "le", Division::None, 2, Typing::Comparison, false, LessOrEqual},
-    {">", "gt", "gt", Division::None, 2, Typing::Comparison, false, Greater},
-    {">=", "ge", "ge", Division::None, 2, Typing::Comparison, false, GreaterOrEqual},
-    {"&&", "land", "land", Division::None, 2, Typing::Logical, false, BothTrue},
-    {"||", "lor", "lor", Division::None, 2, Typing::Logical, false, EitherTrue},
-    {"~", "compl", "compl", Division::None, 1, Typing::Unary, false, Complement},
-    {"!", "not", "not", Division::None, 1, Typing::Unary, false, Not},
-    {"neg", "neg", "neg", Division::None, 1, Typing::Unary, false, Negate},
+    {"+", "plus", "add", Division::None, 2, Typing::Common, true, Add, AddOverflows},
+    {"-", "minus", "sub", Division::None, 2, Typing::Common, true, Subtract, SubtractOverflows},
+    {"/", "div", "div", Division::Quotient, 2, Typing::Common, true, Quotient, DivideOverflows},
+    {"*", "times", "mul", Division::None, 2, Typing::Common, true, Multiply, MultiplyOverflows},
+    {"//", "mod", "mod", Division::Remainder, 2, Typing::Common, true, Remainder, DivideOverflows},
+    {"&", "and", "and", Division::None, 2, Typing::Common, false, And, nullptr},
+    {"|", "or", "or", Division::None, 2, Typing::Common, false, Or, nullptr},
+    {"^", "xor", "xor", Division::None, 2, Typing::Common, false, Xor, nullptr},
+    {"<<", "shl", "shl", Division::None, 2, Typing::LeftShift, false, ShiftLeft, nullptr},
+    {">>", "shr", "shr", Division::None, 2, Typing::RightShift, false, ShiftRight, nullptr},
+    {"==", "eq", "eq", Division::None, 2, Typing::Comparison, false, Equal, nullptr},
+    {"!=", "ne", "ne", Division::None, 2, Typing::Comparison, false, NotEqual, nullptr},
+    {"<", "lt", "lt", Division::None, 2, Typing::Comparison, false, Less, nullptr},
+    {"<=", "le", "le", Division::None, 2, Typing::Comparison, false, LessOrEqual, nullptr},
+    {">", "gt", "gt", Division::None, 2, Typing::Comparison, false, Greater, nullptr},
+    {">=", "ge", "ge", Division::None, 2, Typing::Comparison, false, GreaterOrEqual, nullptr},
+    {"&&", "land", "land", Division::None, 2, Typing::Logical, false, BothTrue, nullptr},
+    {"||", "lor", "lor", Division::None, 2, Typing::Logical, false, EitherTrue, nullptr},
+    {"~", "compl", "compl", Division::None, 1, Typing::Unary, false, Complement, nullptr},
+    {"!", "not", "not", Division::None, 1, Typing::Unary, false, Not, nullptr},
+    {"neg", "neg", "neg", Division::None, 1, Typing::Unary, false, Negate, NegateOverflows},
 }};
 
 constexpr std::size_t kBasicOperatorCount = 5;

@@ -49,6 +49,10 @@ struct OperatorRow {
   // a zero divisor.  A comparison or logical operator gives 0 or 1; a shift
   // by 64 or more gives what shifting one place at a time would.
   std::int64_t (*wrapped)(std::int64_t operand1, std::int64_t operand2);
+  // Whether operand1 op operand2 leaves int64_t's range, where C's signed
+  // 64-bit arithmetic is undefined and `wrapped` no longer exact; nullptr for
+  // an operator whose result always fits (the shifts are judged by count).
+  bool (*overflows64)(std::int64_t operand1, std::int64_t operand2);
 
   // A pair whose divisor is 0 is never written.
   bool Divides() const { return division != Division::None; }

@@ -122,7 +122,7 @@ OperandValues ValuesOf(const PairPlan& plan, const Sweep& sweep, OperandKind kin
     return OperandValues::Boundary(SizedKind(kind, plan.charIsSigned), sweep.start, sweep.end,
                                    ascending);
   }
-  return OperandValues::Walk(sweep.start, sweep.end, sweep.increment, ascending);
+  return OperandValues::Walk(sweep.start, sweep.end, sweep.increment, ascending, Unsigned64(kind));
 }
 
 std::unique_ptr<PairSource> MakeSource(PairPlan& plan, RunParameters& parameters,

@@ -35,11 +35,59 @@ constexpr std::array<std::int64_t, 45> kSDword = {
     32768,       32769,       65535,     65536,      65537,     8388607,  8388608,  8388609,
     16777215,    16777216,    16777217,  2147483646, 2147483647};
 
+// The 64-bit types by the same rule, every byte edge from 8 to 56 bits; a
+// qword's values are held as their bits, in unsigned order.
+constexpr std::uint64_t kZero = 0;
+constexpr std::uint64_t kOne = 1;
+constexpr std::array<std::int64_t, 50> kQword = [] {
+  std::array<std::int64_t, 50> values{};
+  std::size_t at = 0;
+  for (std::uint64_t v : {kZero, kOne, kOne + 1}) values[at++] = static_cast<std::int64_t>(v);
+  for (int s = 8; s <= 56; s += 8) {
+    for (std::uint64_t edge : {kOne << (s - 1), kOne << s}) {
+      for (std::uint64_t v : {edge - 1, edge, edge + 1})
+        values[at++] = static_cast<std::int64_t>(v);
+    }
+  }
+  for (std::uint64_t v : {(kOne << 63) - 1, kOne << 63, (kOne << 63) + 1, ~kOne, ~kZero})
+    values[at++] = static_cast<std::int64_t>(v);
+  return values;
+}();
+constexpr std::array<std::int64_t, 93> kSQword = [] {
+  std::array<std::int64_t, 93> values{};
+  std::size_t at = 0;
+  const auto put = [&values, &at](std::uint64_t bits) {
+    values[at++] = static_cast<std::int64_t>(bits);
+  };
+  put(kOne << 63);
+  put((kOne << 63) + 1);
+  for (int s = 56; s >= 8; s -= 8) {
+    for (std::uint64_t edge : {kOne << s, kOne << (s - 1)}) {
+      for (std::uint64_t v : {edge + 1, edge, edge - 1}) put(0 - v);
+    }
+  }
+  for (std::uint64_t v : {kZero - 2, kZero - 1, kZero, kOne, kOne + 1}) put(v);
+  for (int s = 8; s <= 56; s += 8) {
+    for (std::uint64_t edge : {kOne << (s - 1), kOne << s}) {
+      for (std::uint64_t v : {edge - 1, edge, edge + 1}) put(v);
+    }
+  }
+  put((kOne << 63) - 2);
+  put((kOne << 63) - 1);
+  return values;
+}();
+
 std::uint64_t Bits(std::int64_t value) {
   return static_cast<std::uint64_t>(value);
 }
 std::int64_t FromBits(std::uint64_t bits) {
   return static_cast<std::int64_t>(bits);
+}
+
+// start <= value <= end, read as the kind reads its values.
+bool Within(std::int64_t value, std::int64_t start, std::int64_t end, bool asUnsigned) {
+  if (asUnsigned) return Bits(value) >= Bits(start) && Bits(value) <= Bits(end);
+  return value >= start && value <= end;
 }
 
 }  // namespace
@@ -82,6 +130,10 @@ std::span<const std::int64_t> BoundaryValues(OperandKind kind) {
     case OperandKind::Dword:
     case OperandKind::Constant:
       return kDword;
+    case OperandKind::Qword:
+      return kQword;
+    case OperandKind::SQword:
+      return kSQword;
     // A float holds signed values; an unmatched type reads its range as a
     // signed 32-bit value, so it gets that type's edges.
     case OperandKind::SDword:
@@ -95,9 +147,10 @@ std::span<const std::int64_t> BoundaryValues(OperandKind kind) {
 }
 
 OperandValues OperandValues::Walk(std::int64_t start, std::int64_t end, std::int64_t increment,
-                                  bool ascending) {
+                                  bool ascending, bool asUnsigned) {
   OperandValues values;
-  if (start > end || increment <= 0) return values;
+  values.unsigned_ = asUnsigned;
+  if (!Within(start, start, end, asUnsigned) || increment <= 0) return values;
   // end - start fits in 64 unsigned bits; the count may be 2^64.
   const std::uint64_t lastIndex = (Bits(end) - Bits(start)) / Bits(increment);
   values.count_ = PairTotal{lastIndex} + 1;
@@ -109,8 +162,9 @@ OperandValues OperandValues::Walk(std::int64_t start, std::int64_t end, std::int
 OperandValues OperandValues::Boundary(OperandKind kind, std::int64_t start, std::int64_t end,
                                       bool ascending) {
   OperandValues values;
+  const bool asUnsigned = Unsigned64(kind);
   for (std::int64_t value : BoundaryValues(kind)) {
-    if (value >= start && value <= end) values.list_.push_back(value);
+    if (Within(value, start, end, asUnsigned)) values.list_.push_back(value);
   }
   if (!ascending) std::reverse(values.list_.begin(), values.list_.end());
   values.count_ = values.list_.size();
@@ -141,6 +195,8 @@ bool OperandValues::HoldsZero() const {
   // Zero is visited when it lies between the first and the last value and an
   // exact number of steps from the first.
   const std::int64_t last = At(static_cast<std::uint64_t>(count_ - 1));
+  // No unsigned value lies below 0: it can only be an end.
+  if (unsigned_) return first_ == 0 || last == 0;
   if (step_ > 0 ? (first_ > 0 || last < 0) : (first_ < 0 || last > 0)) return false;
   const std::uint64_t distance = step_ > 0 ? 0 - Bits(first_) : Bits(first_);
   const std::uint64_t step = step_ > 0 ? Bits(step_) : 0 - Bits(step_);

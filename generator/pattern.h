@@ -31,9 +31,9 @@ class OperandValues {
  public:
   // From start up to end by increment (increment > 0), the last value never
   // past end; from end down to start when not ascending.  Empty when start is
-  // above end.
+  // above end: as unsigned values where asUnsigned says (a qword's bits).
   static OperandValues Walk(std::int64_t start, std::int64_t end, std::int64_t increment,
-                            bool ascending);
+                            bool ascending, bool asUnsigned = false);
   // The kind's boundary values within start..end, in the walk's direction.
   static OperandValues Boundary(OperandKind kind, std::int64_t start, std::int64_t end,
                                 bool ascending);
@@ -52,6 +52,7 @@ class OperandValues {
   // A walk: first + index * step, in wrap-around arithmetic.
   std::int64_t first_ = 0;
   std::int64_t step_ = 0;
+  bool unsigned_ = false;
   // A list, when not empty.
   std::vector<std::int64_t> list_;
 };

@@ -1,6 +1,7 @@
 #include "generator/run_plan.h"
 
 #include <charconv>
+#include <tuple>
 #include <utility>
 
 #include "generator/error.h"
@@ -10,9 +11,10 @@
 namespace exprgen {
 namespace {
 
-std::int64_t ParseRangeText(RunParameters& parameters, Param param, bool uses64Bit) {
+std::int64_t ParseRangeText(RunParameters& parameters, Param param, OperandKind kind, int operand) {
   const std::string text = parameters.ParameterText(param);
-  return uses64Bit ? Parse64(text) : Parse32(text);
+  if (Unsigned64(kind)) return ParseBits64(text);
+  return RangeUses64BitParse(kind, operand) ? Parse64(text) : Parse32(text);
 }
 
 void RequirePositiveIncrement(const Sweep& sweep, int operand) {
@@ -69,13 +71,11 @@ PairPlan ReadPlan(RunParameters& parameters, const RunState& state, const Progra
   }
   plan.sweep1.increment = Parse64(parameters.ParameterText(Param::Increment1));
   plan.sweep2.increment = plan.unary ? 1 : Parse64(parameters.ParameterText(Param::Increment2));
-  const bool wide1 = RangeUses64BitParse(state.Operand1Kind, 1);
-  plan.sweep1.start = ParseRangeText(parameters, Param::Start1, wide1);
-  plan.sweep1.end = ParseRangeText(parameters, Param::End1, wide1);
+  plan.sweep1.start = ParseRangeText(parameters, Param::Start1, state.Operand1Kind, 1);
+  plan.sweep1.end = ParseRangeText(parameters, Param::End1, state.Operand1Kind, 1);
   if (!plan.unary) {
-    const bool wide2 = RangeUses64BitParse(state.Operand2Kind, 2);
-    plan.sweep2.start = ParseRangeText(parameters, Param::Start2, wide2);
-    plan.sweep2.end = ParseRangeText(parameters, Param::End2, wide2);
+    plan.sweep2.start = ParseRangeText(parameters, Param::Start2, state.Operand2Kind, 2);
+    plan.sweep2.end = ParseRangeText(parameters, Param::End2, state.Operand2Kind, 2);
   }
   plan.sweep1.span = WrapAdd(WrapAbs(plan.sweep1.end), WrapAbs(plan.sweep1.start));
   plan.sweep2.span = WrapAdd(WrapAbs(plan.sweep2.end), WrapAbs(plan.sweep2.start));
@@ -94,8 +94,12 @@ PairPlan ReadPlan(RunParameters& parameters, const RunState& state, const Progra
     const std::int64_t pairs = Parse64(pairsText);
     if (pairs < 0) throw AppError("'" + pairsText + "' is not a valid pair count");
     plan.randomPairs = static_cast<std::uint64_t>(pairs);
-    for (const auto& [sweep, operand] : {std::pair{&plan.sweep1, 1}, std::pair{&plan.sweep2, 2}}) {
-      if (pairs > 0 && sweep->start > sweep->end) {
+    for (const auto& [sweep, operand, kind] : {std::tuple{&plan.sweep1, 1, state.Operand1Kind},
+                                               std::tuple{&plan.sweep2, 2, state.Operand2Kind}}) {
+      const bool above = Unsigned64(kind) ? static_cast<std::uint64_t>(sweep->start) >
+                                                static_cast<std::uint64_t>(sweep->end)
+                                          : sweep->start > sweep->end;
+      if (pairs > 0 && above) {
         throw AppError("Operand " + std::to_string(operand) +
                        " has no values to draw from: its start is above its end");
       }

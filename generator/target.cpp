@@ -24,6 +24,10 @@ constexpr std::string_view kDs390Preamble =
     "}\n";
 
 constexpr CModel kSdcc{16, 32, 64, false};
+// Measured, sdcc 4.2: the 8051 cores' libraries have no 64-bit multiply,
+// divide or remainder (__mullonglong, __divulonglong, ... are unresolved at
+// link), so mcs51 and ds390 are given no long long at all.
+constexpr CModel kSdcc8051{16, 32, 0, false};
 constexpr CModel kAvrGcc{16, 32, 64, true};
 constexpr CModel kCc65{16, 32, 0, false};
 
@@ -58,7 +62,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .name = "mcs51",
         .title = "sdcc for the 8051, run by ucsim's s51 (UART0)",
         .language = "c",
-        .c = kSdcc,
+        .c = kSdcc8051,
         .print = PrintRoutine::Mcs51Uart0,
         .interfaceAddress = 0xffff,
         .interfaceSpace = "__xdata",
@@ -395,7 +399,7 @@ constexpr std::array<TargetRow, 16> kTargets{{
         .name = "ds390",
         .title = "sdcc for the DS80C390, run by ucsim's s51 -t DS390",
         .language = "c",
-        .c = kSdcc,
+        .c = kSdcc8051,
         .print = PrintRoutine::SimulatorInterface,
         .interfaceAddress = 0xffff,
         .interfaceSpace = "__xdata",

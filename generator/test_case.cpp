@@ -35,6 +35,19 @@ void AppendHexDigits(std::string& line, std::int64_t value, int digits) {
   line.append(text, static_cast<std::size_t>(count));
 }
 
+void AppendValueText(std::string& line, std::int64_t value, bool asUnsigned) {
+  if (!asUnsigned) return AppendValueText(line, value);
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, Bits(value));
+  line.append(digits, result.ptr);
+}
+
+std::string ValueText(std::int64_t value, bool asUnsigned) {
+  std::string text;
+  AppendValueText(text, value, asUnsigned);
+  return text;
+}
+
 std::string ValueText(std::int64_t value) {
   std::string text;
   AppendValueText(text, value);
@@ -46,6 +59,12 @@ int HexWidth(std::int64_t value) {
   if (value >= -32768 && value <= 32767) return 4;
   if (value >= -8388608 && value <= 8388607) return 6;
   return 8;
+}
+
+int WideHexWidth(std::int64_t value, bool asUnsigned) {
+  if (asUnsigned && value < 0) return 16;
+  if (value < -2147483648LL || value > 4294967295LL) return 16;
+  return HexWidth(value);
 }
 
 std::string HexDigits(std::int64_t value, int digits) {
@@ -98,6 +117,20 @@ void AppendPrintText(std::string& line, std::string_view operatorText, std::int6
   AppendHexDigits(line, operand2, HexWidth(operand2));
   line.append(") Should be $");
   AppendHexDigits(line, expected, HexWidth(expected));
+  line.append(": Is $");
+}
+
+void AppendPrintText(std::string& line, std::string_view operatorText, std::int64_t operand1,
+                     std::int64_t operand2, std::int64_t expected, UnsignedValues reading) {
+  AppendValueText(line, operand1, reading.operand1);
+  line.append("($");
+  AppendHexDigits(line, operand1, WideHexWidth(operand1, reading.operand1));
+  line.append(") ").append(operatorText).append(" ");
+  AppendValueText(line, operand2, reading.operand2);
+  line.append("($");
+  AppendHexDigits(line, operand2, WideHexWidth(operand2, reading.operand2));
+  line.append(") Should be $");
+  AppendHexDigits(line, expected, WideHexWidth(expected, reading.expected));
   line.append(": Is $");
 }
 

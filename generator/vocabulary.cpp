@@ -16,9 +16,13 @@ struct TypeRow {
   std::string_view operand2Name;
   std::string_view resultName;  // empty: not accepted as a result type
   std::string_view keyword;
+  bool unsigned64 = false;  // values held as the bits of a uint64_t
+  // Taken by a campaign's matrix only where named: the 64-bit types, whose
+  // run-time routines would double the default matrix's time.
+  bool namedOnly = false;
 };
 
-constexpr std::array<TypeRow, 11> kTypes{{
+constexpr std::array<TypeRow, 13> kTypes{{
     {"byte", OperandKind::Byte, "Bytein1", "Bytein2", "Byteout", "Byte"},
     {"word", OperandKind::Word, "Wordin1", "Wordin2", "Wordout", "Word"},
     {"dword", OperandKind::Dword, "Dwordin1", "Dwordin2", "Dwordout", "Dword"},
@@ -30,6 +34,8 @@ constexpr std::array<TypeRow, 11> kTypes{{
     {"signed constant", OperandKind::SignedConstant, "", "", "", ""},
     {"bool", OperandKind::Bool, "", "", "Boolout", ""},
     {"char", OperandKind::Char, "Charin1", "Charin2", "Charout", ""},
+    {"qword", OperandKind::Qword, "Qwordin1", "Qwordin2", "Qwordout", "", true, true},
+    {"sqword", OperandKind::SQword, "sQwordin1", "sQwordin2", "sQwordout", "", false, true},
 }};
 
 // The type texts in table order; a result cannot be a constant.
@@ -100,6 +106,25 @@ bool IsConstant(OperandKind kind) {
   return kind == OperandKind::Constant || kind == OperandKind::SignedConstant;
 }
 
+bool Unsigned64(OperandKind kind) {
+  for (const TypeRow& row : kTypes) {
+    if (row.kind == kind) return row.unsigned64;
+  }
+  return false;
+}
+
+bool NamedOnly(OperandKind kind) {
+  for (const TypeRow& row : kTypes) {
+    if (row.kind == kind) return row.namedOnly;
+  }
+  return false;
+}
+
+OperandKind KindOfTypeText(std::string_view text) {
+  const TypeRow* row = FindType(text);
+  return row != nullptr ? row->kind : OperandKind::None;
+}
+
 std::string_view TypeText(OperandKind kind) {
   for (const TypeRow& row : kTypes) {
     if (row.kind == kind) return row.text;
@@ -127,6 +152,8 @@ bool RangeUses64BitParse(OperandKind kind, int operand) {
     case OperandKind::Word:
     case OperandKind::Dword:
     case OperandKind::Char:  // -128 to 255 hold either signedness's values
+    case OperandKind::Qword:
+    case OperandKind::SQword:
       return true;
     case OperandKind::Constant:
       return operand == 1;

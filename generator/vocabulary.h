@@ -22,6 +22,10 @@ enum class OperandKind : int {
   SignedConstant = 9,
   Bool = 10,  // C's _Bool, a result type only: what it holds is 0 or 1
   Char = 11,  // C's plain char: signed or not as the target's compiler has it
+  // C's 64-bit types.  A value is held in an int64_t as its bits: a qword
+  // above INT64_MAX is negative there, and Unsigned64 says to read it unsigned.
+  Qword = 12,
+  SQword = 13,
 };
 
 // The kind of the 8-bit type plain char is where it is signed (or not); any
@@ -41,6 +45,17 @@ struct RunState {
 };
 
 bool IsConstant(OperandKind kind);
+
+// Whether a kind's values are unsigned 64-bit ones held as their bits: its
+// texts, ranges and order read an int64_t as a uint64_t.
+bool Unsigned64(OperandKind kind);
+
+// Whether a campaign's matrix takes the kind only where its text is named
+// (the 64-bit types); otherwise an unnamed slot takes every kind it offers.
+bool NamedOnly(OperandKind kind);
+
+// The kind a type text chooses ("qword"); None for any other text.
+OperandKind KindOfTypeText(std::string_view text);
 
 // The texts a type or operator box offers, in the window's order: the nine
 // operand types, the seven result types, the five operators; empty for every

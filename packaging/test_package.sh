@@ -170,7 +170,7 @@ check_completion random exprgen generate --pattern = r
 check_completion "$work/window_settings.ini" exprgen check --program "$work/window_settings.i"
 # The values of the window's boxes, from exprgen's own tables: blanks and
 # shell characters quoted, a list's last item completed.
-check_completion "$(printf '%s\n' sbyte sword sdword 'signed\ constant')" exprgen generate --type1 s
+check_completion "$(printf '%s\n' sbyte sword sdword 'signed\ constant' sqword)" exprgen generate --type1 s
 check_completion "$(printf '%s\n' 'signed\ constant')" exprgen run --type2 'signed\ c'
 check_completion "$(printf '%s\n' byte bool)" exprgen generate --result = b
 check_completion byte exprgen generate --result = by

@@ -93,6 +93,74 @@ TEST(CArithmetic, ExpectedValuesFollowCsRules) {
   }
 }
 
+// The 64-bit types: long long on the small cores.  A qword's value is held
+// as its bits (-1 is 2^64 - 1); it divides, compares and shifts right as an
+// unsigned value.  A signed result outside int64_t is undefined, however
+// the 64-bit words would wrap.
+TEST(CArithmetic, SixtyFourBitValuesFollowCsRules) {
+  constexpr std::int64_t kMin = INT64_MIN;
+  constexpr std::int64_t kMax = INT64_MAX;
+  constexpr std::int64_t kAllOnes = -1;  // 2^64 - 1 as a qword
+  const ExpectedCase cases[] = {
+      {"UINT64_MAX + 1 wraps", "+", K::Qword, kAllOnes, K::Qword, 1, K::Qword, 0},
+      {"0 - 1 wraps to UINT64_MAX", "-", K::Qword, 0, K::Qword, 1, K::Qword, kAllOnes},
+      {"UINT64_MAX / 3 unsigned", "/", K::Qword, kAllOnes, K::Qword, 3, K::Qword,
+       0x5555555555555555},
+      {"UINT64_MAX // 10 unsigned", "//", K::Qword, kAllOnes, K::Qword, 10, K::Qword, 5},
+      {"2^63 / 2 unsigned", "/", K::Qword, kMin, K::Qword, 2, K::Qword, 0x4000000000000000},
+      {"UINT64_MAX > 1", ">", K::Qword, kAllOnes, K::Qword, 1, K::Word, 1},
+      {"UINT64_MAX * UINT64_MAX", "*", K::Qword, kAllOnes, K::Qword, kAllOnes, K::Qword, 1},
+      {"INT64_MAX + 1 overflows", "+", K::SQword, kMax, K::SQword, 1, K::SQword, std::nullopt},
+      {"INT64_MIN - 1 overflows", "-", K::SQword, kMin, K::SQword, 1, K::SQword, std::nullopt},
+      {"INT64_MIN + -1 overflows", "+", K::SQword, kMin, K::SQword, -1, K::SQword, std::nullopt},
+      {"2^32 * 2^31 overflows", "*", K::SQword, 4294967296, K::SQword, 2147483648, K::SQword,
+       std::nullopt},
+      {"3037000499^2 fits", "*", K::SQword, 3037000499, K::SQword, 3037000499, K::SQword,
+       9223372030926249001},
+      {"3037000500^2 overflows", "*", K::SQword, 3037000500, K::SQword, 3037000500, K::SQword,
+       std::nullopt},
+      {"INT64_MIN / -1", "/", K::SQword, kMin, K::SQword, -1, K::SQword, std::nullopt},
+      {"INT64_MIN // -1", "//", K::SQword, kMin, K::SQword, -1, K::SQword, std::nullopt},
+      {"INT64_MIN / 1", "/", K::SQword, kMin, K::SQword, 1, K::SQword, kMin},
+      {"INT64_MIN // 7", "//", K::SQword, kMin, K::SQword, 7, K::SQword, -1},
+      {"neg INT64_MIN", "neg", K::SQword, kMin, K::None, 0, K::SQword, std::nullopt},
+      {"neg of a qword wraps", "neg", K::Qword, 1, K::None, 0, K::Qword, kAllOnes},
+      {"~ of a qword", "~", K::Qword, 0, K::None, 0, K::Qword, kAllOnes},
+      // The usual arithmetic conversions with long long.
+      {"int64_t -1 < uint64_t 1 compares unsigned", "<", K::SQword, -1, K::Qword, 1, K::Word, 0},
+      {"int64_t -1 < uint32_t 1: long long holds it", "<", K::SQword, -1, K::Dword, 1, K::Word, 1},
+      {"int32_t -1 * uint64_t 1", "*", K::SDword, -1, K::Qword, 1, K::Qword, kAllOnes},
+      {"int32_t -1 / uint64_t 2", "/", K::SDword, -1, K::Qword, 2, K::SQword, kMax},
+      {"uint32_t * uint32_t wraps at 32 bits before it widens", "*", K::Dword, 4294967295, K::Dword,
+       4294967295, K::Qword, 1},
+      {"uint32_t * int64_t in long long", "*", K::Dword, 4294967295, K::SQword, 2, K::SQword,
+       8589934590},
+      {"int64_t into uint32_t", "+", K::SQword, -1, K::SQword, 0, K::Dword, 4294967295},
+      {"uint64_t into int16_t", "+", K::Qword, 0x123456789ABCDEF0, K::Qword, 0, K::SWord, -8464},
+      {"an int64_t operand holds its low 64 bits", "+", K::SQword, kMax, K::SQword, kMin, K::SQword,
+       -1},
+      {"zero divisor", "/", K::Qword, 5, K::Qword, 0, K::Qword, std::nullopt},
+      // Shifts: counts up to 63, a right shift fills by the type.
+      {"uint64_t >> 63 fills with zeros", ">>", K::Qword, kAllOnes, K::Byte, 63, K::Qword, 1},
+      {"int64_t >> 63 fills with the sign", ">>", K::SQword, -1, K::Byte, 63, K::SQword, -1},
+      {"uint64_t >> 32", ">>", K::Qword, kMin, K::Byte, 32, K::Qword, 0x80000000},
+      {"uint64_t 1 << 63", "<<", K::Qword, 1, K::Byte, 63, K::Qword, kMin},
+      {"int64_t 1 << 62", "<<", K::SQword, 1, K::Byte, 62, K::SQword, 0x4000000000000000},
+      {"int64_t 1 << 63 reaches the sign", "<<", K::SQword, 1, K::Byte, 63, K::SQword,
+       std::nullopt},
+      {"int64_t -1 << 1", "<<", K::SQword, -1, K::Byte, 1, K::SQword, std::nullopt},
+      {"a count of 64", "<<", K::Qword, 1, K::Byte, 64, K::Qword, std::nullopt},
+      {"a qword count past INT64_MAX", ">>", K::Qword, 1, K::Qword, kAllOnes, K::Qword,
+       std::nullopt},
+      {"uint32_t << 32 is still undefined", "<<", K::Dword, 1, K::Qword, 32, K::Qword,
+       std::nullopt},
+  };
+  for (const ExpectedCase& c : cases) {
+    EXPECT_EQ(CExpectedValue(c.op, c.kind1, c.value1, c.kind2, c.value2, c.result), c.expected)
+        << c.what;
+  }
+}
+
 // The other integer operators: a shift is done in its promoted left
 // operand's type whatever the count's type, a comparison in the common type
 // and gives an int 0 or 1, a logical operator looks only at zero or not, and

@@ -362,10 +362,17 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
       {{{Param::ResultType, "float"}}, "float is not offered for C"},
       {{{Param::Operand2Type, "wrod"}},
        "'wrod' is not a type C programs offer (byte, word, dword, sbyte, sword, sdword, constant, "
-       "signed constant, char)"},
+       "signed constant, char, qword, sqword)"},
       {{{Param::ResultType, "constant"}},
        "'constant' is not a result type C programs offer (byte, word, dword, sbyte, sword, "
-       "sdword, bool, char)"},
+       "sdword, bool, char, qword, sqword)"},
+      // sdcc 4.2's 8051 libraries have no 64-bit multiply, divide or remainder.
+      {{{Param::Operand2Type, "sqword"}, {Param::Cpu, "mcs51"}},
+       "'sqword' is not offered on mcs51: its compiler has no 64-bit integers"},
+      {{{Param::ResultType, "qword"}, {Param::Cpu, "ds390"}},
+       "'qword' is not offered on ds390: its compiler has no 64-bit integers"},
+      {{{Param::Operand1Type, "qword"}, {Param::Cpu, "cc65-6502"}},
+       "'qword' is not offered on cc65-6502: its compiler has no 64-bit integers"},
       {{{Param::Operator, "<>"}},
        "'<>' is not an operator C programs offer (+, -, *, /, //, &, |, ^, <<, >>, ==, !=, <, <=, "
        ">, >=, &&, ||, ~, !, neg)"},
@@ -387,6 +394,69 @@ TEST_F(CRunTest, TextsCProgramsDoNotOfferEndTheRunAsParameterErrors) {
   env = support::RecordingEnvironment();
   Set({{Param::Operand1Type, "float"}, {Param::Cpu, "6502"}});
   EXPECT_EQ(RunError(), "");
+}
+
+// The 64-bit types: uint64_t and int64_t variables, literals C reads as
+// the exact value (the lowest int64_t as a difference, since its digits
+// alone are no int64_t), 16 digits for every value past 32 bits and the
+// result, and a print routine that takes a uint64_t.
+TEST_F(CRunTest, SixtyFourBitValuesAreWrittenWholeAndPrintedIn16Digits) {
+  env.params[Param::Language] = "c";
+  env.flags[Flag::Ascending1] = true;
+  env.flags[Flag::Ascending2] = true;
+  Set({{Param::Operand1Type, "qword"},
+       {Param::Operand2Type, "sqword"},
+       {Param::ResultType, "qword"},
+       {Param::Operator, "-"},
+       {Param::Pattern, "grid"},
+       {Param::Start1, "18446744073709551615"},
+       {Param::End1, "18446744073709551615"},
+       {Param::Increment1, "1"},
+       {Param::Start2, "-9223372036854775808"},
+       {Param::End2, "-9223372036854775807"},
+       {Param::Increment2, "1"},
+       {Param::Cpu, "z80"}});
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(LinesStartingWith("uint64_t "), (Lines{"uint64_t Qwordout;", "uint64_t Qwordin1;"}));
+  EXPECT_EQ(LinesStartingWith("int64_t "), (Lines{"int64_t sQwordin2;"}));
+  EXPECT_EQ(LinesStartingWith("    Qwordin1 = "),
+            Lines(2, "    Qwordin1 = 18446744073709551615ULL;"));
+  EXPECT_EQ(LinesStartingWith("    sQwordin2 = "),
+            (Lines{"    sQwordin2 = (-9223372036854775807LL - 1);",
+                   "    sQwordin2 = -9223372036854775807LL;"}));
+  // 2^64 - 1 - (-2^63) wraps to 2^63 - 1 in uint64_t.
+  EXPECT_EQ(LinesStartingWith("    print_result("),
+            (Lines{"    print_result(\"18446744073709551615($FFFFFFFFFFFFFFFF) - "
+                   "-9223372036854775808($8000000000000000) Should be $7FFFFFFFFFFFFFFF: Is $\", "
+                   "Qwordout, 16);",
+                   "    print_result(\"18446744073709551615($FFFFFFFFFFFFFFFF) - "
+                   "-9223372036854775807($8000000000000001) Should be $7FFFFFFFFFFFFFFE: Is $\", "
+                   "Qwordout, 16);"}));
+  EXPECT_EQ(LinesStartingWith("static void print_result("),
+            (Lines{"static void print_result(const char *text, uint64_t value, unsigned char "
+                   "digits)"}));
+
+  // A 32-bit result keeps the 32-bit printer; a 64-bit operand's value
+  // still shows all its digits.
+  env = support::RecordingEnvironment();
+  env.params[Param::Language] = "c";
+  Set({{Param::Operand1Type, "sqword"},
+       {Param::Operand2Type, "byte"},
+       {Param::ResultType, "dword"},
+       {Param::Operator, ">>"},
+       {Param::Pattern, "grid"},
+       {Param::Start1, "-4294967296"},
+       {Param::End1, "-4294967296"},
+       {Param::Start2, "4"},
+       {Param::End2, "4"},
+       {Param::Cpu, "z80"}});
+  ASSERT_EQ(RunError(), "");
+  EXPECT_EQ(LinesStartingWith("    print_result("),
+            (Lines{"    print_result(\"-4294967296($FFFFFFFF00000000) >> 4($04) Should be "
+                   "$F0000000: Is $\", Dwordout, 8);"}));
+  EXPECT_EQ(LinesStartingWith("static void print_result("),
+            (Lines{"static void print_result(const char *text, uint32_t value, unsigned char "
+                   "digits)"}));
 }
 
 // The table form: the pairs as rows of a constant table, after one loop

@@ -274,6 +274,19 @@ TEST(Explanations, ACProgramsLinesAreExplainedByCsTypesAndNeverWrapped) {
       // hc08's folded comparison: its 1 stored into each byte of a long.
       {{"sword", "sbyte", "dword", "!="}, "127", "126", "01010101", "low-byte-in-every-byte"},
       {{"sword", "word", "sdword", "*"}, "-3", "5", "0004FFF1", ""},
+      // A 64-bit result whose high half a run-time routine left 0; an
+      // operand past INT64_MAX read back from its unsigned decimal.
+      {{"qword", "qword", "qword", "*"},
+       "18446744073709551615",
+       "3",
+       "00000000FFFFFFFD",
+       "computed-in-32-bits, high-bits-lost, high-32-bits-lost"},
+      {{"sqword", "sqword", "sqword", "-"},
+       "0",
+       "1",
+       "00000000FFFFFFFF",
+       "high-bits-lost, high-32-bits-lost"},
+      {{"sqword", "sqword", "sqword", "*"}, "-4294967296", "3", "FFFFFFFE00000000", ""},
   };
   for (const Case& c : cases) {
     Sweep sweep = Grid(c.types[0], c.types[1], c.types[2], c.types[3],

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "generator/error.h"
 #include "generator/integer_text.h"
@@ -121,6 +122,26 @@ TEST(IntegerText, ThrowingFormsCarryTheTextAndWiden) {
   EXPECT_EQ(messageOf(Parse64, " abc"), "' abc' is not a valid integer value");
   EXPECT_EQ(messageOf(Parse32, "2147483648"), "'2147483648' is not a valid integer value");
   EXPECT_EQ(messageOf(Parse64, ""), "'' is not a valid integer value");
+  EXPECT_EQ(messageOf(ParseBits64, "18446744073709551616"),
+            "'18446744073709551616' is not a valid integer value");
+}
+
+// A qword's range texts reach 2^64 - 1, held as the bits of a uint64_t.
+TEST(IntegerText, ParseBits64TakesTheWholeUnsignedRangeAsBits) {
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"18446744073709551615", -1},
+      {" +9223372036854775808", INT64_MIN},
+      {"$FFFFFFFFFFFFFFFE", -2},
+      {"0x8000000000000000", INT64_MIN},
+      {"-1", -1},
+      {"-9223372036854775808", INT64_MIN},
+      {"42", 42},
+      {"18446744073709551616", std::nullopt},
+      {"$10000000000000000", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"1x", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(TryParseBits64(text), value) << text;
 }
 
 }  // namespace

@@ -73,6 +73,51 @@ TEST(BoundaryValues, FollowTheEdgesOfEachType) {
                     1,      2,      127,  128,  129,  255,  256,  257,  32766, 32767}));
 }
 
+// The same rule at 64 bits, on the bits: a qword's values are held as
+// uint64_t bits and come in unsigned order.
+Values BoundaryRule64(bool isSigned) {
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  std::set<std::uint64_t> bits = {isSigned ? top : 0, isSigned ? top + 1 : 1,
+                                  isSigned ? top - 2 : ~std::uint64_t{1},
+                                  isSigned ? top - 1 : ~std::uint64_t{0}};
+  for (std::uint64_t v : {0, 1, 2}) {
+    bits.insert(v);
+    if (isSigned) bits.insert(0 - v);
+  }
+  for (int s = 8; s < 64; s += 8) {
+    for (std::uint64_t edge : {std::uint64_t{1} << s, std::uint64_t{1} << (s - 1)}) {
+      for (std::uint64_t v : {edge - 1, edge, edge + 1}) {
+        bits.insert(v);
+        if (isSigned) bits.insert(0 - v);
+      }
+    }
+  }
+  if (!isSigned) bits.insert({top - 1, top, top + 1});
+  Values values;
+  for (std::uint64_t b : bits) values.push_back(static_cast<std::int64_t>(b));
+  if (isSigned) std::sort(values.begin(), values.end());
+  return values;
+}
+
+TEST(BoundaryValues, The64BitTypesHaveAnEdgeAtEveryByte) {
+  for (const auto& [kind, isSigned] :
+       {std::pair{OperandKind::Qword, false}, std::pair{OperandKind::SQword, true}}) {
+    SCOPED_TRACE(isSigned);
+    const auto table = BoundaryValues(kind);
+    EXPECT_EQ(Values(table.begin(), table.end()), BoundaryRule64(isSigned));
+  }
+  // Clipped in the kind's own order: 2^63 .. 2^64 - 1 is a qword range.
+  EXPECT_EQ(All(OperandValues::Boundary(OperandKind::Qword, INT64_MIN, -1, true)),
+            (Values{INT64_MIN, INT64_MIN + 1, -2, -1}));
+  EXPECT_EQ(All(OperandValues::Boundary(OperandKind::Qword, 4294967295, 4294967297, false)),
+            (Values{4294967297, 4294967296, 4294967295}));
+  EXPECT_EQ(All(OperandValues::Boundary(OperandKind::SQword, INT64_MIN, INT64_MIN + 1, true)),
+            (Values{INT64_MIN, INT64_MIN + 1}));
+  // A shift of a 64-bit value: its counts up to 63.
+  EXPECT_EQ(All(OperandValues::ShiftCounts(64, 30, 100, true)),
+            (Values{31, 32, 33, 39, 40, 41, 47, 48, 49, 55, 56, 57, 63}));
+}
+
 TEST(OperandValues, WalksAndBoundaryListsStayInTheirRange) {
   struct Case {
     const char* what;
@@ -97,6 +142,13 @@ TEST(OperandValues, WalksAndBoundaryListsStayInTheirRange) {
        OperandValues::Boundary(OperandKind::SByte, -127, 1, false),
        {1, 0, -1, -2, -127}},
       {"no boundary in range", OperandValues::Boundary(OperandKind::Word, 1000, 1002, true), {}},
+      // A qword walk reads its bits as unsigned: 2^64 - 3 .. 2^64 - 1.
+      {"unsigned top of 64 bits", OperandValues::Walk(-3, -1, 1, true, true), {-3, -2, -1}},
+      {"unsigned walk over 2^63",
+       OperandValues::Walk(INT64_MAX, INT64_MIN, 1, false, true),
+       {INT64_MIN, INT64_MAX}},
+      {"unsigned from 0", OperandValues::Walk(0, -1, INT64_MAX, true, true), {0, INT64_MAX, -2}},
+      {"unsigned start above end", OperandValues::Walk(-1, 0, 1, true, true), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1090,12 +1090,15 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
   SetText(Param::Operand2Type, "signed constant");
   SetText(Param::ResultType, "sword");
   f.LanguageComboBox->setCurrentText("C");
-  const QStringList cTypes = {"byte",   "word",     "dword",           "sbyte", "sword",
-                              "sdword", "constant", "signed constant", "char"};
+  const QStringList cTypes = {"byte",  "word",   "dword",    "sbyte",
+                              "sword", "sdword", "constant", "signed constant",
+                              "char",  "qword",  "sqword"};
   EXPECT_EQ(Items(f.Operator1TypeEditBox), cTypes);
   EXPECT_EQ(Items(f.Operator2TypeEditBox), cTypes);
   EXPECT_EQ(Items(f.AssignmentTypeEditBox), cTypes.mid(0, 6) << "bool"
-                                                             << "char");
+                                                             << "char"
+                                                             << "qword"
+                                                             << "sqword");
   EXPECT_EQ(Items(f.ExpressionTypeEditBox),
             QStringList({"+",  "-", "*",  "/", "//", "&",  "|",  "^", "<<", ">>", "==",
                          "!=", "<", "<=", ">", ">=", "&&", "||", "~", "!",  "neg"}));
