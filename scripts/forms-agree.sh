@@ -22,12 +22,14 @@ fi
 # What a combination's parts printed, in order, line by line: their capture
 # files, or what the load command wrote where the target prints to standard
 # output.  The forms' budgets split the pairs into programs differently, and
-# each program opens with a line end of its own: empty lines are dropped.
+# each program opens with a line end of its own, which a simulator may
+# precede with a stray byte (sstm8 does): each part's first line and the
+# empty lines are dropped.
 printed() {
-  local files=("$1"/program*.ser)
+  local files=("$1"/program*.ser) file
   [ -e "${files[0]}" ] || files=("$1"/program*.capture)
   [ -e "${files[0]}" ] || return 1
-  cat "${files[@]}" | tr '\r' '\n' | sed '/^$/d'
+  for file in "${files[@]}"; do tr '\r' '\n' <"$file" | sed -e '1d' -e '/^$/d'; done
 }
 
 same=0 differ=0 uncompared=0
