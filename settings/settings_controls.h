@@ -70,7 +70,7 @@ class ParameterValues final : public SettingsControls {
   bool IsChecked(Flag flag) const;
 
  private:
-  std::array<std::string, static_cast<std::size_t>(Param::Form) + 1> texts_;
+  std::array<std::string, static_cast<std::size_t>(Param::LiteralOperand) + 1> texts_;
   std::array<bool, static_cast<std::size_t>(Flag::FullWidthPrint) + 1> checked_{};
 };
 
