@@ -30,7 +30,7 @@ Json ToJson(const CombinationResult& result) {
                      {"printed", pair.printed},
                      {"explanations", pair.explanations}});
   }
-  return {{"operator", result.combination.op},
+  Json json = {{"operator", result.combination.op},
           {"type1", result.combination.type1},
           {"type2", result.combination.type2},
           {"result", result.combination.result},
@@ -59,6 +59,9 @@ Json ToJson(const CombinationResult& result) {
           {"reproducer", result.reproducer},
           {"seconds", result.seconds},
           {"run_parameters", result.runParameters}};
+  // Named only where there is one: reports without keep their bytes.
+  if (!result.combination.literal.empty()) json["literal"] = result.combination.literal;
+  return json;
 }
 
 Json ShardJson(const std::optional<Shard>& shard) {
@@ -67,12 +70,15 @@ Json ShardJson(const std::optional<Shard>& shard) {
 }
 
 Json MatrixJson(const MatrixAxes& axes) {
-  return {{"combinations", axes.combinations},
-          {"ops", axes.ops},
-          {"types1", axes.types1},
-          {"types2", axes.types2},
-          {"results", axes.results},
-          {"forms", axes.forms}};
+  Json json = {{"combinations", axes.combinations},
+               {"ops", axes.ops},
+               {"types1", axes.types1},
+               {"types2", axes.types2},
+               {"results", axes.results},
+               {"forms", axes.forms}};
+  if (axes.literals != std::vector<std::string>{std::string(LiteralOperands().front().name)})
+    json["literals"] = axes.literals;
+  return json;
 }
 
 }  // namespace
@@ -213,7 +219,8 @@ CombinationResult ReadCombinationJson(std::string_view text) {
     result.combination = {json.at("operator").get<std::string>(),
                           json.at("type1").get<std::string>(), json.at("type2").get<std::string>(),
                           json.at("result").get<std::string>(),
-                          CombinationForm(json.value("form", std::string()))};
+                          CombinationForm(json.value("form", std::string())),
+                          json.value("literal", std::string())};
     result.folder = json.at("folder").get<std::string>();
     if (!runner::IsNameInFolder(result.folder)) refuse("its folder is no name in the campaign's");
     // A path the combination's run wrote: inside its folder, or none.
@@ -529,6 +536,7 @@ std::string CampaignHtml(const Campaign& campaign) {
               std::string("<span class=\"mark ") + look.css + "\" title=\"" + HtmlText(tip) + "\">";
           std::string text = std::string(look.sign) + " " + HtmlText(c.result);
           if (!c.form.empty()) text += " " + HtmlText(c.form);
+          if (!c.literal.empty()) text += " literal " + HtmlText(c.literal);
           if (result && result->Failures() > 0) {
             text += " " + std::to_string(result->Failures()) + " " +
                     HtmlText(result->LeadingExplanation());
@@ -563,6 +571,7 @@ std::string MarkText(const Combination& combination, const CombinationResult* re
   std::string text = std::string(LookOf(result ? result->verdict : Verdict::NotRun).plainSign) +
                      " " + combination.result;
   if (!combination.form.empty()) text += " " + combination.form;
+  if (!combination.literal.empty()) text += " literal " + combination.literal;
   if (result && result->Failures() > 0) {
     text += " " + std::to_string(result->Failures()) + " " + result->LeadingExplanation();
   }

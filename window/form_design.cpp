@@ -305,6 +305,24 @@ void TForm1::BuildControls() {
   VolatileOperands->setToolTip(
       QStringLiteral("Operands declared volatile are loaded at run time, so the compiler's\n"
                      "run-time routines compute the results instead of its constant folding."));
+  // A column right of the language and target: its title, then the choice.
+  LiteralLabel = MakeLabel(TargetGroupBox, QStringLiteral("Literal"), {178, 24});
+  LiteralComboBox = new QComboBox(TargetGroupBox);
+  for (const exprgen::LiteralOperand& row : exprgen::LiteralOperands()) {
+    LiteralComboBox->addItem(Latin1(row.name));
+    LiteralComboBox->setItemData(LiteralComboBox->count() - 1, Latin1(row.title),
+                                 Qt::ToolTipRole);
+  }
+  LiteralComboBox->setGeometry(176, 44, 47, 22);
+  LiteralComboBox->setFont(WindowFont());
+  LiteralComboBox->setToolTip(
+      QStringLiteral("The operand a C program writes in place as a constant of its type,
+"
+                     "\"r = a / (uint16_t)2;\", so the compiler takes its paths for a constant
+"
+                     "(shifts for a division by a power of two, a narrowed constant).
+"
+                     "The other operand stays plain or volatile."));
   RunTargetButton = new QPushButton(QStringLiteral("Run on Target..."), TargetGroupBox);
   RunTargetButton->setFont(WindowFont());
   RunTargetButton->setGeometry(126, 62, 97, 23);
@@ -319,7 +337,8 @@ void TForm1::BuildControls() {
   // Reached by the mouse, as the Pattern group's controls.
   for (QWidget* widget :
        std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox, VolatileOperands,
-                                       FullWidthPrint, RunTargetButton, CampaignButton}) {
+                                       LiteralComboBox, FullWidthPrint, RunTargetButton,
+                                       CampaignButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 
@@ -358,6 +377,7 @@ void TForm1::BuildControls() {
       {LanguageComboBox, "LanguageComboBox"},
       {CpuComboBox, "CpuComboBox"},
       {VolatileOperands, "VolatileOperands"},
+      {LiteralComboBox, "LiteralComboBox"},
       {RunTargetButton, "RunTargetButton"},
       {CampaignButton, "CampaignButton"},
   };
