@@ -35,10 +35,10 @@ struct ProgramParameters {
   std::optional<std::uint64_t> seed = {};
   std::string cpu = {};           // a C program's core: "z80", ...
   bool volatileOperands = false;  // a C program's operands are volatile
+  std::string form = {};          // a C program's form (generator/program_form.h); empty: unstated
   // A C program's operand written as a typed literal ("1", "2"; generator/
   // program_form.h); empty: none.
   std::string literalOperand = {};
-  std::string form = {};          // a C program's form (generator/program_form.h); empty: unstated
 
   bool operator==(const ProgramParameters&) const = default;
 };

@@ -235,13 +235,14 @@ const std::string kInitialWindowText =
     "CampaignOperators=\n"
     "CampaignTypes1=\n"
     "CampaignTypes2=\n"
-    "CampaignResults=\n";
+    "CampaignResults=\n"
+    "LiteralOperand=none\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
   FakeWindow window;
   const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",  "80",
-                         "9",   "10",   "grid",   "50", "7",  "c", "stm8"};
+                         "9",   "10",   "grid",   "50", "7",  "c", "stm8", "2"};
   for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
   window.checked[Flag::Ascending2] = true;
   window.checked[Flag::DifferentBanks] = true;
@@ -316,7 +317,8 @@ const std::string kChangedWindowText =
     "CampaignOperators=*,//\n"
     "CampaignTypes1=byte\n"
     "CampaignTypes2=byte,sword\n"
-    "CampaignResults=word\n";
+    "CampaignResults=word\n"
+    "LiteralOperand=2\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

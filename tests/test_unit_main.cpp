@@ -642,7 +642,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
                 "CheckBaud=9600\n"
                 "CaptureFolder=\nRunBuild=\nRunLoad=\nRunLoadInput=\nRunCapture=output\n"
                 "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\nCampaignFolder=\n"
-                "CampaignOperators=\nCampaignTypes1=\nCampaignTypes2=\nCampaignResults=\n");
+                "CampaignOperators=\nCampaignTypes1=\nCampaignTypes2=\nCampaignResults=\n"
+                "LiteralOperand=none\n");
 }
 
 // A program that reads the settings without the window ends with what the

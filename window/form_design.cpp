@@ -316,12 +316,9 @@ void TForm1::BuildControls() {
   LiteralComboBox->setGeometry(176, 44, 47, 22);
   LiteralComboBox->setFont(WindowFont());
   LiteralComboBox->setToolTip(
-      QStringLiteral("The operand a C program writes in place as a constant of its type,
-"
-                     "\"r = a / (uint16_t)2;\", so the compiler takes its paths for a constant
-"
-                     "(shifts for a division by a power of two, a narrowed constant).
-"
+      QStringLiteral("The operand a C program writes in place as a constant of its type,\n"
+                     "\"r = a / (uint16_t)2;\", so the compiler takes its paths for a constant\n"
+                     "(shifts for a division by a power of two, a narrowed constant).\n"
                      "The other operand stays plain or volatile."));
   RunTargetButton = new QPushButton(QStringLiteral("Run on Target..."), TargetGroupBox);
   RunTargetButton->setFont(WindowFont());
