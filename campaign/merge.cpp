@@ -89,11 +89,12 @@ ShardReport ReadShard(const fs::path& folder) {
     }
     for (const Json& entry : json.at("combinations")) {
       if (entry.at("verdict") == "not run") {
-        Combination combination{
-            entry.at("operator").get<std::string>(), entry.at("type1").get<std::string>(),
-            entry.at("type2").get<std::string>(), entry.at("result").get<std::string>(),
-            CombinationForm(entry.value("form", std::string())),
-            entry.value("literal", std::string())};
+        Combination combination{entry.at("operator").get<std::string>(),
+                                entry.at("type1").get<std::string>(),
+                                entry.at("type2").get<std::string>(),
+                                entry.at("result").get<std::string>(),
+                                CombinationForm(entry.value("form", std::string())),
+                                entry.value("literal", std::string())};
         if (entry.at("folder") != FolderOf(combination)) refuse("a combination outside its folder");
         shard.combinations.push_back(std::move(combination));
         shard.results.emplace_back();

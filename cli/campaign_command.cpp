@@ -204,11 +204,11 @@ int RunCampaign(const CampaignCommandOptions& options) {
     if (!run.program.texts.contains(Param::Pattern))
       plan.parameters.SetText(Param::Pattern, "boundary");
     campaign::MatrixChoice choice{campaign::SplitList(options.ops.value_or("")),
-                                        campaign::SplitList(options.types1.value_or("")),
-                                        campaign::SplitList(options.types2.value_or("")),
-                                        campaign::SplitList(options.results.value_or("")),
-                                        campaign::SplitList(options.forms.value_or("")),
-                                        campaign::SplitList(options.literals.value_or(""))};
+                                  campaign::SplitList(options.types1.value_or("")),
+                                  campaign::SplitList(options.types2.value_or("")),
+                                  campaign::SplitList(options.results.value_or("")),
+                                  campaign::SplitList(options.forms.value_or("")),
+                                  campaign::SplitList(options.literals.value_or(""))};
     // --literal alone is an axis of one: its folders and titles say it, and
     // a table form refuses it as for any literal.
     if (const std::string& literal = plan.parameters.TextOf(Param::LiteralOperand);

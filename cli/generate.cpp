@@ -437,14 +437,13 @@ ResolvedParameters ResolveRunParameters(const GenerateOptions& options) {
   // The core and the operands' forms may change: the same pairs on another
   // core, with the operands loaded at run time or one written in place, is
   // the usual next try.
-  const bool others = std::any_of(options.texts.begin(), options.texts.end(),
-                                  [](const auto& text) {
-                                    return text.first != Param::Cpu &&
-                                           text.first != Param::LiteralOperand;
-                                  }) ||
-                      std::any_of(options.flags.begin(), options.flags.end(), [](const auto& flag) {
-                        return flag.first != Flag::VolatileOperands;
-                      });
+  const bool others =
+      std::any_of(options.texts.begin(), options.texts.end(),
+                  [](const auto& text) {
+                    return text.first != Param::Cpu && text.first != Param::LiteralOperand;
+                  }) ||
+      std::any_of(options.flags.begin(), options.flags.end(),
+                  [](const auto& flag) { return flag.first != Flag::VolatileOperands; });
   if (others || options.compiler || options.device || options.settingsFile) {
     throw UsageError(
         "--pairs-from takes every parameter from the report: no parameter option but --cpu, "

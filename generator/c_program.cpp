@@ -145,9 +145,7 @@ class CProgram final : public ProgramText {
   }
   void Declare(std::string_view name, OperandKind kind, bool isOperand);
   // A variable operand 2: a unary operator has none.
-  bool UsesOperand2() const {
-    return !unary_ && !IsConstant(state_.Operand2Kind) && !IsLiteral(2);
-  }
+  bool UsesOperand2() const { return !unary_ && !IsConstant(state_.Operand2Kind) && !IsLiteral(2); }
   // The operand written in place as a typed literal: its kind is a
   // variable's, but the program has no variable of it.
   bool IsLiteral(int operand) const { return setup_.literalOperand == operand; }
@@ -405,8 +403,7 @@ PairTotal CProgram::BodyLines(PairTotal pairs) const {
     const PairTotal operands = UsesOperand2() ? 2 : 1;
     return pairs == 0 ? 6 + mainEnd : pairs + 18 + 2 * operands + 7 + mainEnd;
   }
-  const PairTotal perPair =
-      2 + (UsesOperand1() ? 1 : 0) + (UsesOperand2() ? 1 : 0);
+  const PairTotal perPair = 2 + (UsesOperand1() ? 1 : 0) + (UsesOperand2() ? 1 : 0);
   const PairTotal functions = (pairs + kPairsPerFunction - 1) / kPairsPerFunction;
   // Each function: its name, braces and a blank line; main: 6 lines, a call
   // each, and its return.

@@ -232,8 +232,7 @@ constexpr std::array<Language, 2> kLanguages{{
                     kCTablePrintStart,
                     kCTableText,
                     kCTableRowStart},
-     true,
-     true},
+     true, true},
 }};
 
 }  // namespace

@@ -235,8 +235,7 @@ struct ProgramTarget {
   // target for a language written for one, then the literal operand, then
   // the form.
   void Check(std::string_view type1, std::string_view type2, std::string_view result,
-             std::string_view op, std::string_view form = {},
-             std::string_view literal = {}) const;
+             std::string_view op, std::string_view form = {}, std::string_view literal = {}) const;
   // The target a program is written for: the one named, else the default.
   const TargetRow& Target() const;
 };

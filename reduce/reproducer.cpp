@@ -104,8 +104,7 @@ std::string AssignmentsC(const Computation& c, std::size_t pair) {
 }
 
 std::string ExpressionC(const Computation& c, std::size_t pair) {
-  const auto operand = [&](int which, OperandKind kind, std::string_view name,
-                           std::int64_t value) {
+  const auto operand = [&](int which, OperandKind kind, std::string_view name, std::int64_t value) {
     if (c.literalOperand == which) return CTypedLiteral(value, kind, c.target->c);
     return IsConstant(kind) ? Literal(c, kind, value) : std::string(name);
   };

@@ -299,8 +299,8 @@ TEST_F(CRunTest, ALiteralOperandIsWrittenInPlaceAsAConstantOfItsType) {
     const char* assignment;  // of the variable operand
   };
   const LiteralCase cases[] = {
-      {"2", "sword", "sword", "/", "100", "-32768", "z80", "sWordout = sWordin1 / (int16_t)(-32767 - 1);",
-       "sWordin1 = 100;"},
+      {"2", "sword", "sword", "/", "100", "-32768", "z80",
+       "sWordout = sWordin1 / (int16_t)(-32767 - 1);", "sWordin1 = 100;"},
       {"1", "sbyte", "sbyte", "*", "-128", "3", "z80", "sWordout = (int8_t)-128 * sBytein2;",
        "sBytein2 = 3;"},
       {"2", "word", "word", "/", "7", "65535", "z80", "sWordout = Wordin1 / (uint16_t)65535U;",
@@ -334,8 +334,8 @@ TEST_F(CRunTest, ALiteralOperandIsWrittenInPlaceAsAConstantOfItsType) {
          {Param::LiteralOperand, c.literal}});
     const RunEstimate estimate = EstimateRun(env, state);
     ASSERT_EQ(RunError(), "");
-    const auto expression = std::find(env.codeLines.begin(), env.codeLines.end(),
-                                      std::string("    ") + c.expression);
+    const auto expression =
+        std::find(env.codeLines.begin(), env.codeLines.end(), std::string("    ") + c.expression);
     ASSERT_NE(expression, env.codeLines.end());
     EXPECT_TRUE(expression[1].starts_with(kCPrintCall)) << expression[1];
     const bool unaryOperand2 = c.literal == std::string("2") && std::string(c.op) == "neg";
@@ -348,7 +348,8 @@ TEST_F(CRunTest, ALiteralOperandIsWrittenInPlaceAsAConstantOfItsType) {
     // The result and the variable operand are declared; the literal is not.
     const std::size_t declared = c.assignment != nullptr ? 2 : 1;
     std::size_t declarations = 0;
-    for (const char* type : {"int8_t ", "uint8_t ", "int16_t ", "uint16_t ", "int32_t ", "uint32_t "})
+    for (const char* type :
+         {"int8_t ", "uint8_t ", "int16_t ", "uint16_t ", "int32_t ", "uint32_t "})
       declarations += LinesStartingWith(type).size();
     EXPECT_EQ(declarations, declared);
     EXPECT_EQ(LinesStartingWith(" * literal: "),
@@ -361,7 +362,8 @@ TEST_F(CRunTest, ALiteralOperandIsWrittenInPlaceAsAConstantOfItsType) {
   // Where int has 32 bits the lowest int16_t is an int literal like any.
   const CModel wideInt{.intBits = 32, .longBits = 64};
   EXPECT_EQ(CTypedLiteral(-32768, OperandKind::SWord, wideInt), "(int16_t)-32768");
-  EXPECT_EQ(CTypedLiteral(-2147483648LL, OperandKind::SDword, wideInt), "(int32_t)(-2147483647 - 1)");
+  EXPECT_EQ(CTypedLiteral(-2147483648LL, OperandKind::SDword, wideInt),
+            "(int32_t)(-2147483647 - 1)");
 }
 
 // A boundary run of a shift takes the counts where shifting breaks, below

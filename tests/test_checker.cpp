@@ -935,10 +935,8 @@ TEST(Program, ALiteralOperandProgramReadsAsItsVariableTwin) {
     const char* literal;
   };
   const Case cases[] = {
-      {"z80", "sword", "sword", "sword", "/", "2"},
-      {"z80", "sdword", "word", "sdword", "*", "1"},
-      {"hc08", "char", "byte", "bool", "<", "1"},
-      {"z80", "byte", "dword", "dword", "//", "2"},
+      {"z80", "sword", "sword", "sword", "/", "2"},   {"z80", "sdword", "word", "sdword", "*", "1"},
+      {"hc08", "char", "byte", "bool", "<", "1"},     {"z80", "byte", "dword", "dword", "//", "2"},
       {"mcs51", "sbyte", "sbyte", "sword", "~", "1"},
   };
   for (const Case& c : cases) {
@@ -946,22 +944,14 @@ TEST(Program, ALiteralOperandProgramReadsAsItsVariableTwin) {
                  c.literal);
     const auto program = [&c](const char* literal) {
       support::RecordingEnvironment env;
-      env.params = {{Param::Language, "c"},
-                    {Param::Cpu, c.cpu},
-                    {Param::Operand1Type, c.type1},
-                    {Param::Operand2Type, c.type2},
-                    {Param::ResultType, c.result},
-                    {Param::Operator, c.op},
-                    {Param::Pattern, "boundary"},
-                    {Param::Start1, "-2147483648"},
-                    {Param::End1, "2147483647"},
-                    {Param::Increment1, "1"},
-                    {Param::Start2, "-2147483648"},
-                    {Param::End2, "2147483647"},
-                    {Param::Increment2, "1"},
-                    {Param::PairsPerProgram, "0"},
-                    {Param::RandomPairs, ""},
-                    {Param::RandomSeed, ""},
+      env.params = {{Param::Language, "c"},          {Param::Cpu, c.cpu},
+                    {Param::Operand1Type, c.type1},  {Param::Operand2Type, c.type2},
+                    {Param::ResultType, c.result},   {Param::Operator, c.op},
+                    {Param::Pattern, "boundary"},    {Param::Start1, "-2147483648"},
+                    {Param::End1, "2147483647"},     {Param::Increment1, "1"},
+                    {Param::Start2, "-2147483648"},  {Param::End2, "2147483647"},
+                    {Param::Increment2, "1"},        {Param::PairsPerProgram, "0"},
+                    {Param::RandomPairs, ""},        {Param::RandomSeed, ""},
                     {Param::LiteralOperand, literal}};
       env.flags[Flag::Ascending1] = env.flags[Flag::Ascending2] = true;
       env.flags[Flag::VolatileOperands] = true;
@@ -977,8 +967,9 @@ TEST(Program, ALiteralOperandProgramReadsAsItsVariableTwin) {
     ASSERT_EQ(literal.PairCount(), variables.PairCount());
     EXPECT_EQ(literal.Parameters().literalOperand, c.literal);
     EXPECT_EQ(variables.Parameters().literalOperand, "");
-    EXPECT_NE(ParametersText(literal.Parameters()).find(std::string(", literal operand ") + c.literal),
-              std::string::npos)
+    EXPECT_NE(
+        ParametersText(literal.Parameters()).find(std::string(", literal operand ") + c.literal),
+        std::string::npos)
         << ParametersText(literal.Parameters());
     for (std::size_t i = 0; i < literal.PairCount(); ++i) {
       SCOPED_TRACE(variables.PrintText(i));

@@ -206,13 +206,9 @@ TEST(Matrix, AFormIsAnAxisThatNamesItsCombinations) {
 // titles and run parameters name it, none's as they always were; a unary
 // operator has no operand 2 to write in place, and the table form none at all.
 TEST(Matrix, ALiteralOperandIsAnAxisThatNamesItsCombinations) {
-  const auto matrix = MatrixOf(*FindLanguage("c"), "z80",
-                               {{"/", "~"},
-                                {"sword"},
-                                {"byte"},
-                                {"sword"},
-                                {"unrolled", "table"},
-                                {"none", "2", "1"}});
+  const auto matrix = MatrixOf(
+      *FindLanguage("c"), "z80",
+      {{"/", "~"}, {"sword"}, {"byte"}, {"sword"}, {"unrolled", "table"}, {"none", "2", "1"}});
   const std::tuple<std::string, std::string, std::string> wanted[] = {
       {"sword / byte -> sword", "div/sword_byte_sword", "none"},
       {"~ sword -> sword", "compl/sword_byte_sword", "none"},
@@ -234,9 +230,9 @@ TEST(Matrix, ALiteralOperandIsAnAxisThatNamesItsCombinations) {
     EXPECT_EQ(values.TextOf(Param::LiteralOperand), literal);
   }
   EXPECT_EQ(AxesOf(matrix).literals, (Texts{"none", "2", "1"}));
-  EXPECT_EQ(AxesOf(MatrixOf(*FindLanguage("c"), "z80", {{"/"}, {"sword"}, {"byte"}, {"sword"}}))
-                .literals,
-            (Texts{"none"}));
+  EXPECT_EQ(
+      AxesOf(MatrixOf(*FindLanguage("c"), "z80", {{"/"}, {"sword"}, {"byte"}, {"sword"}})).literals,
+      (Texts{"none"}));
 }
 
 TEST(Matrix, AListsItemsAreItsTextsBetweenCommasWithoutBlanksAround) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "reduce/pair_reduction.h"
 #include "generator/target.h"
+#include "reduce/pair_reduction.h"
 #include "reduce/reproducer.h"
 
 namespace exprgen::reduce {
@@ -121,12 +121,26 @@ TEST(Reproducer, ALiteralOperandStandsInPlaceInTheStandaloneProgram) {
     const char* expression;
   };
   const Case cases[] = {
-      {2, OperandKind::SWord, OperandKind::SWord, {100, -32768}, "volatile int16_t a;\nint16_t r;\n",
-       "a = 100;\n", "r = a / (int16_t)(-32767 - 1);"},
-      {1, OperandKind::Dword, OperandKind::Byte, {4294967295, 3}, "volatile uint8_t b;\nint16_t r;\n",
-       "b = 3U;\n", "r = (uint32_t)4294967295UL / b;"},
-      {0, OperandKind::SByte, OperandKind::SByte, {-128, 2},
-       "volatile int8_t a;\nvolatile int8_t b;\nint16_t r;\n", "a = -128;\nb = 2;\n",
+      {2,
+       OperandKind::SWord,
+       OperandKind::SWord,
+       {100, -32768},
+       "volatile int16_t a;\nint16_t r;\n",
+       "a = 100;\n",
+       "r = a / (int16_t)(-32767 - 1);"},
+      {1,
+       OperandKind::Dword,
+       OperandKind::Byte,
+       {4294967295, 3},
+       "volatile uint8_t b;\nint16_t r;\n",
+       "b = 3U;\n",
+       "r = (uint32_t)4294967295UL / b;"},
+      {0,
+       OperandKind::SByte,
+       OperandKind::SByte,
+       {-128, 2},
+       "volatile int8_t a;\nvolatile int8_t b;\nint16_t r;\n",
+       "a = -128;\nb = 2;\n",
        "r = a / b;"},
   };
   for (const Case& c : cases) {

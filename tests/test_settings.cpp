@@ -44,10 +44,9 @@ constexpr std::array<Param, 16> kParams = {
     Param::RandomSeed,   Param::Language,     Param::Cpu,        Param::LiteralOperand,
 };
 constexpr std::array<const char*, 16> kParamNames = {
-    "Operand1Type", "Operand2Type", "ResultType", "Operator",   "Start1",
-    "Start2",       "End1",         "End2",       "Increment1", "Increment2",
-    "Pattern",      "RandomPairs",  "RandomSeed", "Language",   "Cpu",
-    "LiteralOperand",
+    "Operand1Type", "Operand2Type", "ResultType", "Operator",       "Start1",  "Start2",
+    "End1",         "End2",         "Increment1", "Increment2",     "Pattern", "RandomPairs",
+    "RandomSeed",   "Language",     "Cpu",        "LiteralOperand",
 };
 constexpr std::array<Flag, 10> kFlags = {
     Flag::Ascending1,       Flag::Ascending2,     Flag::DifferentBanks, Flag::Corvella,
@@ -241,7 +240,7 @@ const std::string kInitialWindowText =
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
   FakeWindow window;
-  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",  "80",
+  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",   "80",
                          "9",   "10",   "grid",   "50", "7",  "c", "stm8", "2"};
   for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
   window.checked[Flag::Ascending2] = true;

@@ -310,8 +310,7 @@ void TForm1::BuildControls() {
   LiteralComboBox = new QComboBox(TargetGroupBox);
   for (const exprgen::LiteralOperand& row : exprgen::LiteralOperands()) {
     LiteralComboBox->addItem(Latin1(row.name));
-    LiteralComboBox->setItemData(LiteralComboBox->count() - 1, Latin1(row.title),
-                                 Qt::ToolTipRole);
+    LiteralComboBox->setItemData(LiteralComboBox->count() - 1, Latin1(row.title), Qt::ToolTipRole);
   }
   LiteralComboBox->setGeometry(176, 44, 47, 22);
   LiteralComboBox->setFont(WindowFont());
@@ -332,10 +331,9 @@ void TForm1::BuildControls() {
   CampaignButton->setToolTip(
       QStringLiteral("Run every chosen operator and type combination on the target"));
   // Reached by the mouse, as the Pattern group's controls.
-  for (QWidget* widget :
-       std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox, VolatileOperands,
-                                       LiteralComboBox, FullWidthPrint, RunTargetButton,
-                                       CampaignButton}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           LanguageComboBox, CpuComboBox, VolatileOperands, LiteralComboBox, FullWidthPrint,
+           RunTargetButton, CampaignButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 

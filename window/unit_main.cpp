@@ -223,8 +223,8 @@ std::string TForm1::ParameterValue(Param param) const {
           exprgen::AllTargets()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))]
               ->name);
     case Param::LiteralOperand:
-      return std::string(exprgen::LiteralOperands()[static_cast<std::size_t>(
-                                                        std::max(0, LiteralComboBox->currentIndex()))]
+      return std::string(exprgen::LiteralOperands()[static_cast<std::size_t>(std::max(
+                                                        0, LiteralComboBox->currentIndex()))]
                              .name);
     case Param::PairsPerProgram:
     case Param::Form:

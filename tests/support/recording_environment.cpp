@@ -30,7 +30,8 @@ RecordingEnvironment::RecordingEnvironment()
 // writes the unrolled form.
 std::string RecordingEnvironment::ParameterText(Param param) {
   // Parameters a run may leave unset read empty: their defaults.
-  if ((param == Param::Form || param == Param::LiteralOperand) && !params.contains(param)) return {};
+  if ((param == Param::Form || param == Param::LiteralOperand) && !params.contains(param))
+    return {};
   return params.at(param);
 }
 
