@@ -30,6 +30,7 @@ std::string ParamValue(const Sweep& sweep, Param param) {
     case Param::Cpu:
     case Param::PairsPerProgram:
     case Param::Form:
+    case Param::LiteralOperand:
       break;
   }
   return {};

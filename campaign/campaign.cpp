@@ -130,6 +130,10 @@ ParameterRecord RecordOf(const CampaignPlan& plan) {
                             ? std::string("whole")
                             : plan.parameters.TextOf(param));
   }
+  // Named only when asked, so that shards and folders from before it match.
+  if (const std::string& literal = plan.parameters.TextOf(Param::LiteralOperand);
+      !literal.empty() && literal != "none")
+    record.emplace_back(std::string(ParameterName(Param::LiteralOperand)), literal);
   for (int code = 0; code <= static_cast<int>(Flag::VolatileOperands); ++code) {
     const auto flag = static_cast<Flag>(code);
     record.emplace_back(std::string(SettingsKeyOf(flag)),
@@ -394,6 +398,11 @@ std::string Campaign::RunParametersOf(std::size_t index) const {
     text += "param " + std::string(ParameterName(static_cast<Param>(param))) + " " +
             values.TextOf(static_cast<Param>(param)) + "\n";
   }
+  // Named only when asked: a report from before it, or without it, is of
+  // the same run.
+  if (const std::string& literal = values.TextOf(Param::LiteralOperand);
+      !literal.empty() && literal != "none")
+    text += "param " + std::string(ParameterName(Param::LiteralOperand)) + " " + literal + "\n";
   for (int flag = 0; flag <= static_cast<int>(Flag::VolatileOperands); ++flag) {
     text += "flag " + std::string(SettingsKeyOf(static_cast<Flag>(flag))) + " " +
             (values.IsChecked(static_cast<Flag>(flag)) ? "1" : "0") + "\n";

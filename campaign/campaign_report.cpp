@@ -30,35 +30,38 @@ Json ToJson(const CombinationResult& result) {
                      {"printed", pair.printed},
                      {"explanations", pair.explanations}});
   }
-  return {{"operator", result.combination.op},
-          {"type1", result.combination.type1},
-          {"type2", result.combination.type2},
-          {"result", result.combination.result},
-          {"form", FormNameOf(result.combination)},
-          {"folder", result.folder},
-          {"verdict", VerdictName(result.verdict)},
-          {"pairs", result.pairs},
-          {"passed", result.passed},
-          {"failed", result.failed},
-          {"corrupt", result.corrupt},
-          {"unreadable", result.unreadable},
-          {"missing", result.missing},
-          {"wrapped", result.wrapped},
-          {"explanations", explanations},
-          {"unexplained", result.unexplained},
-          {"leading_explanation", result.LeadingExplanation()},
-          {"failing_pairs", pairs},
-          {"failing_pairs_not_kept", result.failingPairsNotKept},
-          {"programs", result.programs},
-          {"captures", result.captures},
-          {"report", result.report},
-          {"failures_program", result.failuresProgram},
-          {"error", result.error},
-          {"outcome", result.outcome},
-          {"outcome_quote", result.outcomeQuote},
-          {"reproducer", result.reproducer},
-          {"seconds", result.seconds},
-          {"run_parameters", result.runParameters}};
+  Json json = {{"operator", result.combination.op},
+               {"type1", result.combination.type1},
+               {"type2", result.combination.type2},
+               {"result", result.combination.result},
+               {"form", FormNameOf(result.combination)},
+               {"folder", result.folder},
+               {"verdict", VerdictName(result.verdict)},
+               {"pairs", result.pairs},
+               {"passed", result.passed},
+               {"failed", result.failed},
+               {"corrupt", result.corrupt},
+               {"unreadable", result.unreadable},
+               {"missing", result.missing},
+               {"wrapped", result.wrapped},
+               {"explanations", explanations},
+               {"unexplained", result.unexplained},
+               {"leading_explanation", result.LeadingExplanation()},
+               {"failing_pairs", pairs},
+               {"failing_pairs_not_kept", result.failingPairsNotKept},
+               {"programs", result.programs},
+               {"captures", result.captures},
+               {"report", result.report},
+               {"failures_program", result.failuresProgram},
+               {"error", result.error},
+               {"outcome", result.outcome},
+               {"outcome_quote", result.outcomeQuote},
+               {"reproducer", result.reproducer},
+               {"seconds", result.seconds},
+               {"run_parameters", result.runParameters}};
+  // Named only where there is one: reports without keep their bytes.
+  if (!result.combination.literal.empty()) json["literal"] = result.combination.literal;
+  return json;
 }
 
 Json ShardJson(const std::optional<Shard>& shard) {
@@ -67,12 +70,15 @@ Json ShardJson(const std::optional<Shard>& shard) {
 }
 
 Json MatrixJson(const MatrixAxes& axes) {
-  return {{"combinations", axes.combinations},
-          {"ops", axes.ops},
-          {"types1", axes.types1},
-          {"types2", axes.types2},
-          {"results", axes.results},
-          {"forms", axes.forms}};
+  Json json = {{"combinations", axes.combinations},
+               {"ops", axes.ops},
+               {"types1", axes.types1},
+               {"types2", axes.types2},
+               {"results", axes.results},
+               {"forms", axes.forms}};
+  if (axes.literals != std::vector<std::string>{std::string(LiteralOperands().front().name)})
+    json["literals"] = axes.literals;
+  return json;
 }
 
 }  // namespace
@@ -211,9 +217,11 @@ CombinationResult ReadCombinationJson(std::string_view text) {
     CombinationResult result;
     // A report from before forms were named is of the default form.
     result.combination = {json.at("operator").get<std::string>(),
-                          json.at("type1").get<std::string>(), json.at("type2").get<std::string>(),
+                          json.at("type1").get<std::string>(),
+                          json.at("type2").get<std::string>(),
                           json.at("result").get<std::string>(),
-                          CombinationForm(json.value("form", std::string()))};
+                          CombinationForm(json.value("form", std::string())),
+                          json.value("literal", std::string())};
     result.folder = json.at("folder").get<std::string>();
     if (!runner::IsNameInFolder(result.folder)) refuse("its folder is no name in the campaign's");
     // A path the combination's run wrote: inside its folder, or none.
@@ -529,6 +537,7 @@ std::string CampaignHtml(const Campaign& campaign) {
               std::string("<span class=\"mark ") + look.css + "\" title=\"" + HtmlText(tip) + "\">";
           std::string text = std::string(look.sign) + " " + HtmlText(c.result);
           if (!c.form.empty()) text += " " + HtmlText(c.form);
+          if (!c.literal.empty()) text += " literal " + HtmlText(c.literal);
           if (result && result->Failures() > 0) {
             text += " " + std::to_string(result->Failures()) + " " +
                     HtmlText(result->LeadingExplanation());
@@ -563,6 +572,7 @@ std::string MarkText(const Combination& combination, const CombinationResult* re
   std::string text = std::string(LookOf(result ? result->verdict : Verdict::NotRun).plainSign) +
                      " " + combination.result;
   if (!combination.form.empty()) text += " " + combination.form;
+  if (!combination.literal.empty()) text += " literal " + combination.literal;
   if (result && result->Failures() > 0) {
     text += " " + std::to_string(result->Failures()) + " " + result->LeadingExplanation();
   }

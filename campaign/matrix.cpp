@@ -92,6 +92,19 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
     return form == &DefaultForm() ? std::string() : std::string(form->name);
   };
 
+  // The literal operands by their names; a combination names none by nothing.
+  std::vector<std::string> literals;
+  for (const std::string& text : choice.literals) {
+    const LiteralOperand* literal = LiteralOperandOfText(text);
+    if (literal == nullptr)
+      throw ParameterError("'" + text + "' is not a literal operand (" + LiteralOperandNames() +
+                           ")");
+    const std::string name = literal->operand == 0 ? std::string() : std::string(literal->name);
+    if (std::find(literals.begin(), literals.end(), name) == literals.end())
+      literals.push_back(name);
+  }
+  if (literals.empty()) literals.emplace_back();
+
   const ProgramTarget target = TargetOf(language, cpu);
   std::vector<Combination> matrix;
   std::optional<std::string> refusal;
@@ -100,17 +113,21 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
     const OperatorRow* row = language.OfferedOperator(op);
     return row != nullptr && row->Unary();
   };
-  for (const ProgramForm* form : forms) {
-    for (const std::string& op : ops) {
-      const std::size_t types2Taken = unary(op) ? 1 : types2.size();
-      for (const std::string& type1 : types1) {
-        for (const std::string& type2 : std::span(types2).first(types2Taken)) {
-          for (const std::string& result : results) {
-            try {
-              target.Check(type1, type2, result, op, form->name);
-              matrix.push_back({op, type1, type2, result, formText(form)});
-            } catch (const ParameterError& error) {
-              if (!refusal) refusal = error.Message();
+  for (const std::string& literal : literals) {
+    for (const ProgramForm* form : forms) {
+      for (const std::string& op : ops) {
+        // A unary operator has no operand 2 to write in place.
+        if (literal == "2" && unary(op)) continue;
+        const std::size_t types2Taken = unary(op) ? 1 : types2.size();
+        for (const std::string& type1 : types1) {
+          for (const std::string& type2 : std::span(types2).first(types2Taken)) {
+            for (const std::string& result : results) {
+              try {
+                target.Check(type1, type2, result, op, form->name, literal);
+                matrix.push_back({op, type1, type2, result, formText(form), literal});
+              } catch (const ParameterError& error) {
+                if (!refusal) refusal = error.Message();
+              }
             }
           }
         }
@@ -163,7 +180,19 @@ std::string FolderOf(const Combination& combination) {
   const ProgramForm* form = FormOfText(combination.form);
   const std::string under =
       form == &DefaultForm() ? "" : (form != nullptr ? std::string(form->name) : "form") + "/";
-  return under + op + "/" + name;
+  return LiteralFolder(combination) + under + op + "/" + name;
+}
+
+std::string LiteralNameOf(const Combination& combination) {
+  const LiteralOperand* literal = LiteralOperandOfText(combination.literal);
+  return literal != nullptr ? std::string(literal->name) : combination.literal;
+}
+
+std::string LiteralFolder(const Combination& combination) {
+  // A literal's name is a safe word; a text that names none is none.
+  const LiteralOperand* literal = LiteralOperandOfText(combination.literal);
+  if (literal == nullptr) return "literal/";
+  return literal->operand == 0 ? std::string() : "literal" + std::string(literal->name) + "/";
 }
 
 MatrixAxes AxesOf(const std::vector<Combination>& combinations) {
@@ -178,7 +207,9 @@ MatrixAxes AxesOf(const std::vector<Combination>& combinations) {
     add(axes.types2, c.type2);
     add(axes.results, c.result);
     add(axes.forms, FormNameOf(c));
+    add(axes.literals, LiteralNameOf(c));
   }
+  if (axes.literals.empty()) axes.literals.emplace_back(LiteralOperands().front().name);
   axes.combinations = combinations.size();
   return axes;
 }
@@ -227,7 +258,8 @@ std::string CombinationForm(std::string_view name) {
 }
 
 std::string TitleOf(const Combination& combination) {
-  const std::string form = combination.form.empty() ? "" : ", " + combination.form + " form";
+  std::string form = combination.form.empty() ? "" : ", " + combination.form + " form";
+  if (!combination.literal.empty()) form += ", literal operand " + combination.literal;
   if (IsUnary(combination.op))
     return combination.op + " " + combination.type1 + " -> " + combination.result + form;
   return combination.type1 + " " + combination.op + " " + combination.type2 + " -> " +
@@ -241,6 +273,8 @@ void SetCombination(ParameterValues& values, const Combination& combination, boo
   values.SetText(Param::Operand2Type, combination.type2);
   values.SetText(Param::ResultType, combination.result);
   values.SetText(Param::Form, combination.form);
+  // None named: the campaign's own choice stands.
+  if (!combination.literal.empty()) values.SetText(Param::LiteralOperand, combination.literal);
   // Plain char's range is that of the 8-bit type it stands for on the target.
   const TargetRow* target = TargetOfText(values.TextOf(Param::Cpu));
   const bool charIsSigned = target != nullptr && target->c.charIsSigned;

@@ -33,6 +33,10 @@ struct Combination {
   // The program form's name; empty for the default form, whose combinations
   // keep the folders and titles they had before there were forms.
   std::string form = {};
+  // The operand written in place as a typed literal ("1", "2"); empty for
+  // the campaign's own choice (none unless its parameters say), whose
+  // combinations keep the folders and titles they had before literals.
+  std::string literal = {};
 
   bool operator==(const Combination&) const = default;
 };
@@ -44,12 +48,15 @@ struct MatrixChoice {
   std::vector<std::string> types2;
   std::vector<std::string> results;
   std::vector<std::string> forms = {};  // empty: every form the language writes
+  // The literal operands' names ("none", "1", "2"); empty: the campaign's own.
+  std::vector<std::string> literals = {};
 };
 
 // "a,b , c" as its items, blanks around each dropped; empty items are left out.
 std::vector<std::string> SplitList(std::string_view text);
 
-// In the order of the offered lists, the form outermost, then the operator,
+// In the order of the offered lists, the literal operand outermost, then
+// the form, then the operator,
 // operand 1, operand 2 and the result.  Throws ParameterError for a named text that the
 // slot does not offer, or that the language refuses in every combination
 // (its own message), or when nothing is left.
@@ -57,16 +64,22 @@ std::vector<Combination> MatrixOf(const Language& language, std::string_view cpu
                                   const MatrixChoice& choice);
 
 // The combination's folder, relative to the campaign's: "mul/sword_sbyte_sword",
-// under its form's name for another form than the default ("table/mul/...").
+// under its form's name for another form than the default ("table/mul/..."),
+// and under "literal2" for a literal operand ("literal2/div/...").
 std::string FolderOf(const Combination& combination);
 
 // A combination's form as the reports name it ("unrolled", "table"), and
 // back: what a combination holds for a form's name (empty for the default's).
 std::string FormNameOf(const Combination& combination);
 std::string CombinationForm(std::string_view name);
+// A combination's literal operand as the reports name it ("none", "1", "2").
+std::string LiteralNameOf(const Combination& combination);
+// Its literal's folder word: "literal2/"; empty for none.
+std::string LiteralFolder(const Combination& combination);
 
 // "sword * sbyte -> sword", and "sword * sbyte -> sword, table form" for
-// another form than the default: what names the form of a verdict.
+// another form than the default, ", literal operand 2" for a literal: what
+// names the form of a verdict.
 std::string TitleOf(const Combination& combination);
 
 // The matrix's axes in the order the reports draw them: operators, operand
@@ -79,6 +92,9 @@ struct MatrixAxes {
   std::vector<std::string> types2;
   std::vector<std::string> results;
   std::vector<std::string> forms = {};  // the forms' names, the default's too
+  // The literal operands' names, "none" too; {"none"} alone when no
+  // combination names one (and the reports then leave the axis out).
+  std::vector<std::string> literals = {};
   std::size_t combinations = 0;
 
   bool operator==(const MatrixAxes&) const = default;

@@ -74,6 +74,9 @@ ShardReport ReadShard(const fs::path& folder) {
     // A shard from before forms were named holds the default form alone.
     shard.matrix.forms =
         matrix.value("forms", std::vector<std::string>{std::string(DefaultForm().name)});
+    // And one without literals names none.
+    shard.matrix.literals = matrix.value(
+        "literals", std::vector<std::string>{std::string(LiteralOperands().front().name)});
     for (const auto& [name, value] : json.at("parameters").items())
       shard.record.emplace_back(name, value.get<std::string>());
     const Json& summary = json.at("summary");
@@ -86,10 +89,12 @@ ShardReport ReadShard(const fs::path& folder) {
     }
     for (const Json& entry : json.at("combinations")) {
       if (entry.at("verdict") == "not run") {
-        Combination combination{
-            entry.at("operator").get<std::string>(), entry.at("type1").get<std::string>(),
-            entry.at("type2").get<std::string>(), entry.at("result").get<std::string>(),
-            CombinationForm(entry.value("form", std::string()))};
+        Combination combination{entry.at("operator").get<std::string>(),
+                                entry.at("type1").get<std::string>(),
+                                entry.at("type2").get<std::string>(),
+                                entry.at("result").get<std::string>(),
+                                CombinationForm(entry.value("form", std::string())),
+                                entry.value("literal", std::string())};
         if (entry.at("folder") != FolderOf(combination)) refuse("a combination outside its folder");
         shard.combinations.push_back(std::move(combination));
         shard.results.emplace_back();

@@ -515,6 +515,7 @@ std::string ReportJson(const CheckResult& result, const ReportContext& context) 
       q.String("cpu", p.cpu);
       q.Bool("volatile", p.volatileOperands);
       if (!p.form.empty()) q.String("form", p.form);
+      if (!p.literalOperand.empty()) q.String("literal", p.literalOperand);
     } else {
       o.Raw("parameters", "null");
     }

@@ -72,7 +72,8 @@ std::string ReportText(const CheckResult& result, const ReportContext& context =
 // "program", "checked_at"), "parameters" (what the program states of itself,
 // for writing a program of some of its pairs with the same header: "language",
 // the types, "operator", BASIC's "compiler", "device" and "different_banks",
-// "pattern", "seed", C's "cpu" and "volatile") and "pairs_not_passed" (every
+// "pattern", "seed", C's "cpu", "volatile" and, where one is, "literal") and
+// "pairs_not_passed" (every
 // pair of the last pass that did not plainly pass, with its status, the
 // program's operands and, for a failed one, its explanations).  Each failure has
 // "explanations" (ids) and "wrapped".  Without a program "pairs", "missing" and

@@ -86,6 +86,8 @@ void SetHeader(const Language& language, const ProgramParameters& parameters,
   if (language.States(HeaderFact::VolatileOperands))
     program.flags.emplace_back(Flag::VolatileOperands, parameters.volatileOperands);
   if (!parameters.form.empty()) program.texts.emplace_back(Param::Form, parameters.form);
+  if (!parameters.literalOperand.empty())
+    program.texts.emplace_back(Param::LiteralOperand, parameters.literalOperand);
 }
 
 using Json = nlohmann::json;
@@ -286,6 +288,7 @@ ReportedPairs ReadReportJson(std::string_view text) {
     p.volatileOperands = isVolatile.get<bool>();
   }
   if (parameters.contains("form")) p.form = Text(parameters, "form");
+  if (parameters.contains("literal")) p.literalOperand = Text(parameters, "literal");
   CheckReportedTexts(p);
 
   const Json& pairs = Member(report, "pairs_not_passed");

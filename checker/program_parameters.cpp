@@ -52,6 +52,9 @@ void Take(ProgramParameters& p, const HeaderLine& line, std::string_view rest) {
     case HeaderFact::VolatileOperands:
       p.volatileOperands = rest == line.value;
       break;
+    case HeaderFact::LiteralOperand:
+      p.literalOperand = text;
+      break;
     case HeaderFact::Form:
       p.form = text;
       break;
@@ -86,6 +89,8 @@ void DescribeTarget(const Language& language, const ProgramParameters& p, std::s
       out += "; " + std::string(language.title) + " for " +
              (p.cpu.empty() ? std::string("an unstated core") : p.cpu);
       out += p.volatileOperands ? ", volatile operands" : ", plain operands";
+      if (!p.literalOperand.empty() && p.literalOperand != "none")
+        out += ", literal operand " + p.literalOperand;
       // The default form goes without saying, as it did before forms were stated.
       if (const ProgramForm* form = FormOfText(p.form); form != &DefaultForm())
         out += ", " + (form != nullptr ? std::string(form->name) : p.form) + " form";

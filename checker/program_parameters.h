@@ -36,6 +36,9 @@ struct ProgramParameters {
   std::string cpu = {};           // a C program's core: "z80", ...
   bool volatileOperands = false;  // a C program's operands are volatile
   std::string form = {};          // a C program's form (generator/program_form.h); empty: unstated
+  // A C program's operand written as a typed literal ("1", "2"; generator/
+  // program_form.h); empty: none.
+  std::string literalOperand = {};
 
   bool operator==(const ProgramParameters&) const = default;
 };
@@ -59,7 +62,8 @@ class ParameterReader {
 // "byte = byte + byte; Veltra, device 16F877; different RAM banks; random
 // pairs, seed 42": the summary line as the window writes it, then what else
 // the program states; for C "sword = sword * sword; C for z80, volatile
-// operands; boundary pairs".
+// operands; boundary pairs" (", literal operand 2" after the operands
+// where one is).
 std::string ParametersText(const ProgramParameters& parameters);
 
 }  // namespace exprgen::checker

@@ -232,11 +232,17 @@ int RunCampaign(const CampaignCommandOptions& options) {
     // One pattern for all: boundary unless one is named.
     if (!run.program.texts.contains(Param::Pattern))
       plan.parameters.SetText(Param::Pattern, "boundary");
-    const campaign::MatrixChoice choice{campaign::SplitList(options.ops.value_or("")),
-                                        campaign::SplitList(options.types1.value_or("")),
-                                        campaign::SplitList(options.types2.value_or("")),
-                                        campaign::SplitList(options.results.value_or("")),
-                                        campaign::SplitList(options.forms.value_or(""))};
+    campaign::MatrixChoice choice{campaign::SplitList(options.ops.value_or("")),
+                                  campaign::SplitList(options.types1.value_or("")),
+                                  campaign::SplitList(options.types2.value_or("")),
+                                  campaign::SplitList(options.results.value_or("")),
+                                  campaign::SplitList(options.forms.value_or("")),
+                                  campaign::SplitList(options.literals.value_or(""))};
+    // --literal alone is an axis of one: its folders and titles say it, and
+    // a table form refuses it as for any literal.
+    if (const std::string& literal = plan.parameters.TextOf(Param::LiteralOperand);
+        choice.literals.empty() && !literal.empty())
+      choice.literals = {literal};
     const auto& texts = run.program.texts;
     const bool settingsGiven = run.program.settingsFile.has_value();
     plan.wholeRange1 =

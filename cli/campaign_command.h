@@ -25,6 +25,7 @@ struct CampaignCommandOptions {
   std::optional<std::string> types2;
   std::optional<std::string> results;
   std::optional<std::string> forms;
+  std::optional<std::string> literals;
   std::optional<unsigned> jobs;
   bool again = false;
   bool rerunFailed = false;

@@ -198,7 +198,9 @@ constexpr const char* kCampaignFooter =
 operator and every type the language offers for that slot, the constant
 kinds only when named) and of --forms (C: by default the unrolled form, whose
 plain operands the compiler may fold, and the table form, computed at run
-time; a verdict names the table form), with one pattern for all (default
+time; a verdict names the table form) and of --literals (C: which operand
+is written in place as a typed literal, none, 1 or 2; by default only
+--literal's choice, none unless given), with one pattern for all (default
 boundary) and each operand over its type's whole range unless --from/--to
 give one.  Every
 combination has a folder of its own in --keep DIR, with its programs, logs,
@@ -539,6 +541,16 @@ void AddParameterOptions(CLI::App* command, GenerateOptions& options, bool withM
       [&options](const std::string& value) { options.texts[Param::Cpu] = value; },
       "C: the target the program is written for: its compiler, core and simulator (default z80; "
       "exprgen targets lists them)");
+  std::vector<ChoiceWord> literals;
+  for (const LiteralOperand& row : LiteralOperands())
+    literals.push_back({std::string(row.name), std::string(row.name)});
+  addChoice(
+      "--literal", literals,
+      [&options](const std::string& value) { options.texts[Param::LiteralOperand] = value; },
+      "C: the operand written in place as a constant of its type (\"r = a / (uint16_t)2;\"), "
+      "so the compiler takes its paths for a constant: 1, 2 or none (default none); the other "
+      "operand stays plain or volatile; the table form and BASIC refuse it, a unary operator "
+      "ignores 2");
   // Read before the command line is parsed (ReadTargetFiles), so that
   // --target knows its name wherever it stands.
   command
@@ -611,9 +623,8 @@ void AddPairsFromOptions(CLI::App* command, GenerateOptions& options) {
               "--pairs-from", [&options](const std::string& path) { options.pairsFrom = path; },
               "Write a program of the pairs a check report (exprgen check --json) lists, in their "
               "order, with the checked program's header; a run's report.json or a campaign's "
-              "combination.json stands for all its parts' reports; only --cpu, --volatile and "
-              "--form "
-              "apply beside it")
+              "combination.json stands for all its parts' reports; only --cpu, --volatile, "
+              "--literal and --form apply beside it")
           ->type_name("REPORT");
   command
       ->add_option_function<std::string>(
@@ -765,6 +776,12 @@ CLI::App* AddCampaignCommand(CLI::App& app, CampaignCommandOptions& options) {
           "--forms", [&options](const std::string& given) { options.forms = given; },
           "Program forms, comma-separated (default every form the language writes: C's unrolled "
           "and table, BASIC's unrolled)")
+      ->type_name("LIST");
+  command
+      ->add_option_function<std::string>(
+          "--literals", [&options](const std::string& given) { options.literals = given; },
+          "C: literal operands as an axis, comma-separated of none, 1 and 2 (default --literal's "
+          "choice alone); a literal combination's folder is under literal1/ or literal2/")
       ->type_name("LIST");
   AddSplitOption(command, options.run.program,
                  "Run each combination as consecutive complete programs of at most N pairs each "

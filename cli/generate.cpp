@@ -246,6 +246,12 @@ ParameterValues ResolveParameters(const GenerateOptions& options) {
   }
   for (const auto& [param, text] : options.texts) values.SetText(param, text);
   for (const auto& [flag, checked] : options.flags) values.SetChecked(flag, checked);
+  // The window's literal box is C's: a settings file saved with another
+  // language keeps its choice, which that language's run leaves alone as the
+  // window does.  --literal itself is refused there.
+  if (!options.texts.contains(Param::LiteralOperand) &&
+      !LanguageOf(values.TextOf(Param::Language)).writesLiterals)
+    values.SetText(Param::LiteralOperand, "none");
   if (options.split > 0) values.SetText(Param::PairsPerProgram, std::to_string(options.split));
   if (options.form) values.SetText(Param::Form, *options.form);
   if (options.compiler) {
@@ -428,17 +434,20 @@ checker::ListedProgram ReadPairsFrom(const GenerateOptions& options) {
 
 ResolvedParameters ResolveRunParameters(const GenerateOptions& options) {
   if (!options.pairsFrom) return {ResolveParameters(options), {}};
-  // The core and volatile operands may change: the same pairs on another
-  // core, or with the operands loaded at run time, is the usual next try.
-  const bool others = std::any_of(options.texts.begin(), options.texts.end(),
-                                  [](const auto& text) { return text.first != Param::Cpu; }) ||
-                      std::any_of(options.flags.begin(), options.flags.end(), [](const auto& flag) {
-                        return flag.first != Flag::VolatileOperands;
-                      });
+  // The core and the operands' forms may change: the same pairs on another
+  // core, with the operands loaded at run time or one written in place, is
+  // the usual next try.
+  const bool others =
+      std::any_of(options.texts.begin(), options.texts.end(),
+                  [](const auto& text) {
+                    return text.first != Param::Cpu && text.first != Param::LiteralOperand;
+                  }) ||
+      std::any_of(options.flags.begin(), options.flags.end(),
+                  [](const auto& flag) { return flag.first != Flag::VolatileOperands; });
   if (others || options.compiler || options.device || options.settingsFile) {
     throw UsageError(
-        "--pairs-from takes every parameter from the report: no parameter option but --cpu and "
-        "--volatile, and no --settings, beside it");
+        "--pairs-from takes every parameter from the report: no parameter option but --cpu, "
+        "--volatile and --literal, and no --settings, beside it");
   }
   ResolvedParameters run;
   checker::ListedProgram listed = ReadPairsFrom(options);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -148,7 +149,11 @@ class CProgram final : public ProgramText {
   }
   void Declare(std::string_view name, OperandKind kind, bool isOperand);
   // A variable operand 2: a unary operator has none.
-  bool UsesOperand2() const { return !unary_ && !IsConstant(state_.Operand2Kind); }
+  bool UsesOperand2() const { return !unary_ && !IsConstant(state_.Operand2Kind) && !IsLiteral(2); }
+  // The operand written in place as a typed literal: its kind is a
+  // variable's, but the program has no variable of it.
+  bool IsLiteral(int operand) const { return setup_.literalOperand == operand; }
+  bool UsesOperand1() const { return !IsConstant(state_.Operand1Kind) && !IsLiteral(1); }
   void WriteAssignment(std::string_view name, OperandKind kind, std::int64_t value);
   // "<result> = <operand 1> <op> <operand 2>;" of the values, after the indent.
   void AppendExpression(std::string_view indent, std::int64_t value1, std::int64_t value2);
@@ -201,6 +206,8 @@ void CProgram::Header() {
   key(kResultKey, TypeText(state_.ResultKind));
   key(kOperatorKey, state_.OperatorText);
   key(kVolatileKey, setup_.volatileOperands ? "1" : "0");
+  // Only when asked: a program without literals keeps the lines it always had.
+  if (setup_.literalOperand != 0) key(kLiteralKey, std::to_string(setup_.literalOperand));
   key(kFormKey, form_.name);
   key(kPatternKey, PatternText(setup_.pattern));
   if (setup_.pattern == Pattern::Random) key(kSeedKey, std::to_string(setup_.seed));
@@ -235,7 +242,7 @@ void CProgram::Header() {
   const bool wideResult = CStorageType(state_.ResultKind).value_or(CType{}).bits == 64;
   Lines(wideResult ? output.printer64 : output.printer);
   Declare(state_.ResultName, state_.ResultKind, false);
-  if (!IsConstant(state_.Operand1Kind)) Declare(state_.Operand1Name, state_.Operand1Kind, true);
+  if (UsesOperand1()) Declare(state_.Operand1Name, state_.Operand1Kind, true);
   if (UsesOperand2()) Declare(state_.Operand2Name, state_.Operand2Kind, true);
   Line("");
 }
@@ -257,7 +264,9 @@ void CProgram::AppendExpression(std::string_view indent, std::int64_t value1, st
   const OperandKind kind1 = state_.Operand1Kind;
   const OperandKind kind2 = state_.Operand2Kind;
   const CModel& model = target_.c;
-  const auto operandText = [&model](OperandKind kind, const std::string& name, std::int64_t value) {
+  const auto operandText = [this, &model](int operand, OperandKind kind, const std::string& name,
+                                          std::int64_t value) {
+    if (IsLiteral(operand)) return CTypedLiteral(value, kind, model);
     if (!IsConstant(kind)) return name;
     return CLiteral(value, kind == OperandKind::Constant, model);
   };
@@ -266,12 +275,12 @@ void CProgram::AppendExpression(std::string_view indent, std::int64_t value1, st
     // A literal in parentheses: "-(5)" is no decrement, and "-(-5)" no "--".
     line_.append(COperator(state_.OperatorText));
     if (IsConstant(kind1)) line_.append("(");
-    line_.append(operandText(kind1, state_.Operand1Name, value1));
+    line_.append(operandText(1, kind1, state_.Operand1Name, value1));
     if (IsConstant(kind1)) line_.append(")");
   } else {
-    line_.append(operandText(kind1, state_.Operand1Name, value1));
+    line_.append(operandText(1, kind1, state_.Operand1Name, value1));
     line_.append(" ").append(COperator(state_.OperatorText)).append(" ");
-    line_.append(operandText(kind2, state_.Operand2Name, value2));
+    line_.append(operandText(2, kind2, state_.Operand2Name, value2));
   }
   line_.append(";");
 }
@@ -302,7 +311,7 @@ void CProgram::Pair(std::int64_t operand1, std::int64_t operand2) {
   }
   ++pairsInFunction_;
 
-  if (!IsConstant(kind1)) WriteAssignment(state_.Operand1Name, kind1, value1);
+  if (UsesOperand1()) WriteAssignment(state_.Operand1Name, kind1, value1);
   if (UsesOperand2()) WriteAssignment(state_.Operand2Name, kind2, value2);
   AppendExpression("    ", value1, value2);
   Line(line_);
@@ -404,8 +413,7 @@ PairTotal CProgram::BodyLines(PairTotal pairs) const {
     const PairTotal operands = UsesOperand2() ? 2 : 1;
     return pairs == 0 ? 6 + mainEnd : pairs + 18 + 2 * operands + 7 + mainEnd;
   }
-  const PairTotal perPair =
-      2 + (IsConstant(state_.Operand1Kind) ? 0 : 1) + (UsesOperand2() ? 1 : 0);
+  const PairTotal perPair = 2 + (UsesOperand1() ? 1 : 0) + (UsesOperand2() ? 1 : 0);
   const PairTotal functions = (pairs + kPairsPerFunction - 1) / kPairsPerFunction;
   // Each function: its name, braces and a blank line; main: 6 lines, a call
   // each, and its return.
@@ -450,6 +458,12 @@ std::string CLiteral(std::int64_t value, bool isUnsigned, const CModel& model) {
   if (value == -intHighest - 1 || value == -2147483648LL)
     return "(" + std::to_string(value + 1) + suffix + " - 1)";
   return std::to_string(value) + suffix;
+}
+
+std::string CTypedLiteral(std::int64_t value, OperandKind kind, const CModel& model) {
+  const std::optional<CType> type = CStorageType(kind, model);
+  return "(" + std::string(CTypeName(kind)) + ")" +
+         CLiteral(value, type.has_value() && !type->isSigned, model);
 }
 
 std::string_view COperator(std::string_view op) {
@@ -529,6 +543,28 @@ std::optional<Declared> CDeclaration(std::string_view line) {
   return Declared{name, kind};
 }
 
+namespace {
+
+// Where the operand at the start of text ends: a name or literal ends at a
+// blank; a parenthesised literal at its closing parenthesis, and a cast
+// ("(int16_t)") is followed by the literal it types.
+std::size_t OperandEnd(std::string_view text) {
+  std::size_t at = 0;
+  if (text.starts_with('(')) {
+    const std::size_t close = text.find(')');
+    if (close == std::string_view::npos) return text.size();
+    if (KindOfCTypeName(text.substr(1, close - 1)) == OperandKind::None) return close + 1;
+    at = close + 1;
+    if (at < text.size() && text[at] == '(') {
+      const std::size_t literalClose = text.find(')', at);
+      return literalClose == std::string_view::npos ? text.size() : literalClose + 1;
+    }
+  }
+  return std::min(text.find(' ', at), text.size());
+}
+
+}  // namespace
+
 std::pair<std::string_view, std::string_view> COperands(std::string_view expression) {
   if (expression.ends_with(';')) expression.remove_suffix(1);
   // A unary operator and its one operand: a name or a literal in parentheses.
@@ -538,21 +574,26 @@ std::pair<std::string_view, std::string_view> COperands(std::string_view express
     if (next == '(' || next == '_' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))
       return {expression.substr(1), {}};
   }
-  std::size_t end1 = expression.find(' ');
-  if (expression.starts_with('(')) {
-    end1 = expression.find(')');
-    if (end1 != std::string_view::npos) ++end1;
-  }
+  // "<operand 1> <op> <operand 2>": the operator is one word between blanks.
+  const std::size_t end1 = OperandEnd(expression);
   const std::string_view name1 = expression.substr(0, end1);
-  std::size_t begin2 = expression.rfind(' ');
-  if (begin2 != std::string_view::npos) ++begin2;
-  if (expression.ends_with(')')) begin2 = expression.rfind('(');
+  std::string_view rest = expression.substr(end1);
+  if (rest.starts_with(' ')) rest.remove_prefix(1);
+  const std::size_t blank = rest.find(' ');
   const std::string_view name2 =
-      begin2 == std::string_view::npos ? std::string_view{} : expression.substr(begin2);
+      blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
   return {name1, name2};
 }
 
 OperandKind CLiteralKind(std::string_view text) {
+  // A typed literal has its cast's kind.
+  if (text.starts_with('(')) {
+    const std::size_t close = text.find(')');
+    if (close != std::string_view::npos && close + 1 < text.size()) {
+      const OperandKind cast = KindOfCTypeName(text.substr(1, close - 1));
+      if (cast != OperandKind::None) return cast;
+    }
+  }
   if (text.empty() || !(text[0] == '(' || text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
     return OperandKind::None;
   }

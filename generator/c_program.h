@@ -6,13 +6,15 @@
 //     " * <key>: <value>", the value the rest of the line, in this order:
 //     language ("c"), cpu ("z80"), type1, type2 and result (the type texts,
 //     "signed constant" included), operator (the operator text: "//", not
-//     C's "%"), volatile ("0" or "1"), form ("unrolled" or "table"), pattern ("sweep", "grid",
+//     C's "%"), volatile ("0" or "1"), literal ("1" or "2", only where an operand is written as
+//     a typed literal), form ("unrolled" or "table"), pattern ("sweep", "grid",
 //     "boundary" or "random") and, for a random run only, seed (decimal); then how to build and run
 //     the program by hand.  A reader takes the key lines between the first line and the first "
 //     */";
 //   - the core's output routine (a UART, or the simulator's interface byte),
 //     a small hexadecimal printer (printf would not fit) and the stop;
-//   - the result and operand variables as plain globals (volatile if asked);
+//   - the result and operand variables as plain globals (volatile if asked),
+//     but for an operand written in place as a typed literal, "(int16_t)-5";
 //   - the pairs in functions of at most kPairsPerFunction pairs each: two
 //     assignments of constants right before the expression, then the print
 //     line, whose text is exactly the BASIC program's, so one checker reads
@@ -55,6 +57,10 @@ OperandKind KindOfCTypeName(std::string_view name);
 std::string CLiteral(std::int64_t value, bool isUnsigned);
 // The same where int has the model's width.
 std::string CLiteral(std::int64_t value, bool isUnsigned, const CModel& model);
+// A value as a constant of a variable kind: "(uint16_t)65535U",
+// "(int16_t)(-32767 - 1)".  The cast gives it the kind's type, as a variable
+// of that kind has, so it is computed by the same rules.
+std::string CTypedLiteral(std::int64_t value, OperandKind kind, const CModel& model);
 
 // The C operator of an operator text: "//" is "%"; empty for a text C
 // programs do not offer.
@@ -71,16 +77,18 @@ inline constexpr std::string_view kType2Key = " * type2: ";
 inline constexpr std::string_view kResultKey = " * result: ";
 inline constexpr std::string_view kOperatorKey = " * operator: ";
 inline constexpr std::string_view kVolatileKey = " * volatile: ";
+inline constexpr std::string_view kLiteralKey = " * literal: ";
 inline constexpr std::string_view kFormKey = " * form: ";
 inline constexpr std::string_view kPatternKey = " * pattern: ";
 inline constexpr std::string_view kSeedKey = " * seed: ";
-inline constexpr std::array<HeaderLine, 9> kCHeaderLines{{
+inline constexpr std::array<HeaderLine, 10> kCHeaderLines{{
     {kCpuKey, HeaderFact::Cpu},
     {kType1Key, HeaderFact::Type1},
     {kType2Key, HeaderFact::Type2},
     {kResultKey, HeaderFact::Result},
     {kOperatorKey, HeaderFact::Operator},
     {kVolatileKey, HeaderFact::VolatileOperands, "1"},
+    {kLiteralKey, HeaderFact::LiteralOperand},
     {kFormKey, HeaderFact::Form},
     {kPatternKey, HeaderFact::Pattern},
     {kSeedKey, HeaderFact::Seed},
@@ -110,7 +118,8 @@ std::optional<Declared> CDeclaration(std::string_view line);
 // parentheses ("(-32767 - 1)").
 std::pair<std::string_view, std::string_view> COperands(std::string_view expression);
 // A C literal's kind: "300U" and "70000UL" are unsigned ("constant"); "5",
-// "-70000L" and "(-32767 - 1)" signed; None for a name.
+// "-70000L" and "(-32767 - 1)" signed; a typed literal's its cast's
+// ("(int16_t)-5" is sword); None for a name.
 OperandKind CLiteralKind(std::string_view text);
 
 }  // namespace exprgen

@@ -37,6 +37,10 @@ enum class Param {
   // empty for the unrolled form.  Like the split, a run takes it from its
   // command line or campaign, never from the settings file.
   Form,
+  // Which operand a C program writes in place as a typed literal
+  // (program_form.h: "1", "2"; "none" or empty for neither).  Last, so a
+  // campaign's record of a run names it only when one is asked.
+  LiteralOperand,
 };
 
 // The checked states a run (and the settings file) reads.

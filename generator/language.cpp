@@ -235,7 +235,7 @@ constexpr std::array<Language, 2> kLanguages{{
                     kCTablePrintStart,
                     kCTableText,
                     kCTableRowStart},
-     true},
+     true, true},
 }};
 
 }  // namespace
@@ -297,7 +297,8 @@ const TargetRow* TargetOfText(std::string_view name) {
 }
 
 void ProgramTarget::Check(std::string_view type1, std::string_view type2, std::string_view result,
-                          std::string_view op, std::string_view formText) const {
+                          std::string_view op, std::string_view formText,
+                          std::string_view literalText) const {
   language->checkTexts(type1, type2, result, op);
   if (language->target == Language::Target::Core && row == nullptr) {
     std::string targets;
@@ -322,6 +323,21 @@ void ProgramTarget::Check(std::string_view type1, std::string_view type2, std::s
     for (const ProgramForm& each : ProgramForms())
       forms.append(forms.empty() ? "" : ", ").append(each.name);
     throw ParameterError("'" + std::string(formText) + "' is not a program form (" + forms + ")");
+  }
+  const LiteralOperand* literal = LiteralOperandOfText(literalText);
+  if (literal == nullptr) {
+    throw ParameterError("'" + std::string(literalText) + "' is not a literal operand (" +
+                         LiteralOperandNames() + ")");
+  }
+  if (literal->operand != 0 && !language->writesLiterals) {
+    throw ParameterError(std::string(language->title) +
+                         " programs write their operands as variables: a literal operand is "
+                         "for C");
+  }
+  if (literal->operand != 0 && form->pairsInTable) {
+    throw ParameterError("The " + std::string(form->name) +
+                         " form holds variable operands only: a literal operand is written "
+                         "unrolled");
   }
   if (!form->pairsInTable) return;
   if (!language->writesTables) {

@@ -37,6 +37,7 @@ struct ProgramSetup {
   std::uint64_t seed = 0;             // of a random run
   const TargetRow* target = nullptr;  // of a C program; the default when none
   bool volatileOperands = false;
+  int literalOperand = 0;  // the operand written as a typed literal (LiteralOperand); 0 none
   const ProgramForm* form = nullptr;  // the default when none
   bool fullWidthPrint = false;        // a BASIC result printed at its type's full width
 };
@@ -79,6 +80,7 @@ enum class HeaderFact {
   Result,
   Operator,
   VolatileOperands,
+  LiteralOperand,
   Form,
 };
 
@@ -193,6 +195,8 @@ struct Language {
   // Whether it writes the table form (program_form.h); a language that does
   // not writes its pairs unrolled only.
   bool writesTables = false;
+  // Whether it writes an operand in place as a typed literal (LiteralOperand).
+  bool writesLiterals = false;
 
   // Whether its header states the fact.
   bool States(HeaderFact fact) const;
@@ -226,11 +230,12 @@ struct ProgramTarget {
   const TargetRow* row = nullptr;  // nullptr for a text that names no target
   std::string rowText;             // as given, for the message that refuses it
 
-  // Throws ParameterError for a type, operator, target or form the
-  // language cannot write: the language's own checks, then a target for a
-  // language written for one, then the form.
+  // Throws ParameterError for a type, operator, target, form or literal
+  // operand the language cannot write: the language's own checks, then a
+  // target for a language written for one, then the literal operand, then
+  // the form.
   void Check(std::string_view type1, std::string_view type2, std::string_view result,
-             std::string_view op, std::string_view form = {}) const;
+             std::string_view op, std::string_view form = {}, std::string_view literal = {}) const;
   // The target a program is written for: the one named, else the default.
   const TargetRow& Target() const;
 };

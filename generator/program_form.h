@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "generator/target.h"
@@ -40,5 +41,23 @@ const ProgramForm& DefaultForm();
 // The row of a form text; the default for an empty text, nullptr for a text
 // that names no form.
 const ProgramForm* FormOfText(std::string_view name);
+
+// Which operand of an unrolled C program is written in place as a constant
+// of its type ("r = a / (uint16_t)2;") instead of a variable assigned before
+// the expression: code generators take other paths for a literal (a
+// division by a power of two becomes a shift, a multiplication shifts and
+// adds, a constant is narrowed).  The other operand stays a variable, plain
+// or volatile as asked; each pair still has its own expression.
+struct LiteralOperand {
+  std::string_view name;   // the --literal text and the header's value: "none", "1", "2"
+  int operand;             // 0 for none
+  std::string_view title;  // as the window lists it
+};
+// None first: the default.
+std::span<const LiteralOperand> LiteralOperands();
+// The row of a text; none for an empty text, nullptr for a text that names none.
+const LiteralOperand* LiteralOperandOfText(std::string_view name);
+// "none, 1, 2": what a refusal lists.
+std::string LiteralOperandNames();
 
 }  // namespace exprgen

@@ -85,6 +85,11 @@ void GenerationRun(RunParameters& parameters, RunOutput& output, RunState& state
   if (plan.unary) {
     output.AddInfoLine("Operand 2 plays no part in " + state.OperatorText +
                        ": its type and range are ignored");
+    const LiteralOperand* literal =
+        LiteralOperandOfText(parameters.ParameterText(Param::LiteralOperand));
+    if (literal != nullptr && literal->operand == 2)
+      output.AddInfoLine("Operand 2 plays no part in " + state.OperatorText +
+                         ": no literal operand is written");
   }
   if (plan.pattern == Pattern::Random) {
     if (plan.freshSeed) plan.seed = FreshSeed();

@@ -30,7 +30,8 @@ ProgramTarget CheckTarget(RunParameters& parameters, std::string_view type1, std
                           std::string_view result, std::string_view op) {
   const std::string language = parameters.ParameterText(Param::Language);
   ProgramTarget target = TargetOf(language, parameters.ParameterText(Param::Cpu));
-  target.Check(type1, type2, result, op, parameters.ParameterText(Param::Form));
+  target.Check(type1, type2, result, op, parameters.ParameterText(Param::Form),
+               parameters.ParameterText(Param::LiteralOperand));
   return target;
 }
 
@@ -45,6 +46,11 @@ RunSetup ReadSetup(RunParameters& parameters, const ProgramTarget& target, const
   // A table's operands are volatile: nothing is left to fold.
   setup.program.volatileOperands =
       parameters.IsChecked(Flag::VolatileOperands) || setup.program.form->pairsInTable;
+  // A unary operator has no operand 2 to write in place (the run notes it).
+  const LiteralOperand* literal =
+      LiteralOperandOfText(parameters.ParameterText(Param::LiteralOperand));
+  if (literal != nullptr && !(plan.unary && literal->operand == 2))
+    setup.program.literalOperand = literal->operand;
   setup.program.fullWidthPrint = parameters.IsChecked(Flag::FullWidthPrint);
   const std::string perProgram = parameters.ParameterText(Param::PairsPerProgram);
   if (perProgram.empty()) {

@@ -310,6 +310,8 @@ ReduceOutcome ReducePart(const ReduceRequest& request, TrialHost& host) {
   facts.computation.result = first.resultKind;
   facts.computation.op = parameters.operatorText;
   facts.computation.volatileOperands = parameters.volatileOperands;
+  if (const LiteralOperand* literal = LiteralOperandOfText(parameters.literalOperand))
+    facts.computation.literalOperand = literal->operand;
   facts.computation.pairs = subset(kept);
   facts.faultPair = faultPair;
   for (const runner::ToolVersion& version : steps.versions) {

@@ -15,8 +15,12 @@ constexpr std::string_view kName1 = "a";
 constexpr std::string_view kName2 = "b";
 constexpr std::string_view kResultName = "r";
 
+// A variable operand: neither a constant kind nor written in place.
+bool UsesOperand1(const Computation& c) {
+  return !IsConstant(c.kind1) && c.literalOperand != 1;
+}
 bool UsesOperand2(const Computation& c) {
-  return !IsUnary(c.op) && !IsConstant(c.kind2);
+  return !IsUnary(c.op) && !IsConstant(c.kind2) && c.literalOperand != 2;
 }
 
 bool IsUnsignedKind(OperandKind kind) {
@@ -84,7 +88,7 @@ std::string DeclarationsC(const Computation& c) {
     if (operand && c.volatileOperands) text += "volatile ";
     text.append(CTypeName(kind)).append(" ").append(name).append(";\n");
   };
-  if (!IsConstant(c.kind1)) declare(c.kind1, kName1, true);
+  if (UsesOperand1(c)) declare(c.kind1, kName1, true);
   if (UsesOperand2(c)) declare(c.kind2, kName2, true);
   declare(c.result, kResultName, false);
   return text;
@@ -92,7 +96,7 @@ std::string DeclarationsC(const Computation& c) {
 
 std::string AssignmentsC(const Computation& c, std::size_t pair) {
   std::string text;
-  if (!IsConstant(c.kind1))
+  if (UsesOperand1(c))
     text.append(kName1).append(" = ").append(Literal(c, c.kind1, Value1(c, pair))).append(";\n");
   if (UsesOperand2(c))
     text.append(kName2).append(" = ").append(Literal(c, c.kind2, Value2(c, pair))).append(";\n");
@@ -100,7 +104,8 @@ std::string AssignmentsC(const Computation& c, std::size_t pair) {
 }
 
 std::string ExpressionC(const Computation& c, std::size_t pair) {
-  const auto operand = [&](OperandKind kind, std::string_view name, std::int64_t value) {
+  const auto operand = [&](int which, OperandKind kind, std::string_view name, std::int64_t value) {
+    if (c.literalOperand == which) return CTypedLiteral(value, kind, c.target->c);
     return IsConstant(kind) ? Literal(c, kind, value) : std::string(name);
   };
   std::string text(kResultName);
@@ -109,11 +114,11 @@ std::string ExpressionC(const Computation& c, std::size_t pair) {
     // A literal in parentheses: "-(5)" is no decrement.
     const bool literal = IsConstant(c.kind1);
     text.append(COperator(c.op)).append(literal ? "(" : "");
-    text.append(operand(c.kind1, kName1, Value1(c, pair))).append(literal ? ")" : "");
+    text.append(operand(1, c.kind1, kName1, Value1(c, pair))).append(literal ? ")" : "");
   } else {
-    text.append(operand(c.kind1, kName1, Value1(c, pair)));
+    text.append(operand(1, c.kind1, kName1, Value1(c, pair)));
     text.append(" ").append(COperator(c.op)).append(" ");
-    text.append(operand(c.kind2, kName2, Value2(c, pair)));
+    text.append(operand(2, c.kind2, kName2, Value2(c, pair)));
   }
   return text + ";";
 }
@@ -234,6 +239,9 @@ std::string ReportMarkdown(const ReportFacts& f) {
   text += "```\n\n";
   text += "Operands are " + std::string(c.volatileOperands ? "volatile" : "plain") +
           " globals, assigned just before the computation";
+  if (c.literalOperand != 0)
+    text += ", but for operand " + std::to_string(c.literalOperand) +
+            ", written in place as a constant of its type";
   if (c.pairs.size() > 1) {
     text += "; the " + std::to_string(c.pairs.size()) +
             " computations run in this order, and fewer do not show it";

@@ -33,6 +33,9 @@ struct Computation {
   OperandKind result = OperandKind::None;
   std::string op;  // the operator's text, as the options give it ("//", ">>")
   bool volatileOperands = false;
+  // The operand written in place as a typed literal (1 or 2), as the
+  // program that failed wrote it; 0 none.
+  int literalOperand = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
 };
 

@@ -38,7 +38,7 @@ struct SettingKey {
 
 // Every key in the order it is loaded, seeded and saved; the defaults are
 // what a missing key loads and what a new file is seeded with.
-constexpr std::array<SettingKey, 42> kKeys{{
+constexpr std::array<SettingKey, 43> kKeys{{
     {"Operator1Type", TextKey{Param::Operand1Type, "sbyte"}},
     {"Operator2Type", TextKey{Param::Operand2Type, "sbyte"}},
     {"AssignmentType", TextKey{Param::ResultType, "sbyte"}},
@@ -95,6 +95,9 @@ constexpr std::array<SettingKey, 42> kKeys{{
     {"CampaignTypes1", WindowKey{SettingsControls::WindowText::CampaignTypes1, ""}, false},
     {"CampaignTypes2", WindowKey{SettingsControls::WindowText::CampaignTypes2, ""}, false},
     {"CampaignResults", WindowKey{SettingsControls::WindowText::CampaignResults, ""}, false},
+    // The operand a C program writes as a typed literal (beside Volatile
+    // operands in the window); a file from before it writes none.
+    {"LiteralOperand", TextKey{Param::LiteralOperand, "none"}, false},
 }};
 
 // The run's parameters the file does not keep: a run takes them from its

@@ -45,6 +45,7 @@ ParameterValues::ParameterValues() {
   texts_[IndexOf(Param::RandomPairs)] = "200";  // and no seed: one from the clock
   texts_[IndexOf(Param::Language)] = "basic";
   texts_[IndexOf(Param::Cpu)] = "z80";  // and no pairs per program: the language's own
+  texts_[IndexOf(Param::LiteralOperand)] = "none";
   checked_[IndexOf(Flag::Veltra)] = true;
   checked_[IndexOf(Flag::Core14)] = true;
 }

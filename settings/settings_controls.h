@@ -55,7 +55,7 @@ std::span<const Flag> RadioGroupOf(Flag flag);
 // The window's parameters without the window: the window's design values
 // (types "byte", operator "+", start "-128", end "127", increments "1", check
 // boxes clear, Veltra and the standard 14-bit core checked, BASIC, core
-// "z80") and its radio rules, so that settings load into it exactly as into
+// "z80", no literal operand) and its radio rules, so that settings load into it exactly as into
 // the window.
 class ParameterValues final : public SettingsControls {
  public:
@@ -70,7 +70,7 @@ class ParameterValues final : public SettingsControls {
   bool IsChecked(Flag flag) const;
 
  private:
-  std::array<std::string, static_cast<std::size_t>(Param::Form) + 1> texts_;
+  std::array<std::string, static_cast<std::size_t>(Param::LiteralOperand) + 1> texts_;
   std::array<bool, static_cast<std::size_t>(Flag::FullWidthPrint) + 1> checked_{};
 };
 

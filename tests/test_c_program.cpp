@@ -282,6 +282,90 @@ TEST_F(CRunTest, AUnaryOperatorWritesOperand1AloneAndSaysOperand2IsIgnored) {
   EXPECT_EQ(LinesStartingWith("    sWordout = -(-5);").size(), 1u);
 }
 
+// A literal operand stands in the expression as a constant of its type, its
+// text exact C for the core's int (the lowest int and long as expressions, an
+// unsigned one suffixed), and has neither a declaration nor an assignment;
+// the other operand is the variable it always was.
+TEST_F(CRunTest, ALiteralOperandIsWrittenInPlaceAsAConstantOfItsType) {
+  struct LiteralCase {
+    const char* literal;
+    const char* type1;
+    const char* type2;
+    const char* op;
+    const char* value1;
+    const char* value2;
+    const char* cpu;
+    const char* expression;
+    const char* assignment;  // of the variable operand
+  };
+  const LiteralCase cases[] = {
+      {"2", "sword", "sword", "/", "100", "-32768", "z80",
+       "sWordout = sWordin1 / (int16_t)(-32767 - 1);", "sWordin1 = 100;"},
+      {"1", "sbyte", "sbyte", "*", "-128", "3", "z80", "sWordout = (int8_t)-128 * sBytein2;",
+       "sBytein2 = 3;"},
+      {"2", "word", "word", "/", "7", "65535", "z80", "sWordout = Wordin1 / (uint16_t)65535U;",
+       "Wordin1 = 7U;"},
+      {"1", "sdword", "sword", "/", "-2147483648", "1", "z80",
+       "sWordout = (int32_t)(-2147483647L - 1) / sWordin2;", "sWordin2 = 1;"},
+      {"2", "byte", "dword", "//", "9", "4294967295", "z80",
+       "sWordout = Bytein1 % (uint32_t)4294967295UL;", "Bytein1 = 9U;"},
+      {"1", "byte", "word", "*", "255", "2", "z80", "sWordout = (uint8_t)255U * Wordin2;",
+       "Wordin2 = 2U;"},
+      // A unary operator has no operand 2 to write in place.
+      {"2", "sbyte", "sbyte", "neg", "-5", "0", "z80", "sWordout = -sBytein1;", "sBytein1 = -5;"},
+      {"1", "sbyte", "sbyte", "~", "-5", "0", "z80", "sWordout = ~(int8_t)-5;", nullptr},
+  };
+  for (const LiteralCase& c : cases) {
+    SCOPED_TRACE(c.expression);
+    env = support::RecordingEnvironment();
+    env.params[Param::Language] = "c";
+    Set({{Param::Operand1Type, c.type1},
+         {Param::Operand2Type, c.type2},
+         {Param::ResultType, "sword"},
+         {Param::Operator, c.op},
+         {Param::Start1, c.value1},
+         {Param::End1, c.value1},
+         {Param::Start2, c.value2},
+         {Param::End2, c.value2},
+         {Param::Increment1, "1"},
+         {Param::Increment2, "1"},
+         {Param::Pattern, "sweep"},
+         {Param::Cpu, c.cpu},
+         {Param::LiteralOperand, c.literal}});
+    const RunEstimate estimate = EstimateRun(env, state);
+    ASSERT_EQ(RunError(), "");
+    const auto expression =
+        std::find(env.codeLines.begin(), env.codeLines.end(), std::string("    ") + c.expression);
+    ASSERT_NE(expression, env.codeLines.end());
+    EXPECT_TRUE(expression[1].starts_with(kCPrintCall)) << expression[1];
+    const bool unaryOperand2 = c.literal == std::string("2") && std::string(c.op) == "neg";
+    if (c.assignment != nullptr) {
+      EXPECT_EQ(expression[-1], std::string("    ") + c.assignment);
+      EXPECT_EQ(expression[-2], "{");
+    } else {
+      EXPECT_EQ(expression[-1], "{");
+    }
+    // The result and the variable operand are declared; the literal is not.
+    const std::size_t declared = c.assignment != nullptr ? 2 : 1;
+    std::size_t declarations = 0;
+    for (const char* type :
+         {"int8_t ", "uint8_t ", "int16_t ", "uint16_t ", "int32_t ", "uint32_t "})
+      declarations += LinesStartingWith(type).size();
+    EXPECT_EQ(declarations, declared);
+    EXPECT_EQ(LinesStartingWith(" * literal: "),
+              unaryOperand2 ? Lines{} : Lines{std::string(" * literal: ") + c.literal});
+    EXPECT_EQ(PairTotalText(estimate.lines), std::to_string(env.codeLines.size()));
+    EXPECT_EQ(std::count(env.infoLines.begin(), env.infoLines.end(),
+                         "Operand 2 plays no part in neg: no literal operand is written"),
+              unaryOperand2 ? 1 : 0);
+  }
+  // Where int has 32 bits the lowest int16_t is an int literal like any.
+  const CModel wideInt{.intBits = 32, .longBits = 64};
+  EXPECT_EQ(CTypedLiteral(-32768, OperandKind::SWord, wideInt), "(int16_t)-32768");
+  EXPECT_EQ(CTypedLiteral(-2147483648LL, OperandKind::SDword, wideInt),
+            "(int32_t)(-2147483647 - 1)");
+}
+
 // A boundary run of a shift takes the counts where shifting breaks, below
 // the promoted left operand's width: 0, 1, 7, 8, 9 and 15 for an int.
 TEST_F(CRunTest, AShiftsBoundaryCountsAreTheByteEdgesBelowTheLeftOperandsWidth) {
@@ -588,6 +672,11 @@ TEST_F(CRunTest, FormsAProgramCannotTakeEndTheRunAsParameterErrors) {
        "The table form holds variable operands only, not 'constant'"},
       {{{Param::Form, "table"}, {Param::Operand1Type, "signed constant"}},
        "The table form holds variable operands only, not 'signed constant'"},
+      {{{Param::LiteralOperand, "3"}}, "'3' is not a literal operand (none, 1, 2)"},
+      {{{Param::LiteralOperand, "1"}, {Param::Language, "basic"}},
+       "Veltra BASIC programs write their operands as variables: a literal operand is for C"},
+      {{{Param::LiteralOperand, "2"}, {Param::Form, "table"}},
+       "The table form holds variable operands only: a literal operand is written unrolled"},
   };
   for (const auto& [params, message] : cases) {
     SCOPED_TRACE(message);

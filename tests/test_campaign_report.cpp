@@ -73,6 +73,12 @@ TEST(CombinationReport, ReadsBackAsItWasWritten) {
   CombinationResult raw = Filled();
   raw.failingPairs[1].printed = "00\xff";
   EXPECT_EQ(ReadCombinationJson(CombinationJson(raw)).failingPairs[1].printed, "00\ufffd");
+
+  // A literal operand is named where there is one, and read back.
+  CombinationResult literal = Filled();
+  literal.combination.literal = "2";
+  EXPECT_TRUE(ReadCombinationJson(CombinationJson(literal)).combination == literal.combination);
+  EXPECT_EQ(CombinationJson(written).find("\"literal\""), std::string::npos);
 }
 
 TEST(CombinationReport, ATextThatIsNoCombinationsReportIsRefused) {

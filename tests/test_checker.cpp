@@ -14,6 +14,7 @@
 
 #include "checker/check_report.h"
 #include "checker/checker.h"
+#include "checker/program_parameters.h"
 #include "generator/c_program.h"
 #include "generator/language.h"
 #include "generator/run.h"
@@ -914,6 +915,68 @@ TEST(Program, ATableFormProgramReadsAsItsVolatileUnrolledTwin) {
       EXPECT_EQ(table.IsDigits(i), unrolled.IsDigits(i));
       const ProgramPair& a = table.Pair(i);
       const ProgramPair& b = unrolled.Pair(i);
+      EXPECT_EQ(std::tuple(a.kind1, a.kind2, a.resultKind, a.expected, a.digits, a.consistent),
+                std::tuple(b.kind1, b.kind2, b.resultKind, b.expected, b.digits, b.consistent));
+    }
+  }
+}
+
+// A program with an operand written as a typed literal holds the pairs of its
+// twin with two variables: the checker reads the literal's type from its cast
+// ("(int16_t)(-32767 - 1)", "(uint32_t)4294967295UL", "(char)200U"), so the
+// types, expected values and widths are the same; the header says which.
+TEST(Program, ALiteralOperandProgramReadsAsItsVariableTwin) {
+  struct Case {
+    const char* cpu;
+    const char* type1;
+    const char* type2;
+    const char* result;
+    const char* op;
+    const char* literal;
+  };
+  const Case cases[] = {
+      {"z80", "sword", "sword", "sword", "/", "2"},   {"z80", "sdword", "word", "sdword", "*", "1"},
+      {"hc08", "char", "byte", "bool", "<", "1"},     {"z80", "byte", "dword", "dword", "//", "2"},
+      {"mcs51", "sbyte", "sbyte", "sword", "~", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cpu) + " " + c.type1 + " " + c.op + " " + c.type2 + ", literal " +
+                 c.literal);
+    const auto program = [&c](const char* literal) {
+      support::RecordingEnvironment env;
+      env.params = {{Param::Language, "c"},          {Param::Cpu, c.cpu},
+                    {Param::Operand1Type, c.type1},  {Param::Operand2Type, c.type2},
+                    {Param::ResultType, c.result},   {Param::Operator, c.op},
+                    {Param::Pattern, "boundary"},    {Param::Start1, "-2147483648"},
+                    {Param::End1, "2147483647"},     {Param::Increment1, "1"},
+                    {Param::Start2, "-2147483648"},  {Param::End2, "2147483647"},
+                    {Param::Increment2, "1"},        {Param::PairsPerProgram, "0"},
+                    {Param::RandomPairs, ""},        {Param::RandomSeed, ""},
+                    {Param::LiteralOperand, literal}};
+      env.flags[Flag::Ascending1] = env.flags[Flag::Ascending2] = true;
+      env.flags[Flag::VolatileOperands] = true;
+      RunState state;
+      StopFlags flags;
+      GenerationRun(env, state, flags);
+      return env.copiedText;
+    };
+    const std::string literalText = program(c.literal);
+    const Program literal = Program::Parse(literalText);
+    const Program variables = Program::Parse(program("none"));
+    ASSERT_GT(variables.PairCount(), 0u);
+    ASSERT_EQ(literal.PairCount(), variables.PairCount());
+    EXPECT_EQ(literal.Parameters().literalOperand, c.literal);
+    EXPECT_EQ(variables.Parameters().literalOperand, "");
+    EXPECT_NE(
+        ParametersText(literal.Parameters()).find(std::string(", literal operand ") + c.literal),
+        std::string::npos)
+        << ParametersText(literal.Parameters());
+    for (std::size_t i = 0; i < literal.PairCount(); ++i) {
+      SCOPED_TRACE(variables.PrintText(i));
+      EXPECT_EQ(literal.PrintText(i), variables.PrintText(i));
+      const ProgramPair& a = literal.Pair(i);
+      const ProgramPair& b = variables.Pair(i);
+      EXPECT_TRUE(a.consistent);
       EXPECT_EQ(std::tuple(a.kind1, a.kind2, a.resultKind, a.expected, a.digits, a.consistent),
                 std::tuple(b.kind1, b.kind2, b.resultKind, b.expected, b.digits, b.consistent));
     }

@@ -598,8 +598,8 @@ TEST(ExprgenGenerate, PairsFromWhatIsNoReportOfAProgramIsAUsageError) {
        "Cannot use the report bare.json: it is no check report: it was checked without a program",
        2},
       {{"--pairs-from", "report.json", "--type1", "word"},
-       "--pairs-from takes every parameter from the report: no parameter option but --cpu and "
-       "--volatile, and no --settings, beside it",
+       "--pairs-from takes every parameter from the report: no parameter option but --cpu, "
+       "--volatile and --literal, and no --settings, beside it",
        2},
       {{"--pairs-from", "report.json", "--pairs-status", "failed,lost"},
        "--pairs-status: failed,lost is not a list of failed, corrupt, missing, unexplained, "

@@ -389,6 +389,11 @@ TEST(ExprgenGenerate, UsageErrorsExitWith2AndPointToHelp) {
        "--op: '<>' is not an operator (" + operators +
            ", &, |, ^, <<, >>, ==, !=, <, <=, >, >=, &&, ||, ~, !, neg" + counts},
       {{"generate", "--settings", "c.ini"}, "float is not offered for C"},
+      {{"generate", "--literal", "3"}, "--literal: 3 not in {none,1,2}"},
+      {{"generate", "--language", "basic", "--literal", "1"},
+       "Veltra BASIC programs write their operands as variables: a literal operand is for C"},
+      {{"generate", "--language", "c", "--form", "table", "--literal", "2"},
+       "The table form holds variable operands only: a literal operand is written unrolled"},
       // More pairs than one z80 program holds: numbered files need a name.
       {{"generate", "--language", "c", "--type1", "word", "--from1", "0", "--to1", "299", "--op",
         "-"},
@@ -482,6 +487,7 @@ TEST(Exprgen, HelpAndVersionGoToStandardOutput) {
                              "--cpu",
                              "--volatile",
                              "--no-volatile",
+                             "--literal",
                              "--full-width"}) {
     EXPECT_NE(generateHelp.out.find(option), std::string::npos) << option;
   }

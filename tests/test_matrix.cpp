@@ -94,6 +94,15 @@ TEST(Matrix, WhatTheLanguageRefusesIsRefusedInItsOwnWords) {
        "z80",
        {{}, {"constant"}, {}, {}, {"table"}},
        "The table form holds variable operands only, not 'constant'"},
+      {"c", "z80", {{}, {}, {}, {}, {}, {"3"}}, "'3' is not a literal operand (none, 1, 2)"},
+      {"c",
+       "z80",
+       {{}, {}, {}, {}, {"table"}, {"2"}},
+       "The table form holds variable operands only: a literal operand is written unrolled"},
+      {"basic",
+       "",
+       {{}, {}, {}, {}, {}, {"1"}},
+       "Veltra BASIC programs write their operands as variables: a literal operand is for C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -191,6 +200,39 @@ TEST(Matrix, AFormIsAnAxisThatNamesItsCombinations) {
       MatrixOf(*FindLanguage("c"), "z80", {{"+"}, {"constant"}, {"byte"}, {"word"}});
   ASSERT_EQ(constants.size(), 1u);
   EXPECT_EQ(constants.front().form, "");
+}
+
+// A literal operand is an axis outside the form: its combinations' folders,
+// titles and run parameters name it, none's as they always were; a unary
+// operator has no operand 2 to write in place, and the table form none at all.
+TEST(Matrix, ALiteralOperandIsAnAxisThatNamesItsCombinations) {
+  const auto matrix = MatrixOf(
+      *FindLanguage("c"), "z80",
+      {{"/", "~"}, {"sword"}, {"byte"}, {"sword"}, {"unrolled", "table"}, {"none", "2", "1"}});
+  const std::tuple<std::string, std::string, std::string> wanted[] = {
+      {"sword / byte -> sword", "div/sword_byte_sword", "none"},
+      {"~ sword -> sword", "compl/sword_byte_sword", "none"},
+      {"sword / byte -> sword, table form", "table/div/sword_byte_sword", "none"},
+      {"~ sword -> sword, table form", "table/compl/sword_byte_sword", "none"},
+      {"sword / byte -> sword, literal operand 2", "literal2/div/sword_byte_sword", "2"},
+      {"sword / byte -> sword, literal operand 1", "literal1/div/sword_byte_sword", "1"},
+      {"~ sword -> sword, literal operand 1", "literal1/compl/sword_byte_sword", "1"},
+  };
+  ASSERT_EQ(matrix.size(), std::size(wanted));
+  for (std::size_t i = 0; i < matrix.size(); ++i) {
+    const auto& [title, folder, literal] = wanted[i];
+    EXPECT_EQ(TitleOf(matrix[i]), title);
+    EXPECT_EQ(FolderOf(matrix[i]), folder);
+    EXPECT_EQ(LiteralNameOf(matrix[i]), literal);
+    ParameterValues values;
+    values.SetText(Param::LiteralOperand, "none");
+    SetCombination(values, matrix[i], true, true);
+    EXPECT_EQ(values.TextOf(Param::LiteralOperand), literal);
+  }
+  EXPECT_EQ(AxesOf(matrix).literals, (Texts{"none", "2", "1"}));
+  EXPECT_EQ(
+      AxesOf(MatrixOf(*FindLanguage("c"), "z80", {{"/"}, {"sword"}, {"byte"}, {"sword"}})).literals,
+      (Texts{"none"}));
 }
 
 TEST(Matrix, AListsItemsAreItsTextsBetweenCommasWithoutBlanksAround) {

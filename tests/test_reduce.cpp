@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/target.h"
 #include "reduce/pair_reduction.h"
 #include "reduce/reproducer.h"
 
@@ -103,6 +104,60 @@ TEST(PairReduction, MessagesMatchWithTheirNumbersMasked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a);
     EXPECT_EQ(MaskedQuote(c.a) == MaskedQuote(c.b), c.same) << MaskedQuote(c.a);
+  }
+}
+
+// The standalone program computes as the program that failed wrote it: a
+// literal operand in place, a constant of its type, with neither a
+// declaration nor an assignment.
+TEST(Reproducer, ALiteralOperandStandsInPlaceInTheStandaloneProgram) {
+  struct Case {
+    int literal;
+    OperandKind kind1;
+    OperandKind kind2;
+    std::pair<std::int64_t, std::int64_t> pair;
+    const char* declarations;
+    const char* assignments;
+    const char* expression;
+  };
+  const Case cases[] = {
+      {2,
+       OperandKind::SWord,
+       OperandKind::SWord,
+       {100, -32768},
+       "volatile int16_t a;\nint16_t r;\n",
+       "a = 100;\n",
+       "r = a / (int16_t)(-32767 - 1);"},
+      {1,
+       OperandKind::Dword,
+       OperandKind::Byte,
+       {4294967295, 3},
+       "volatile uint8_t b;\nint16_t r;\n",
+       "b = 3U;\n",
+       "r = (uint32_t)4294967295UL / b;"},
+      {0,
+       OperandKind::SByte,
+       OperandKind::SByte,
+       {-128, 2},
+       "volatile int8_t a;\nvolatile int8_t b;\nint16_t r;\n",
+       "a = -128;\nb = 2;\n",
+       "r = a / b;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    Computation computation;
+    computation.target = FindTarget("z80");
+    computation.kind1 = c.kind1;
+    computation.kind2 = c.kind2;
+    computation.result = OperandKind::SWord;
+    computation.op = "/";
+    computation.volatileOperands = true;
+    computation.literalOperand = c.literal;
+    computation.pairs = {c.pair};
+    EXPECT_EQ(DeclarationsC(computation), c.declarations);
+    EXPECT_EQ(AssignmentsC(computation, 0), c.assignments);
+    EXPECT_EQ(ExpressionC(computation, 0), c.expression);
+    EXPECT_NE(StandaloneC(computation).find(c.expression), std::string::npos);
   }
 }
 

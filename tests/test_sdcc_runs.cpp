@@ -288,6 +288,41 @@ TEST(SdccRun, TheTableFormPrintsTheVolatileUnrolledFormsBytes) {
   }
 }
 
+// A divisor or multiplier written in place as a typed literal sends the
+// compiler down its constant paths (a shift for a power of two, shifts and
+// adds): on z80, boundary divisors and multipliers of a volatile operand 1,
+// powers of two among them, pass every pair.
+TEST(SdccRun, Z80LiteralOperand2DivisionsAndMultiplicationsPass) {
+  const Args cases[] = {
+      {"--type1", "sword", "--type2", "sword", "--result", "sword", "--op", "/", "--from1=-32768",
+       "--to1", "32767", "--from2=-2", "--to2", "256"},
+      {"--type1", "word", "--type2", "word", "--result", "word", "--op", "*", "--from1", "0",
+       "--to1", "65535", "--from2", "0", "--to2", "512"},
+  };
+  std::vector<Part> parts;
+  for (const Args& args : cases) {
+    Part part;
+    part.what = args[1] + " " + args[7] + " literal " + args[3];
+    part.generate = {"--pattern", "boundary", "--volatile", "--literal", "2"};
+    part.generate.insert(part.generate.end(), args.begin(), args.end());
+    parts.push_back(part);
+  }
+  TempFolder work;
+  RunParts(*FindTarget("z80"), parts, work);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(parts[i].what);
+    ASSERT_EQ(parts[i].failure, "");
+    const std::string program = support::ReadText(work.Path() / std::to_string(i) / "t.c");
+    EXPECT_NE(program.find(" * literal: 2"), std::string::npos);
+    EXPECT_NE(program.find(i == 0 ? " / (int16_t)256;" : " * (uint16_t)256U;"), std::string::npos);
+    EXPECT_GT(parts[i].prints, 20u);
+    EXPECT_EQ(parts[i].checkExit, 0) << parts[i].report;
+    EXPECT_NE(parts[i].report.find("passed " + std::to_string(parts[i].prints) + ", failed 0"),
+              std::string::npos)
+        << parts[i].report;
+  }
+}
+
 // Where sdcc 4.2 computes a 32-bit unsigned remainder of plain globals itself
 // (it folds the constants), it goes wrong: z80 passes the result to
 // print_result as 16 bits, two bytes short, so the digit count is read from

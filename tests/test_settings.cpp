@@ -37,16 +37,16 @@ using support::ReadText;
 using support::TempFolder;
 using support::WriteText;
 
-constexpr std::array<Param, 15> kParams = {
+constexpr std::array<Param, 16> kParams = {
     Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator,
     Param::Start1,       Param::Start2,       Param::End1,       Param::End2,
     Param::Increment1,   Param::Increment2,   Param::Pattern,    Param::RandomPairs,
-    Param::RandomSeed,   Param::Language,     Param::Cpu,
+    Param::RandomSeed,   Param::Language,     Param::Cpu,        Param::LiteralOperand,
 };
-constexpr std::array<const char*, 15> kParamNames = {
-    "Operand1Type", "Operand2Type", "ResultType", "Operator",   "Start1",
-    "Start2",       "End1",         "End2",       "Increment1", "Increment2",
-    "Pattern",      "RandomPairs",  "RandomSeed", "Language",   "Cpu",
+constexpr std::array<const char*, 16> kParamNames = {
+    "Operand1Type", "Operand2Type", "ResultType", "Operator",       "Start1",  "Start2",
+    "End1",         "End2",         "Increment1", "Increment2",     "Pattern", "RandomPairs",
+    "RandomSeed",   "Language",     "Cpu",        "LiteralOperand",
 };
 constexpr std::array<Flag, 10> kFlags = {
     Flag::Ascending1,       Flag::Ascending2,     Flag::DifferentBanks, Flag::Corvella,
@@ -90,7 +90,7 @@ class FakeWindow : public SettingsControls {
  public:
   FakeWindow() {
     const char* initial[] = {"byte", "byte", "byte",  "+",   "-128", "-128",  "127", "127",
-                             "1",    "1",    "sweep", "200", "",     "basic", "z80"};
+                             "1",    "1",    "sweep", "200", "",     "basic", "z80", "none"};
     for (std::size_t i = 0; i < kParams.size(); ++i) texts[kParams[i]] = initial[i];
     for (Flag flag : kFlags) checked[flag] = false;
     checked[Flag::Veltra] = true;
@@ -234,13 +234,14 @@ const std::string kInitialWindowText =
     "CampaignOperators=\n"
     "CampaignTypes1=\n"
     "CampaignTypes2=\n"
-    "CampaignResults=\n";
+    "CampaignResults=\n"
+    "LiteralOperand=none\n";
 
 // A window where every text differs and the flags are no default.
 FakeWindow ChangedWindow() {
   FakeWindow window;
-  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",  "80",
-                         "9",   "10",   "grid",   "50", "7",  "c", "stm8"};
+  const char* texts[] = {"bit", "word", "sdword", "//", "-5", "6", "70",   "80",
+                         "9",   "10",   "grid",   "50", "7",  "c", "stm8", "2"};
   for (std::size_t i = 0; i < kParams.size(); ++i) window.texts[kParams[i]] = texts[i];
   window.checked[Flag::Ascending2] = true;
   window.checked[Flag::DifferentBanks] = true;
@@ -315,7 +316,8 @@ const std::string kChangedWindowText =
     "CampaignOperators=*,//\n"
     "CampaignTypes1=byte\n"
     "CampaignTypes2=byte,sword\n"
-    "CampaignResults=word\n";
+    "CampaignResults=word\n"
+    "LiteralOperand=2\n";
 
 class SettingsTest : public ::testing::Test {
  protected:

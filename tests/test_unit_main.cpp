@@ -642,7 +642,8 @@ TEST_F(WindowTest, SavedSettingsAreInPlaceBeforeTheWindowFirstAppearsAndSavedBac
                 "CheckBaud=9600\n"
                 "CaptureFolder=\nRunBuild=\nRunLoad=\nRunLoadInput=\nRunCapture=output\n"
                 "RunCaptureFile=\nRunPort=\nRunBaud=9600\nRunFolder=\nCampaignFolder=\n"
-                "CampaignOperators=\nCampaignTypes1=\nCampaignTypes2=\nCampaignResults=\n");
+                "CampaignOperators=\nCampaignTypes1=\nCampaignTypes2=\nCampaignResults=\n"
+                "LiteralOperand=none\n");
 }
 
 // A program that reads the settings without the window ends with what the
@@ -979,6 +980,32 @@ TEST_F(WindowTest, TheLanguageAndCoreOfTheSettingsAreRunAndSavedBack) {
   EXPECT_NE(saved.find("Language=c\nCpu=stm8\nVolatileOperands=1\n"), std::string::npos) << saved;
 }
 
+// The literal operand of the settings is shown, written in place by Go and
+// saved back; with BASIC chosen the disabled box writes no literal and keeps
+// its choice.
+TEST_F(WindowTest, TheLiteralOperandOfTheSettingsIsRunAndSavedBack) {
+  WriteFile(settingsPath_,
+            "[Options]\nOperator1Type=sword\nOperator2Type=sword\nAssignmentType=sword\n"
+            "ExpressionType=/\nOperator2Start=256\nOperator2End=256\nLanguage=c\nCpu=z80\n"
+            "LiteralOperand=2\n");
+  Show();
+  EXPECT_EQ(form_->LiteralComboBox->currentText(), "2");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  auto code = PaneLines(form_->Memo1);
+  EXPECT_NE(std::find(code.begin(), code.end(), " * literal: 2"), code.end());
+  EXPECT_NE(std::find(code.begin(), code.end(), "    sWordout = sWordin1 / (int16_t)256;"),
+            code.end());
+  EXPECT_EQ(std::find(code.begin(), code.end(), "int16_t sWordin2;"), code.end());
+
+  form_->LanguageComboBox->setCurrentText("Veltra BASIC");
+  QTest::mouseClick(form_->GoButton, Qt::LeftButton);
+  code = PaneLines(form_->Memo1);
+  EXPECT_GT(code.size(), 4u) << "BASIC ran as without the box";
+  EXPECT_EQ(RunEventLoop([&] { form_->close(); }), 0);
+  const std::string saved = ReadFile(settingsPath_);
+  EXPECT_NE(saved.find("\nLiteralOperand=2\n"), std::string::npos) << saved;
+}
+
 // With C the choices only BASIC reads are disabled, their values kept; with
 // BASIC again the device choice is as the compiler radio rules left it.
 TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
@@ -999,8 +1026,10 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
   EXPECT_EQ(f.CpuComboBox->currentText(), "z80");
   EXPECT_EQ(f.VolatileOperands->text(), "Volatile operands");
   EXPECT_FALSE(f.VolatileOperands->isChecked());
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{f.LanguageComboBox, f.CpuComboBox, f.VolatileOperands}) {
+  EXPECT_EQ(Items(f.LiteralComboBox), QStringList({"none", "1", "2"}));
+  EXPECT_EQ(f.LiteralComboBox->parentWidget(), f.TargetGroupBox);
+  for (QWidget* control : std::initializer_list<QWidget*>{f.LanguageComboBox, f.CpuComboBox,
+                                                          f.VolatileOperands, f.LiteralComboBox}) {
     EXPECT_EQ(control->focusPolicy(), Qt::ClickFocus) << control->objectName().toStdString();
   }
 
@@ -1059,6 +1088,7 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
     }
     EXPECT_TRUE(f.CpuComboBox->isEnabled());
     EXPECT_TRUE(f.VolatileOperands->isEnabled());
+    EXPECT_TRUE(f.LiteralComboBox->isEnabled());
 
     f.LanguageComboBox->setCurrentText("Veltra BASIC");
     for (QWidget* control :
@@ -1080,6 +1110,7 @@ TEST_F(WindowTest, TheTargetGroupOffersOnlyTheChoicesTheLanguageReads) {
     EXPECT_TRUE(f.DifferentBanks->isChecked());
     EXPECT_FALSE(f.CpuComboBox->isEnabled());
     EXPECT_FALSE(f.VolatileOperands->isEnabled());
+    EXPECT_FALSE(f.LiteralComboBox->isEnabled());
   }
 
   // C's lists hold the types it offers; every box keeps its text, and one that

@@ -99,6 +99,7 @@ exprgen::ParameterValues ValuesOf(exprgen::SettingsControls& controls) {
   for (int p = 0; p <= static_cast<int>(Param::PairsPerProgram); ++p) {
     values.SetText(static_cast<Param>(p), controls.Text(static_cast<Param>(p)));
   }
+  values.SetText(Param::LiteralOperand, controls.Text(Param::LiteralOperand));
   // Cleared flags first: a radio button checked afterwards clears its group.
   for (const bool checked : {false, true}) {
     for (int f = 0; f <= static_cast<int>(exprgen::Flag::VolatileOperands); ++f) {
@@ -251,14 +252,19 @@ void CampaignDialog::Prepare() {
   const exprgen::Language* language = exprgen::FindLanguage(parameters_.Text(Param::Language));
   if (language != nullptr && language->target == exprgen::Language::Target::Core) {
     const exprgen::TargetRow* target = exprgen::TargetOfText(parameters_.Text(Param::Cpu));
+    const exprgen::LiteralOperand* literal =
+        exprgen::LiteralOperandOfText(parameters_.Text(Param::LiteralOperand));
     TargetLabel->setText(
-        QStringLiteral("Target %1, %2 operands")
+        QStringLiteral("Target %1, %2 operands%3")
             .arg(Text(target != nullptr ? std::string(target->name) : parameters_.Text(Param::Cpu)))
             .arg(parameters_.Checked(exprgen::Flag::VolatileOperands) ? QStringLiteral("volatile")
-                                                                      : QStringLiteral("plain")));
+                                                                      : QStringLiteral("plain"))
+            .arg(literal != nullptr && literal->operand != 0
+                     ? QStringLiteral(", literal operand %1").arg(literal->operand)
+                     : QString()));
     TargetLabel->setToolTip(
         (target != nullptr ? Text(std::string(target->title)) + QStringLiteral("; ") : QString()) +
-        QStringLiteral("the main window's Target and Volatile operands choose them"));
+        QStringLiteral("the main window's Target, Volatile operands and Literal choose them"));
   } else {
     TargetLabel->setText(language != nullptr ? Text(std::string(language->title)) : QString());
     TargetLabel->setToolTip(QStringLiteral("The main window's compiler and device"));
@@ -375,6 +381,11 @@ campaign::MatrixChoice CampaignDialog::ChosenMatrix() {
   // The window writes the unrolled form, and its campaign runs what it
   // writes; `exprgen campaign --forms` runs the others.
   choice.forms = {std::string(exprgen::DefaultForm().name)};
+  // And its literal operand, where its language writes one: an axis of one,
+  // so the folders and titles say it.
+  const exprgen::Language* language = exprgen::FindLanguage(parameters_.Text(Param::Language));
+  if (language != nullptr && language->writesLiterals)
+    choice.literals = {parameters_.Text(Param::LiteralOperand)};
   return choice;
 }
 

@@ -3,14 +3,26 @@
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 
+#include "generator/language.h"
 #include "window/unit_main.h"
 
 using exprgen::Flag;
 using exprgen::Output;
 using exprgen::Param;
 
+namespace {
+
+// A disabled choice is none: a language that writes no literal runs as it
+// would without the box, which keeps its choice for C.
+std::string RunValue(const TForm1& form, Param param) {
+  if (param == Param::LiteralOperand && !form.SelectedLanguage().writesLiterals) return "none";
+  return form.ParameterValue(param);
+}
+
+}  // namespace
+
 std::string FormEnvironment::ParameterText(Param param) {
-  std::string text = form_.ParameterValue(param);
+  std::string text = RunValue(form_, param);
   lastRead_ = Read{param, text};
   return text;
 }
@@ -60,7 +72,7 @@ void FormEnvironment::NextProgram() {
 }
 
 std::string FormSettingsControls::Text(Param param) {
-  return form_.ParameterValue(param);
+  return forRuns_ ? RunValue(form_, param) : form_.ParameterValue(param);
 }
 
 void FormSettingsControls::SetText(Param param, const std::string& text) {

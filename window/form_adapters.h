@@ -46,7 +46,10 @@ class FormEnvironment final : public exprgen::RunEnvironment {
 // The settings file's view of the window.
 class FormSettingsControls final : public exprgen::SettingsControls {
  public:
-  explicit FormSettingsControls(TForm1& form) : form_(form) {}
+  // For runs (the run and campaign dialogs), a disabled literal box reads
+  // none, as FormEnvironment's does; the settings keep the box's choice.
+  explicit FormSettingsControls(TForm1& form, bool forRuns = false)
+      : form_(form), forRuns_(forRuns) {}
 
   std::string Text(exprgen::Param param) override;
   void SetText(exprgen::Param param, const std::string& text) override;
@@ -57,4 +60,5 @@ class FormSettingsControls final : public exprgen::SettingsControls {
 
  private:
   TForm1& form_;
+  bool forRuns_;
 };

@@ -305,6 +305,20 @@ void TForm1::BuildControls() {
   VolatileOperands->setToolTip(
       QStringLiteral("Operands declared volatile are loaded at run time, so the compiler's\n"
                      "run-time routines compute the results instead of its constant folding."));
+  // A column right of the language and target: its title, then the choice.
+  LiteralLabel = MakeLabel(TargetGroupBox, QStringLiteral("Literal"), {178, 24});
+  LiteralComboBox = new QComboBox(TargetGroupBox);
+  for (const exprgen::LiteralOperand& row : exprgen::LiteralOperands()) {
+    LiteralComboBox->addItem(Latin1(row.name));
+    LiteralComboBox->setItemData(LiteralComboBox->count() - 1, Latin1(row.title), Qt::ToolTipRole);
+  }
+  LiteralComboBox->setGeometry(176, 44, 47, 22);
+  LiteralComboBox->setFont(WindowFont());
+  LiteralComboBox->setToolTip(
+      QStringLiteral("The operand a C program writes in place as a constant of its type,\n"
+                     "\"r = a / (uint16_t)2;\", so the compiler takes its paths for a constant\n"
+                     "(shifts for a division by a power of two, a narrowed constant).\n"
+                     "The other operand stays plain or volatile."));
   RunTargetButton = new QPushButton(QStringLiteral("Run on Target..."), TargetGroupBox);
   RunTargetButton->setFont(WindowFont());
   RunTargetButton->setGeometry(126, 62, 97, 23);
@@ -317,9 +331,9 @@ void TForm1::BuildControls() {
   CampaignButton->setToolTip(
       QStringLiteral("Run every chosen operator and type combination on the target"));
   // Reached by the mouse, as the Pattern group's controls.
-  for (QWidget* widget :
-       std::initializer_list<QWidget*>{LanguageComboBox, CpuComboBox, VolatileOperands,
-                                       FullWidthPrint, RunTargetButton, CampaignButton}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           LanguageComboBox, CpuComboBox, VolatileOperands, LiteralComboBox, FullWidthPrint,
+           RunTargetButton, CampaignButton}) {
     widget->setFocusPolicy(Qt::ClickFocus);
   }
 
@@ -358,6 +372,7 @@ void TForm1::BuildControls() {
       {LanguageComboBox, "LanguageComboBox"},
       {CpuComboBox, "CpuComboBox"},
       {VolatileOperands, "VolatileOperands"},
+      {LiteralComboBox, "LiteralComboBox"},
       {RunTargetButton, "RunTargetButton"},
       {CampaignButton, "CampaignButton"},
   };

@@ -133,6 +133,7 @@ void TForm1::BindEvents() {
   connect(LanguageComboBox, &QComboBox::currentIndexChanged, this,
           [this] { Guarded([this] { LanguageComboBoxChange(); }); });
   connect(CpuComboBox, &QComboBox::currentIndexChanged, this, &TForm1::ParametersEdited);
+  connect(LiteralComboBox, &QComboBox::currentIndexChanged, this, &TForm1::ParametersEdited);
   // The estimate follows every parameter as it is edited.
   for (Param param :
        {Param::Operand1Type, Param::Operand2Type, Param::ResultType, Param::Operator, Param::Start1,
@@ -184,6 +185,7 @@ QComboBox* TForm1::ParameterBox(Param param) const {
     case Param::Cpu:
     case Param::PairsPerProgram:
     case Param::Form:
+    case Param::LiteralOperand:
       break;
   }
   return nullptr;
@@ -220,6 +222,10 @@ std::string TForm1::ParameterValue(Param param) const {
       return std::string(
           exprgen::AllTargets()[static_cast<std::size_t>(std::max(0, CpuComboBox->currentIndex()))]
               ->name);
+    case Param::LiteralOperand:
+      return std::string(exprgen::LiteralOperands()[static_cast<std::size_t>(std::max(
+                                                        0, LiteralComboBox->currentIndex()))]
+                             .name);
     case Param::PairsPerProgram:
     case Param::Form:
       return {};  // the language's own
@@ -262,6 +268,13 @@ void TForm1::SetParameterValue(Param param, const std::string& text) {
       const exprgen::TargetRow* cpu = exprgen::TargetOfText(text);
       if (cpu == nullptr) cpu = &exprgen::DefaultTarget();
       CpuComboBox->setCurrentIndex(CpuComboBox->findText(Latin1(cpu->name)));
+      break;
+    }
+    case Param::LiteralOperand: {
+      // A text that names no operand loads none, as the core's does its default.
+      const exprgen::LiteralOperand* literal = exprgen::LiteralOperandOfText(text);
+      LiteralComboBox->setCurrentIndex(
+          literal != nullptr ? static_cast<int>(literal - exprgen::LiteralOperands().data()) : 0);
       break;
     }
     case Param::PairsPerProgram:
@@ -423,7 +436,7 @@ void TForm1::CheckButtonClick() {
 
 void TForm1::RunTargetButtonClick() {
   if (!runDialog_) {
-    if (!runParameters_) runParameters_ = std::make_unique<FormSettingsControls>(*this);
+    if (!runParameters_) runParameters_ = std::make_unique<FormSettingsControls>(*this, true);
     runDialog_ = new RunDialog(*runParameters_, checkSettings_, this);
   } else {
     runDialog_->Prepare();
@@ -435,7 +448,7 @@ void TForm1::RunTargetButtonClick() {
 
 void TForm1::CampaignButtonClick() {
   if (!campaignDialog_) {
-    if (!runParameters_) runParameters_ = std::make_unique<FormSettingsControls>(*this);
+    if (!runParameters_) runParameters_ = std::make_unique<FormSettingsControls>(*this, true);
     campaignDialog_ = new CampaignDialog(*runParameters_, checkSettings_, this);
     // A mark opens its combination in the window's own check dialog.
     campaignDialog_->SetCheckDialogSource([this]() -> CheckDialog& {
@@ -521,7 +534,8 @@ void TForm1::LanguageComboBoxChange() {
   DifferentBanks->setEnabled(device);
   FullWidthPrint->setEnabled(device);
   ShowDeviceChoice();
-  for (QWidget* widget : std::initializer_list<QWidget*>{CpuLabel, CpuComboBox, VolatileOperands}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{CpuLabel, CpuComboBox, VolatileOperands,
+                                                         LiteralLabel, LiteralComboBox}) {
     widget->setEnabled(!device);
   }
   for (Param param :

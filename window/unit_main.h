@@ -5,7 +5,8 @@
  *
  * The ten parameter boxes, the Ascending and Different RAM Banks check boxes,
  * the compiler/device radio buttons, the Pattern group and the Target group
- * (language, core, volatile operands) hold every parameter; editing them only
+ * (language, core, volatile operands, literal operand) hold every parameter;
+ * editing them only
  * refreshes the Pattern group's estimate and the marks on unknown texts (and
  * disables operand 2's controls for an operator that takes operand 1 alone),
  * except the radio buttons, whose handlers clear both panes, and the
@@ -141,14 +142,18 @@ class TForm1 : public QWidget {
   QPushButton* CheckButton;
   // Beyond the design: what the program is written for.  The compiler and
   // device choices (with Different RAM Banks) mean something only to a
-  // language written for them, the core and volatile operands only to one
-  // written for a core: the other choices are disabled, their values kept.
+  // language written for them, the core, volatile and literal operands only
+  // to one written for a core: the other choices are disabled, their values kept.
   QGroupBox* TargetGroupBox;
   QLabel* LanguageLabel;
   QComboBox* LanguageComboBox;  // the languages' titles, Veltra BASIC first
   QLabel* CpuLabel;
   QComboBox* CpuComboBox;  // the cores, z80 the default
   QCheckBox* VolatileOperands;
+  // Which operand a C program writes in place as a typed literal: the
+  // literal operands' rows (generator/program_form.h), none first.
+  QLabel* LiteralLabel;
+  QComboBox* LiteralComboBox;
   QCheckBox* FullWidthPrint;  // BASIC's; a C program always prints so
   // Opens the run of the parameters' programs on the target (run_dialog.h).
   QPushButton* RunTargetButton;

@@ -29,7 +29,9 @@ RecordingEnvironment::RecordingEnvironment()
 // A test that sets its parameters whole, from before programs had forms,
 // writes the unrolled form.
 std::string RecordingEnvironment::ParameterText(Param param) {
-  if (param == Param::Form && !params.contains(param)) return {};
+  // Parameters a run may leave unset read empty: their defaults.
+  if ((param == Param::Form || param == Param::LiteralOperand) && !params.contains(param))
+    return {};
   return params.at(param);
 }
 
