@@ -441,13 +441,18 @@ std::string CLiteral(std::int64_t value, bool isUnsigned) {
 }
 
 std::string CLiteral(std::int64_t value, bool isUnsigned, const CModel& model) {
-  const std::int64_t intHighest = (std::int64_t{1} << (model.intBits - 1)) - 1;
-  const std::int64_t longHighest = (std::int64_t{1} << (model.longBits - 1)) - 1;
+  // Unsigned arithmetic: a target's long may be 64 bits, whose highest value
+  // is the most an int64_t holds.
+  const auto unsignedMost = [](int bits) {
+    return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  };
+  const auto intHighest = static_cast<std::int64_t>(unsignedMost(model.intBits) >> 1);
+  const auto longHighest = static_cast<std::int64_t>(unsignedMost(model.longBits) >> 1);
   if (isUnsigned) {
     // A value past unsigned long is a qword's, held as its bits.
-    if (value < 0 || value > 2 * longHighest + 1)
-      return std::to_string(static_cast<std::uint64_t>(value)) + "ULL";
-    return std::to_string(value) + (value <= 2 * intHighest + 1 ? "U" : "UL");
+    const auto bits = static_cast<std::uint64_t>(value);
+    if (value < 0 || bits > unsignedMost(model.longBits)) return std::to_string(bits) + "ULL";
+    return std::to_string(value) + (bits <= unsignedMost(model.intBits) ? "U" : "UL");
   }
   if (value < -longHighest - 1 || value > longHighest) {
     if (value == INT64_MIN) return "(-9223372036854775807LL - 1)";
